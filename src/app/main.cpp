@@ -1,0 +1,38 @@
+#include "core/datamodule.h"
+#include "core/prompter.h"
+#include "core/ui/application.h"
+#include "core/ui/mainform_frm.h"
+#include "core/ui/messageboxprompter.h"
+#include "platform/instance/instanceguard.h"
+
+int main(int argc, char *argv[])
+{
+    hy::Application app(argc, argv);
+    const QString programDir = QCoreApplication::applicationDirPath();
+
+    hy::InstanceGuard guard(programDir);
+    if (!guard.tryLock())
+        return 0; // a second copy ends at once, without a window
+
+    hy::MessageBoxPrompter prompter;
+    hy::Prompter::install(&prompter);
+
+    hy::Tdm dataModule(programDir);
+    QString error;
+    switch (dataModule.DataModuleCreate(&error)) {
+    case hy::Tdm::StartResult::DatabaseUnavailable:
+        hy::prompt(QStringLiteral("请确保安装文件的数据库路径正确"));
+        return 0;
+    case hy::Tdm::StartResult::StartStepFailed:
+        prompter.error(error);
+        break;
+    case hy::Tdm::StartResult::Ok:
+        break;
+    }
+
+    hy::TMainForm_frm mainWindow;
+    if (!mainWindow.runLogin())
+        return 0;
+    mainWindow.show();
+    return app.exec();
+}

@@ -1,0 +1,136 @@
+#include "core/datamodule.h"
+
+#include "core/password.h"
+#include "core/schema.h"
+#include "core/upgrade.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace hy {
+
+namespace {
+Tdm *g_instance = nullptr;
+
+} // namespace
+
+Tdm::Tdm(const QString &programDir) : m_programDir(QDir::cleanPath(programDir))
+{
+    Q_ASSERT_X(!g_instance, "Tdm", "one data module per run");
+    g_instance = this;
+}
+
+Tdm::~Tdm()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+Tdm *Tdm::instance()
+{
+    Q_ASSERT_X(g_instance, "dm", "the data module is not created yet");
+    return g_instance;
+}
+
+Tdm::StartResult Tdm::DataModuleCreate(QString *error)
+{
+    QDir().mkpath(path(QStringLiteral("data")));
+    m_settings.setPath(path(QStringLiteral("data/sys.ini")));
+    PointsMode = m_settings.readInteger(QStringLiteral("option"), QStringLiteral("JiFenFangShi"), 0);
+    DiscountEarnsPoints = m_settings.readBool(QStringLiteral("option"), QStringLiteral("YouHuiJiFen"), false);
+    PasswordHasher::setCost(PasswordHasher::costFromSetting(
+        m_settings.readString(QStringLiteral("security"), QStringLiteral("pwhash_cost"), QStringLiteral("interactive"))));
+
+    if (!ConnectDatabase(error))
+        return StartResult::DatabaseUnavailable;
+    try {
+        SchemaUpgrade(m_db, &m_settings).run();
+        LoadCommissionSettings();
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message();
+        return StartResult::StartStepFailed;
+    }
+    return StartResult::Ok;
+}
+
+QString configuredDatabaseLocation(const Tdm &module)
+{
+    Tdm &m = const_cast<Tdm &>(module);
+    const QString configured = m.settings().readString(QStringLiteral("databaseinfo"), QStringLiteral("pathinfo")).trimmed();
+    return configured;
+}
+
+bool Tdm::ConnectDatabase(QString *error)
+{
+    m_db.close();
+    const QString configured = configuredDatabaseLocation(*this);
+    bool mayCreate = false;
+    if (configured.startsWith(u"postgresql://") || configured.startsWith(u"postgres://")) {
+        DatabasePath = configured;
+        if (!m_db.openPostgres(configured, error))
+            return false;
+        mayCreate = true; // an empty server database gets the installed tables, as a new file does
+    } else {
+        const QString defaultPath = path(QStringLiteral("data/dizozivivovi.db"));
+        DatabasePath = configured.isEmpty() ? defaultPath
+                                            : QDir::cleanPath(QDir(m_programDir).absoluteFilePath(configured));
+        const QFileInfo file(DatabasePath);
+        // Only the default file is created when missing; a configured one that is gone is an error.
+        mayCreate = DatabasePath == defaultPath && (!file.exists() || file.size() == 0);
+        if (!m_db.openSqlite(DatabasePath, mayCreate, error))
+            return false;
+    }
+    try {
+        const QStringList tables = m_db.tables();
+        if (tables.isEmpty() && mayCreate) {
+            schema::createInstalledDatabase(m_db);
+            return true;
+        }
+        // A database of another program (or an empty configured one) holds none of the installed tables.
+        for (const schema::Table &t : schema::tables()) {
+            if (t.installed && !tables.contains(t.name, Qt::CaseInsensitive)) {
+                if (error)
+                    *error = QStringLiteral("missing table ") + t.name;
+                m_db.close();
+                return false;
+            }
+        }
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message();
+        m_db.close();
+        return false;
+    }
+    return true;
+}
+
+void Tdm::LoadCommissionSettings()
+{
+    auto value = [this](const QString &name, bool *found) {
+        Query q(m_db, QStringLiteral("SELECT szvalue FROM xtsz WHERE ") + m_db.equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
+                {{":n", name}});
+        q.exec();
+        *found = q.next();
+        return *found ? q.value(0).toString() : QString();
+    };
+    auto number = [&](const QString &name) {
+        bool found = false;
+        const QString text = value(name, &found).trimmed();
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        return found && ok ? v : 0.0;
+    };
+    IntroCommission = number(QStringLiteral("员工介绍会员提成"));
+    TopUpCommission = number(QStringLiteral("会员充值员工提成"));
+    bool found = false;
+    const QString card = value(QStringLiteral("会员卡结帐提成"), &found).trimmed();
+    CardCheckoutCommission = found ? card : QStringLiteral("0");
+    CountedTopUpCommission = number(QStringLiteral("会员充次员工提成"));
+    SaleCommissionMode = int(number(QStringLiteral("会员销售员工提成方式")));
+    TechnicianCommission = number(QStringLiteral("技师提成"));
+    AssistantCommission = number(QStringLiteral("助理提成"));
+    BranchName = m_settings.readString(QStringLiteral("dianbie"), QStringLiteral("dianbie"));
+}
+
+} // namespace hy

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/db.h"
+#include "core/inistore.h"
+
+#include <QString>
+
+namespace hy {
+
+// The data module: the one object of the run that owns the database connection, the settings store of
+// "data/sys.ini" and the state loaded at start. Every window reaches both through dm().
+class Tdm {
+public:
+    // programDir is the folder of the executable (tests pass their own temporary folder).
+    explicit Tdm(const QString &programDir);
+    ~Tdm();
+    Tdm(const Tdm &) = delete;
+    Tdm &operator=(const Tdm &) = delete;
+
+    enum class StartResult {
+        Ok,
+        DatabaseUnavailable, // "请确保安装文件的数据库路径正确": the program ends
+        StartStepFailed,     // an upgrade or settings step failed; shown, the start goes on with the main window
+    };
+    // The data module's start: data folder, settings, points mode, connection, upgrade, commission settings.
+    StartResult DataModuleCreate(QString *error = nullptr);
+
+    bool ConnectDatabase(QString *error = nullptr);
+    void LoadCommissionSettings();
+
+    QString programDir() const { return m_programDir; }
+    QString path(const QString &relative) const { return m_programDir + u'/' + relative; }
+    IniStore &settings() { return m_settings; }
+    Database &db() { return m_db; }
+
+    // Loaded at start; the settings dialogs change them for the rest of the run.
+    QString DatabasePath;
+    int PointsMode = 0;
+    bool DiscountEarnsPoints = false;
+    double IntroCommission = 0;
+    double TopUpCommission = 0;
+    QString CardCheckoutCommission = QStringLiteral("0");
+    double CountedTopUpCommission = 0;
+    int SaleCommissionMode = 0;
+    double TechnicianCommission = 0;
+    double AssistantCommission = 0;
+    QString BranchName;
+
+    static Tdm *instance();
+
+private:
+    QString m_programDir;
+    IniStore m_settings;
+    Database m_db;
+};
+
+// The data module of the run.
+inline Tdm &dm() { return *Tdm::instance(); }
+
+// Reads the default database location "data/dizozivivovi.db" or the setting databaseinfo/pathinfo.
+QString configuredDatabaseLocation(const Tdm &module);
+
+} // namespace hy

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <stdexcept>
+
+namespace hy {
+
+enum class Backend { Sqlite, Postgres };
+
+// Named values bound to a statement: {{":id", 5}, {":name", text}}. Every value from outside goes here,
+// never into the statement text.
+using Params = QVariantMap;
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &message, const QString &nativeCode = {}, bool retryable = false);
+    QString message() const { return m_message; }
+    QString nativeCode() const { return m_code; }
+    // A serialization, deadlock or lock failure: the whole transaction may be run again.
+    bool retryable() const { return m_retryable; }
+
+private:
+    QString m_message;
+    QString m_code;
+    bool m_retryable;
+};
+
+// The one connection of the program (owned by the data module), with the few SQL differences between
+// the two back ends. No engine-only SQL lives anywhere else.
+class Database {
+public:
+    explicit Database(QString connectionName = QStringLiteral("huiyuan"));
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing SQLite file (never creates one unless create is true).
+    bool openSqlite(const QString &path, bool create, QString *error = nullptr);
+    // Opens a PostgreSQL database from "postgresql://user@host:port/database" (password from ~/.pgpass).
+    bool openPostgres(const QString &url, QString *error = nullptr);
+    void close();
+    bool isOpen() const;
+
+    Backend backend() const { return m_backend; }
+    QSqlDatabase connection() const;
+    QString connectionName() const { return m_name; }
+
+    // Schema facts, letter case ignored.
+    bool tableExists(const QString &table) const;
+    QStringList tables() const;
+    QStringList columns(const QString &table) const;
+
+    // --- dialect ---
+    // A date and time as the back end stores it, and back.
+    QVariant toDb(const QDateTime &value) const;
+    QVariant toDb(const QDate &value) const;
+    static QDateTime dateTimeFromDb(const QVariant &value);
+    static QDate dateFromDb(const QVariant &value);
+    // "<column> contains :param" without letter case; bind containsPattern(text) to :param.
+    QString containsCondition(const QString &column, const QString &param) const;
+    static QString containsPattern(const QString &typed);
+    // "<column> = :param" without letter case.
+    QString equalsNoCase(const QString &column, const QString &param) const;
+    // A money value computed in SQL, rounded to a whole ten-thousandth so both engines store the same integer.
+    QString moneyExpr(const QString &expr) const;
+    // Text of a date column as "yyyy-MM-dd" for comparisons with date text.
+    QString dayText(const QString &column) const;
+
+    // True while a Transaction is open on this connection.
+    bool inTransaction() const { return m_inTransaction; }
+
+private:
+    friend class Transaction;
+    bool configureSqlite(QString *error);
+
+    QString m_name;
+    Backend m_backend = Backend::Sqlite;
+    bool m_inTransaction = false;
+};
+
+// A checked statement: every failure throws DbError, so a transaction never goes on after one.
+class Query {
+public:
+    Query(const Database &db, const QString &sql, const Params &params = {});
+    Query &bind(const QString &name, const QVariant &value);
+    Query &exec();
+    bool next() { return m_q.next(); }
+    QVariant value(int i) const { return m_q.value(i); }
+    QVariant value(const QString &name) const { return m_q.value(name); }
+    int numRowsAffected() const { return m_q.numRowsAffected(); }
+    QSqlQuery &raw() { return m_q; }
+
+private:
+    const Database &m_db;
+    QSqlQuery m_q;
+    QString m_sql;
+};
+
+// Runs one statement and returns the new row's id (the statement gets " RETURNING id").
+qint64 insertReturningId(const Database &db, const QString &insertSql, const Params &params = {});
+// Runs one statement; throws DbError on failure.
+int exec(const Database &db, const QString &sql, const Params &params = {});
+// Runs one statement whose failure is harmless; inside a transaction it runs under a savepoint so the
+// rest of the transaction goes on. Returns whether it succeeded.
+bool execQuiet(Database &db, const QString &sql, const Params &params = {});
+
+// One transaction per money or stock operation: rolled back unless committed. Nesting is a programming error.
+class Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+// Runs work in one transaction; a retryable failure (serialization, deadlock, lock) runs it again a bounded
+// number of times. Any other DbError, or the last retryable one, propagates after the rollback.
+void runInTransaction(Database &db, const std::function<void()> &work, int attempts = 5);
+
+} // namespace hy

@@ -1,0 +1,133 @@
+#include "core/money.h"
+
+#include <cmath>
+#include <limits>
+
+namespace hy {
+
+namespace {
+
+qint64 pow10(int n)
+{
+    qint64 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Divides toward the chosen rounding; divisor > 0.
+qint64 divideRounded(qint64 value, qint64 divisor, Rounding mode)
+{
+    qint64 q = value / divisor;
+    qint64 r = value % divisor;
+    if (r == 0 || mode == Rounding::Cut)
+        return q;
+    const qint64 twice = 2 * (r < 0 ? -r : r);
+    const int away = value < 0 ? -1 : 1;
+    if (twice > divisor)
+        return q + away;
+    if (twice < divisor)
+        return q;
+    if (mode == Rounding::HalfAway)
+        return q + away;
+    return (q % 2 == 0) ? q : q + away;
+}
+
+} // namespace
+
+std::optional<Money> Money::parse(QStringView text, int maxDecimals, bool allowNegative)
+{
+    QStringView t = text.trimmed();
+    bool negative = false;
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+')) {
+        negative = t.front() == u'-';
+        if (negative && !allowNegative)
+            return std::nullopt;
+        t = t.mid(1);
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    qint64 whole = 0;
+    qint64 frac = 0;
+    int decimals = 0;
+    bool seenPoint = false;
+    bool seenDigit = false;
+    constexpr qint64 maxWhole = std::numeric_limits<qint64>::max() / kScale - 1;
+    for (QChar c : t) {
+        if (c == u'.') {
+            if (seenPoint)
+                return std::nullopt;
+            seenPoint = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        seenDigit = true;
+        const int d = c.unicode() - u'0';
+        if (seenPoint) {
+            if (++decimals > maxDecimals || decimals > 4)
+                return std::nullopt;
+            frac = frac * 10 + d;
+        } else {
+            if (whole > (maxWhole - d) / 10)
+                return std::nullopt;
+            whole = whole * 10 + d;
+        }
+    }
+    if (!seenDigit)
+        return std::nullopt;
+    qint64 units = whole * kScale + frac * pow10(4 - decimals);
+    return fromUnits(negative ? -units : units);
+}
+
+Money Money::fromDouble(double yuan)
+{
+    return fromUnits(qint64(std::llround(static_cast<long double>(yuan) * kScale)));
+}
+
+Money Money::fromDb(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (ok && v.typeId() != QMetaType::Double)
+        return fromUnits(n);
+    return fromUnits(qint64(std::llround(v.toDouble())));
+}
+
+QString Money::toString(int decimals) const
+{
+    decimals = qBound(0, decimals, 4);
+    const qint64 div = pow10(4 - decimals);
+    const qint64 scaled = divideRounded(m_units, div, Rounding::HalfAway);
+    const qint64 unit = pow10(decimals);
+    const bool negative = scaled < 0;
+    const quint64 a = negative ? quint64(-(scaled + 1)) + 1 : quint64(scaled);
+    QString s = QString::number(a / quint64(unit));
+    if (decimals > 0)
+        s += u'.' + QString::number(a % quint64(unit)).rightJustified(decimals, u'0');
+    return negative ? u'-' + s : s;
+}
+
+Money Money::rounded(int decimals, Rounding mode) const
+{
+    decimals = qBound(-4, decimals, 4);
+    const qint64 step = pow10(4 - decimals);
+    return fromUnits(divideRounded(m_units, step, mode) * step);
+}
+
+Money Money::toPrecision(int place) const
+{
+    if (place < -2 || place > 2)
+        return {};
+    return rounded(place, Rounding::Cut);
+}
+
+Money Money::times(double factor) const
+{
+    const long double exact = static_cast<long double>(m_units) * static_cast<long double>(factor);
+    return fromUnits(qint64(std::llroundl(exact)));
+}
+
+} // namespace hy

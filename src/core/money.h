@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <compare>
+#include <optional>
+
+namespace hy {
+
+enum class Rounding { Cut, HalfEven, HalfAway };
+
+// An amount of yuan as a 64-bit count of ten-thousandths (the database's money columns hold this integer).
+// Nothing in the program computes an amount in double: factors and quantities are applied here and
+// rounded back to a whole ten-thousandth at once.
+class Money {
+public:
+    static constexpr qint64 kScale = 10000;
+
+    constexpr Money() = default;
+    static constexpr Money fromUnits(qint64 units) { Money m; m.m_units = units; return m; }
+    static constexpr Money fromYuan(qint64 yuan) { return fromUnits(yuan * kScale); }
+
+    // Parses "12", "-3.5", "0.0001" without going through double. Refuses letters, a second point,
+    // more than maxDecimals decimals, a sign when allowNegative is false and values beyond the range.
+    static std::optional<Money> parse(QStringView text, int maxDecimals = 4, bool allowNegative = true);
+    // For values that arrive as double (legacy REAL data, spreadsheet cells): nearest ten-thousandth.
+    static Money fromDouble(double yuan);
+
+    constexpr qint64 units() const { return m_units; }
+    constexpr bool isZero() const { return m_units == 0; }
+    constexpr bool isNegative() const { return m_units < 0; }
+
+    // Fixed-point text with the given number of decimals (0..4), rounded half away from zero.
+    QString toString(int decimals = 2) const;
+    // The value rounded at a decimal place: 2 keeps cents, 0 whole yuan, -1 tens, -2 hundreds (-4..4).
+    Money rounded(int decimals, Rounding mode) const;
+    // ToPrecision: cut toward zero at place -2..2; any other place gives 0.
+    Money toPrecision(int place) const;
+    // This amount times a factor or a quantity, rounded to the nearest ten-thousandth (halves away).
+    Money times(double factor) const;
+    // Share of this amount in another (for ratios shown to the operator), as double.
+    double toDouble() const { return double(m_units) / kScale; }
+
+    constexpr Money operator-() const { return fromUnits(-m_units); }
+    constexpr Money operator+(Money o) const { return fromUnits(m_units + o.m_units); }
+    constexpr Money operator-(Money o) const { return fromUnits(m_units - o.m_units); }
+    Money &operator+=(Money o) { m_units += o.m_units; return *this; }
+    Money &operator-=(Money o) { m_units -= o.m_units; return *this; }
+    constexpr auto operator<=>(const Money &) const = default;
+
+    // The database form of an amount, and back (NULL reads as 0).
+    QVariant toDb() const { return QVariant(qlonglong(m_units)); }
+    static Money fromDb(const QVariant &v);
+
+private:
+    qint64 m_units = 0;
+};
+
+} // namespace hy
+
+Q_DECLARE_METATYPE(hy::Money)

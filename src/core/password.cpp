@@ -1,0 +1,91 @@
+#include "core/password.h"
+
+#include <sodium.h>
+
+#include <QByteArray>
+
+namespace hy {
+
+namespace {
+PasswordHasher::Cost g_cost = PasswordHasher::Cost::Interactive;
+
+void limits(unsigned long long *ops, size_t *mem)
+{
+    switch (g_cost) {
+    case PasswordHasher::Cost::Minimum:
+        *ops = crypto_pwhash_OPSLIMIT_MIN;
+        *mem = crypto_pwhash_MEMLIMIT_MIN;
+        break;
+    case PasswordHasher::Cost::Interactive:
+        *ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+        *mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+        break;
+    case PasswordHasher::Cost::Moderate:
+        *ops = crypto_pwhash_OPSLIMIT_MODERATE;
+        *mem = crypto_pwhash_MEMLIMIT_MODERATE;
+        break;
+    }
+}
+} // namespace
+
+void PasswordHasher::setCost(Cost cost)
+{
+    g_cost = cost;
+}
+
+PasswordHasher::Cost PasswordHasher::costFromSetting(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == u"minimum" || t == u"min")
+        return Cost::Minimum;
+    if (t == u"moderate")
+        return Cost::Moderate;
+    return Cost::Interactive;
+}
+
+QString PasswordHasher::operatorForm(const QString &password)
+{
+    QString s = password;
+    for (QChar &c : s)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return s;
+}
+
+QString PasswordHasher::hash(const QString &password)
+{
+    static const bool ready = sodium_init() >= 0;
+    Q_UNUSED(ready);
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    unsigned long long ops = 0;
+    size_t mem = 0;
+    limits(&ops, &mem);
+    if (crypto_pwhash_str_alg(out, utf8.constData(), size_t(utf8.size()), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return {};
+    return QString::fromLatin1(out);
+}
+
+bool PasswordHasher::isHash(const QString &stored)
+{
+    return stored.startsWith(u"$argon2id$") || stored.startsWith(u"$argon2i$");
+}
+
+bool PasswordHasher::verify(const QString &stored, const QString &typed, bool caseInsensitivePlain, bool *needsRehash)
+{
+    if (needsRehash)
+        *needsRehash = false;
+    if (isHash(stored)) {
+        static const bool ready = sodium_init() >= 0;
+        Q_UNUSED(ready);
+        const QByteArray s = stored.toLatin1();
+        const QByteArray t = typed.toUtf8();
+        return crypto_pwhash_str_verify(s.constData(), t.constData(), size_t(t.size())) == 0;
+    }
+    const bool ok = caseInsensitivePlain ? stored.compare(typed, Qt::CaseInsensitive) == 0 : stored == typed;
+    if (ok && needsRehash)
+        *needsRehash = true;
+    return ok;
+}
+
+} // namespace hy

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace hy {
+
+// Every message box and question of the program goes through this service (caption "提示"), so tests can
+// script the answers and read what was shown. The window implementation lives in core/ui; tests install a
+// scripted one.
+class Prompter {
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~Prompter() = default;
+    virtual void info(const QString &text) = 0;
+    virtual void error(const QString &text) = 0;
+    virtual bool yesNo(const QString &text) = 0;
+    virtual Answer yesNoCancel(const QString &text) = 0;
+
+    static Prompter &instance();
+    // Installs the service; the previous one is returned so a test can put it back.
+    static Prompter *install(Prompter *prompter);
+};
+
+// Shortcuts used by the windows.
+inline void prompt(const QString &text) { Prompter::instance().info(text); }
+inline bool ask(const QString &text) { return Prompter::instance().yesNo(text); }
+
+} // namespace hy

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/db.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace hy::schema {
+
+enum class Type { Counter, Integer, Float, Money, DateTime, Bit, Text, LongText, Image };
+
+struct Column {
+    QString name;
+    Type type;
+    int width = 0;          // Text only
+    bool upgrade = false;   // added by the schema upgrade when missing, not by the installed database
+    bool noCase = false;    // compared without letter case
+    QString defaultSql;     // portable default literal ("0", "1", "'3000-01-01 00:00:00'")
+    bool primaryKey = false;
+};
+
+struct Table {
+    QString name;
+    bool installed;         // one of the twenty tables of the installed empty database
+    QVector<Column> columns;
+};
+
+// The 37 tables of the program, in the order the upgrade creates the missing ones.
+const QVector<Table> &tables();
+const Table *findTable(const QString &name);
+const Column *findColumn(const Table &table, const QString &column);
+
+// SQL type text of a column on a back end (for CREATE TABLE and ALTER TABLE ... ADD COLUMN).
+QString columnDefinition(const Column &column, Backend backend, bool forAlter = false);
+// CREATE TABLE for a table; upgrade columns only when withUpgradeColumns.
+QString createTableSql(const Table &table, Backend backend, bool withUpgradeColumns);
+// Indexes for the lookups (card number, phone, pinyin, lines by head, ledgers by member), unique keys and
+// the document-number counter table; each statement is harmless when its object exists.
+QStringList auxiliarySql(Backend backend);
+
+// Creates the installed empty database: the twenty installed tables with their unmarked columns and the
+// administrator "admin" (role "a", empty password).
+void createInstalledDatabase(Database &db);
+
+} // namespace hy::schema

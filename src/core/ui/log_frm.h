@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QLabel;
+
+namespace hy {
+
+class Database;
+
+// The login dialog: picks the operator, checks the password and opens the session. Rejected when the
+// operator cancels (the program then ends).
+class Tlog_frm : public QDialog {
+    Q_OBJECT
+public:
+    Tlog_frm(Database &db, const QString &programDir, QWidget *parent = nullptr);
+
+    void tryLogin();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Database &m_db;
+    QComboBox *m_names;
+    QLineEdit *m_password;
+    QLabel *m_version;
+};
+
+} // namespace hy

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/prompter.h"
+
+namespace hy {
+
+// The prompt service on real message boxes, caption "提示".
+class MessageBoxPrompter : public Prompter {
+public:
+    void info(const QString &text) override;
+    void error(const QString &text) override;
+    bool yesNo(const QString &text) override;
+    Answer yesNoCancel(const QString &text) override;
+};
+
+} // namespace hy

@@ -1,0 +1,250 @@
+#include "core/upgrade.h"
+
+#include "core/inistore.h"
+#include "core/schema.h"
+
+#include <QSet>
+
+namespace hy {
+
+namespace {
+
+const QString kStars11 = QStringLiteral("***********");
+const QString kStars13 = QStringLiteral("*************");
+
+QString patternLine(const QString &table, const QString &column)
+{
+    return kStars11 + table + u',' + column + u',' + kStars13;
+}
+
+QString shortLine(const QString &table, const QString &column)
+{
+    return kStars11 + table + u',' + column + kStars13;
+}
+
+struct TableStep { const char *table; const char *logLine; };
+
+// The tables the upgrade creates when missing, in its order, with their log lines.
+const TableStep kTableSteps[] = {
+    {"TaoC_ZPJL", "添加套餐充值赠品记录表"}, {"TaoC_CZJL", "添加套餐充值记录表"}, {"TaoC_ZB", "添加套餐主表"},
+    {"TaoC_CB", "添加套餐从表"}, {"jh", "添加进退货表"}, {"changehycardno", "添加补卡换卡表"}, {"tceshi", "编号表"},
+    {"spfl", "分类表"}, {"record", "添加日志表"}, {"pass", "添加权限表"}, {"myole", "图片表110511"}, {"DJJF", "添加积分表"},
+    {"HuiYTK", "添加会员退卡表"}, {"TempXS", "添加临时消费主表"}, {"tempxsc", "添加临时消费从表"}, {"sendSMS", "添加短信发送表"},
+    {"hy_others", "添加会员生日提醒表"},
+};
+
+enum class Log { Pattern, Short };
+
+struct Fill {
+    QString sql;
+    bool direct = false; // a failure raises instead of being ignored
+    Params params = {};
+};
+
+struct ColumnStep {
+    const char *table;
+    const char *column;
+    Log log = Log::Pattern;
+    QVector<Fill> fills = {};
+    QStringList extraLog = {};
+};
+
+} // namespace
+
+SchemaUpgrade::SchemaUpgrade(Database &db, IniStore *settings, LogSink log)
+    : m_db(db), m_settings(settings), m_log(std::move(log))
+{
+}
+
+void SchemaUpgrade::log(const QString &line)
+{
+    if (m_log)
+        m_log(line);
+}
+
+void SchemaUpgrade::run()
+{
+    log(kStars11 + QStringLiteral("开始升级") + kStars13);
+    m_columns.clear();
+    m_captions.clear();
+    runInTransaction(m_db, [&] {
+        m_columns.clear();
+        upgradeTables();
+        upgradeColumns();
+        upgradePermissions();
+        for (const QString &sql : schema::auxiliarySql(m_db.backend()))
+            exec(m_db, sql);
+    });
+    if (m_settings)
+        for (const auto &[key, caption] : m_captions)
+            m_settings->writeString(key.section(u'/', 0, 0), key.section(u'/', 1), caption);
+    log(kStars11 + QStringLiteral("升级完成") + kStars13);
+}
+
+void SchemaUpgrade::upgradeTables()
+{
+    const QStringList existing = m_db.tables();
+    for (const TableStep &step : kTableSteps) {
+        const QString name = QString::fromUtf8(step.table);
+        if (existing.contains(name, Qt::CaseInsensitive))
+            continue;
+        const schema::Table *table = schema::findTable(name);
+        // Created as the earlier version did; the column steps below add the later columns.
+        exec(m_db, schema::createTableSql(*table, m_db.backend(), false));
+        log(QString::fromUtf8(step.logLine));
+    }
+}
+
+bool SchemaUpgrade::hasColumn(const QString &table, const QString &column)
+{
+    const QString key = table.toLower();
+    auto it = m_columns.find(key);
+    if (it == m_columns.end()) {
+        QStringList upper;
+        for (const QString &c : m_db.columns(table))
+            upper << c.toUpper();
+        it = m_columns.insert(key, upper);
+    }
+    return it->contains(column.toUpper());
+}
+
+void SchemaUpgrade::addColumn(const QString &table, const QString &column)
+{
+    const schema::Table *t = schema::findTable(table);
+    const schema::Column *c = t ? schema::findColumn(*t, column) : nullptr;
+    Q_ASSERT(c);
+    if (execQuiet(m_db, QStringLiteral("ALTER TABLE ") + t->name + QStringLiteral(" ADD COLUMN ")
+                            + schema::columnDefinition(*c, m_db.backend(), true)))
+        m_columns[table.toLower()] << column.toUpper();
+}
+
+void SchemaUpgrade::upgradeColumns()
+{
+    const QString money = m_db.moneyExpr(QStringLiteral("jine / shuliang"));
+    const QVector<ColumnStep> steps = {
+        {"hy", "iscc", Log::Pattern, {{QStringLiteral("UPDATE hy SET iscc = 1"), true}}},
+        {"hy_others", "iscc", Log::Pattern, {{QStringLiteral("UPDATE hy_others SET iscc = 1"), true}}},
+        {"chongmoneygz", "cardkindno"}, {"chongmoneygz", "bianhao"},
+        {"chongmoneybl", "cardkindno"}, {"chongmoneybl", "bianhao"}, {"chongmoneybl", "XiaXian"}, {"chongmoneybl", "ShangXian"},
+        {"HYCard", "JFSX"}, {"HY", "JFFS"}, {"HY", "CardDJ"}, {"HYCard", "JFXX"},
+        {"chongsp", "XfLx", Log::Pattern, {{QStringLiteral("UPDATE chongsp SET xflx = :lx"), true, {{":lx", QStringLiteral("按次数消费")}}}},
+         {kStars11 + QStringLiteral("update chongsp set xflx=按次数消费") + kStars13}},
+        {"chongsp", "Dq_riqi", Log::Short, {{QStringLiteral("UPDATE chongsp SET Dq_riqi = :rq"), true,
+                                             {{":rq", m_db.toDb(QDate(3000, 1, 1))}}}},
+         {kStars11 + QStringLiteral("chongsp,Dq_riqi,3000-01-01") + kStars13}},
+        {"chongsp", "zyid2", Log::Short}, {"chongsp", "zytc2", Log::Short}, {"chongsp", "zyid3", Log::Short}, {"chongsp", "zytc3", Log::Short},
+        // Uses bought without a quantity have no unit price; they get 0 instead of failing the whole fill.
+        {"chongsp", "danjia", Log::Short, {{QStringLiteral("UPDATE chongsp SET danjia = CASE WHEN shuliang <> 0 THEN ") + money
+                                            + QStringLiteral(" ELSE 0 END")}}},
+        {"xs", "htbh"}, {"xsc", "Flzhekou"}, {"xsc", "zyid2", Log::Short}, {"xsc", "zytc2", Log::Short}, {"xsc", "zyid3"}, {"xsc", "zytc3"},
+        {"tempxsc", "jine", Log::Pattern, {{QStringLiteral("UPDATE tempxsc SET jine = ") + m_db.moneyExpr(QStringLiteral("danjia * zhekou * shuliang"))}}},
+        {"tempxsc", "zyid3"}, {"tempxsc", "zytc3"}, {"tempxsc", "zyxm3"}, {"zy", "xiaogong"},
+        {"spfl", "zk", Log::Short, {{QStringLiteral("UPDATE spfl SET zk = 1")}}},
+        {"sp", "spfl"}, {"sp", "leixing"},
+        {"sp", "notzk", Log::Pattern, {{QStringLiteral("UPDATE sp SET notzk = 0")}}},
+        {"sp", "zdxx", Log::Pattern, {{QStringLiteral("UPDATE sp SET zdxx = 0")}}},
+        {"sp", "sfbjf"},
+        {"spfl", "bl", Log::Pattern, {{QStringLiteral("UPDATE spfl SET bl = 0")}}},
+        {"hycard", "jffs", Log::Pattern, {{QStringLiteral("UPDATE hycard SET jffs = 0")}}},
+        {"log", "qxext"}, {"log", "ywymc"}, {"log", "ywyid"}, {"hy", "yxriqi"}, {"xsc", "sfbjf"},
+        {"hy", "qt1"}, {"hy", "qt2"}, {"hy", "qt3"}, {"hy", "qt4"}, {"hy", "qt5"},
+        {"chongsp", "JingBR"}, {"hychongmoney", "JingBR"}, {"xs", "FaXPhoto"}, {"xs", "KeHPJ"},
+        {"hy", "LeiJJF", Log::Pattern, {{QStringLiteral("UPDATE hy SET LeiJJF = jifen WHERE LeiJJF IS NULL OR LeiJJF = 0")}}},
+        {"hy", "DaiJQ"}, {"hychongmoney", "DaiJQ"}, {"changehymoney", "DaiJQ"}, {"changehymoney", "fDaiJQ"}, {"changehymoney", "tDaiJQ"},
+        {"HyCard", "spdz_jkc"},
+        {"Hy", "state", Log::Short, {{QStringLiteral("UPDATE hy SET state = 0")}}},
+        {"Hy", "temppid", Log::Short, {{QStringLiteral("UPDATE hy SET temppid = 0")}}},
+        {"Hy", "personsex", Log::Short},
+        {"xs", "YuFJinE", Log::Short}, {"xsjiezhang", "YuFJinE", Log::Short}, {"xs", "KeHZDH", Log::Short},
+        {"HYCard", "spdzoption", Log::Pattern, {{QStringLiteral("UPDATE hycard SET spdzoption = 1")},
+                                                {QStringLiteral("UPDATE hycard SET spdzoption = 0 WHERE spdz <> 1 OR spdz_jkc <> 1")}}},
+        {"sp", "jstc", Log::Pattern, {{QStringLiteral("UPDATE sp SET jstc = 0")}}},
+        {"sp", "zltc", Log::Pattern, {{QStringLiteral("UPDATE sp SET zltc = 0")}}},
+        {"spfl", "isjf", Log::Short, {{QStringLiteral("UPDATE spfl SET isjf = 1")}}},
+        {"sp", "isjf", Log::Short, {{QStringLiteral("UPDATE sp SET isjf = 2")}}},
+        {"xsjiezhang", "scye"}, {"xsjiezhang", "bcye"},
+        {"spfl", "jifenbiaozhun", Log::Pattern, {{QStringLiteral("UPDATE spfl SET jifenbiaozhun = 0")}}},
+        {"spfl", "jifenguize"}, {"tempxsc", "Flzhekou"}, {"tempxsc", "DoubleZK"}, {"xsc", "DoubleZK"}, {"xsc", "jine"},
+    };
+
+    for (const ColumnStep &step : steps) {
+        const QString table = QString::fromLatin1(step.table);
+        const QString column = QString::fromLatin1(step.column);
+        if (hasColumn(table, column))
+            continue;
+        addColumn(table, column);
+        for (const Fill &fill : step.fills) {
+            if (fill.direct)
+                exec(m_db, fill.sql, fill.params);
+            else
+                execQuiet(m_db, fill.sql, fill.params);
+        }
+        log(step.log == Log::Pattern ? patternLine(table, column) : shortLine(table, column));
+        for (const QString &line : step.extraLog)
+            log(line);
+    }
+
+    // The lunar birthday text, filled from the lunar date column of databases of earlier versions.
+    for (const QString table : {QStringLiteral("hy"), QStringLiteral("hy_others")}) {
+        if (hasColumn(table, QStringLiteral("nlbirthday")))
+            continue;
+        addColumn(table, QStringLiteral("nlbirthday"));
+        if (hasColumn(table, QStringLiteral("ccbuyfirst")))
+            execQuiet(m_db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET nlbirthday = ")
+                                + m_db.dayText(QStringLiteral("ccbuyfirst")));
+        m_captions.append({table + QStringLiteral("/nlbirthday"), QStringLiteral("农历生日")});
+        log(patternLine(table, QStringLiteral("nlbirthday")));
+    }
+    if (!hasColumn(QStringLiteral("hy"), QStringLiteral("curyear"))) {
+        addColumn(QStringLiteral("hy"), QStringLiteral("curyear"));
+        m_captions.append({QStringLiteral("hy/curyear"), QStringLiteral("当前年份")});
+        log(patternLine(QStringLiteral("hy"), QStringLiteral("curyear")));
+    }
+}
+
+const QVector<SchemaUpgrade::PermissionGroup> &SchemaUpgrade::permissionGroups()
+{
+    static const QVector<PermissionGroup> groups = {
+        {QStringLiteral("基本设置"), {{"商品设置", 1}, {"会员卡设置", 2}, {"充值方式及规则设置", 3}, {"自定义结账设置", 4},
+                                  {"操作员设置", 5}, {"员工提成设置", 6}, {"职员信息设置", 7}}},
+        {QStringLiteral("进货销售"), {{"进退货", 8}, {"营业前台", 9}, {"会员消费", 10}, {"计次消费", 11}, {"积分赠送", 12},
+                                  {"兑换赠品", 13}, {"会员充值", 14}, {"会员冲次", 15}, {"新增会员", 16}}},
+        {QStringLiteral("系统设置"), {{"清除业务数据", 17}, {"清除所有数据", 18}, {"数据备份/恢复", 19}, {"公司其它收入", 20},
+                                  {"公司其它支出", 21}, {"公司其它收入列表", 22}, {"公司其它支出列表", 23}, {"事件提醒", 24},
+                                  {"查看商品进价", 41}}},
+        {QStringLiteral("统计报表"), {{"进退货查看", 25}, {"销售详情", 26}, {"会员消费查看", 27}, {"会员结账单", 28},
+                                  {"会员充值查看", 29}, {"会员转账查看", 30}, {"会员计次消费", 31}, {"积分赠送查看", 32},
+                                  {"兑换赠品查看", 33}, {"会员初始金额", 34}, {"营业汇总", 35}, {"会员冲次查看", 36},
+                                  {"办卡时间查询", 37}, {"员工提成查询", 38}, {"员工销售查询", 39}}},
+    };
+    return groups;
+}
+
+void SchemaUpgrade::upgradePermissions()
+{
+    // Groups and items are found by name, letter case ignored, as the database compares text.
+    QHash<QString, qint64> byName;
+    {
+        Query q(m_db, QStringLiteral("SELECT id, name FROM pass"));
+        q.exec();
+        while (q.next())
+            byName.insert(q.value(1).toString().toLower(), q.value(0).toLongLong());
+    }
+    for (const PermissionGroup &group : permissionGroups()) {
+        qint64 groupId = byName.value(group.name.toLower(), -1);
+        if (groupId < 0) {
+            groupId = insertReturningId(m_db, QStringLiteral("INSERT INTO pass (pid, name, compass) VALUES (0, :name, 0)"),
+                                        {{":name", group.name}});
+            byName.insert(group.name.toLower(), groupId);
+        }
+        for (const auto &[item, compass] : group.items) {
+            if (byName.contains(item.toLower()))
+                continue;
+            if (execQuiet(m_db, QStringLiteral("INSERT INTO pass (pid, name, compass) VALUES (:pid, :name, :compass)"),
+                          {{":pid", groupId}, {":name", item}, {":compass", compass}}))
+                byName.insert(item.toLower(), 0);
+        }
+    }
+}
+
+} // namespace hy

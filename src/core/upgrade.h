@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/db.h"
+
+#include <QHash>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+namespace hy {
+
+class IniStore;
+
+// Brings any database of the program up to the current schema: missing tables, missing columns with their
+// fills, missing permission items. Runs silently at every start and from the upgrade dialog. Everything
+// runs in one transaction, so a failure leaves the database as it was.
+class SchemaUpgrade {
+public:
+    using LogSink = std::function<void(const QString &)>;
+
+    SchemaUpgrade(Database &db, IniStore *settings, LogSink log = {});
+
+    // The upgrade dialog's "开始升级": start line, tables, columns, permissions, end line. Throws DbError.
+    void run();
+
+    // The permission groups and items with their 1-based rights positions.
+    struct PermissionGroup { QString name; QVector<QPair<QString, int>> items; };
+    static const QVector<PermissionGroup> &permissionGroups();
+
+private:
+    void upgradeTables();
+    void upgradeColumns();
+    void upgradePermissions();
+    bool hasColumn(const QString &table, const QString &column);
+    void addColumn(const QString &table, const QString &column);
+    void log(const QString &line);
+
+    Database &m_db;
+    IniStore *m_settings;
+    LogSink m_log;
+    QHash<QString, QStringList> m_columns; // upper-cased column names per lower-cased table
+    QVector<QPair<QString, QString>> m_captions; // field captions to store once the upgrade committed
+};
+
+} // namespace hy

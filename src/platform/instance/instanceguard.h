@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+namespace hy {
+
+// Keeps a second copy of the program from running on one program folder ("za_di.lock"). A lock left by a
+// killed copy is taken over, so a crash never keeps the shop from starting.
+class InstanceGuard {
+public:
+    explicit InstanceGuard(const QString &programDir);
+    // False when another running copy holds the lock.
+    bool tryLock();
+
+private:
+    QLockFile m_lock;
+};
+
+} // namespace hy

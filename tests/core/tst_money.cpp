@@ -1,0 +1,126 @@
+#include "core/money.h"
+
+#include <QtTest>
+
+using hy::Money;
+using hy::Rounding;
+
+class TestMoney : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qlonglong>("units");
+        QTest::newRow("whole") << "12" << true << 120000LL;
+        QTest::newRow("cents") << "0.29" << true << 2900LL;
+        QTest::newRow("four decimals") << "1.2345" << true << 12345LL;
+        QTest::newRow("negative") << "-3.5" << true << -35000LL;
+        QTest::newRow("leading point") << ".5" << true << 5000LL;
+        QTest::newRow("blanks") << " 7.10 " << true << 71000LL;
+        QTest::newRow("five decimals") << "1.23456" << false << 0LL;
+        QTest::newRow("letters") << "12a" << false << 0LL;
+        QTest::newRow("two points") << "1.2.3" << false << 0LL;
+        QTest::newRow("empty") << "" << false << 0LL;
+        QTest::newRow("sign only") << "-" << false << 0LL;
+        QTest::newRow("point only") << "." << false << 0LL;
+        QTest::newRow("beyond range") << "99999999999999999999" << false << 0LL;
+    }
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qlonglong, units);
+        const auto m = Money::parse(text);
+        QCOMPARE(m.has_value(), valid);
+        if (valid)
+            QCOMPARE(m->units(), units);
+    }
+
+    void parseRefusesWhatTheCallerForbids()
+    {
+        QVERIFY(!Money::parse(u"-1", 2, false));
+        QVERIFY(!Money::parse(u"1.234", 2));
+        QVERIFY(Money::parse(u"1.23", 2));
+    }
+
+    void exactSums()
+    {
+        Money sum;
+        for (int i = 0; i < 10; ++i)
+            sum += *Money::parse(u"0.1");
+        QCOMPARE(sum, Money::fromYuan(1));
+        QCOMPARE((*Money::parse(u"0.1") + *Money::parse(u"0.2")).toString(), QStringLiteral("0.30"));
+    }
+
+    void format_data()
+    {
+        QTest::addColumn<qlonglong>("units");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cents") << 123400LL << 2 << "12.34";
+        QTest::newRow("half away up") << 125LL << 2 << "0.01";
+        QTest::newRow("half away negative") << -125LL << 2 << "-0.01";
+        QTest::newRow("whole") << 125000LL << 0 << "13";
+        QTest::newRow("four") << 1LL << 4 << "0.0001";
+        QTest::newRow("negative small") << -50LL << 2 << "-0.01";
+        QTest::newRow("zero") << 0LL << 2 << "0.00";
+    }
+    void format()
+    {
+        QFETCH(qlonglong, units);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(Money::fromUnits(units).toString(decimals), text);
+    }
+
+    void toPrecision_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two places") << "12.349" << 2 << "12.34";
+        QTest::newRow("one place") << "12.39" << 1 << "12.3";
+        QTest::newRow("whole") << "12.9" << 0 << "12";
+        QTest::newRow("tens") << "129" << -1 << "120";
+        QTest::newRow("hundreds") << "1299" << -2 << "1200";
+        QTest::newRow("unknown place") << "5" << 3 << "0";
+        QTest::newRow("negative cut toward zero") << "-12.345" << 2 << "-12.34";
+        QTest::newRow("binary trap") << "0.29" << 2 << "0.29";
+    }
+    void toPrecision()
+    {
+        QFETCH(QString, amount);
+        QFETCH(int, place);
+        QFETCH(QString, expected);
+        QCOMPARE(Money::parse(amount)->toPrecision(place), *Money::parse(expected));
+    }
+
+    void roundings()
+    {
+        const Money m = *Money::parse(u"2.125");
+        QCOMPARE(m.rounded(2, Rounding::HalfEven), *Money::parse(u"2.12"));
+        QCOMPARE(m.rounded(2, Rounding::HalfAway), *Money::parse(u"2.13"));
+        QCOMPARE(m.rounded(2, Rounding::Cut), *Money::parse(u"2.12"));
+        QCOMPARE((-m).rounded(2, Rounding::HalfAway), *Money::parse(u"-2.13"));
+    }
+
+    void timesRoundsToTenThousandths()
+    {
+        QCOMPARE(Money::parse(u"12.34")->times(0.9), *Money::parse(u"11.106"));
+        QCOMPARE(Money::parse(u"0.01")->times(0.5), *Money::parse(u"0.005"));
+        QCOMPARE(Money::parse(u"19.99")->times(3), *Money::parse(u"59.97"));
+        QCOMPARE(Money::fromUnits(1).times(0.5), Money::fromUnits(1)); // half away from zero
+    }
+
+    void databaseForm()
+    {
+        const Money m = *Money::parse(u"-8.7654");
+        QCOMPARE(Money::fromDb(m.toDb()), m);
+        QCOMPARE(Money::fromDb(QVariant()), Money());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestMoney)
+#include "tst_money.moc"

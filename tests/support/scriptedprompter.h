@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/prompter.h"
+
+#include <QQueue>
+#include <QStringList>
+
+namespace hy::test {
+
+// A prompt service for tests: records every text shown and answers questions from a script
+// (unscripted questions answer No / Cancel). Installed for its lifetime.
+class ScriptedPrompter : public Prompter {
+public:
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    void info(const QString &text) override { shown << text; }
+    void error(const QString &text) override { errors << text; shown << text; }
+    bool yesNo(const QString &text) override;
+    Answer yesNoCancel(const QString &text) override;
+
+    void answer(Answer a) { m_answers.enqueue(a); }
+    QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
+    void clear() { shown.clear(); errors.clear(); questions.clear(); }
+
+    QStringList shown;
+    QStringList errors;
+    QStringList questions;
+
+private:
+    QQueue<Answer> m_answers;
+    Prompter *m_previous;
+};
+
+} // namespace hy::test
