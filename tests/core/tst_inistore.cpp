@@ -1,0 +1,101 @@
+#include "core/inistore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using hy::IniStore;
+
+class TestIniStore : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString write(const QByteArray &content)
+    {
+        const QString p = m_dir.filePath(QStringLiteral("sys.ini"));
+        QFile f(p);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(content);
+        return p;
+    }
+
+private slots:
+    void reads_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("def");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("other letter case") << QByteArray("[Option]\njifenfangshi=2\n") << "option" << "JiFenFangShi" << 0 << 2;
+        QTest::newRow("letters give default") << QByteArray("[option]\nJiFenFangShi=abc\n") << "option" << "JiFenFangShi" << 0 << 0;
+        QTest::newRow("hex 0x") << QByteArray("[a]\nb=0x1F\n") << "a" << "b" << 0 << 31;
+        QTest::newRow("hex dollar") << QByteArray("[a]\nb=$1F\n") << "a" << "b" << 0 << 31;
+        QTest::newRow("negative") << QByteArray("[a]\nb=-2\n") << "a" << "b" << 0 << -2;
+        QTest::newRow("missing key") << QByteArray("[a]\nc=1\n") << "a" << "b" << 7 << 7;
+        QTest::newRow("garbage lines") << QByteArray("garbage\n=x\n[a\n[a]\nnoequals\nb=5\n") << "a" << "b" << 0 << 5;
+        QTest::newRow("crlf") << QByteArray("[a]\r\nb=9\r\n") << "a" << "b" << 0 << 9;
+        QTest::newRow("missing file") << QByteArray() << "a" << "b" << 3 << 3;
+    }
+    void reads()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(int, def);
+        QFETCH(int, expected);
+        const QString p = content.isNull() ? m_dir.filePath(QStringLiteral("none.ini")) : write(content);
+        IniStore s(p);
+        QCOMPARE(s.readInteger(section, key, def), expected);
+    }
+
+    void booleansAndDefaults()
+    {
+        IniStore s(write("[x]\non=1\noff=0\nword=yes\n"));
+        QCOMPARE(s.readBool("x", "on", false), true);
+        QCOMPARE(s.readBool("x", "off", true), false);
+        QCOMPARE(s.readBool("x", "word", true), true);   // not a number: the call site's default
+        QCOMPARE(s.readBool("x", "word", false), false);
+        QCOMPARE(s.readString("X", "ON"), QStringLiteral("1"));
+        QCOMPARE(s.readString("x", "none", QStringLiteral("默认")), QStringLiteral("默认"));
+    }
+
+    void writeKeepsTheRestAndCreatesNothingOnRead()
+    {
+        const QString p = write("[b]\nk=v\n[a]\nx=1\n");
+        IniStore s(p);
+        s.readString("a", "never");
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        QVERIFY(!f.readAll().contains("never"));
+        f.close();
+        QVERIFY(s.writeBool("A", "flag", true));
+        QVERIFY(s.writeString("新节", "键", QStringLiteral("值")));
+        IniStore again(p);
+        QCOMPARE(again.readString("b", "k"), QStringLiteral("v"));
+        QCOMPARE(again.readString("a", "x"), QStringLiteral("1"));
+        QCOMPARE(again.readString("a", "FLAG"), QStringLiteral("1"));
+        QCOMPARE(again.readString("新节", "键"), QStringLiteral("值"));
+        QCOMPARE(again.sections(), QStringList({"b", "a", "新节"}));
+    }
+
+    void writeToMissingFileCreatesIt()
+    {
+        const QString p = m_dir.filePath(QStringLiteral("fresh.ini"));
+        IniStore s(p);
+        QVERIFY(s.writeInteger("s", "n", 4));
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("fresh.ini"))));
+    }
+
+    void failedWriteIsReportedAndOldFileIntact()
+    {
+        const QString p = write("[a]\nx=1\n");
+        IniStore s(m_dir.filePath(QStringLiteral("nofolder/sys.ini")));
+        QVERIFY(!s.writeString("a", "x", "2"));
+        IniStore ok(p);
+        QCOMPARE(ok.readString("a", "x"), QStringLiteral("1"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestIniStore)
+#include "tst_inistore.moc"

@@ -1,0 +1,85 @@
+#include "core/helpers.h"
+#include "core/password.h"
+#include "core/session.h"
+#include "support/scriptedprompter.h"
+#include "support/testdatabase.h"
+
+#include <QtTest>
+
+using namespace hy;
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void installedAdministratorLogsInWithEmptyPassword()
+    {
+        test::TestDatabase t(false);
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QString()), LoginResult::Ok);
+        QCOMPARE(CurrentOperator()->Role, QStringLiteral("a"));
+        QCOMPARE(CurrentOperator()->Rights.size(), kRightsLength);
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT content FROM record ORDER BY id DESC")), QStringLiteral("登录系统"));
+        // the plain stored value was replaced by its hash, and the same password still works
+        QVERIFY(PasswordHasher::isHash(ScalarText(t.db(), QStringLiteral("SELECT password FROM log"))));
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QString()), LoginResult::Ok);
+    }
+
+    void cases_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("plain, other case") << "Secret" << "admin" << "sECRET" << true;
+        QTest::newRow("plain, wrong") << "Secret" << "admin" << "secret1" << false;
+        QTest::newRow("name in other case") << "x" << "ADMIN" << "x" << true;
+        QTest::newRow("unknown name, empty password") << "" << "nobody" << "" << false;
+        QTest::newRow("sql in the name") << "" << "admin' OR '1'='1" << "" << false;
+        QTest::newRow("wildcard name") << "" << "adm%" << "" << false;
+    }
+    void cases()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        test::TestDatabase t(false);
+        exec(t.db(), QStringLiteral("UPDATE log SET password = :p"), {{":p", stored}});
+        QCOMPARE(login(t.db(), name, typed) == LoginResult::Ok, ok);
+        QCOMPARE(CurrentOperator() != nullptr, ok);
+        if (ok) // migrated: the hash accepts the password in any letter case
+            QCOMPARE(login(t.db(), name, typed.toLower()), LoginResult::Ok);
+    }
+
+    void hashedUpperCaseMatchesLowerCaseTyping()
+    {
+        test::TestDatabase t(false);
+        exec(t.db(), QStringLiteral("UPDATE log SET password = :p"), {{":p", PasswordHasher::hash(PasswordHasher::operatorForm("Abc1"))}});
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QStringLiteral("abc1")), LoginResult::Ok);
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QStringLiteral("abc2")), LoginResult::WrongPassword);
+    }
+
+    void rights()
+    {
+        test::TestDatabase t(false);
+        exec(t.db(), QStringLiteral("INSERT INTO log (name, password, qx, qxext) VALUES ('clerk', '', '1', :r)"),
+             {{":r", QString(199, u'0') + u'1'}});
+        QCOMPARE(login(t.db(), QStringLiteral("clerk"), QString()), LoginResult::Ok);
+        QCOMPARE(CurrentOperator()->Rights.size(), kRightsLength);
+        QVERIFY(hasRight(199));
+        QVERIFY(!hasRight(0));
+        QVERIFY(!hasRight(200)); // padded with "0"
+        test::ScriptedPrompter prompts;
+        QVERIFY(!checkRight(5));
+        QCOMPARE(prompts.last(), QStringLiteral("您没有权限操作此选项"));
+        QVERIFY(!checkRight(15, QStringLiteral("您没有新增会员的权限")));
+        QCOMPARE(prompts.last(), QStringLiteral("您没有新增会员的权限"));
+        QVERIFY(!checkDelete());
+        QCOMPARE(prompts.last(), QStringLiteral("您没有对数据进行删除的权限"));
+
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QString()), LoginResult::Ok);
+        QVERIFY(hasRight(0) && hasRight(243) && canDelete());
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,145 @@
+#include "core/helpers.h"
+#include "core/money.h"
+#include "core/schema.h"
+#include "core/upgrade.h"
+#include "support/testdatabase.h"
+
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace hy;
+
+namespace {
+
+QStringList schemaDump(Database &db)
+{
+    QStringList out;
+    QStringList tables = db.tables();
+    tables.sort(Qt::CaseInsensitive);
+    for (const QString &t : tables) {
+        QStringList cols = db.columns(t);
+        out << t.toLower() + u':' + cols.join(u',').toLower();
+    }
+    return out;
+}
+
+QStringList runUpgrade(Database &db)
+{
+    QStringList log;
+    SchemaUpgrade(db, nullptr, [&](const QString &l) { log << l; }).run();
+    return log;
+}
+
+} // namespace
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void freshStartCreatesEveryTableAndColumn()
+    {
+        test::TestDatabase t;
+        for (const schema::Table &table : schema::tables()) {
+            QVERIFY2(t.db().tableExists(table.name), qPrintable(table.name));
+            const QStringList cols = t.db().columns(table.name);
+            for (const schema::Column &c : table.columns)
+                QVERIFY2(cols.contains(c.name, Qt::CaseInsensitive), qPrintable(table.name + u'.' + c.name));
+        }
+        QCOMPARE(schema::tables().size(), 37);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM log")), 1);
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT qx FROM log")), QStringLiteral("a"));
+    }
+
+    void secondRunChangesNothing()
+    {
+        test::TestDatabase t;
+        const QStringList before = schemaDump(t.db());
+        const qint64 passRows = ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM pass"));
+        const QStringList log = runUpgrade(t.db());
+        QCOMPARE(log, QStringList({QStringLiteral("***********开始升级*************"), QStringLiteral("***********升级完成*************")}));
+        QCOMPARE(schemaDump(t.db()), before);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM pass")), passRows);
+        QCOMPARE(t.restart(), Tdm::StartResult::Ok);
+        QCOMPARE(schemaDump(t.db()), before);
+    }
+
+    void permissionItemsCarryTheirPositions()
+    {
+        test::TestDatabase t;
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM pass WHERE pid = 0")), 4);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM pass WHERE pid <> 0")), 40);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT compass FROM pass WHERE name = :n"), {{":n", QStringLiteral("查看商品进价")}}), 41);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM pass WHERE compass = 40")), 0);
+        const qint64 group = ScalarInteger(t.db(), QStringLiteral("SELECT id FROM pass WHERE name = :n"), {{":n", QStringLiteral("统计报表")}});
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT pid FROM pass WHERE name = :n"), {{":n", QStringLiteral("员工销售查询")}}), group);
+    }
+
+    // A database as an earlier version left it: the installed tables without the later columns, with rows.
+    void oldDatabaseIsUpgradedWithFills()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        for (const schema::Table &table : schema::tables())
+            exec(db, QStringLiteral("DROP TABLE ") + table.name);
+        schema::createInstalledDatabase(db);
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, jifen, ye) VALUES ('甲', 'A1', 7, 10000), ('乙', 'A2', 0, 0)"));
+        exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, spdz) VALUES ('金卡', 1), ('银卡', 0.9)"));
+        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuliang, jine) VALUES (1, 1, 2, 250000), (1, 1, 0, 10000)"));
+        exec(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES ('洗发')"));
+
+        const QStringList log = runUpgrade(db);
+        QVERIFY(log.contains(QStringLiteral("***********hy,iscc,*************")));
+        QVERIFY(log.contains(QStringLiteral("编号表")));
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE iscc = 1")), 2);
+        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE cardno = 'A1'")), 7.0);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT state FROM hy WHERE cardno = 'A2'")), 0);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT spdzoption FROM hycard WHERE kaleixing = '金卡'")), 1);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT spdzoption FROM hycard WHERE kaleixing = '银卡'")), 0);
+        // 25.00 for two uses is 12.50 each, exactly; a row without quantity does not fail the fill
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT danjia FROM chongsp WHERE shuliang = 2")), 125000);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT danjia FROM chongsp WHERE shuliang = 0")), 0);
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT XfLx FROM chongsp WHERE shuliang = 2")), QStringLiteral("按次数消费"));
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT ") + db.dayText(QStringLiteral("Dq_riqi")) + QStringLiteral(" FROM chongsp WHERE shuliang = 2")),
+                 QStringLiteral("3000-01-01"));
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT isjf FROM sp")), 2);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT notzk FROM sp")), 0);
+        // Every column of the description is there now.
+        for (const schema::Table &table : schema::tables())
+            for (const schema::Column &c : table.columns)
+                QVERIFY2(db.columns(table.name).contains(c.name, Qt::CaseInsensitive), qPrintable(table.name + u'.' + c.name));
+    }
+
+    void moneyAndDatesRoundTrip()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, ye, bkriqi) VALUES ('丙', :a, :d)"),
+             {{":a", Money::parse(u"0.1")->toDb()}, {":d", db.toDb(QDate(2026, 3, 4))}});
+        exec(db, QStringLiteral("UPDATE hy SET ye = ye + :a"), {{":a", Money::parse(u"0.2")->toDb()}});
+        QCOMPARE(Money::fromDb(ScalarText(db, QStringLiteral("SELECT ye FROM hy"))).toString(), QStringLiteral("0.30"));
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT SUM(ye) FROM hy")), 3000);
+        Query q(db, QStringLiteral("SELECT bkriqi FROM hy"));
+        q.exec();
+        QVERIFY(q.next());
+        QCOMPARE(Database::dateTimeFromDb(q.value(0)), QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+    }
+
+    void overlongTextIsRefused()
+    {
+        test::TestDatabase t;
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(t.db(), QStringLiteral("INSERT INTO record (content) VALUES (:c)"),
+                                               {{":c", QString(241, u'字')}}));
+        exec(t.db(), QStringLiteral("INSERT INTO record (content) VALUES (:c)"), {{":c", QString(240, u'字')}});
+    }
+
+    void cardNumbersAreUniqueWithoutLetterCase()
+    {
+        test::TestDatabase t;
+        exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('a', 'ab01')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('b', 'AB01')")));
+        // temporary customers have no card number, any number of them
+        exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('c', ''), ('d', '')"));
+    }
+};
+
+QTEST_MAIN(TestSchema)
+#include "tst_schema.moc"
