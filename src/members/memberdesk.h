@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/db.h"
+#include "core/money.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace hy {
+
+// A member row as the desk and the business forms see it.
+struct MemberRecord {
+    qint64 id = 0;
+    QString cardno;
+    QString mingcheng;
+    QString pinyin;
+    QString cardkind;
+    qint64 cardkindno = 0;
+    double jifen = 0;
+    QDateTime bkriqi;
+    QString mm; // stored password (hash), empty = none
+    QString dianhua;
+    QString dizhi;
+    QString area;
+    QDateTime buyfirst;
+    QDate yxriqi; // invalid = never expires
+    Money ye;
+    Money DaiJQ;
+    int sfyinchang = 0;
+    qint64 zyid = 0;
+    QString CardDJ;
+    double LeiJJF = 0;
+
+    // "正常", "暂停" or "停用", as the desk's state text shows the card.
+    QString stateText() const;
+};
+
+// Members whose name, card number, pinyin initials or phone contain the typed text (literally, without
+// letter case), leaving out temporary customers and refunded cards. An empty text finds every such member.
+QVector<MemberRecord> findMembers(const Database &db, const QString &typed);
+std::optional<MemberRecord> memberById(const Database &db, qint64 id);
+MemberRecord memberFromQuery(const Query &q);
+
+// The guards of every card operation and hand-over, in their order; the refusal text, or nothing.
+// requireCard: the operation needs a card kind ("无卡会员不能进行该操作").
+std::optional<QString> cardStateRefusal(const MemberRecord &member, bool requireCard, const QDate &today);
+
+// The desk's total "合计金额：": the member's sales plus counted top-ups.
+Money memberSpendingTotal(const Database &db, qint64 memberId);
+
+} // namespace hy
