@@ -31,8 +31,8 @@ int main(int argc, char *argv[])
     }
 
     hy::TMainForm_frm mainWindow;
-    if (!mainWindow.runLogin())
+    if (!mainWindow.firstShow())
         return 0;
-    mainWindow.show();
+    mainWindow.showMaximized();
     return app.exec();
 }

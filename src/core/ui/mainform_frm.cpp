@@ -1,39 +1,552 @@
 #include "core/ui/mainform_frm.h"
 
+#include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/commandregistry.h"
 #include "core/ui/log_frm.h"
+#include "core/ui/updata_frm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace hy {
 
-TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent)
+namespace {
+
+struct DeskField { const char *key; const char *caption; };
+// The member panel's fields; their captions are settings of section "hy".
+const DeskField kDeskFields[] = {
+    {"cardno", "会员卡号"}, {"mingcheng", "会员姓名"}, {"bkriqi", "办卡日期"}, {"cardkind", "卡类型"}, {"jifen", "积分"},
+    {"dianhua", "电话"}, {"dizhi", "地址"}, {"area", "描述"}, {"buyfirst", "会员生日"},
+};
+
+QString dateText(const QDateTime &dt) { return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
+
+} // namespace
+
+TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(new CommandRegistry(this))
 {
     setObjectName(QStringLiteral("MainForm_frm"));
-    setWindowTitle(QStringLiteral("会员管理系统"));
-    resize(1024, 700);
-    auto *system = menuBar()->addMenu(QStringLiteral("系统"));
-    auto *quit = system->addAction(QStringLiteral("退出系统"));
-    quit->setObjectName(QStringLiteral("actQuit"));
-    connect(quit, &QAction::triggered, this, &QWidget::close);
-    auto *title = new QLabel(QStringLiteral("会员管理系统"), this);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 32px; color: #2b6cb0;"));
-    setCentralWidget(title);
+    setWindowTitle(QStringLiteral("主界面"));
+    resize(1280, 800);
+    registerCommands();
+    buildMenus();
+
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *title = new QLabel(central);
+    title->setObjectName(QStringLiteral("imgTitle"));
+    const QString titlePic = dm().path(QStringLiteral("pic/maintitle.png"));
+    if (QFileInfo::exists(titlePic))
+        title->setPixmap(QPixmap(titlePic));
+    else {
+        title->setText(QStringLiteral("  会员管理系统"));
+        title->setStyleSheet(QStringLiteral("background:#2b6cb0; color:white; font-size:22px; padding:10px;"));
+    }
+    outer->addWidget(title);
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    outer->addLayout(body, 1);
+
+    m_pages = new QStackedWidget(central);
+    m_pages->setObjectName(QStringLiteral("RzPageControl1"));
+    const char *pageNames[] = {"tbsHuiYXF", "tbsHuiYXX", "tbsTongJBB", "tbsXiTSZ", "tbscon", "tbsksxs"};
+    for (int i = 0; i < 6; ++i) {
+        QWidget *host = new QWidget(m_pages);
+        host->setObjectName(QString::fromLatin1(pageNames[i]));
+        auto *l = new QVBoxLayout(host);
+        l->setContentsMargins(0, 0, 0, 0);
+        m_pageHosts << host;
+        m_pages->addWidget(host);
+    }
+    m_pageHosts[0]->layout()->addWidget(buildDesk());
+    m_pageHosts[2]->layout()->addWidget(buildPanelPage({
+        {QStringLiteral("关于财务的统计"), {"销售详情", "积分赠送查看", "营业汇总", "会员消费查看", "兑换赠品查看"}},
+        {QStringLiteral("关于会员的统计"), {"会员结账单", "会员初始金额", "会员计次消费", "会员充值查看", "会员转账查看", "会员充次查看",
+                                       "办卡时间查询", "会员退卡记录", "会员消费统计"}},
+        {QStringLiteral("关于员工的统计"), {"员工提成查询", "员工销售查询"}},
+    }));
+    m_pageHosts[3]->layout()->addWidget(buildPanelPage({
+        {QStringLiteral("基本信息设置："), {"商品设置", "会员卡设置", "员工提成设置", "充值方式及规则设置", "职员信息设置", "自定义结账设置", "短信设置"}},
+        {QStringLiteral("系统环境设置："), {"备份恢复", "用户管理", "事件提醒", "清空所有数据", "清空业务数据", "积分设置"}},
+        {QStringLiteral("其他收支操作："), {"公司其它收入", "公司其它收入列表", "公司其它支出", "公司其它支出列表"}},
+        {QStringLiteral("商品进/退操作："), {"进退货", "进退货查看"}},
+    }));
+    buildLeftBar();
+    body->addWidget(findChild<QWidget *>(QStringLiteral("leftBar")));
+    body->addWidget(m_pages, 1);
+    setCentralWidget(central);
+
+    auto *hint = new QLabel(QStringLiteral("F2进行会员消费，F3积分赠送，F4兑换赠品，F5计次消费，F6会员充次，F7会员充值"), this);
+    hint->setObjectName(QStringLiteral("lblHint"));
+    statusBar()->addWidget(hint, 1);
+    const QString adPic = dm().path(QStringLiteral("pic/ad2.png"));
+    if (QFileInfo::exists(adPic)) {
+        auto *ad = new QLabel(this);
+        ad->setPixmap(QPixmap(adPic));
+        statusBar()->addPermanentWidget(ad);
+    }
 }
 
-bool TMainForm_frm::runLogin()
+TMainForm_frm::~TMainForm_frm() = default;
+
+void TMainForm_frm::registerCommands()
 {
+    // Menu and tile commands with their rights positions; each screen enables its own when it is built.
+    struct Def { const char *id; int right; const char *refusal; };
+    const Def defs[] = {
+        {"商品设置", 0, nullptr}, {"会员卡设置", 1, nullptr}, {"会员设置", 15, "您没有新增会员的权限"},
+        {"会员消费查看", 26, nullptr}, {"积分赠送查看", 31, nullptr}, {"兑换赠品查看", 32, nullptr}, {"用户管理", 4, nullptr},
+        {"备份恢复", 18, nullptr}, {"升级数据库", -1, nullptr}, {"数据库连接", -1, nullptr}, {"清空业务数据", 16, nullptr},
+        {"清空所有数据", 17, nullptr}, {"取整设置", -1, nullptr}, {"钱箱设置", -1, nullptr}, {"导航", -1, nullptr},
+        {"IC卡设置", -1, nullptr}, {"M1卡设置", -1, nullptr}, {"自动备份设置", -1, nullptr}, {"短信设置", -1, nullptr},
+        {"设置店别", -1, nullptr}, {"操作日志", -1, nullptr}, {"关于", -1, nullptr},
+        {"销售详情", 25, nullptr}, {"营业汇总", 34, nullptr}, {"会员结账单", 27, nullptr}, {"会员初始金额", 33, nullptr},
+        {"会员计次消费", 30, nullptr}, {"会员充值查看", 28, nullptr}, {"会员转账查看", 29, nullptr}, {"会员充次查看", 35, nullptr},
+        {"办卡时间查询", 36, nullptr}, {"会员退卡记录", -1, nullptr}, {"会员消费统计", -1, nullptr}, {"员工提成查询", 37, nullptr},
+        {"员工销售查询", 38, nullptr}, {"员工提成设置", 5, nullptr}, {"充值方式及规则设置", 2, nullptr}, {"职员信息设置", 6, nullptr},
+        {"自定义结账设置", 3, nullptr}, {"事件提醒", 23, nullptr}, {"积分设置", -1, nullptr}, {"公司其它收入", 19, nullptr},
+        {"公司其它收入列表", 21, nullptr}, {"公司其它支出", 20, nullptr}, {"公司其它支出列表", 22, nullptr}, {"进退货", 7, nullptr},
+        {"进退货查看", 24, nullptr},
+        // the member desk's hand-overs
+        {"会员消费(F2)", 9, nullptr}, {"积分赠送(F3)", 11, nullptr}, {"兑换赠品(F4)", 12, nullptr}, {"计次消费(F5)", 10, nullptr},
+        {"会员充次(F6)", 14, nullptr}, {"会员充值(F7)", 13, nullptr}, {"会员退货", -1, nullptr}, {"快速结账(F8)", -1, nullptr},
+        // the left bar's pages
+        {"page1", 15, "您没有新增会员的权限"}, {"page4", 8, nullptr}, {"page5", 9, nullptr},
+    };
+    for (const Def &d : defs)
+        m_commands->add(QString::fromUtf8(d.id), d.right, d.refusal ? QString::fromUtf8(d.refusal) : QString());
+
+    m_commands->setHandler(QStringLiteral("升级数据库"), [this] {
+        Tupdata_frm dialog(dm().db(), &dm().settings(), this);
+        dialog.exec();
+    });
+}
+
+void TMainForm_frm::buildMenus()
+{
+    auto *file = menuBar()->addMenu(QStringLiteral("文件"));
+    const QStringList items = {"商品设置", "会员卡设置", "会员设置", "-", "会员消费查看", "积分赠送查看", "兑换赠品查看", "-",
+                               "用户管理", "备份恢复", "升级数据库", "-", "数据库连接", "-", "清空业务数据", "清空所有数据", "取整设置", "-",
+                               "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置", "短信设置", "-", "设置店别", "操作日志"};
+    for (const QString &id : items) {
+        if (id == u"-")
+            file->addSeparator();
+        else
+            file->addAction(m_commands->action(id));
+    }
+    file->addSeparator();
+    auto *quit = file->addAction(QStringLiteral("退出系统"));
+    quit->setObjectName(QStringLiteral("actQuit"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    // The database location is reached from its own dialog at the counter, never from this menu.
+    m_commands->action(QStringLiteral("数据库连接"))->setVisible(false);
+    auto *help = menuBar()->addMenu(QStringLiteral("帮助"));
+    help->addAction(m_commands->action(QStringLiteral("关于")));
+}
+
+void TMainForm_frm::buildLeftBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("leftBar"));
+    bar->setFixedWidth(120);
+    bar->setStyleSheet(QStringLiteral("#leftBar { background:#ebf4ff; } QToolButton { font-size:15px; padding:12px; }"
+                                      "QToolButton:checked { background:#2b6cb0; color:white; }"));
+    auto *l = new QVBoxLayout(bar);
+    struct Button { const char *name; const char *caption; int page; };
+    // Quick sale's button stays hidden; the others close the gap.
+    const Button buttons[] = {{"RzBmpButton1", " 会员消费", 0}, {"RzBmpButton6", " 营业前台", 4}, {"RzBmpButton2", " 会员管理", 1},
+                              {"RzBmpButton3", "统计报表", 2}, {"RzBmpButton15", "系统设置", 3}, {"btn_ksxs", "快速消费", 5}};
+    for (const Button &b : buttons) {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setText(QString::fromUtf8(b.caption));
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const int page = b.page;
+        connect(button, &QToolButton::clicked, this, [this, page] {
+            if (page == 1 || page == 4 || page == 5)
+                m_commands->run(QStringLiteral("page%1").arg(page));
+            else
+                showPage(page);
+        });
+        l->addWidget(button);
+        if (page == 5)
+            button->hide();
+        // The embedded pages' buttons work once their screen is embedded (setPageWidget).
+        if (page == 1 || page == 4 || page == 5)
+            button->setEnabled(false);
+    }
+    l->addStretch();
+}
+
+QWidget *TMainForm_frm::buildPanelPage(const QVector<QPair<QString, QStringList>> &groups)
+{
+    auto *page = new QWidget(this);
+    auto *l = new QVBoxLayout(page);
+    for (const auto &[heading, ids] : groups) {
+        auto *box = new QGroupBox(heading, page);
+        auto *grid = new QGridLayout(box);
+        int i = 0;
+        for (const QString &id : ids) {
+            auto *tile = new QToolButton(box);
+            tile->setDefaultAction(m_commands->action(id));
+            tile->setObjectName(QStringLiteral("tile_") + id);
+            tile->setMinimumSize(160, 48);
+            tile->setStyleSheet(QStringLiteral("QToolButton { font-size:14px; } QToolButton:hover { color:red; }"));
+            grid->addWidget(tile, i / 3, i % 3);
+            ++i;
+        }
+        l->addWidget(box);
+    }
+    l->addStretch();
+    return page;
+}
+
+QWidget *TMainForm_frm::buildDesk()
+{
+    auto *desk = new QWidget(this);
+    auto *l = new QVBoxLayout(desk);
+    auto *bar = new QHBoxLayout;
+    m_readButton = new QPushButton(QStringLiteral("读卡R"), desk);
+    m_readButton->setObjectName(QStringLiteral("RzRapidFireButton1"));
+    bar->addWidget(m_readButton);
+    bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), desk));
+    m_cardBox = new QLineEdit(desk);
+    m_cardBox->setObjectName(QStringLiteral("sEdit1"));
+    m_cardBox->setMinimumWidth(220);
+    m_cardBox->installEventFilter(this);
+    bar->addWidget(m_cardBox);
+    m_findButton = new QPushButton(QStringLiteral("查找"), desk);
+    m_findButton->setObjectName(QStringLiteral("btnFind"));
+    m_clearButton = new QPushButton(QStringLiteral("清除"), desk);
+    m_clearButton->setObjectName(QStringLiteral("btnClear"));
+    bar->addWidget(m_findButton);
+    bar->addWidget(m_clearButton);
+    bar->addStretch();
+    for (const char *id : {"会员充值(F7)", "会员充次(F6)"}) {
+        auto *b = new QToolButton(desk);
+        b->setDefaultAction(m_commands->action(QString::fromUtf8(id)));
+        bar->addWidget(b);
+    }
+    l->addLayout(bar);
+    connect(m_readButton, &QPushButton::clicked, this, &TMainForm_frm::readCard);
+    connect(m_findButton, &QPushButton::clicked, this, &TMainForm_frm::lookup);
+    connect(m_clearButton, &QPushButton::clicked, this, &TMainForm_frm::clearDesk);
+
+    m_pickPanel = new QWidget(desk);
+    m_pickPanel->setObjectName(QStringLiteral("pnlPick"));
+    auto *pl = new QVBoxLayout(m_pickPanel);
+    m_pickList = new QTableWidget(0, 3, m_pickPanel);
+    m_pickList->setObjectName(QStringLiteral("gridPick"));
+    m_pickList->setHorizontalHeaderLabels({QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("首拼")});
+    m_pickList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pickList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pickList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pickList->horizontalHeader()->setStretchLastSection(true);
+    pl->addWidget(m_pickList);
+    auto *pb = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("确定"), m_pickPanel);
+    ok->setObjectName(QStringLiteral("btnPickOk"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"), m_pickPanel);
+    cancel->setObjectName(QStringLiteral("btnPickCancel"));
+    pb->addStretch();
+    pb->addWidget(ok);
+    pb->addWidget(cancel);
+    pl->addLayout(pb);
+    m_pickPanel->setMaximumHeight(220);
+    m_pickPanel->hide();
+    connect(ok, &QPushButton::clicked, this, &TMainForm_frm::pickCurrent);
+    connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
+    connect(m_pickList, &QTableWidget::cellDoubleClicked, this, &TMainForm_frm::pickCurrent);
+    l->addWidget(m_pickPanel);
+
+    auto *panel = new QGroupBox(desk);
+    panel->setObjectName(QStringLiteral("pnlMember"));
+    auto *grid = new QGridLayout(panel);
+    int i = 0;
+    for (const DeskField &f : kDeskFields) {
+        auto *caption = new QLabel(panel);
+        caption->setObjectName(QStringLiteral("lbl_") + QString::fromLatin1(f.key));
+        auto *value = new QLabel(panel);
+        value->setObjectName(QStringLiteral("val_") + QString::fromLatin1(f.key));
+        value->setStyleSheet(QStringLiteral("color:#1a365d; font-weight:bold;"));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(caption, i / 3, (i % 3) * 2, Qt::AlignRight);
+        grid->addWidget(value, i / 3, (i % 3) * 2 + 1);
+        m_captionLabels << caption;
+        m_valueLabels << value;
+        ++i;
+    }
+    const QStringList extra = {"有效期至：", "可用余额：", "代金券余额：", "卡状态："};
+    const QStringList extraNames = {"yxriqi", "ye", "DaiJQ", "state"};
+    for (int k = 0; k < extra.size(); ++k, ++i) {
+        grid->addWidget(new QLabel(extra[k], panel), i / 3, (i % 3) * 2, Qt::AlignRight);
+        auto *value = new QLabel(panel);
+        value->setObjectName(QStringLiteral("val_") + extraNames[k]);
+        value->setStyleSheet(QStringLiteral("color:#c53030; font-weight:bold;"));
+        grid->addWidget(value, i / 3, (i % 3) * 2 + 1);
+        m_valueLabels << value;
+    }
+    m_stateLabel = m_valueLabels.last();
+    m_totalLabel = new QLabel(QStringLiteral("消费合计："), panel);
+    m_totalLabel->setObjectName(QStringLiteral("lblTotal"));
+    grid->addWidget(m_totalLabel, i / 3 + 1, 0, 1, 3);
+    m_photo = new QLabel(panel);
+    m_photo->setObjectName(QStringLiteral("imgPhoto"));
+    m_photo->setFixedSize(120, 150);
+    m_photo->setAlignment(Qt::AlignCenter);
+    grid->addWidget(m_photo, 0, 6, 5, 1);
+    l->addWidget(panel);
+
+    m_historyTabs = new QTabWidget(desk);
+    m_historyTabs->setObjectName(QStringLiteral("pgcHistory"));
+    auto *sales = new QWidget(m_historyTabs);
+    auto *sl = new QVBoxLayout(sales);
+    auto *sb = new QHBoxLayout;
+    for (const char *id : {"会员消费(F2)", "积分赠送(F3)", "会员退货", "兑换赠品(F4)", "快速结账(F8)"}) {
+        auto *b = new QToolButton(sales);
+        b->setDefaultAction(m_commands->action(QString::fromUtf8(id)));
+        sb->addWidget(b);
+    }
+    sb->addStretch();
+    sl->addLayout(sb);
+    sl->addStretch();
+    m_historyTabs->addTab(sales, QStringLiteral("会员消费"));
+    m_historyTabs->addTab(new QWidget(m_historyTabs), QStringLiteral("会员充次记录"));
+    auto *counted = new QWidget(m_historyTabs);
+    auto *cl = new QVBoxLayout(counted);
+    auto *cb = new QToolButton(counted);
+    cb->setDefaultAction(m_commands->action(QStringLiteral("计次消费(F5)")));
+    cl->addWidget(cb, 0, Qt::AlignLeft);
+    cl->addStretch();
+    m_historyTabs->addTab(counted, QStringLiteral("会员充次消费"));
+    m_historyTabs->addTab(new QWidget(m_historyTabs), QStringLiteral("会员存储商品"));
+    l->addWidget(m_historyTabs, 1);
+    applyCaptions();
+    showMember(std::nullopt);
+    return desk;
+}
+
+void TMainForm_frm::applyCaptions()
+{
+    int i = 0;
+    for (const DeskField &f : kDeskFields)
+        m_captionLabels[i++]->setText(dm().settings().readString(QStringLiteral("hy"), QString::fromLatin1(f.key), QString::fromUtf8(f.caption))
+                                      + QStringLiteral("："));
+}
+
+bool TMainForm_frm::firstShow()
+{
+    IniStore &s = dm().settings();
+    QDir().mkpath(dm().path(QStringLiteral("autobak")));
+    m_startupFinished = false;
     Tlog_frm login(dm().db(), dm().programDir(), this);
     if (login.exec() != QDialog::Accepted)
         return false;
-    if (const Tlog *op = CurrentOperator())
-        statusBar()->showMessage(QStringLiteral("操作员：") + op->OperatorName);
+    const bool ic = s.readBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), false);
+    const bool m1 = s.readBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), false);
+    if (!ic && !m1) {
+        m_readButton->hide();
+    } else if (!s.readBool(QStringLiteral("HyCark"), QStringLiteral("IsInputCard"), true)) {
+        // Members are then found only by reading their card.
+        m_findButton->hide();
+        m_cardBox->setReadOnly(true);
+    }
+    applyCaptions();
+    if (const Tlog *op = CurrentOperator()) {
+        m_commands->action(QStringLiteral("用户管理"))->setVisible(op->Role == u"a");
+        statusBar()->showMessage(QStringLiteral("操作员：") + op->OperatorName, 5000);
+    }
+    m_commands->run(QStringLiteral("page1"), true);
+    showPage(0);
+    m_commands->run(QStringLiteral("page4"), true);
+    m_startupFinished = true;
     return true;
+}
+
+void TMainForm_frm::showPage(int index)
+{
+    if (index != 0 && index != 2)
+        m_pickPanel->hide();
+    m_pages->setCurrentIndex(index);
+    static const char *buttons[] = {"RzBmpButton1", "RzBmpButton2", "RzBmpButton3", "RzBmpButton15", "RzBmpButton6", "btn_ksxs"};
+    if (auto *b = findChild<QToolButton *>(QString::fromLatin1(buttons[index])))
+        b->setChecked(true);
+}
+
+void TMainForm_frm::setPageWidget(int index, QWidget *widget)
+{
+    QLayout *l = m_pageHosts[index]->layout();
+    while (QLayoutItem *item = l->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    l->addWidget(widget);
+    if (index == 1 || index == 4 || index == 5) {
+        m_commands->setHandler(QStringLiteral("page%1").arg(index), [this, index] { showPage(index); });
+        static const char *buttons[] = {"", "RzBmpButton2", "", "", "RzBmpButton6", "btn_ksxs"};
+        if (auto *b = findChild<QToolButton *>(QString::fromLatin1(buttons[index])))
+            b->setEnabled(true);
+    }
+}
+
+void TMainForm_frm::lookup()
+{
+    m_lastLookup = m_cardBox->text();
+    m_hits = findMembers(dm().db(), m_lastLookup);
+    if (m_hits.isEmpty()) {
+        showMember(std::nullopt);
+        prompt(QStringLiteral("没有查找到该客户"));
+        return;
+    }
+    showMember(m_hits.first());
+    if (m_hits.size() == 1 || m_cardReadActive) {
+        m_pickPanel->hide();
+        return;
+    }
+    m_pickList->setRowCount(int(m_hits.size()));
+    for (int r = 0; r < m_hits.size(); ++r) {
+        m_pickList->setItem(r, 0, new QTableWidgetItem(m_hits[r].cardno));
+        m_pickList->setItem(r, 1, new QTableWidgetItem(m_hits[r].mingcheng));
+        m_pickList->setItem(r, 2, new QTableWidgetItem(m_hits[r].pinyin));
+    }
+    m_pickList->selectRow(0);
+    m_pickPanel->show();
+}
+
+void TMainForm_frm::pickCurrent()
+{
+    const int row = m_pickList->currentRow();
+    if (row >= 0 && row < m_hits.size())
+        showMember(memberById(dm().db(), m_hits[row].id));
+    m_pickPanel->hide();
+}
+
+void TMainForm_frm::clearDesk()
+{
+    m_hits.clear();
+    m_cardBox->clear();
+    m_pickPanel->hide();
+    showMember(std::nullopt);
+}
+
+void TMainForm_frm::showMember(const std::optional<MemberRecord> &member)
+{
+    m_member = member;
+    const MemberRecord m = member.value_or(MemberRecord());
+    const bool has = member.has_value();
+    const QStringList values = {
+        m.cardno, m.mingcheng, dateText(m.bkriqi), m.cardkind, has ? QString::number(m.jifen, 'g', 15) : QString(), m.dianhua, m.dizhi,
+        m.area, dateText(m.buyfirst), m.yxriqi.isValid() ? m.yxriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+        has ? m.ye.toString() : QString(), has ? m.DaiJQ.toString() : QString(), has ? m.stateText() : QString()};
+    for (int i = 0; i < values.size() && i < m_valueLabels.size(); ++i)
+        m_valueLabels[i]->setText(values[i]);
+    m_totalLabel->setText(has ? QStringLiteral("合计金额：") + memberSpendingTotal(dm().db(), m.id).toString()
+                              : QStringLiteral("消费合计："));
+    m_photo->clear();
+    if (has) {
+        for (const char *ext : {".jpg", ".bmp"}) {
+            const QString file = dm().path(QStringLiteral("HyPhoto/%1%2").arg(m.id).arg(QLatin1String(ext)));
+            if (QFileInfo::exists(file)) {
+                QPixmap photo(file);
+                if (!photo.isNull())
+                    m_photo->setPixmap(photo.scaled(m_photo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                break;
+            }
+        }
+    }
+}
+
+void TMainForm_frm::handOver(bool requireCard, bool askPassword, const std::function<bool(const MemberRecord &)> &open)
+{
+    if (!m_member)
+        return;
+    if (const auto refusal = cardStateRefusal(*m_member, requireCard, Clock::today())) {
+        prompt(*refusal);
+        return;
+    }
+    Q_UNUSED(askPassword); // the member password dialog comes with the payment screens
+    const bool ok = open(*m_member);
+    if (ok)
+        clearDesk();
+    else if (!m_lastLookup.isNull() && m_member)
+        showMember(memberById(dm().db(), m_member->id));
+}
+
+void TMainForm_frm::readCard()
+{
+    // The card readers arrive with their own layer; until then a read finds nothing.
+    m_cardReadActive = true;
+    m_cardReadActive = false;
+}
+
+bool TMainForm_frm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_cardBox || event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    switch (key->key()) {
+    case Qt::Key_R:
+        if (dm().settings().readBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), false)) {
+            readCard();
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (m_pickPanel->isVisible())
+            m_pickPanel->hide();
+        else if (!m_cardBox->text().isEmpty())
+            m_cardBox->clear();
+        else
+            close();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (m_pickPanel->isVisible()) {
+            const int row = qBound(0, m_pickList->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1), m_pickList->rowCount() - 1);
+            m_pickList->selectRow(row);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_pickPanel->isVisible())
+            pickCurrent();
+        else
+            lookup();
+        return true;
+    case Qt::Key_F1: m_commands->run(QStringLiteral("关于")); return true;
+    case Qt::Key_F2: m_commands->run(QStringLiteral("会员消费(F2)")); return true;
+    case Qt::Key_F3: m_commands->run(QStringLiteral("积分赠送(F3)")); return true;
+    case Qt::Key_F4: m_commands->run(QStringLiteral("兑换赠品(F4)")); return true;
+    case Qt::Key_F5: m_commands->run(QStringLiteral("计次消费(F5)")); return true;
+    case Qt::Key_F6: m_commands->run(QStringLiteral("会员充次(F6)")); return true;
+    case Qt::Key_F7: m_commands->run(QStringLiteral("会员充值(F7)")); return true;
+    case Qt::Key_F8: m_commands->run(QStringLiteral("快速结账(F8)")); return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace hy

@@ -1,17 +1,88 @@
 #pragma once
 
+#include "members/memberdesk.h"
+
 #include <QMainWindow>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTabWidget;
+class QToolButton;
+class QWidget;
 
 namespace hy {
 
-// The main window the operator works in after the login.
+class CommandRegistry;
+
+// The main window: the left bar and its six pages, the menus, and the member desk where the operator finds
+// a member by card or text and hands the member over to the business forms.
 class TMainForm_frm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainForm_frm(QWidget *parent = nullptr);
+    ~TMainForm_frm() override;
 
-    // Runs the login; false when the operator cancelled it (the program then ends).
-    bool runLogin();
+    // The first show: login, reader-dependent controls, captions, the embedded pages. False when the
+    // operator cancelled the login (the program then ends).
+    bool firstShow();
+
+    CommandRegistry &commands() { return *m_commands; }
+
+    // The member desk.
+    void lookup();                 // "查找" / Enter in the card box
+    void pickCurrent();            // the pick list's "确定"
+    void clearDesk();              // "清除"
+    const std::optional<MemberRecord> &selectedMember() const { return m_member; }
+    // A business form given the selected member: the guards in their order, then open(member); when open
+    // returns true (the form ended with OK) the desk is cleared.
+    void handOver(bool requireCard, bool askPassword, const std::function<bool(const MemberRecord &)> &open);
+
+    // A page of the left bar by its index (0 desk, 1 member list, 2 reports, 3 settings, 4 front desk, 5 quick sale).
+    void showPage(int index);
+    // Embeds a subsystem's screen as a page (the member list, the front desk, the quick sale).
+    void setPageWidget(int index, QWidget *widget);
+
+    bool startupFinished() const { return m_startupFinished; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildLeftBar();
+    QWidget *buildDesk();
+    QWidget *buildPanelPage(const QVector<QPair<QString, QStringList>> &groups);
+    void registerCommands();
+    void showMember(const std::optional<MemberRecord> &member);
+    void readCard();
+    void applyCaptions();
+
+    CommandRegistry *m_commands;
+    QStackedWidget *m_pages;
+    QVector<QWidget *> m_pageHosts;
+    QLineEdit *m_cardBox;
+    QPushButton *m_readButton;
+    QPushButton *m_findButton;
+    QPushButton *m_clearButton;
+    QWidget *m_pickPanel;
+    QTableWidget *m_pickList;
+    QVector<QLabel *> m_valueLabels;
+    QVector<QLabel *> m_captionLabels;
+    QLabel *m_stateLabel;
+    QLabel *m_totalLabel;
+    QLabel *m_photo;
+    QTabWidget *m_historyTabs;
+    QVector<MemberRecord> m_hits;
+    std::optional<MemberRecord> m_member;
+    QString m_lastLookup;
+    bool m_startupFinished = false;
+    bool m_cardReadActive = false;
 };
 
 } // namespace hy

@@ -1,0 +1,107 @@
+#include "core/helpers.h"
+#include "core/session.h"
+#include "core/ui/commandregistry.h"
+#include "core/ui/mainform_frm.h"
+#include "support/scriptedprompter.h"
+#include "support/testdatabase.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace hy;
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+
+    static void addMembers(Database &db)
+    {
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, cardkindno, state, sfyinchang, ye) VALUES "
+                                "('张三', '8001', 'zs', '13800000001', 1, 0, 0, 1234500),"
+                                "('张丽', '8002', 'zl', '13800000002', 0, 0, 0, 0),"
+                                "('临时客户3', '', 'lskh', '', 0, 2, 0, 0)"));
+    }
+
+private slots:
+    void lookupPickListAndEscape()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addMembers(t.db());
+        TMainForm_frm w;
+        auto *box = w.findChild<QLineEdit *>("sEdit1");
+        auto *pick = w.findChild<QWidget *>("pnlPick");
+        w.show();
+        box->setText(QStringLiteral("8001"));
+        QTest::keyClick(box, Qt::Key_Return);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            w.grab().save(dir + QStringLiteral("/mainform.png"));
+        QCOMPARE(w.selectedMember()->mingcheng, QStringLiteral("张三"));
+        QCOMPARE(w.findChild<QLabel *>("val_ye")->text(), QStringLiteral("123.45"));
+        QCOMPARE(w.findChild<QLabel *>("val_state")->text(), QStringLiteral("正常"));
+
+        box->setText(QStringLiteral("张"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(pick->isVisible());
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Return); // takes the highlighted row
+        QVERIFY(!pick->isVisible());
+        QCOMPARE(w.selectedMember()->mingcheng, QStringLiteral("张丽"));
+
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(pick->isVisible());
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(!pick->isVisible());
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCOMPARE(box->text(), QString());
+
+        box->setText(QStringLiteral("临时"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(prompts.last(), QStringLiteral("没有查找到该客户"));
+        QVERIFY(!w.selectedMember());
+    }
+
+    void handOverGuardsAndClear()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addMembers(t.db());
+        TMainForm_frm w;
+        auto *box = w.findChild<QLineEdit *>("sEdit1");
+        box->setText(QStringLiteral("8002"));
+        w.lookup();
+        bool opened = false;
+        w.handOver(true, false, [&](const MemberRecord &) { opened = true; return true; });
+        QVERIFY(!opened);
+        QCOMPARE(prompts.last(), QStringLiteral("无卡会员不能进行该操作"));
+        w.handOver(false, false, [&](const MemberRecord &m) { opened = m.cardno == u"8002"; return true; });
+        QVERIFY(opened);
+        QVERIFY(!w.selectedMember()); // an OK from the form clears the desk
+        QCOMPARE(box->text(), QString());
+    }
+
+    void commandsTestTheirRights()
+    {
+        test::TestDatabase t(false);
+        test::ScriptedPrompter prompts;
+        exec(t.db(), QStringLiteral("INSERT INTO log (name, password, qx, qxext) VALUES ('clerk', '', '0', :r)"), {{":r", QString(244, u'0')}});
+        QCOMPARE(login(t.db(), QStringLiteral("clerk"), QString()), LoginResult::Ok);
+        TMainForm_frm w;
+        int runs = 0;
+        w.commands().setHandler(QStringLiteral("会员消费(F2)"), [&] { ++runs; });
+        w.commands().setHandler(QStringLiteral("会员设置"), [&] { ++runs; });
+        QTest::keyClick(w.findChild<QLineEdit *>("sEdit1"), Qt::Key_F2);
+        QCOMPARE(prompts.last(), QStringLiteral("您没有权限操作此选项"));
+        w.commands().action(QStringLiteral("会员设置"))->trigger();
+        QCOMPARE(prompts.last(), QStringLiteral("您没有新增会员的权限"));
+        QCOMPARE(runs, 0);
+        // commands whose screen is not there are disabled, never pretending to work
+        QVERIFY(!w.commands().action(QStringLiteral("营业汇总"))->isEnabled());
+        QVERIFY(!w.commands().run(QStringLiteral("营业汇总")));
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
