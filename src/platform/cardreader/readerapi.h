@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace hy {
+
+// The call set of the SLE4442 contact-card reader. Every call but auto_init takes the reader handle first;
+// every call that returns a status returns 0 on success and something else on any failure. The program relies
+// only on these results, so another driver (real hardware) can take the simulator's place behind this
+// interface.
+class Sle4442Api {
+public:
+    virtual ~Sle4442Api() = default;
+
+    // Opens the reader on a port number (0 for "com1") at a baud rate; a handle above 0 when open.
+    virtual int auto_init(int port, long baud) = 0;
+    virtual int ic_exit(int handle) = 0;
+    // 0 when the card in the reader is an SLE4442 card.
+    virtual int chk_4442(int handle) = 0;
+    // Presents the security code (length 3). A wrong code costs one try of the card's error counter.
+    virtual int csc_4442(int handle, int length, const QByteArray &code) = 0;
+    // Reads length bytes of main memory from an address into buffer.
+    virtual int srd_4442(int handle, int address, int length, QByteArray &buffer) = 0;
+    // Writes length bytes of data to main memory from an address (needs the code presented).
+    virtual int swr_4442(int handle, int address, int length, const QByteArray &data) = 0;
+    // The error counter: the number of code tries left (0: the card is locked).
+    virtual int rsct_4442(int handle, int &counter) = 0;
+    // Changes the security code (needs the code presented).
+    virtual int wsc_4442(int handle, int length, const QByteArray &code) = 0;
+    // Reads the security code back; it reads as zeros unless the right code was presented.
+    virtual int rsc_4442(int handle, int length, QByteArray &buffer) = 0;
+};
+
+// The call set of the Mifare 1 contactless reader; same handle and status conventions.
+class MifareApi {
+public:
+    virtual ~MifareApi() = default;
+
+    virtual int rf_init(int port, long baud) = 0;
+    virtual int rf_exit(int handle) = 0;
+    // 0 when the reader answered; status gets the reader's own description.
+    virtual int rf_get_status(int handle, QString &status) = 0;
+    // Loads a key (mode 0: key A) for a sector, given as 12 hexadecimal digits.
+    virtual int rf_load_key_hex(int handle, int mode, int sector, const QString &key) = 0;
+    // Selects the card in the field (mode 1: also a halted card) and gives its serial number.
+    virtual int rf_card(int handle, int mode, quint32 &serial) = 0;
+    // Opens a sector of the selected card with the key loaded for it.
+    virtual int rf_authentication(int handle, int mode, int sector) = 0;
+    virtual int rf_read(int handle, int block, QByteArray &data) = 0;
+    virtual int rf_write(int handle, int block, const QByteArray &data) = 0;
+    // 0 when the block of the card with that serial number holds exactly data.
+    virtual int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) = 0;
+    // rf_write with the 16 bytes given as 32 hexadecimal digits.
+    virtual int rf_write_hex(int handle, int block, const QString &hex) = 0;
+    virtual int rf_halt(int handle) = 0;
+    virtual int rf_reset(int handle, int milliseconds) = 0;
+    virtual int rf_beep(int handle, int milliseconds) = 0;
+};
+
+} // namespace hy

@@ -1,0 +1,375 @@
+#include "platform/cardreader/simulatedreader.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace hy {
+
+namespace {
+
+// Status codes; callers only test for 0.
+constexpr int kOk = 0;
+constexpr int kNoReader = 1;  // unknown handle, or the reader's folder is gone
+constexpr int kNoCard = 2;    // no card, or a card of the other kind
+constexpr int kRefused = 3;   // the card refused the operation
+constexpr int kBadArgument = 4;
+constexpr int kFailedOpen = -1;
+
+} // namespace
+
+QString SimulatedReaderBase::portFolderName(int port)
+{
+    return QStringLiteral("com%1").arg(port + 1);
+}
+
+QString SimulatedReaderBase::cardPath(int port) const
+{
+    return m_folder + u'/' + portFolderName(port) + u'/' + QLatin1String(kCardFile);
+}
+
+int SimulatedReaderBase::open(int port, long baud)
+{
+    if (port < 0 || baud <= 0 || m_folder.isEmpty())
+        return kFailedOpen;
+    const QString dir = m_folder + u'/' + portFolderName(port);
+    if (!QFileInfo(dir).isDir())
+        return kFailedOpen;
+    for (const Session &s : std::as_const(m_sessions))
+        if (s.port == port)
+            return kFailedOpen; // the port is held by another handle
+    Session s;
+    s.port = port;
+    s.dir = dir;
+    const int handle = m_next++;
+    m_sessions.insert(handle, s);
+    return handle;
+}
+
+bool SimulatedReaderBase::close(int handle)
+{
+    return m_sessions.remove(handle) > 0;
+}
+
+SimulatedReaderBase::Session *SimulatedReaderBase::live(int handle)
+{
+    auto it = m_sessions.find(handle);
+    if (it == m_sessions.end() || !QFileInfo(it->dir).isDir())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<CardImage> SimulatedReaderBase::card(Session &s)
+{
+    QFile f(s.dir + u'/' + QLatin1String(kCardFile));
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (bytes != s.seen || bytes.isEmpty()) {
+        // Another card (or none): whatever was verified, selected or opened belonged to the one before.
+        s.verified = false;
+        s.selected = false;
+        s.halted = false;
+        s.authenticated = -1;
+        s.seen = bytes;
+    }
+    if (bytes.isEmpty())
+        return std::nullopt;
+    QString error;
+    auto image = CardImage::fromText(QString::fromUtf8(bytes), m_blank, &error);
+    if (!image)
+        qWarning().noquote() << "simulated card" << f.fileName() << "is unreadable:" << error;
+    return image;
+}
+
+bool SimulatedReaderBase::store(Session &s, const CardImage &image)
+{
+    if (!image.save(s.dir + u'/' + QLatin1String(kCardFile)))
+        return false;
+    s.seen = image.toText().toUtf8();
+    return true;
+}
+
+// ---- SLE4442 ----
+
+int SimulatedSle4442::auto_init(int port, long baud)
+{
+    return open(port, baud);
+}
+
+int SimulatedSle4442::ic_exit(int handle)
+{
+    return close(handle) ? kOk : kNoReader;
+}
+
+std::optional<CardImage> SimulatedSle4442::sleCard(int handle, Session **session)
+{
+    Session *s = live(handle);
+    *session = s;
+    if (!s)
+        return std::nullopt;
+    auto image = card(*s);
+    if (!image || image->type != CardImage::Type::Sle4442)
+        return std::nullopt;
+    return image;
+}
+
+int SimulatedSle4442::chk_4442(int handle)
+{
+    Session *s = nullptr;
+    if (sleCard(handle, &s))
+        return kOk;
+    return s ? kNoCard : kNoReader;
+}
+
+int SimulatedSle4442::csc_4442(int handle, int length, const QByteArray &code)
+{
+    Session *s = nullptr;
+    auto image = sleCard(handle, &s);
+    if (!image)
+        return s ? kNoCard : kNoReader;
+    if (length != 3 || code.size() < 3)
+        return kBadArgument;
+    if (image->errorCounter <= 0)
+        return kRefused; // locked for good: not even the right code opens it
+    if (code.left(3) == image->securityCode) {
+        image->errorCounter = CardImage::kSleMaxTries;
+        if (!store(*s, *image))
+            return kRefused;
+        s->verified = true;
+        return kOk;
+    }
+    image->errorCounter -= 1;
+    store(*s, *image);
+    s->verified = false;
+    return kRefused;
+}
+
+int SimulatedSle4442::srd_4442(int handle, int address, int length, QByteArray &buffer)
+{
+    Session *s = nullptr;
+    auto image = sleCard(handle, &s);
+    if (!image)
+        return s ? kNoCard : kNoReader;
+    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize)
+        return kBadArgument;
+    buffer = image->memory.mid(address, length);
+    return kOk;
+}
+
+int SimulatedSle4442::swr_4442(int handle, int address, int length, const QByteArray &data)
+{
+    Session *s = nullptr;
+    auto image = sleCard(handle, &s);
+    if (!image)
+        return s ? kNoCard : kNoReader;
+    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize || data.size() < length)
+        return kBadArgument;
+    if (!s->verified || image->errorCounter <= 0)
+        return kRefused;
+    for (int a = address; a < address + length; ++a)
+        if (!image->sleByteWritable(a))
+            return kRefused;
+    image->memory.replace(address, length, data.left(length));
+    return store(*s, *image) ? kOk : kRefused;
+}
+
+int SimulatedSle4442::rsct_4442(int handle, int &counter)
+{
+    Session *s = nullptr;
+    auto image = sleCard(handle, &s);
+    if (!image)
+        return s ? kNoCard : kNoReader;
+    counter = image->errorCounter;
+    return kOk;
+}
+
+int SimulatedSle4442::wsc_4442(int handle, int length, const QByteArray &code)
+{
+    Session *s = nullptr;
+    auto image = sleCard(handle, &s);
+    if (!image)
+        return s ? kNoCard : kNoReader;
+    if (length != 3 || code.size() < 3)
+        return kBadArgument;
+    if (!s->verified || image->errorCounter <= 0)
+        return kRefused;
+    image->securityCode = code.left(3);
+    return store(*s, *image) ? kOk : kRefused;
+}
+
+int SimulatedSle4442::rsc_4442(int handle, int length, QByteArray &buffer)
+{
+    Session *s = nullptr;
+    auto image = sleCard(handle, &s);
+    if (!image)
+        return s ? kNoCard : kNoReader;
+    if (length != 3)
+        return kBadArgument;
+    buffer = s->verified ? image->securityCode : QByteArray(3, '\0');
+    return kOk;
+}
+
+// ---- Mifare 1 ----
+
+int SimulatedMifare::rf_init(int port, long baud)
+{
+    return open(port, baud);
+}
+
+int SimulatedMifare::rf_exit(int handle)
+{
+    return close(handle) ? kOk : kNoReader;
+}
+
+int SimulatedMifare::rf_get_status(int handle, QString &status)
+{
+    if (!live(handle))
+        return kNoReader;
+    status = QStringLiteral("simulated Mifare reader");
+    return kOk;
+}
+
+int SimulatedMifare::rf_load_key_hex(int handle, int mode, int sector, const QString &key)
+{
+    Session *s = live(handle);
+    if (!s)
+        return kNoReader;
+    const auto bytes = fromHexText(key);
+    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || key.contains(u' ') || !bytes
+        || bytes->size() != 6)
+        return kBadArgument;
+    s->keys.insert(sector, *bytes);
+    return kOk;
+}
+
+int SimulatedMifare::rf_card(int handle, int mode, quint32 &serial)
+{
+    Session *s = live(handle);
+    if (!s)
+        return kNoReader;
+    auto image = card(*s);
+    if (!image || image->type != CardImage::Type::Mifare1)
+        return kNoCard;
+    if (s->halted && mode == 0)
+        return kNoCard; // mode 0 wakes only idle cards
+    s->selected = true;
+    s->halted = false;
+    s->authenticated = -1;
+    serial = image->serialNumber();
+    return kOk;
+}
+
+int SimulatedMifare::rf_authentication(int handle, int mode, int sector)
+{
+    Session *s = live(handle);
+    if (!s)
+        return kNoReader;
+    auto image = card(*s);
+    if (!image || image->type != CardImage::Type::Mifare1 || !s->selected)
+        return kNoCard;
+    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !s->keys.contains(sector))
+        return kBadArgument;
+    const QByteArray keyA = image->blocks.at(sector * 4 + 3).left(6);
+    if (keyA != s->keys.value(sector)) {
+        // A failed authentication drops the card back to idle, as the chip does.
+        s->selected = false;
+        s->authenticated = -1;
+        return kRefused;
+    }
+    s->authenticated = sector;
+    return kOk;
+}
+
+std::optional<CardImage> SimulatedMifare::openedBlock(int handle, int block, Session **session)
+{
+    Session *s = live(handle);
+    *session = s;
+    if (!s)
+        return std::nullopt;
+    auto image = card(*s);
+    if (!image || image->type != CardImage::Type::Mifare1 || !s->selected)
+        return std::nullopt;
+    if (block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
+        return std::nullopt;
+    return image;
+}
+
+int SimulatedMifare::rf_read(int handle, int block, QByteArray &data)
+{
+    Session *s = nullptr;
+    auto image = openedBlock(handle, block, &s);
+    if (!image)
+        return s ? kRefused : kNoReader;
+    data = image->blocks.at(block);
+    if (CardImage::isTrailer(block))
+        data.replace(0, 6, QByteArray(6, '\0')); // key A never reads back
+    return kOk;
+}
+
+int SimulatedMifare::rf_write(int handle, int block, const QByteArray &data)
+{
+    Session *s = nullptr;
+    auto image = openedBlock(handle, block, &s);
+    if (!image)
+        return s ? kRefused : kNoReader;
+    if (block == 0 || data.size() != CardImage::kBlockSize)
+        return kBadArgument; // block 0 holds the maker's data and is read-only
+    image->blocks[block] = data;
+    return store(*s, *image) ? kOk : kRefused;
+}
+
+int SimulatedMifare::rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data)
+{
+    Session *s = nullptr;
+    auto image = openedBlock(handle, block, &s);
+    if (!image)
+        return s ? kRefused : kNoReader;
+    if (image->serialNumber() != serial || image->blocks.at(block) != data)
+        return kRefused;
+    return kOk;
+}
+
+int SimulatedMifare::rf_write_hex(int handle, int block, const QString &hex)
+{
+    const auto bytes = fromHexText(hex);
+    if (hex.contains(u' ') || !bytes || bytes->size() != CardImage::kBlockSize)
+        return live(handle) ? kBadArgument : kNoReader;
+    return rf_write(handle, block, *bytes);
+}
+
+int SimulatedMifare::rf_halt(int handle)
+{
+    Session *s = live(handle);
+    if (!s)
+        return kNoReader;
+    auto image = card(*s);
+    if (!image || !s->selected)
+        return kNoCard;
+    s->selected = false;
+    s->halted = true;
+    s->authenticated = -1;
+    return kOk;
+}
+
+int SimulatedMifare::rf_reset(int handle, int milliseconds)
+{
+    Session *s = live(handle);
+    if (!s)
+        return kNoReader;
+    s->selected = false;
+    s->halted = false;
+    s->authenticated = -1;
+    return kOk;
+}
+
+int SimulatedMifare::rf_beep(int handle, int milliseconds)
+{
+    if (!live(handle))
+        return kNoReader;
+    ++m_beeps;
+    return kOk;
+}
+
+} // namespace hy

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/cardreader/cardimage.h"
+#include "platform/cardreader/readerapi.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace hy {
+
+// The simulated readers stand in for the reader hardware. A reader is attached at port number n when the
+// folder "com<n+1>" exists under the simulator's folder ("com1" is port 0); the card inserted in it is the
+// image file "card.txt" in that folder (see CardImage), and no file means no card. Every call reads the file
+// again, so a card can be swapped between calls; every change is written back at once (atomically), so an
+// error counter that went down stays down. A port is open for one handle at a time, as a serial port is.
+class SimulatedReaderBase {
+public:
+    static QString portFolderName(int port);
+    static constexpr const char *kCardFile = "card.txt";
+
+    void setFolder(const QString &folder) { m_folder = folder; }
+    QString folder() const { return m_folder; }
+    // The secrets of a blank card, for the lines a hand-made image leaves out.
+    void setBlankSecrets(const CardImage::BlankSecrets &secrets) { m_blank = secrets; }
+    QString cardPath(int port) const;
+    int openHandles() const { return int(m_sessions.size()); }
+
+protected:
+    struct Session {
+        int port = 0;
+        QString dir;
+        QByteArray seen;       // the image file as last read or written by this session
+        // SLE4442
+        bool verified = false;
+        // Mifare 1
+        QMap<int, QByteArray> keys; // key A loaded per sector
+        bool selected = false;
+        bool halted = false;
+        int authenticated = -1; // the sector opened, -1 none
+    };
+
+    int open(int port, long baud);
+    bool close(int handle);
+    // The session of an open handle whose reader is still attached, else nullptr.
+    Session *live(int handle);
+    // The card now in the reader; a card other than the one last seen clears the session's card state.
+    std::optional<CardImage> card(Session &s);
+    bool store(Session &s, const CardImage &image);
+
+private:
+    QString m_folder;
+    CardImage::BlankSecrets m_blank;
+    QMap<int, Session> m_sessions;
+    int m_next = 1;
+};
+
+class SimulatedSle4442 : public SimulatedReaderBase, public Sle4442Api {
+public:
+    explicit SimulatedSle4442(const QString &folder = {}) { setFolder(folder); }
+
+    int auto_init(int port, long baud) override;
+    int ic_exit(int handle) override;
+    int chk_4442(int handle) override;
+    int csc_4442(int handle, int length, const QByteArray &code) override;
+    int srd_4442(int handle, int address, int length, QByteArray &buffer) override;
+    int swr_4442(int handle, int address, int length, const QByteArray &data) override;
+    int rsct_4442(int handle, int &counter) override;
+    int wsc_4442(int handle, int length, const QByteArray &code) override;
+    int rsc_4442(int handle, int length, QByteArray &buffer) override;
+
+private:
+    std::optional<CardImage> sleCard(int handle, Session **session);
+};
+
+class SimulatedMifare : public SimulatedReaderBase, public MifareApi {
+public:
+    explicit SimulatedMifare(const QString &folder = {}) { setFolder(folder); }
+
+    int rf_init(int port, long baud) override;
+    int rf_exit(int handle) override;
+    int rf_get_status(int handle, QString &status) override;
+    int rf_load_key_hex(int handle, int mode, int sector, const QString &key) override;
+    int rf_card(int handle, int mode, quint32 &serial) override;
+    int rf_authentication(int handle, int mode, int sector) override;
+    int rf_read(int handle, int block, QByteArray &data) override;
+    int rf_write(int handle, int block, const QByteArray &data) override;
+    int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) override;
+    int rf_write_hex(int handle, int block, const QString &hex) override;
+    int rf_halt(int handle) override;
+    int rf_reset(int handle, int milliseconds) override;
+    int rf_beep(int handle, int milliseconds) override;
+
+    // How often a reader beeped since this simulator was made (the beeper is not otherwise observable).
+    int beeps() const { return m_beeps; }
+
+private:
+    // The selected Mifare card with block inside the opened sector, else nullopt.
+    std::optional<CardImage> openedBlock(int handle, int block, Session **session);
+
+    int m_beeps = 0;
+};
+
+} // namespace hy
