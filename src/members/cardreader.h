@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace hy {
+
+class Sle4442Api;
+class MifareApi;
+
+// Reading a member's card number. Every screen with a "读卡" button calls ReadCardNumber() and shows the
+// messages of the result with the prompt service; nothing here shows anything itself.
+//
+// Card layouts: an SLE4442 card holds the number as 15 ASCII bytes from main-memory address 32 behind the
+// shop's 3-byte card password; a Mifare 1 card holds it as 16 ASCII bytes in the first block of sector
+// M1_setting/sector, opened with the shop's key A.
+
+struct CardNumberRead {
+    enum class Status {
+        Read,     // number holds the card number
+        NoCard,   // the Mifare reader saw no card ("没有插卡"): callers do nothing
+        Failed,   // the read failed; messages say why
+        NoReader, // no reader is enabled in the settings
+    };
+    Status status = Status::Failed;
+    QString number;
+    // The texts to show, in order: the failure, or a warning after a good read (the number stays valid).
+    QStringList messages;
+
+    bool isRead() const { return status == Status::Read; }
+    // The classic text form: the number, "没有插卡", or empty for a failure.
+    QString resultText() const;
+};
+
+// How the SLE4442 read makes sure of the card: the card-type test (every screen but the quick sale), or
+// reading the card password back and comparing it with the one presented (the quick sale).
+enum class IcReadCheck { CardType, PasswordReadBack };
+
+// THE card read: the number of the card in the enabled reader. With IC_setting/isIC the SLE4442 read with
+// the card password of IC_setting/mm; otherwise with M1_setting/isM1 the Mifare read on M1_setting/duankou,
+// botelv and mm, a failure ending with "读卡失败"; with neither, NoReader.
+CardNumberRead ReadCardNumber(IcReadCheck check = IcReadCheck::CardType);
+
+// The SLE4442 card-number read: open the reader, check the card, present the password, read 15 bytes from
+// address 32, close. Failures: "初始化设备失败", "卡类型不是SLE4442卡", "校验错误", "读出卡号错误" (and with
+// PasswordReadBack "读企业密码失败", "企业密码验证失败").
+CardNumberRead ReadIcCardNumber(const QByteArray &password, IcReadCheck check = IcReadCheck::CardType);
+
+// Opens the SLE4442 reader on IC_setting/duankou and botelv; a handle of 0 or less means failure (also for a
+// baud that is not a number). The caller closes it with ic_exit.
+int OpenIcReader();
+
+// The Mifare card-number read on a port number at a baud with a key A of 12 hex digits. No card gives
+// NoCard without a message; failures carry "打开设备出现故障，请检查串口，波特率的设置", "无效的sn号",
+// "密码错误", "验证失败" or "读取卡号错误"; a good read may carry "关闭失败" or "重置失败".
+CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key);
+
+// The reader drivers in use: the simulated readers on the folder CardReader/simdir unless others were
+// installed (a test, or a driver for real hardware). installCardReaders(nullptr, nullptr) goes back.
+Sle4442Api &sle4442Reader();
+MifareApi &mifareReader();
+void installCardReaders(Sle4442Api *sle, MifareApi *mifare);
+
+} // namespace hy

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace hy {
+
+// The card reader settings of "data/sys.ini". SLE4442 contact cards use section IC_setting, Mifare 1
+// contactless cards section M1_setting; at most one of the two readers is enabled. The card secrets (the
+// SLE4442 card password, the Mifare key A) are settings too; their factory values are the defaults of the
+// settings IC_setting/defaultmm and M1_setting/factorykey, so a shop whose cards came with other values can
+// set those. Secrets are never logged.
+namespace cardsetting {
+inline const QString kIcSection = QStringLiteral("IC_setting");
+inline const QString kM1Section = QStringLiteral("M1_setting");
+// Where the simulated readers live: CardReader/simdir, relative to the program folder.
+inline const QString kSimSection = QStringLiteral("CardReader");
+inline const QString kSimFolderKey = QStringLiteral("simdir");
+inline const QString kSimFolderDefault = QStringLiteral("cardsim");
+
+inline const QString kIcModelDefault = QStringLiteral("4442默认IC卡");
+inline const QString kIcPortDefault = QStringLiteral("com1");
+inline const QString kIcBaudDefault = QStringLiteral("9600");
+inline const QString kM1PortDefault = QStringLiteral("com1");
+inline const QString kM1BaudDefault = QStringLiteral("115200");
+inline const QString kM1AccessBits = QStringLiteral("ee909557");
+} // namespace cardsetting
+
+// True when a card reader is enabled: IC_setting/isIC (SLE4442) or M1_setting/isM1 (Mifare 1), both
+// default false. Screens show their "读卡" button only then.
+bool icReaderEnabled();
+bool m1ReaderEnabled();
+bool cardReaderEnabled();
+
+// The folder of the simulated readers (absolute).
+QString cardSimulatorFolder();
+
+// "com1" to "com4" are port numbers 0 to 3; any other text is 0.
+int readerPortNumber(const QString &portName);
+// A baud text as a number; nullopt when it is not a positive whole number.
+std::optional<long> readerBaud(const QString &text);
+
+// The SLE4442 factory card password (3 bytes) and the Mifare factory key (12 hex digits).
+QByteArray defaultIcPassword();
+QString m1FactoryKey();
+
+// A card password setting read as three bytes: exactly six hexadecimal digits; nullopt otherwise.
+std::optional<QByteArray> parseIcPassword(const QString &text);
+// The setting IC_setting/mm as three bytes; the factory password when it is empty or malformed.
+QByteArray icCardPassword(const QString &setting);
+QByteArray icCardPassword();
+QString icPasswordSetting();
+
+// A Mifare key: exactly 12 hexadecimal digits.
+bool isValidM1Key(const QString &key);
+// The shop's key A (M1_setting/mm; default the factory key).
+QString m1ShopKey();
+
+// Where the Mifare card number lives: the sector (M1_setting/sector, default 1), its first block, and the
+// trailer block written on new cards (M1_setting/block, default 7).
+struct M1CardPlace {
+    int sector = 1;
+    int numberBlock = 4;
+    int trailerBlock = 7;
+};
+M1CardPlace m1CardPlace();
+bool setM1Sector(const QString &text);
+bool setM1TrailerBlock(const QString &text);
+
+// What the SLE4442 settings window shows and saves.
+struct IcSettings {
+    QStringList passwordBytes; // three boxes, decimal
+    QString model;
+    QString port;
+    QString baud;
+    bool enabled = false;
+};
+IcSettings loadIcSettings();
+
+struct M1Settings {
+    QString port;
+    QString baud;
+    QString key;
+    bool enabled = false;
+};
+M1Settings loadM1Settings();
+
+// The outcome of a save: the message to show; ok false means nothing was stored.
+struct SettingsSave {
+    bool ok = false;
+    QString message;
+};
+// An invalid card password (a box that is not a whole number from 0 to 255) or key (not 12 hex digits) is
+// refused with "您写的密码无效，请再次输入" and nothing is stored, so the cards already issued keep working.
+// Enabling one reader switches the other off.
+SettingsSave saveIcSettings(const IcSettings &s);
+SettingsSave saveM1Settings(const M1Settings &s);
+
+} // namespace hy

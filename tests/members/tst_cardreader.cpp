@@ -1,0 +1,432 @@
+#include "core/datamodule.h"
+#include "members/cardissue.h"
+#include "members/cardreader.h"
+#include "members/cardsettings.h"
+#include "platform/cardreader/simulatedreader.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace hy;
+
+namespace {
+
+const QByteArray kFactoryCode = QByteArray::fromHex("3A9C51");
+const QByteArray kShopCode = QByteArray::fromHex("010203");
+const QString kFactoryKey = QStringLiteral("5e27b0c4d913");
+const QString kShopKey = QStringLiteral("A1A2A3A4A5A6");
+const QByteArray kUid = QByteArray::fromHex("CAFE0001");
+
+QByteArray keyBytes(const QString &hex)
+{
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+} // namespace
+
+class TestCardReader : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<SimulatedSle4442> m_sle;
+    std::unique_ptr<SimulatedMifare> m_rf;
+
+    QString folder() const { return m_dir->path() + QStringLiteral("/cardsim"); }
+    IniStore &ini() { return m_dm->settings(); }
+    void insert(const CardImage &card) { QVERIFY(card.save(m_sle->cardPath(0))); }
+    CardImage card() const { return CardImage::load(m_sle->cardPath(0), {kFactoryCode, keyBytes(kFactoryKey)}).value_or(CardImage{}); }
+    CardImage issuedSle(const QByteArray &code, const QByteArray &number)
+    {
+        CardImage c = CardImage::blankSle4442(code);
+        c.memory.replace(32, number.size(), number);
+        return c;
+    }
+    CardImage issuedM1(const QString &key, const QByteArray &number)
+    {
+        CardImage c = CardImage::blankMifare1(kUid, keyBytes(kFactoryKey));
+        c.blocks[4] = number;
+        c.blocks[7] = keyBytes(key) + QByteArray::fromHex("ee909557") + keyBytes(kFactoryKey);
+        return c;
+    }
+    void useIc(const QString &password)
+    {
+        ini().writeBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), true);
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), password);
+    }
+    void useM1(const QString &key)
+    {
+        ini().writeBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), true);
+        ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("mm"), key);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir(m_dir->path()).mkpath(QStringLiteral("data"));
+        m_dm = std::make_unique<Tdm>(m_dir->path());
+        m_dm->settings().setPath(m_dir->path() + QStringLiteral("/data/sys.ini"));
+        m_sle = std::make_unique<SimulatedSle4442>(folder());
+        m_rf = std::make_unique<SimulatedMifare>(folder());
+        m_sle->setBlankSecrets({kFactoryCode, keyBytes(kFactoryKey)});
+        m_rf->setBlankSecrets({kFactoryCode, keyBytes(kFactoryKey)});
+        QDir().mkpath(folder() + QStringLiteral("/com1"));
+        installCardReaders(m_sle.get(), m_rf.get());
+    }
+
+    void cleanup()
+    {
+        // Every flow closes what it opened.
+        QCOMPARE(m_sle->openHandles(), 0);
+        QCOMPARE(m_rf->openHandles(), 0);
+        installCardReaders(nullptr, nullptr);
+        m_dm.reset();
+        m_dir.reset();
+    }
+
+    void passwordSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QString() << kFactoryCode;
+        QTest::newRow("upper") << QStringLiteral("010203") << kShopCode;
+        QTest::newRow("lower") << QStringLiteral("0a0b0c") << QByteArray::fromHex("0A0B0C");
+        QTest::newRow("four digits") << QStringLiteral("3A9C") << kFactoryCode;
+        QTest::newRow("not hex") << QStringLiteral("0102Z3") << kFactoryCode;
+        QTest::newRow("five digits") << QStringLiteral("01020") << kFactoryCode;
+        QTest::newRow("seven digits") << QStringLiteral("0102030") << kFactoryCode;
+    }
+
+    void passwordSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(icCardPassword(setting), bytes);
+    }
+
+    void factorySecretsAreSettings()
+    {
+        QCOMPARE(defaultIcPassword(), kFactoryCode);
+        QCOMPARE(m1FactoryKey(), kFactoryKey);
+        QCOMPARE(m1ShopKey(), kFactoryKey);
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("defaultmm"), QStringLiteral("FFFFFF"));
+        ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("factorykey"), QStringLiteral("ffffffffffff"));
+        QCOMPARE(icCardPassword(QString()), QByteArray::fromHex("FFFFFF"));
+        QCOMPARE(m1FactoryKey(), QStringLiteral("ffffffffffff"));
+        // A malformed override falls back to the chip's value instead of a garbled secret.
+        ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("factorykey"), QStringLiteral("fff"));
+        QCOMPARE(m1FactoryKey(), kFactoryKey);
+    }
+
+    void portNames()
+    {
+        QCOMPARE(readerPortNumber(QStringLiteral("com1")), 0);
+        QCOMPARE(readerPortNumber(QStringLiteral("com4")), 3);
+        QCOMPARE(readerPortNumber(QStringLiteral("com5")), 0);
+        QCOMPARE(readerPortNumber(QString()), 0);
+    }
+
+    void noReaderEnabled()
+    {
+        QVERIFY(!cardReaderEnabled());
+        QCOMPARE(ReadCardNumber().status, CardNumberRead::Status::NoReader);
+    }
+
+    void icRead_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("issued card") << "issued" << "000000000000123" << QStringList{};
+        QTest::newRow("number ends at a zero byte") << "short" << "12345" << QStringList{};
+        QTest::newRow("no reader") << "noreader" << "" << QStringList{"初始化设备失败"};
+        QTest::newRow("baud not a number") << "badbaud" << "" << QStringList{"初始化设备失败"};
+        QTest::newRow("mifare card") << "mifare" << "" << QStringList{"卡类型不是SLE4442卡"};
+        QTest::newRow("no card") << "nocard" << "" << QStringList{"卡类型不是SLE4442卡"};
+        QTest::newRow("other password") << "otherpassword" << "" << QStringList{"校验错误"};
+    }
+
+    void icRead()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, number);
+        QFETCH(QStringList, messages);
+        useIc(QStringLiteral("010203"));
+        if (situation == u"issued")
+            insert(issuedSle(kShopCode, "000000000000123"));
+        else if (situation == u"short")
+            insert(issuedSle(kShopCode, QByteArray("12345\0" "999999999", 15)));
+        else if (situation == u"noreader")
+            ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("duankou"), QStringLiteral("com2"));
+        else if (situation == u"badbaud")
+            ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("botelv"), QStringLiteral("96OO"));
+        else if (situation == u"mifare")
+            insert(issuedM1(kShopKey, "0000000000000123"));
+        else if (situation == u"otherpassword")
+            insert(issuedSle(kFactoryCode, "000000000000123"));
+
+        const CardNumberRead r = ReadCardNumber();
+        QCOMPARE(r.messages, messages);
+        QCOMPARE(r.isRead(), messages.isEmpty());
+        QCOMPARE(r.number, number);
+        if (situation == u"otherpassword")
+            QCOMPARE(card().errorCounter, 2); // the failed check cost the card a try
+    }
+
+    void icReadWithPasswordReadBack()
+    {
+        useIc(QStringLiteral("010203"));
+        insert(issuedSle(kShopCode, "000000000000777"));
+        CardNumberRead r = ReadCardNumber(IcReadCheck::PasswordReadBack);
+        QVERIFY(r.isRead());
+        QCOMPARE(r.number, QStringLiteral("000000000000777"));
+        insert(issuedSle(kFactoryCode, "000000000000777"));
+        r = ReadCardNumber(IcReadCheck::PasswordReadBack);
+        QCOMPARE(r.messages, QStringList{QStringLiteral("校验错误")});
+    }
+
+    void m1Read_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QStringList>("messages");
+        using S = CardNumberRead::Status;
+        QTest::newRow("issued card") << "issued" << int(S::Read) << "0000000000000123" << QStringList{};
+        QTest::newRow("no card") << "nocard" << int(S::NoCard) << "" << QStringList{};
+        QTest::newRow("other key") << "otherkey" << int(S::Failed) << "" << QStringList{"验证失败", "读卡失败"};
+        QTest::newRow("malformed key") << "badkey" << int(S::Failed) << "" << QStringList{"密码错误", "读卡失败"};
+        QTest::newRow("no reader") << "noreader" << int(S::Failed) << ""
+                                   << QStringList{"打开设备出现故障，请检查串口，波特率的设置", "读卡失败"};
+        QTest::newRow("baud not a number") << "badbaud" << int(S::Failed) << ""
+                                           << QStringList{"打开设备出现故障，请检查串口，波特率的设置", "读卡失败"};
+        QTest::newRow("empty number block") << "empty" << int(S::Failed) << "" << QStringList{"读卡失败"};
+    }
+
+    void m1Read()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, status);
+        QFETCH(QString, number);
+        QFETCH(QStringList, messages);
+        useM1(situation == u"badkey" ? QStringLiteral("A1A2A3") : kShopKey);
+        if (situation == u"issued" || situation == u"badkey" || situation == u"noreader" || situation == u"badbaud")
+            insert(issuedM1(kShopKey, "0000000000000123"));
+        else if (situation == u"otherkey")
+            insert(issuedM1(kFactoryKey, "0000000000000123"));
+        else if (situation == u"empty")
+            insert(issuedM1(kShopKey, QByteArray(16, '\0')));
+        if (situation == u"noreader")
+            ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("duankou"), QStringLiteral("com3"));
+        if (situation == u"badbaud")
+            ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("botelv"), QStringLiteral("fast"));
+
+        const CardNumberRead r = ReadCardNumber();
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.number, number);
+        QCOMPARE(r.messages, messages);
+        QCOMPARE(m_rf->beeps(), situation == u"issued" || situation == u"empty" ? 1 : 0);
+        if (situation == u"nocard")
+            QCOMPARE(r.resultText(), QStringLiteral("没有插卡"));
+    }
+
+    void m1ReadUsesTheSectorSetting()
+    {
+        CardImage c = CardImage::blankMifare1(kUid, keyBytes(kShopKey));
+        c.blocks[8] = QByteArray("0000000000000456");
+        insert(c);
+        ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("sector"), QStringLiteral("2"));
+        const CardNumberRead r = ReadM1CardNumber(0, 115200, kShopKey);
+        QCOMPARE(r.number, QStringLiteral("0000000000000456"));
+    }
+
+    void icWrite_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("new card, short number") << int(CardIssue::NewCard) << " 123 " << QByteArray("000000000000123");
+        QTest::newRow("new card, long number") << int(CardIssue::NewCard) << "12345678901234567" << QByteArray("123456789012345");
+        QTest::newRow("issued card") << int(CardIssue::IssuedCard) << "88" << QByteArray("000000000000088");
+    }
+
+    void icWrite()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, stored);
+        const auto issue = CardIssue(kind);
+        insert(CardImage::blankSle4442(issue == CardIssue::NewCard ? kFactoryCode : kShopCode));
+        useIc(QStringLiteral("010203"));
+        const int h = OpenIcReader();
+        QVERIFY(h > 0);
+        const CardWrite w = WriteIcCardNumber(h, typed, issue, icPasswordSetting());
+        QVERIFY(w.ok);
+        QCOMPARE(w.messages, QStringList{QStringLiteral("写入卡信息成功")});
+        const CardNumberRead back = ReadIcCardNumberOnReader(h, icPasswordSetting());
+        m_sle->ic_exit(h);
+        QCOMPARE(back.number, QString::fromLatin1(stored));
+        QCOMPARE(card().memory.mid(32, 15), stored);
+        // From now on the card answers to the shop's password only.
+        QCOMPARE(card().securityCode, kShopCode);
+        QCOMPARE(ReadCardNumber().number, QString::fromLatin1(stored));
+    }
+
+    void icWriteRefusals()
+    {
+        useIc(QStringLiteral("010203"));
+        CardImage issued = issuedSle(kShopCode, "000000000000001");
+        insert(issued);
+        int h = OpenIcReader();
+        // An issued card opened as a new card: the factory password is wrong.
+        CardWrite w = WriteIcCardNumber(h, QStringLiteral("2"), CardIssue::NewCard, icPasswordSetting());
+        QVERIFY(!w.ok);
+        QCOMPARE(w.messages, QStringList{QStringLiteral("校验错误")});
+
+        // A locked card is never written, not even with the right password.
+        issued.errorCounter = 0;
+        insert(issued);
+        w = WriteIcCardNumber(h, QStringLiteral("2"), CardIssue::IssuedCard, icPasswordSetting());
+        QCOMPARE(w.messages, QStringList{QStringLiteral("校验错误")});
+        QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000001"));
+
+        insert(issuedM1(kShopKey, "0000000000000001"));
+        w = WriteIcCardNumber(h, QStringLiteral("2"), CardIssue::IssuedCard, icPasswordSetting());
+        QCOMPARE(w.messages, QStringList{QStringLiteral("卡类型不是SLE4442卡")});
+        m_sle->ic_exit(h);
+    }
+
+    void m1WriteNewCard()
+    {
+        insert(CardImage::blankMifare1(kUid, keyBytes(kFactoryKey)));
+        const CardWrite w = WriteM1CardNumber(0, 115200, QStringLiteral("123"), CardIssue::NewCard, kShopKey, m1CardPlace());
+        QVERIFY(w.ok);
+        QVERIFY(w.messages.isEmpty());
+        QCOMPARE(m_rf->beeps(), 1);
+        QCOMPARE(card().blocks.at(4), QByteArray("0000000000000123"));
+        QCOMPARE(card().blocks.at(7), keyBytes(kShopKey) + QByteArray::fromHex("ee909557") + keyBytes(kFactoryKey));
+        // The shop key reads it now; the factory key no longer opens the sector.
+        QCOMPARE(ReadM1CardNumber(0, 115200, kShopKey).number, QStringLiteral("0000000000000123"));
+        QCOMPARE(ReadM1CardNumber(0, 115200, kFactoryKey).messages, QStringList{QStringLiteral("验证失败")});
+        // Rewriting the number of an issued card needs the shop key.
+        CardWrite again = WriteM1CardNumber(0, 115200, QStringLiteral("12345678901234567"), CardIssue::IssuedCard,
+                                            kShopKey, m1CardPlace());
+        QVERIFY(again.ok);
+        QCOMPARE(card().blocks.at(4), QByteArray("1234567890123456"));
+        again = WriteM1CardNumber(0, 115200, QStringLiteral("5"), CardIssue::NewCard, kShopKey, m1CardPlace());
+        QCOMPARE(again.messages, QStringList{QStringLiteral("验证失败")});
+    }
+
+    void m1WriteRefusals()
+    {
+        CardWrite w = WriteM1CardNumber(0, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
+        QCOMPARE(w.messages, QStringList{QStringLiteral("密码错误，读sn号失败")}); // no card in the field
+        w = WriteM1CardNumber(2, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
+        QCOMPARE(w.messages, QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置")});
+
+        // The number moved to sector 2 while the trailer setting still names block 7 (sector 1).
+        insert(CardImage::blankMifare1(kUid, keyBytes(kFactoryKey)));
+        ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("sector"), QStringLiteral("2"));
+        w = WriteM1CardNumber(0, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
+        QVERIFY(!w.ok);
+        QCOMPARE(w.messages, QStringList{QStringLiteral("写入密码失败")});
+        QCOMPARE(card().blocks.at(8), QByteArray("0000000000000001"));
+        QCOMPARE(card().blocks.at(7).left(6), keyBytes(kFactoryKey));
+    }
+
+    void icSettingsSave_data()
+    {
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("message");
+        const QString invalid = QStringLiteral("您写的密码无效，请再次输入");
+        QTest::newRow("factory bytes") << QStringList{"58", "156", "81"} << true << "3A9C51" << "保存成功";
+        QTest::newRow("small bytes") << QStringList{"1", " 2", "255"} << true << "0102FF" << "保存成功";
+        QTest::newRow("300") << QStringList{"300", "1", "2"} << false << "0A0B0C" << invalid;
+        QTest::newRow("negative") << QStringList{"-1", "1", "2"} << false << "0A0B0C" << invalid;
+        QTest::newRow("letters") << QStringList{"ab", "1", "2"} << false << "0A0B0C" << invalid;
+        QTest::newRow("empty box") << QStringList{"1", "", "2"} << false << "0A0B0C" << invalid;
+    }
+
+    void icSettingsSave()
+    {
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, ok);
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("0A0B0C"));
+        ini().writeBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), true);
+        IcSettings s = loadIcSettings();
+        QCOMPARE(s.passwordBytes, (QStringList{"10", "11", "12"}));
+        s.passwordBytes = boxes;
+        s.enabled = true;
+        s.port = QStringLiteral("com2");
+        const SettingsSave r = saveIcSettings(s);
+        QCOMPARE(r.ok, ok);
+        QCOMPARE(r.message, message);
+        QCOMPARE(icPasswordSetting(), stored);
+        // A refused save stores nothing at all.
+        QCOMPARE(icReaderEnabled(), ok);
+        QCOMPARE(m1ReaderEnabled(), !ok);
+        QCOMPARE(ini().readString(QStringLiteral("IC_setting"), QStringLiteral("duankou"), QStringLiteral("com1")),
+                 ok ? QStringLiteral("com2") : QStringLiteral("com1"));
+        if (ok)
+            QVERIFY(ini().readBool(QStringLiteral("IC_setting"), QStringLiteral("ismm"), false));
+    }
+
+    void icSettingsShowFactoryBytesForAMalformedSetting()
+    {
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("3A9C"));
+        QCOMPARE(loadIcSettings().passwordBytes, (QStringList{"58", "156", "81"}));
+        QCOMPARE(loadIcSettings().model, QStringLiteral("4442默认IC卡"));
+    }
+
+    void m1SettingsSave_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("as typed") << "a1A2a3A4a5A6" << true;
+        QTest::newRow("eleven digits") << "a1a2a3a4a5a" << false;
+        QTest::newRow("not hex") << "a1a2a3a4a5ag" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void m1SettingsSave()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, ok);
+        ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("mm"), kShopKey);
+        ini().writeBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), true);
+        M1Settings s = loadM1Settings();
+        QCOMPARE(s.key, kShopKey);
+        s.key = key;
+        s.enabled = true;
+        const SettingsSave r = saveM1Settings(s);
+        QCOMPARE(r.ok, ok);
+        QCOMPARE(r.message, ok ? QStringLiteral("保存成功") : QStringLiteral("您写的密码无效，请再次输入"));
+        QCOMPARE(m1ShopKey(), ok ? key : kShopKey);
+        QCOMPARE(m1ReaderEnabled(), ok);
+        QCOMPARE(icReaderEnabled(), !ok);
+    }
+
+    void theDefaultDriverIsTheSimulatorInTheConfiguredFolder()
+    {
+        installCardReaders(nullptr, nullptr);
+        ini().writeString(QStringLiteral("CardReader"), QStringLiteral("simdir"), QStringLiteral("readers"));
+        QCOMPARE(cardSimulatorFolder(), m_dir->path() + QStringLiteral("/readers"));
+        QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/readers/com1")));
+        QVERIFY(issuedSle(kShopCode, "000000000000042").save(m_dir->path() + QStringLiteral("/readers/com1/card.txt")));
+        useIc(QStringLiteral("010203"));
+        QCOMPARE(ReadCardNumber().number, QStringLiteral("000000000000042"));
+        installCardReaders(m_sle.get(), m_rf.get());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardReader)
+#include "tst_cardreader.moc"
