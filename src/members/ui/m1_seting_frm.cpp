@@ -1,0 +1,93 @@
+#include "members/ui/m1_seting_frm.h"
+
+#include "core/prompter.h"
+#include "members/cardsettings.h"
+#include "members/ui/cardwindowkeys.h"
+#include "members/ui/m1_read_write_frm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace hy {
+
+TM1_seting_frm::TM1_seting_frm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("M1_seting_frm"));
+    setWindowTitle(QStringLiteral("M1卡设置"));
+
+    auto *outer = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    m_port = new QComboBox(this);
+    m_port->setObjectName(QStringLiteral("cbbduankou"));
+    m_port->addItems({"com1", "com2", "com3", "com4"});
+    form->addRow(QStringLiteral("通信端口："), m_port);
+    m_baud = new QComboBox(this);
+    m_baud->setObjectName(QStringLiteral("cbbbotelv"));
+    m_baud->addItem(cardsetting::kM1BaudDefault);
+    form->addRow(QStringLiteral("波 特 率："), m_baud);
+    m_key = new QLineEdit(this);
+    m_key->setObjectName(QStringLiteral("edtmm"));
+    m_key->setEchoMode(QLineEdit::Password); // the shop's key is never shown
+    m_key->setMaxLength(12);
+    form->addRow(QStringLiteral("企业密码："), m_key);
+    m_enabled = new QCheckBox(QStringLiteral("启用M1卡刷卡"), this);
+    m_enabled->setObjectName(QStringLiteral("chkisM1"));
+    form->addRow(QString(), m_enabled);
+    outer->addLayout(form);
+
+    auto *buttons = new QHBoxLayout;
+    auto *save = new QPushButton(QStringLiteral("保存"), this);
+    save->setObjectName(QStringLiteral("btnSave"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    auto *readWrite = new QPushButton(QStringLiteral("读写卡"), this);
+    readWrite->setObjectName(QStringLiteral("btnReadWrite"));
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(readWrite);
+    outer->addLayout(buttons);
+
+    auto *status = new QLabel(QStringLiteral("请使用krf-35以及兼容型的读卡器"), this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setFrameShape(QFrame::StyledPanel);
+    outer->addWidget(status);
+
+    connect(save, &QPushButton::clicked, this, &TM1_seting_frm::save);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(readWrite, &QPushButton::clicked, this, &TM1_seting_frm::openReadWrite);
+    useButtonOnlyEnter(this);
+    setFixedWidth(360);
+
+    const M1Settings s = loadM1Settings();
+    const int port = m_port->findText(s.port);
+    m_port->setCurrentIndex(port >= 0 ? port : 0);
+    const int baud = m_baud->findText(s.baud);
+    m_baud->setCurrentIndex(baud >= 0 ? baud : 0);
+    m_key->setText(s.key);
+    m_enabled->setChecked(s.enabled);
+}
+
+void TM1_seting_frm::save()
+{
+    M1Settings s;
+    s.port = m_port->currentText();
+    s.baud = m_baud->currentText();
+    s.key = m_key->text();
+    s.enabled = m_enabled->isChecked();
+    prompt(saveM1Settings(s).message);
+}
+
+void TM1_seting_frm::openReadWrite()
+{
+    TM1_read_write_frm window(readerPortNumber(m_port->currentText()), readerBaud(m_baud->currentText()).value_or(0),
+                              m_key->text(), this);
+    window.exec();
+}
+
+} // namespace hy

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace hy {
+
+// "M1卡设置": the Mifare reader settings. The shop's key A is shown masked; a key that is not 12 hex digits
+// is refused and the stored key kept. "读写卡" opens the card test window with the port, baud and key shown
+// here, saved or not.
+class TM1_seting_frm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TM1_seting_frm(QWidget *parent = nullptr);
+
+    void save();
+    void openReadWrite();
+
+private:
+    QComboBox *m_port;
+    QComboBox *m_baud;
+    QLineEdit *m_key;
+    QCheckBox *m_enabled;
+};
+
+} // namespace hy

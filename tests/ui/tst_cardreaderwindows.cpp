@@ -1,0 +1,272 @@
+#include "core/datamodule.h"
+#include "members/cardreader.h"
+#include "members/cardsettings.h"
+#include "members/ui/ic_read_write_frm.h"
+#include "members/ui/ic_setting_frm.h"
+#include "members/ui/m1_read_write_frm.h"
+#include "members/ui/m1_seting_frm.h"
+#include "platform/cardreader/simulatedreader.h"
+#include "support/scriptedprompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace hy;
+
+namespace {
+
+const QByteArray kFactoryCode = QByteArray::fromHex("3A9C51");
+const QByteArray kFactoryKey = QByteArray::fromHex("5e27b0c4d913");
+const QByteArray kUid = QByteArray::fromHex("0BADF00D");
+
+template <class T> T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+// Runs check on the modal window a click opens, then closes it, so the test never waits on a dialog.
+void onNextModal(std::function<void(QWidget *)> check)
+{
+    QTimer::singleShot(0, [check] {
+        QWidget *modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        check(modal);
+        modal->close();
+    });
+}
+
+} // namespace
+
+class TestCardReaderWindows : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<SimulatedSle4442> m_sle;
+    std::unique_ptr<SimulatedMifare> m_rf;
+
+    IniStore &ini() { return m_dm->settings(); }
+    CardImage card() const { return CardImage::load(m_sle->cardPath(0), {kFactoryCode, kFactoryKey}).value_or(CardImage{}); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir(m_dir->path()).mkpath(QStringLiteral("data"));
+        m_dm = std::make_unique<Tdm>(m_dir->path());
+        m_dm->settings().setPath(m_dir->path() + QStringLiteral("/data/sys.ini"));
+        const QString folder = m_dir->path() + QStringLiteral("/cardsim");
+        QDir().mkpath(folder + QStringLiteral("/com1"));
+        m_sle = std::make_unique<SimulatedSle4442>(folder);
+        m_rf = std::make_unique<SimulatedMifare>(folder);
+        m_sle->setBlankSecrets({kFactoryCode, kFactoryKey});
+        m_rf->setBlankSecrets({kFactoryCode, kFactoryKey});
+        installCardReaders(m_sle.get(), m_rf.get());
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(m_sle->openHandles(), 0);
+        QCOMPARE(m_rf->openHandles(), 0);
+        installCardReaders(nullptr, nullptr);
+        m_dm.reset();
+        m_dir.reset();
+    }
+
+    void icSettingsShowMaskedBytesAndRefuseAnInvalidPassword()
+    {
+        test::ScriptedPrompter prompts;
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("0A0B0C"));
+        ini().writeBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), true);
+        Tic_setting_frm form;
+        form.show(); // a shown dialog is where Qt would pick a default button
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowTitle(), QStringLiteral("ic卡设置"));
+        auto *b1 = child<QLineEdit>(&form, "edtmm1");
+        QCOMPARE(b1->text(), QStringLiteral("10"));
+        QCOMPARE(child<QLineEdit>(&form, "edtmm3")->text(), QStringLiteral("12"));
+        QCOMPARE(b1->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QComboBox>(&form, "cbbxinghao")->currentText(), QStringLiteral("4442默认IC卡"));
+        QCOMPARE(child<QComboBox>(&form, "cbbbotelv")->currentText(), QStringLiteral("9600"));
+
+        child<QCheckBox>(&form, "chkisIC")->setChecked(true);
+        b1->setText(QStringLiteral("300"));
+        // Enter in a box presses nothing: no save, no message.
+        QTest::keyClick(b1, Qt::Key_Return);
+        QVERIFY(prompts.shown.isEmpty());
+
+        child<QPushButton>(&form, "btnSave")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("您写的密码无效，请再次输入"));
+        QCOMPARE(icPasswordSetting(), QStringLiteral("0A0B0C"));
+        QVERIFY(!icReaderEnabled());
+
+        b1->setText(QStringLiteral("58"));
+        child<QLineEdit>(&form, "edtmm2")->setText(QStringLiteral("156"));
+        child<QLineEdit>(&form, "edtmm3")->setText(QStringLiteral("81"));
+        child<QComboBox>(&form, "cbbduankou")->setCurrentText(QStringLiteral("com3"));
+        // Enter on the focused button presses it.
+        auto *save = child<QPushButton>(&form, "btnSave");
+        QTest::keyClick(save, Qt::Key_Return);
+        QCOMPARE(prompts.last(), QStringLiteral("保存成功"));
+        QCOMPARE(icPasswordSetting(), QStringLiteral("3A9C51"));
+        QVERIFY(icReaderEnabled());
+        QVERIFY(!m1ReaderEnabled()); // one reader at a time
+        QCOMPARE(ini().readString(QStringLiteral("IC_setting"), QStringLiteral("duankou")), QStringLiteral("com3"));
+    }
+
+    void icReadWriteWithoutReader()
+    {
+        test::ScriptedPrompter prompts;
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("duankou"), QStringLiteral("com2"));
+        Tic_setting_frm form;
+        child<QPushButton>(&form, "btnReadWrite")->click();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("设备检验失败，请检查端口号，和波特率")});
+    }
+
+    void icReadWriteOpensTheTestWindowOnTheOpenReader()
+    {
+        test::ScriptedPrompter prompts;
+        QVERIFY(CardImage::blankSle4442(kFactoryCode).save(m_sle->cardPath(0)));
+        Tic_setting_frm form;
+        bool opened = false;
+        onNextModal([&](QWidget *w) {
+            opened = w->windowTitle() == QStringLiteral("读写IC卡");
+            QCOMPARE(m_sle->openHandles(), 1);
+        });
+        child<QPushButton>(&form, "btnReadWrite")->click();
+        QVERIFY(opened);
+        // cleanup() checks that the closed test window closed the reader
+    }
+
+    void icTestWindowIssuesANewCard()
+    {
+        test::ScriptedPrompter prompts;
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("010203"));
+        QVERIFY(CardImage::blankSle4442(kFactoryCode).save(m_sle->cardPath(0)));
+        const int handle = OpenIcReader();
+        QVERIFY(handle > 0);
+        {
+            TIC_read_write_frm window(handle, icPasswordSetting());
+            QVERIFY(child<QRadioButton>(&window, "rbNewCard")->isChecked());
+            child<QLineEdit>(&window, "edtNewCardNo")->setText(QStringLiteral("123"));
+            child<QPushButton>(&window, "btnWriteCardNo")->click();
+            QCOMPARE(prompts.last(), QStringLiteral("写入卡信息成功"));
+            child<QPushButton>(&window, "btnReadCardNo")->click();
+            QCOMPARE(child<QLineEdit>(&window, "edtCardNo")->text(), QStringLiteral("000000000000123"));
+
+            // The card now carries the shop's password, so writing it as a new card again fails.
+            child<QPushButton>(&window, "btnWriteCardNo")->click();
+            QCOMPARE(prompts.last(), QStringLiteral("校验错误"));
+            child<QRadioButton>(&window, "rbIssuedCard")->setChecked(true);
+            child<QLineEdit>(&window, "edtNewCardNo")->setText(QStringLiteral("9"));
+            child<QPushButton>(&window, "btnWriteCardNo")->click();
+            QCOMPARE(prompts.last(), QStringLiteral("写入卡信息成功"));
+            child<QPushButton>(&window, "btnClose")->click();
+            QCOMPARE(m_sle->openHandles(), 0);
+        }
+        QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000009"));
+        QCOMPARE(card().errorCounter, 3); // the right password restored the try the wrong one cost
+    }
+
+    void m1SettingsRefuseAnInvalidKeyAndPassTheShownValues()
+    {
+        test::ScriptedPrompter prompts;
+        ini().writeBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), true);
+        TM1_seting_frm form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("M1卡设置"));
+        auto *key = child<QLineEdit>(&form, "edtmm");
+        QCOMPARE(key->echoMode(), QLineEdit::Password);
+        QCOMPARE(key->text(), QStringLiteral("5e27b0c4d913"));
+        QCOMPARE(child<QComboBox>(&form, "cbbbotelv")->currentText(), QStringLiteral("115200"));
+
+        child<QCheckBox>(&form, "chkisM1")->setChecked(true);
+        key->setText(QStringLiteral("a1a2a3a4a5"));
+        child<QPushButton>(&form, "btnSave")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("您写的密码无效，请再次输入"));
+        QCOMPARE(m1ShopKey(), QStringLiteral("5e27b0c4d913"));
+        QVERIFY(icReaderEnabled());
+
+        // The test window gets what the window shows, saved or not.
+        key->setText(QStringLiteral("a1a2a3a4a5a6"));
+        child<QComboBox>(&form, "cbbduankou")->setCurrentText(QStringLiteral("com2"));
+        int port = -1;
+        long baud = 0;
+        onNextModal([&](QWidget *w) {
+            auto *window = qobject_cast<TM1_read_write_frm *>(w);
+            QVERIFY(window);
+            QCOMPARE(window->windowTitle(), QStringLiteral("读写M1卡"));
+            port = window->port();
+            baud = window->baud();
+        });
+        child<QPushButton>(&form, "btnReadWrite")->click();
+        QCOMPARE(port, 1);
+        QCOMPARE(baud, 115200L);
+        QCOMPARE(m1ShopKey(), QStringLiteral("5e27b0c4d913"));
+
+        child<QPushButton>(&form, "btnSave")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("保存成功"));
+        QCOMPARE(m1ShopKey(), QStringLiteral("a1a2a3a4a5a6"));
+        QVERIFY(m1ReaderEnabled());
+        QVERIFY(!icReaderEnabled());
+    }
+
+    void m1TestWindowIssuesAndReads()
+    {
+        test::ScriptedPrompter prompts;
+        const QString shopKey = QStringLiteral("a1a2a3a4a5a6");
+        TM1_read_write_frm window(0, 115200, shopKey);
+        child<QPushButton>(&window, "btnReadCardNo")->click();
+        QCOMPARE(child<QLineEdit>(&window, "edtCardNo")->text(), QStringLiteral("没有插卡"));
+        QVERIFY(prompts.shown.isEmpty());
+
+        QVERIFY(CardImage::blankMifare1(kUid, kFactoryKey).save(m_rf->cardPath(0)));
+        child<QLineEdit>(&window, "edtNewCardNo")->setText(QStringLiteral("123"));
+        child<QPushButton>(&window, "btnWriteCardNo")->click();
+        QVERIFY(prompts.shown.isEmpty()); // success says nothing
+        child<QPushButton>(&window, "btnReadCardNo")->click();
+        QCOMPARE(child<QLineEdit>(&window, "edtCardNo")->text(), QStringLiteral("0000000000000123"));
+
+        TM1_read_write_frm withFactoryKey(0, 115200, QString::fromLatin1(kFactoryKey.toHex()));
+        child<QPushButton>(&withFactoryKey, "btnReadCardNo")->click();
+        QCOMPARE(prompts.shown, (QStringList{QStringLiteral("验证失败"), QStringLiteral("读卡失败")}));
+    }
+
+    void m1TestWindowSectorPanel()
+    {
+        test::ScriptedPrompter prompts;
+        TM1_read_write_frm window(0, 115200, QStringLiteral("a1a2a3a4a5a6"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sector = child<QLineEdit>(&window, "edtsector");
+        QVERIFY(!sector->isVisible());
+        QTest::keyClick(&window, Qt::Key_F7);
+        QVERIFY(sector->isVisible());
+        QCOMPARE(sector->text(), QStringLiteral("1"));
+        sector->setFocus();
+        sector->setText(QStringLiteral("3"));
+        child<QLineEdit>(&window, "edtblock")->setFocus(); // leaving the box saves it at once
+        QCOMPARE(ini().readString(QStringLiteral("M1_setting"), QStringLiteral("sector")), QStringLiteral("3"));
+        QCOMPARE(window.place().numberBlock, 12);
+        QCOMPARE(window.place().trailerBlock, 7);
+        QTest::keyClick(&window, Qt::Key_F7);
+        QVERIFY(!sector->isVisible());
+    }
+};
+
+QTEST_MAIN(TestCardReaderWindows)
+#include "tst_cardreaderwindows.moc"
