@@ -18,7 +18,7 @@ class MifareApi;
 
 struct CardNumberRead {
     enum class Status {
-        Read,     // number holds the card number
+        Read,     // number holds the card number (for an SLE4442 card that holds none it may be empty)
         NoCard,   // the Mifare reader saw no card ("没有插卡"): callers do nothing
         Failed,   // the read failed; messages say why
         NoReader, // no reader is enabled in the settings
