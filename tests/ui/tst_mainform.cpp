@@ -2,10 +2,14 @@
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/mainform_frm.h"
+#include "platform/cardreader/cardimage.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -61,6 +65,36 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(prompts.last(), QStringLiteral("没有查找到该客户"));
         QVERIFY(!w.selectedMember());
+    }
+
+    void cardReadFindsTheMemberWithoutPickList()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addMembers(t.db());
+        // two members share a card number only through a careless import; a card read must not open the pick list
+        exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno, state, sfyinchang) VALUES ('张八', '80010', 0, 0)"));
+        IniStore &ini = t.module().settings();
+        ini.writeString(QStringLiteral("CardReader"), QStringLiteral("simdir"), QStringLiteral("readers"));
+        ini.writeBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), true);
+        ini.writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("010203"));
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("readers/com1"))));
+        CardImage card = CardImage::blankSle4442(QByteArray::fromHex("010203"));
+        card.memory.replace(32, 4, QByteArray("8001"));
+        card.memory[36] = '\0';
+        QVERIFY(card.save(t.path(QStringLiteral("readers/com1/card.txt"))));
+        TMainForm_frm w;
+        w.show();
+        auto *box = w.findChild<QLineEdit *>("sEdit1");
+        QTest::keyClick(box, Qt::Key_R); // R reads the card when the contact reader is on
+        QCOMPARE(box->text(), QStringLiteral("8001"));
+        QVERIFY(!w.findChild<QWidget *>("pnlPick")->isVisible());
+        QCOMPARE(w.selectedMember()->mingcheng, QStringLiteral("张三"));
+        QVERIFY(prompts.shown.isEmpty());
+        QFile::remove(t.path(QStringLiteral("readers/com1/card.txt")));
+        w.findChild<QPushButton *>("RzRapidFireButton1")->click();
+        QVERIFY(!prompts.shown.isEmpty()); // the reader's failure is shown, the box keeps its text
+        QCOMPARE(box->text(), QStringLiteral("8001"));
     }
 
     void handOverGuardsAndClear()

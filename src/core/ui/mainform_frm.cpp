@@ -7,6 +7,9 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/updata_frm.h"
+#include "members/cardreader.h"
+#include "members/ui/ic_setting_frm.h"
+#include "members/ui/m1_seting_frm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,6 +140,14 @@ void TMainForm_frm::registerCommands()
     for (const Def &d : defs)
         m_commands->add(QString::fromUtf8(d.id), d.right, d.refusal ? QString::fromUtf8(d.refusal) : QString());
 
+    m_commands->setHandler(QStringLiteral("IC卡设置"), [this] {
+        Tic_setting_frm dialog(this);
+        dialog.exec();
+    });
+    m_commands->setHandler(QStringLiteral("M1卡设置"), [this] {
+        TM1_seting_frm dialog(this);
+        dialog.exec();
+    });
     m_commands->setHandler(QStringLiteral("升级数据库"), [this] {
         Tupdata_frm dialog(dm().db(), &dm().settings(), this);
         dialog.exec();
@@ -497,8 +508,15 @@ void TMainForm_frm::handOver(bool requireCard, bool askPassword, const std::func
 
 void TMainForm_frm::readCard()
 {
-    // The card readers arrive with their own layer; until then a read finds nothing.
+    const CardNumberRead read = ReadCardNumber();
+    for (const QString &message : read.messages)
+        prompt(message);
+    if (!read.isRead())
+        return;
+    // A card read that matches several members (duplicate numbers) opens no pick list.
     m_cardReadActive = true;
+    m_cardBox->setText(read.number);
+    lookup();
     m_cardReadActive = false;
 }
 
