@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/money.h"
+
+namespace hy {
+
+class IniStore;
+
+// The shop's cut of sale and counted-goods amounts: 取整设置/是否取整 (Boolean, false) and
+// 取整设置/取整范围 (integer, 0: 0 whole yuan, 1 and 2 decimals, -1 tens, -2 hundreds).
+struct PrecisionSetting {
+    bool enabled = false;
+    int place = 0;
+
+    static PrecisionSetting read(const IniStore &settings);
+    // A place the cut knows (-2..2).
+    static bool isValidPlace(int place) { return place >= -2 && place <= 2; }
+    // The amount cut toward zero when the cut is on. A place outside -2..2 (only a hand-edited file holds one)
+    // leaves the amount unchanged: cutting there would make every amount 0.
+    Money apply(Money amount) const;
+};
+
+// The one call for every screen: the amount cut as the settings of the data module say.
+Money toConfiguredPrecision(Money amount);
+Money toConfiguredPrecision(Money amount, const IniStore &settings);
+
+} // namespace hy
