@@ -5,7 +5,10 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
+#include "core/ui/frmcashboxsetting.h"
 #include "core/ui/log_frm.h"
+#include "core/ui/setm0.h"
+#include "core/ui/smsinfo_frm.h"
 #include "core/ui/updata_frm.h"
 #include "members/cardreader.h"
 #include "members/ui/ic_setting_frm.h"
@@ -140,6 +143,18 @@ void TMainForm_frm::registerCommands()
     for (const Def &d : defs)
         m_commands->add(QString::fromUtf8(d.id), d.right, d.refusal ? QString::fromUtf8(d.refusal) : QString());
 
+    m_commands->setHandler(QStringLiteral("取整设置"), [this] {
+        TSetM0 dialog(dm().settings(), this);
+        dialog.exec();
+    });
+    m_commands->setHandler(QStringLiteral("钱箱设置"), [this] {
+        TfrmCashBoxSetting dialog(dm().settings(), this);
+        dialog.exec();
+    });
+    m_commands->setHandler(QStringLiteral("短信设置"), [this] {
+        TSMSInfo_frm dialog(dm().settings(), this);
+        dialog.exec();
+    });
     m_commands->setHandler(QStringLiteral("IC卡设置"), [this] {
         Tic_setting_frm dialog(this);
         dialog.exec();
