@@ -141,10 +141,9 @@ quint64 TComm::SendSms(const QString &phone, const QString &text)
     QString error;
     const auto parts = PrepareSms(phone, text, quint8(RandomReference().toUInt(nullptr, 16)), &error);
     if (!parts || !IsOpen()) {
+        // Refused input sends nothing and has no result code; a closed port reads as "not connected".
         const QString result = parts ? QStringLiteral("-0") : QString();
-        if (parts)
-            error = kPortClosed;
-        QTimer::singleShot(0, this, [this, id, phone, result, error] {
+        QTimer::singleShot(0, this, [this, id, phone, result, error = parts ? kPortClosed : error] {
             emit sendFinished(id, phone, result, error);
         });
         return id;

@@ -14,6 +14,9 @@
 // A received message is deleted from the modem only after it was decoded and handed on through
 // receiveSMS/receiveREP; one that cannot be decoded is reported through decodeFailed and left in the modem.
 //
+// So there is no pumping wait here: a caller that needs the modem's answer to an operation connects to
+// the operation's signal instead.
+//
 // Typical use (the SMS tool):
 //     TComm comm;
 //     comm.setCommName("/dev/ttyUSB0"); comm.setBaudRate(115200);

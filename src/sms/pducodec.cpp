@@ -329,7 +329,8 @@ QString SmsAddress::display() const
     if (isAlphanumeric())
         return value;
     if (isInternational())
-        return value.startsWith(QLatin1String("86")) ? value.mid(2) : QStringLiteral("+") + value;
+        return value.size() == 13 && value.startsWith(QLatin1String("861")) ? value.mid(2)
+                                                                            : QStringLiteral("+") + value;
     return value;
 }
 

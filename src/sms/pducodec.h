@@ -35,8 +35,8 @@ struct SmsAddress {
 
     bool isInternational() const { return (type & 0x70) == 0x10; }
     bool isAlphanumeric() const { return (type & 0x70) == 0x50; }
-    // How the number is shown and matched: an international Chinese number without its "86" (an 11-digit
-    // mobile number stays 11 digits), any other international number with "+", everything else as it is.
+    // How the number is shown and matched: "+86" and an 11-digit mobile number as the 11 digits alone, any
+    // other international number with "+", everything else as it is.
     QString display() const;
 };
 

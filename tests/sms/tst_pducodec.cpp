@@ -165,6 +165,7 @@ void TestPduCodec::phoneNumbers_data()
     QTest::newRow("10 digits stay national") << "1380013800" << "0A813108108300" << "1380013800";
     QTest::newRow("12 digits starting with 1") << "138001380001" << "0C81310810830010" << "138001380001";
     QTest::newRow("foreign") << "+46708251358" << "0B916407281553F8" << "+46708251358";
+    QTest::newRow("chinese landline, international") << "+8675512345678" << "0D91685715325476F8" << "+8675512345678";
     QTest::newRow("twenty digits") << "12345678901234567890" << "148121436587092143658709" << "12345678901234567890";
 }
 
