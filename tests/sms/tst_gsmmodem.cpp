@@ -71,11 +71,13 @@ private slots:
     void initFailures_data();
     void initFailures();
     void initAgainWithModemOffFails();
+    void clockRefusedStillConnects();
     void openTwiceIsRefused();
 
     void sendSingleMessage();
     void sendRetries_data();
     void sendRetries();
+    void commandRefusedBeforePrompt();
     void longMessageWithRefusedPart();
     void noAnswerGivesMinusZeroAndNextSendWorks();
     void pduGoesWithoutPrompt();
@@ -214,6 +216,14 @@ void TestGsmModem::initAgainWithModemOffFails()
     QCOMPARE(initModem(*m_comm), QStringLiteral("设备连接成功"));
 }
 
+void TestGsmModem::clockRefusedStillConnects()
+{
+    // Many modems refuse a clock without time zone; the modem is usable all the same.
+    m_sim->replies.insert("AT+CCLK=", "\r\nERROR\r\n");
+    QCOMPARE(initModem(*m_comm), QStringLiteral("设备连接成功"));
+    QCOMPARE(send(*m_comm, "13800138000", "abc"), QStringLiteral("1"));
+}
+
 void TestGsmModem::openTwiceIsRefused()
 {
     m_comm->OpenPort();
@@ -279,6 +289,16 @@ void TestGsmModem::sendRetries()
     m_sim->clearLog();
     QCOMPARE(send(*m_comm, "13800138000", "x"), QString::number(accepted ? 2 : 1));
     QCOMPARE(m_sim->commandsStartingWith("AT+CMGS=").size(), 1);
+}
+
+void TestGsmModem::commandRefusedBeforePrompt()
+{
+    m_comm->OpenPort();
+    m_sim->replies.insert("AT+CMGS=", "\r\n+CMS ERROR: 304\r\n");
+    const QString result = send(*m_comm, "13800138000", "abc");
+    QVERIFY2(result.startsWith('-') && result != QLatin1String("-0"), qPrintable(result));
+    QCOMPARE(m_sim->commandsStartingWith("AT+CMGS=").size(), TComm::SingleAttempts);
+    QVERIFY(m_sim->submitted().isEmpty());
 }
 
 void TestGsmModem::longMessageWithRefusedPart()
