@@ -99,8 +99,8 @@ public:
     // "设备连接失败" (also when the port cannot be opened). Jobs in progress end as failed.
     void InitModem();
 
-    // Queues the text for the number; returns the job id that sendFinished reports. result is as the send
-    // procedure defines it: per message or part the counter of accepted messages, or "-" and a number from
+    // Queues the text for the number; returns the job id that sendFinished reports. The result gives,
+    // per message or part, the counter of accepted messages, or "-" and a number from
     // 11 to 30 when the modem refused every attempt, joined by ","; "-0" when the modem did not answer (the
     // remaining parts are then not sent) or the port is closed. A number that is not digits with one
     // leading "+", an empty text or a text of more than SmsMaxParts parts is refused before anything is
