@@ -1,0 +1,426 @@
+#include "core/listmodel.h"
+
+#include "core/money.h"
+#include "core/schema.h"
+
+#include <QSet>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace hy {
+
+namespace {
+
+const QString kAlias = QStringLiteral("hyq");
+const QString kFilterParam = QStringLiteral(":hyqf");
+
+// An output column of the wrapped SELECT; the names come from the program's own statements.
+QString fieldRef(const QString &field)
+{
+    QString quoted = field;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return kAlias + QStringLiteral(".\"") + quoted + u'"';
+}
+
+// Names the schema knows only as date columns: SQLite keeps dates as text, and the quick filter must not
+// search them (the list screens' filter looks at text fields only).
+bool isSchemaDateName(const QString &field)
+{
+    static const QSet<QString> dates = [] {
+        QSet<QString> dateNames, otherNames;
+        for (const schema::Table &t : schema::tables())
+            for (const schema::Column &c : t.columns)
+                (c.type == schema::Type::DateTime ? dateNames : otherNames).insert(c.name.toLower());
+        return dateNames - otherNames;
+    }();
+    return dates.contains(field.toLower());
+}
+
+// Field names as the SELECT spells them; PostgreSQL folds unquoted names to lower case.
+int fieldIndex(const QStringList &names, const QString &field)
+{
+    const int exact = int(names.indexOf(field));
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString floatText(double v)
+{
+    QString s = QString::number(v, 'f', 4);
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return s == u"-0" ? QStringLiteral("0") : s;
+}
+
+} // namespace
+
+SqlListModel::SqlListModel(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+
+// Listeners of a reset or an insert may ask for more rows at once; the view asks again when it needs them.
+class SqlListModel::ResetScope {
+public:
+    explicit ResetScope(SqlListModel &m) : m_model(m)
+    {
+        m_model.m_notifying = true;
+        m_model.beginResetModel();
+    }
+    ~ResetScope()
+    {
+        m_model.endResetModel();
+        m_model.m_notifying = false;
+        emit m_model.reloaded();
+    }
+
+private:
+    SqlListModel &m_model;
+};
+
+void SqlListModel::setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy)
+{
+    ResetScope reset(*this);
+    m_sql = sql;
+    m_params = params;
+    m_columns = columns;
+    m_orderBy = orderBy;
+    m_filter.clear();
+    try {
+        detectFields();
+    } catch (...) {
+        m_sql.clear();
+        m_fieldNames.clear();
+        m_fieldIsString.clear();
+        m_columnField.fill(-1, m_columns.size());
+        load();
+        throw;
+    }
+    load();
+}
+
+void SqlListModel::detectFields()
+{
+    // One row is enough for the field names and, on SQLite, the types of computed columns.
+    Query q(m_db, QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + QStringLiteral(" LIMIT 1"), m_params);
+    q.exec();
+    q.next();
+    const QSqlRecord rec = q.raw().record();
+    m_fieldNames.clear();
+    m_fieldIsString.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        m_fieldNames << rec.fieldName(i);
+        m_fieldIsString << (rec.field(i).metaType().id() == QMetaType::QString);
+    }
+    m_columnField.clear();
+    for (const ColumnSpec &c : m_columns) {
+        m_columnField << fieldIndex(m_fieldNames, c.field);
+        if (m_columnField.back() < 0)
+            qWarning("SqlListModel: the query has no field %s", qPrintable(c.field));
+    }
+    if (m_textFieldsGiven)
+        return;
+    m_textFields.clear();
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        const QString &name = m_fieldNames[i];
+        const qsizetype shown = m_columnField.indexOf(i);
+        if (shown >= 0) {
+            if (m_columns[shown].kind == Kind::Text)
+                m_textFields << name;
+            continue;
+        }
+        if (m_fieldIsString[i] && !isSchemaDateName(name))
+            m_textFields << name;
+    }
+}
+
+QString SqlListModel::filterCondition() const
+{
+    if (m_filter.isEmpty() || m_textFields.isEmpty())
+        return {};
+    QStringList conditions;
+    for (int i = 0; i < m_textFields.size(); ++i) {
+        const int idx = fieldIndex(m_fieldNames, m_textFields[i]);
+        if (idx < 0)
+            continue;
+        // Numbers shown as text are searched by their text, the same on both back ends.
+        const QString field = m_fieldNames[idx];
+        const QString ref = m_fieldIsString[idx] ? fieldRef(field) : QStringLiteral("CAST(") + fieldRef(field) + QStringLiteral(" AS TEXT)");
+        conditions << m_db.containsCondition(ref, kFilterParam + QString::number(i));
+    }
+    if (conditions.isEmpty())
+        return {};
+    return u'(' + conditions.join(QStringLiteral(" OR ")) + u')';
+}
+
+QString SqlListModel::effectiveSql(bool withOrder) const
+{
+    QString sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias;
+    const QString condition = filterCondition();
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    if (withOrder && !m_orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+    return sql;
+}
+
+Params SqlListModel::effectiveParams() const
+{
+    Params p = m_params;
+    if (!filterCondition().isEmpty()) {
+        const QString pattern = Database::containsPattern(m_filter);
+        for (int i = 0; i < m_textFields.size(); ++i)
+            p.insert(kFilterParam + QString::number(i), pattern);
+    }
+    return p;
+}
+
+void SqlListModel::reload()
+{
+    ResetScope reset(*this);
+    load();
+}
+
+void SqlListModel::load()
+{
+    m_rows.clear();
+    m_total = 0;
+    m_atEnd = true;
+    m_footers.fill(QString(), m_columns.size());
+    if (m_sql.isEmpty())
+        return;
+    try {
+        computeFooters();
+        m_atEnd = false;
+        m_rows = fetchPage();
+    } catch (...) {
+        m_rows.clear();
+        m_total = 0;
+        m_atEnd = true;
+        throw;
+    }
+}
+
+void SqlListModel::computeFooters()
+{
+    // One pass over the whole query gives the row count and every sum.
+    QStringList select{QStringLiteral("COUNT(*)")};
+    QVector<int> sumAt(m_columns.size(), -1);
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const ColumnSpec &spec = m_columns[c];
+        if (spec.footer != Footer::Sum || m_columnField[c] < 0)
+            continue;
+        const QString sum = QStringLiteral("SUM(") + fieldRef(m_fieldNames[m_columnField[c]]) + u')';
+        sumAt[c] = int(select.size());
+        select << (spec.kind == Kind::Money ? m_db.moneyExpr(sum) : sum);
+    }
+    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + m_sql + QStringLiteral(") ") + kAlias;
+    const QString condition = filterCondition();
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    Query q(m_db, sql, effectiveParams());
+    q.exec();
+    q.next();
+    m_total = q.value(0).toInt();
+    bool anyFooter = false;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const ColumnSpec &spec = m_columns[c];
+        switch (spec.footer) {
+        case Footer::None:
+            break;
+        case Footer::Count:
+            m_footers[c] = QString::number(m_total);
+            break;
+        case Footer::Caption:
+            m_footers[c] = spec.footerLabel.isEmpty() ? kFooterCaption : spec.footerLabel;
+            break;
+        case Footer::Sum: {
+            const QVariant v = sumAt[c] >= 0 ? q.value(sumAt[c]) : QVariant();
+            if (spec.kind == Kind::Money)
+                m_footers[c] = Money::fromDb(v).toString(2);
+            else if (spec.kind == Kind::Float)
+                m_footers[c] = floatText(v.toDouble());
+            else
+                m_footers[c] = QString::number(v.toLongLong());
+            break;
+        }
+        }
+        anyFooter = anyFooter || spec.footer != Footer::None;
+    }
+    // The grids' convention: the first footer cell names the row, unless a column carries the caption.
+    const bool hasCaption = std::any_of(m_columns.begin(), m_columns.end(), [](const ColumnSpec &s) { return s.footer == Footer::Caption; });
+    if (anyFooter && !hasCaption && !m_columns.isEmpty() && m_columns[0].footer == Footer::None)
+        m_footers[0] = kFooterCaption;
+}
+
+QVector<QVector<QVariant>> SqlListModel::fetchPage()
+{
+    const QString sql = effectiveSql(true) + QStringLiteral(" LIMIT ") + QString::number(m_pageSize) + QStringLiteral(" OFFSET ")
+                        + QString::number(m_rows.size());
+    Query q(m_db, sql, effectiveParams());
+    q.raw().setForwardOnly(true);
+    q.exec();
+    QVector<QVector<QVariant>> page;
+    page.reserve(m_pageSize);
+    const int fields = int(m_fieldNames.size());
+    while (q.next()) {
+        QVector<QVariant> row(fields);
+        for (int i = 0; i < fields; ++i)
+            row[i] = q.value(i);
+        page.push_back(std::move(row));
+    }
+    if (page.size() < m_pageSize)
+        m_atEnd = true;
+    return page;
+}
+
+bool SqlListModel::setQuickFilter(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    m_filter = text;
+    if (!text.isEmpty() && !filterCondition().isEmpty()) {
+        reload();
+        if (m_total > 0)
+            return true;
+    }
+    // Blank, or found in no row: the list shows every row rather than none.
+    m_filter.clear();
+    reload();
+    return false;
+}
+
+int SqlListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SqlListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QString SqlListModel::displayText(const QVariant &raw, Kind kind)
+{
+    switch (kind) {
+    case Kind::Text:
+        return raw.isNull() ? QString() : raw.toString();
+    case Kind::Integer:
+        return raw.isNull() ? QString() : QString::number(raw.toLongLong());
+    case Kind::Float:
+        return raw.isNull() ? QString() : floatText(raw.toDouble());
+    case Kind::Money:
+        return Money::fromDb(raw).toString(2);
+    case Kind::Date: {
+        const QDate d = Database::dateFromDb(raw);
+        return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    }
+    case Kind::DateTime: {
+        const QDateTime dt = Database::dateTimeFromDb(raw);
+        return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    }
+    case Kind::Bool:
+        return raw.isNull() ? QString() : raw.toLongLong() != 0 ? QStringLiteral("是") : QStringLiteral("否");
+    }
+    return {};
+}
+
+QVariant SqlListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int field = m_columnField.value(index.column(), -1);
+    const QVariant raw = field >= 0 ? m_rows[index.row()][field] : QVariant();
+    const Kind kind = m_columns[index.column()].kind;
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(raw, kind);
+    case Qt::UserRole:
+        return raw;
+    case Qt::TextAlignmentRole:
+        if (kind == Kind::Integer || kind == Kind::Float || kind == Kind::Money)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        if (kind == Kind::Date || kind == Kind::DateTime || kind == Kind::Bool)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant SqlListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return m_columns[section].caption;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    return {};
+}
+
+bool SqlListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_atEnd;
+}
+
+void SqlListModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || m_atEnd || m_notifying)
+        return;
+    QVector<QVector<QVariant>> page = fetchPage();
+    if (page.isEmpty())
+        return;
+    const int before = int(m_rows.size());
+    m_notifying = true;
+    beginInsertRows({}, before, before + int(page.size()) - 1);
+    m_rows += page;
+    endInsertRows();
+    m_notifying = false;
+}
+
+QVariant SqlListModel::value(int row, const QString &field) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const int idx = fieldIndex(m_fieldNames, field);
+    return idx >= 0 ? m_rows[row][idx] : QVariant();
+}
+
+int SqlListModel::findRow(const QString &field, const QVariant &value) const
+{
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (this->value(r, field) == value)
+            return r;
+    return -1;
+}
+
+QString SqlListModel::footerText(int column) const
+{
+    return m_footers.value(column);
+}
+
+bool SqlListModel::hasFooter() const
+{
+    return std::any_of(m_columns.begin(), m_columns.end(), [](const ColumnSpec &s) { return s.footer != Footer::None; });
+}
+
+void SqlListModel::forEachRow(const std::function<void(const QVariantList &values)> &visit) const
+{
+    if (m_sql.isEmpty())
+        return;
+    Query q(m_db, effectiveSql(true), effectiveParams());
+    q.raw().setForwardOnly(true);
+    q.exec();
+    QVariantList values;
+    while (q.next()) {
+        values.clear();
+        for (int c = 0; c < m_columns.size(); ++c)
+            values << (m_columnField[c] >= 0 ? q.value(m_columnField[c]) : QVariant());
+        visit(values);
+    }
+}
+
+} // namespace hy

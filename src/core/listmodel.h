@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/db.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+namespace hy {
+
+// The model behind every record list: a SELECT with bound values, fetched lazily (a page of rows at a time
+// with LIMIT/OFFSET, so nothing loads a whole table to show a screenful), with the quick filter of the
+// list screens and footer sums over the whole query. Widget-free, so rules tests can use it.
+//
+// The SELECT is wrapped as a subquery ("SELECT * FROM (<sql>) hyq ..."), so its output columns need distinct
+// names (alias duplicates such as two "id" columns), and orderBy names output columns, not table columns
+// ("buyriqi DESC, id DESC"; end it with a unique column so pages never overlap).
+class SqlListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct ColumnSpec {
+        QString field;   // column name in the SELECT
+        QString caption; // title shown ("会员卡号")
+        enum class Kind { Text, Integer, Float, Money, Date, DateTime, Bool } kind = Kind::Text;
+        // Sum: total over all rows of the query (money exact); Count: the number of rows; Caption: the
+        // static text footerLabel ("合计：" when empty).
+        enum class Footer { None, Sum, Count, Caption } footer = Footer::None;
+        int width = 0;          // designed width in pixels; 0 fits the column to its content
+        QString footerLabel {}; // text of a Caption footer
+    };
+    using Kind = ColumnSpec::Kind;
+    using Footer = ColumnSpec::Footer;
+
+    static constexpr int kDefaultPageSize = 256;
+    static inline const QString kFooterCaption = QStringLiteral("合计：");
+
+    SqlListModel(Database &db, QObject *parent = nullptr);
+
+    // Sets the query (no ORDER BY inside sql: give orderBy) and reloads. Column specs name the shown columns.
+    // Clears the quick filter. Throws DbError when the statement fails.
+    void setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy = {});
+    // Runs the same query again (after a delete or a search); the quick filter stays.
+    void reload();
+
+    // ApplyQuickFilter: the trimmed text is matched literally, without letter case, anywhere in any text
+    // column; blank removes the filter; a text found in no row leaves the list unfiltered. Returns whether a
+    // filter is now applied.
+    bool setQuickFilter(const QString &typed);
+    QString quickFilter() const { return m_filter; }
+    // The text columns the quick filter searches: by default every text column of the SELECT (shown or
+    // not; Date, Money and other non-text kinds of the column specs and date columns of the schema left
+    // out). A caller may name them instead.
+    QStringList textFields() const { return m_textFields; }
+    void setTextFields(const QStringList &fields) { m_textFields = fields; m_textFieldsGiven = true; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    // DisplayRole: the shown text; Qt::UserRole: the raw value; TextAlignmentRole: numbers to the right.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    void setPageSize(int rows) { m_pageSize = qMax(1, rows); }
+    int pageSize() const { return m_pageSize; }
+
+    // The raw value of a row's field (any field of the SELECT, shown or not), e.g. "id".
+    QVariant value(int row, const QString &field) const;
+    // The first fetched row whose field equals value, -1 when none (returning to a row after a reload).
+    int findRow(const QString &field, const QVariant &value) const;
+    const QVector<ColumnSpec> &columns() const { return m_columns; }
+    // Footer text of a column over all rows of the current query (not only the fetched ones): "合计：" style
+    // sums for Sum columns, counts for Count columns, empty otherwise.
+    QString footerText(int column) const;
+    // Whether any column has a footer (the grid shows its footer row only then).
+    bool hasFooter() const;
+    // Total number of rows of the current (filtered) query.
+    int totalRows() const { return m_total; }
+
+    // The shown text of a raw value of a column kind (Money in ten-thousandths as "12.50").
+    static QString displayText(const QVariant &raw, Kind kind);
+    // Every row of the current (filtered, ordered) query, fetched in one pass outside the pages: the raw
+    // values of the shown columns in column order (export writes all rows, not only the fetched ones).
+    void forEachRow(const std::function<void(const QVariantList &values)> &visit) const;
+
+signals:
+    void reloaded();
+
+private:
+    QString effectiveSql(bool withOrder) const;
+    Params effectiveParams() const;
+    QString filterCondition() const;
+    void detectFields();
+    void computeFooters();
+    QVector<QVector<QVariant>> fetchPage();
+    void load();
+    class ResetScope;
+
+    Database &m_db;
+    QString m_sql;
+    Params m_params;
+    QString m_orderBy;
+    QVector<ColumnSpec> m_columns;
+    QString m_filter;
+    QStringList m_textFields;
+    bool m_textFieldsGiven = false;
+    QVector<QVector<QVariant>> m_rows;
+    QStringList m_fieldNames;
+    QVector<bool> m_fieldIsString;
+    QVector<int> m_columnField; // field index of each shown column, -1 when the SELECT lacks it
+    int m_total = 0;
+    bool m_atEnd = true;
+    bool m_notifying = false; // inside a reset or insert notification: fetchMore waits
+    int m_pageSize = kDefaultPageSize;
+    QStringList m_footers;
+};
+
+} // namespace hy

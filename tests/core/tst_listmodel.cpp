@@ -1,0 +1,202 @@
+#include "core/listmodel.h"
+#include "core/money.h"
+#include "support/testdatabase.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+using hy::Money;
+using hy::SqlListModel;
+using Kind = SqlListModel::Kind;
+using Footer = SqlListModel::Footer;
+
+namespace {
+
+const QString kMembers = QStringLiteral("SELECT id, cardno, mingcheng, dianhua, ye, bkriqi FROM hy");
+
+QVector<SqlListModel::ColumnSpec> memberColumns()
+{
+    return {{QStringLiteral("cardno"), QStringLiteral("会员卡号"), Kind::Text, Footer::Count},
+            {QStringLiteral("mingcheng"), QStringLiteral("会员姓名"), Kind::Text, Footer::Caption},
+            {QStringLiteral("ye"), QStringLiteral("余额"), Kind::Money, Footer::Sum},
+            {QStringLiteral("bkriqi"), QStringLiteral("办卡日期"), Kind::Date}};
+}
+
+void addMember(hy::Database &db, const QString &card, const QString &name, Money balance, const QString &phone = {},
+               const QDateTime &issued = QDateTime(QDate(2024, 3, 5), QTime(14, 30)))
+{
+    hy::exec(db, QStringLiteral("INSERT INTO hy (cardno, mingcheng, ye, dianhua, bkriqi, cardkindno, jifen) VALUES (:c, :n, :y, :d, :b, 0, 0)"),
+             {{":c", card}, {":n", name}, {":y", balance.toDb()}, {":d", phone}, {":b", db.toDb(issued)}});
+}
+
+} // namespace
+
+class TestListModel : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<hy::test::TestDatabase>();
+    }
+    void cleanup() { m_db.reset(); }
+
+    // A few thousand rows arrive a page at a time; the footer covers all of them from the start.
+    void fetchesLazily()
+    {
+        auto &db = m_db->db();
+        hy::runInTransaction(db, [&] {
+            for (int i = 1; i <= 3000; ++i)
+                addMember(db, QStringLiteral("C%1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("会员%1").arg(i), Money::fromUnits(i * 100));
+        });
+        SqlListModel model(db);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(kMembers, {}, memberColumns(), QStringLiteral("id"));
+        QCOMPARE(model.rowCount(), SqlListModel::kDefaultPageSize);
+        QCOMPARE(model.totalRows(), 3000);
+        QVERIFY(model.canFetchMore({}));
+        // Sum of i * 0.01 for i = 1..3000, exact.
+        QCOMPARE(model.footerText(2), QStringLiteral("45015.00"));
+        QCOMPARE(model.footerText(0), QStringLiteral("3000"));
+        QCOMPARE(model.footerText(1), QStringLiteral("合计："));
+        int pages = 1;
+        while (model.canFetchMore({})) {
+            model.fetchMore({});
+            ++pages;
+        }
+        QCOMPARE(model.rowCount(), 3000);
+        QCOMPARE(pages, 12); // 11 full pages and one of 184 rows
+        QCOMPARE(model.data(model.index(2999, 0)).toString(), QStringLiteral("C03000"));
+        QCOMPARE(model.value(2999, QStringLiteral("ID")).toLongLong(), model.value(0, QStringLiteral("id")).toLongLong() + 2999);
+        QCOMPARE(model.findRow(QStringLiteral("cardno"), QStringLiteral("C01500")), 1499);
+
+        int seen = 0;
+        Money sum;
+        model.forEachRow([&](const QVariantList &values) {
+            ++seen;
+            sum += Money::fromDb(values.at(2));
+        });
+        QCOMPARE(seen, 3000);
+        QCOMPARE(sum.toString(2), QStringLiteral("45015.00"));
+    }
+
+    void shownTexts()
+    {
+        auto &db = m_db->db();
+        addMember(db, QStringLiteral("A1"), QStringLiteral("张三"), Money::parse(u"12.5").value());
+        hy::exec(db, QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkindno, jifen) VALUES ('A2', '李四', 0, 2.5)"));
+        SqlListModel model(db);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(QStringLiteral("SELECT id, cardno, ye, jifen, bkriqi, bkriqi AS bktime, iscc FROM hy"), {},
+                       {{QStringLiteral("cardno"), QStringLiteral("卡号")},
+                        {QStringLiteral("ye"), QStringLiteral("余额"), Kind::Money},
+                        {QStringLiteral("jifen"), QStringLiteral("积分"), Kind::Float},
+                        {QStringLiteral("bkriqi"), QStringLiteral("日期"), Kind::Date},
+                        {QStringLiteral("bktime"), QStringLiteral("时间"), Kind::DateTime}},
+                       QStringLiteral("id"));
+        QCOMPARE(model.rowCount(), 2);
+        auto text = [&](int r, int c) { return model.data(model.index(r, c)).toString(); };
+        QCOMPARE(text(0, 1), QStringLiteral("12.50"));
+        QCOMPARE(text(0, 3), QStringLiteral("2024-03-05"));
+        QCOMPARE(text(0, 4), QStringLiteral("2024-03-05 14:30:00"));
+        QCOMPARE(text(1, 1), QStringLiteral("0.00")); // no balance yet
+        QCOMPARE(text(1, 2), QStringLiteral("2.5"));
+        QCOMPARE(text(1, 3), QString());
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("卡号"));
+        QCOMPARE(model.data(model.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+        QVERIFY(!model.hasFooter());
+        QCOMPARE(model.footerText(0), QString());
+    }
+
+    void quickFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<QStringList>("cards");
+        const QStringList all{"K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8"};
+        QTest::newRow("quote") << "o'n" << true << QStringList{"K1"};
+        QTest::newRow("percent is literal") << "50%" << true << QStringList{"K2"};
+        QTest::newRow("underscore is literal") << "a_b" << true << QStringList{"K4"};
+        QTest::newRow("backslash is literal") << "c\\d" << true << QStringList{"K6"};
+        QTest::newRow("letter case ignored") << "ZHANG" << true << QStringList{"K7"};
+        QTest::newRow("trimmed") << "  张三  " << true << QStringList{"K8"};
+        QTest::newRow("card column") << "k3" << true << QStringList{"K3"};
+        QTest::newRow("hidden text field") << "1390000" << true << QStringList{"K5"};
+        QTest::newRow("blank removes") << "   " << false << all;
+        QTest::newRow("no match leaves unfiltered") << "不存在" << false << all;
+        QTest::newRow("dates are not searched") << "2024-03" << false << all;
+        QTest::newRow("money is not searched") << "7.25" << false << all;
+    }
+    void quickFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, applied);
+        QFETCH(QStringList, cards);
+        auto &db = m_db->db();
+        addMember(db, "K1", "O'Neil", Money::fromYuan(1));
+        addMember(db, "K2", "50%折扣", Money::fromYuan(2));
+        addMember(db, "K3", "500元", Money::fromYuan(3));
+        addMember(db, "K4", "a_b", Money::fromYuan(4));
+        addMember(db, "K5", "axb", Money::parse(u"7.25").value(), "13900001111");
+        addMember(db, "K6", "c\\d", Money::fromYuan(6));
+        addMember(db, "K7", "Zhang San", Money::fromYuan(7));
+        addMember(db, "K8", "张三", Money::fromYuan(8));
+        SqlListModel model(db);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(kMembers, {}, memberColumns(), QStringLiteral("id"));
+        model.setQuickFilter(QStringLiteral("K"));
+        QCOMPARE(model.setQuickFilter(typed), applied);
+        QCOMPARE(model.quickFilter(), applied ? typed.trimmed() : QString());
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.value(r, QStringLiteral("cardno")).toString();
+        QCOMPARE(shown, cards);
+        QCOMPARE(model.totalRows(), int(cards.size()));
+        QCOMPARE(model.footerText(0), QString::number(cards.size()));
+        // The filter stays over a reload and goes with a new query.
+        model.reload();
+        QCOMPARE(model.rowCount(), int(cards.size()));
+        model.setQuery(kMembers, {}, memberColumns(), QStringLiteral("id"));
+        QCOMPARE(model.rowCount(), 8);
+        QCOMPARE(model.quickFilter(), QString());
+    }
+
+    // Sums follow the filter and stay exact where binary fractions would drift.
+    void footersExact()
+    {
+        auto &db = m_db->db();
+        hy::runInTransaction(db, [&] {
+            for (int i = 0; i < 700; ++i)
+                addMember(db, QStringLiteral("S%1").arg(i), i % 2 ? QStringLiteral("单") : QStringLiteral("双"), Money::parse(u"0.1").value());
+            addMember(db, "NEG", "单", -Money::parse(u"0.3").value());
+        });
+        SqlListModel model(db);
+        model.setPageSize(50);
+        model.setQuery(kMembers + QStringLiteral(" WHERE cardno <> :skip"), {{":skip", QStringLiteral("S0")}}, memberColumns(), QStringLiteral("id"));
+        QCOMPARE(model.rowCount(), 50);
+        QCOMPARE(model.footerText(2), QStringLiteral("69.60")); // 699 × 0.1 − 0.3
+        QVERIFY(model.setQuickFilter(QStringLiteral("单")));
+        QCOMPARE(model.footerText(0), QStringLiteral("351"));
+        QCOMPARE(model.footerText(2), QStringLiteral("34.70")); // 350 × 0.1 − 0.3
+        // Without a caption column, the first footer cell names the row.
+        auto cols = memberColumns();
+        cols[0].footer = Footer::None;
+        cols[1].footer = Footer::None;
+        model.setQuery(kMembers, {}, cols, QStringLiteral("id"));
+        QCOMPARE(model.footerText(0), QStringLiteral("合计："));
+        QCOMPARE(model.footerText(1), QString());
+    }
+
+    void badQueryThrows()
+    {
+        SqlListModel model(m_db->db());
+        QVERIFY_THROWS_EXCEPTION(hy::DbError, model.setQuery(QStringLiteral("SELECT nosuch FROM hy"), {}, memberColumns()));
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.canFetchMore({}));
+    }
+
+private:
+    std::unique_ptr<hy::test::TestDatabase> m_db;
+};
+
+QTEST_GUILESS_MAIN(TestListModel)
+#include "tst_listmodel.moc"
