@@ -1,0 +1,306 @@
+#include "core/ui/gridexport.h"
+
+#include "core/db.h"
+#include "core/listmodel.h"
+#include "core/money.h"
+#include "core/ui/hygrid.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QSaveFile>
+
+#include <xlsxwriter.h>
+
+namespace hy {
+
+namespace {
+
+using Kind = SqlListModel::Kind;
+using Footer = SqlListModel::Footer;
+
+const QString kExcelFilter = QStringLiteral("xls (*.xls)");
+const QString kTextFilter = QStringLiteral("txt (*.txt)");
+const QString kHtmlFilter = QStringLiteral("html (*.html)");
+
+struct Sheet {
+    QStringList titles;
+    QVector<Kind> kinds;
+    QStringList footers; // empty when the model has no footer
+};
+
+Sheet sheetOf(const SqlListModel &model, const QVector<int> &columns)
+{
+    Sheet s;
+    for (int c : columns) {
+        s.titles << model.headerData(c, Qt::Horizontal).toString();
+        s.kinds << model.columns().at(c).kind;
+    }
+    if (model.hasFooter())
+        for (int c : columns)
+            s.footers << model.footerText(c);
+    return s;
+}
+
+// One value per line and cell: tabs and line breaks would shift the columns of a text file.
+QString flat(QString text)
+{
+    for (QChar &ch : text)
+        if (ch == u'\t' || ch == u'\r' || ch == u'\n')
+            ch = u' ';
+    return text;
+}
+
+bool writeText(const SqlListModel &model, const QString &path, const QVector<int> &columns, bool html, QString *error)
+{
+    const Sheet sheet = sheetOf(model, columns);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    auto put = [&](const QString &s) { file.write(s.toUtf8()); };
+    auto cells = [&](const QStringList &texts, const char *tag) {
+        QString row = QStringLiteral("<tr>");
+        for (int i = 0; i < texts.size(); ++i) {
+            const bool number = i < sheet.kinds.size()
+                                && (sheet.kinds[i] == Kind::Integer || sheet.kinds[i] == Kind::Float || sheet.kinds[i] == Kind::Money);
+            row += QStringLiteral("<%1%2>%3</%1>")
+                       .arg(QLatin1String(tag), number && qstrcmp(tag, "td") == 0 ? QStringLiteral(" class=\"n\"") : QString(),
+                            texts[i].toHtmlEscaped());
+        }
+        return row + QStringLiteral("</tr>\n");
+    };
+    auto flatJoin = [](const QStringList &texts) {
+        QStringList out;
+        for (const QString &t : texts)
+            out << flat(t);
+        return out.join(u'\t') + QStringLiteral("\r\n");
+    };
+    if (html) {
+        put(QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>导出</title>\n<style>\n"
+                           "table { border-collapse: collapse; font-family: sans-serif; font-size: 13px; }\n"
+                           "th, td { border: 1px solid #b4bac2; padding: 3px 8px; }\n"
+                           "thead th { background: #e9edf2; }\n tbody tr:nth-child(even) { background: #e0e0e0; }\n"
+                           "td.n, tfoot td { text-align: right; }\n tfoot td { font-weight: bold; background: #ecf0f5; }\n"
+                           "</style>\n</head>\n<body>\n<table>\n<thead>\n"));
+        put(cells(sheet.titles, "th"));
+        put(QStringLiteral("</thead>\n<tbody>\n"));
+    } else {
+        put(flatJoin(sheet.titles));
+    }
+    try {
+        model.forEachRow([&](const QVariantList &values) {
+            QStringList texts;
+            for (int i = 0; i < columns.size(); ++i)
+                texts << SqlListModel::displayText(values.at(columns[i]), sheet.kinds[i]);
+            put(html ? cells(texts, "td") : flatJoin(texts));
+        });
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message();
+        file.cancelWriting();
+        return false;
+    }
+    if (html) {
+        put(QStringLiteral("</tbody>\n"));
+        if (!sheet.footers.isEmpty())
+            put(QStringLiteral("<tfoot>\n") + cells(sheet.footers, "td") + QStringLiteral("</tfoot>\n"));
+        put(QStringLiteral("</table>\n</body>\n</html>\n"));
+    } else if (!sheet.footers.isEmpty()) {
+        put(flatJoin(sheet.footers));
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Display width of a title in Excel's character units (a Chinese character takes two).
+double titleWidth(const QString &title)
+{
+    double w = 0;
+    for (QChar ch : title)
+        w += ch.unicode() > 0x2e80 ? 2.1 : 1.1;
+    return qBound(10.0, w + 2, 60.0);
+}
+
+bool writeExcel(const SqlListModel &model, const QString &path, const QVector<int> &columns, QString *error)
+{
+    const Sheet sheet = sheetOf(model, columns);
+    // Written beside the target and moved over it, so a failed export never leaves half a workbook.
+    const QString partial = path + QStringLiteral(".part");
+    const QByteArray partialName = QFile::encodeName(partial);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows go to disk as they are written
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(partialName.constData(), &options);
+    if (!book) {
+        if (error)
+            *error = QStringLiteral("cannot create ") + partial;
+        return false;
+    }
+    lxw_format *title = workbook_add_format(book);
+    format_set_bold(title);
+    format_set_align(title, LXW_ALIGN_CENTER);
+    format_set_bg_color(title, 0xE9EDF2);
+    format_set_border(title, LXW_BORDER_THIN);
+    lxw_format *money = workbook_add_format(book);
+    format_set_num_format(money, "0.00");
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format *dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    lxw_format *foot = workbook_add_format(book);
+    format_set_bold(foot);
+    lxw_format *footMoney = workbook_add_format(book);
+    format_set_bold(footMoney);
+    format_set_num_format(footMoney, "0.00");
+
+    lxw_worksheet *ws = nullptr;
+    lxw_row_t row = 0;
+    int sheets = 0;
+    auto newSheet = [&] {
+        ws = workbook_add_worksheet(book, nullptr);
+        ++sheets;
+        row = 0;
+        for (int i = 0; i < sheet.titles.size(); ++i) {
+            const double w = sheet.kinds[i] == Kind::DateTime ? 20 : titleWidth(sheet.titles[i]);
+            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), w, nullptr);
+        }
+        for (int i = 0; i < sheet.titles.size(); ++i)
+            worksheet_write_string(ws, 0, lxw_col_t(i), sheet.titles[i].toUtf8().constData(), title);
+        worksheet_freeze_panes(ws, 1, 0);
+        row = 1;
+    };
+    newSheet();
+    auto writeString = [&](lxw_col_t col, const QString &text, lxw_format *format) {
+        if (!text.isEmpty())
+            worksheet_write_string(ws, row, col, text.toUtf8().constData(), format);
+    };
+    try {
+        model.forEachRow([&](const QVariantList &values) {
+            if (row >= LXW_ROW_MAX) // a sheet holds 1 048 576 rows; the rest go on further sheets
+                newSheet();
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant v = values.at(columns[i]);
+                const lxw_col_t col = lxw_col_t(i);
+                switch (sheet.kinds[i]) {
+                case Kind::Integer:
+                case Kind::Float:
+                    if (!v.isNull())
+                        worksheet_write_number(ws, row, col, v.toDouble(), nullptr);
+                    break;
+                case Kind::Money:
+                    worksheet_write_number(ws, row, col, Money::fromDb(v).toDouble(), money);
+                    break;
+                case Kind::Date:
+                case Kind::DateTime: {
+                    const QDateTime dt = Database::dateTimeFromDb(v);
+                    if (!dt.isValid())
+                        break;
+                    lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
+                                   double(dt.time().second())};
+                    worksheet_write_datetime(ws, row, col, &d, sheet.kinds[i] == Kind::Date ? date : dateTime);
+                    break;
+                }
+                case Kind::Text:
+                case Kind::Bool:
+                    writeString(col, SqlListModel::displayText(v, sheet.kinds[i]), nullptr);
+                    break;
+                }
+            }
+            ++row;
+        });
+    } catch (const DbError &e) {
+        workbook_close(book);
+        QFile::remove(partial);
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    if (!sheet.footers.isEmpty()) {
+        if (row >= LXW_ROW_MAX)
+            newSheet();
+        for (int i = 0; i < columns.size(); ++i) {
+            const auto &spec = model.columns().at(columns[i]);
+            const QString text = sheet.footers[i];
+            const std::optional<Money> amount = Money::parse(text);
+            if (spec.footer == Footer::Sum || spec.footer == Footer::Count) {
+                if (amount)
+                    worksheet_write_number(ws, row, lxw_col_t(i), amount->toDouble(), spec.kind == Kind::Money ? footMoney : foot);
+            } else {
+                writeString(lxw_col_t(i), text, foot);
+            }
+        }
+    }
+    const lxw_error result = workbook_close(book);
+    if (result != LXW_NO_ERROR) {
+        QFile::remove(partial);
+        if (error)
+            *error = QString::fromUtf8(lxw_strerror(result));
+        return false;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        if (error)
+            *error = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString exportDialogFilter()
+{
+    return QStringList{kExcelFilter, kTextFilter, kHtmlFilter}.join(QStringLiteral(";;"));
+}
+
+ExportFormat exportFormatForFilter(const QString &selectedFilter)
+{
+    if (selectedFilter == kTextFilter)
+        return ExportFormat::Text;
+    if (selectedFilter == kHtmlFilter)
+        return ExportFormat::Html;
+    return ExportFormat::Excel;
+}
+
+QString exportFilePath(const QString &chosen, ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Excel:
+        return chosen + QStringLiteral(".xlsx");
+    case ExportFormat::Text:
+        return chosen + QStringLiteral(".txt");
+    case ExportFormat::Html:
+        return chosen + QStringLiteral(".htm");
+    }
+    return chosen;
+}
+
+bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns, QString *error)
+{
+    QVector<int> order = columns;
+    if (order.isEmpty())
+        for (int c = 0; c < model.columnCount(); ++c)
+            order << c;
+    if (format == ExportFormat::Excel)
+        return writeExcel(model, path, order, error);
+    return writeText(model, path, order, format == ExportFormat::Html, error);
+}
+
+bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error)
+{
+    if (!grid.listModel()) {
+        if (error)
+            *error = QStringLiteral("no list");
+        return false;
+    }
+    return exportGrid(*grid.listModel(), path, format, grid.shownColumns(), error);
+}
+
+} // namespace hy

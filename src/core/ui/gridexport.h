@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace hy {
+
+class HyGrid;
+class SqlListModel;
+
+// Export of a grid ("导出"): an Excel workbook, tab-separated text or an HTML table with the titles, every
+// row of the query (not only the fetched ones) and the footer row.
+enum class ExportFormat { Excel, Text, Html };
+
+// The save dialog's filter list ("xls|*.xls|txt|*.txt|html|*.html" in dialog form) and the format of the
+// filter the operator chose (the first one when unknown).
+QString exportDialogFilter();
+ExportFormat exportFormatForFilter(const QString &selectedFilter);
+// The written file: the chosen name + ".xlsx" (a real workbook), ".txt" or ".htm"; a name that already
+// carries the extension gets it twice.
+QString exportFilePath(const QString &chosen, ExportFormat format);
+
+// Writes the model's rows to exactly path. columns are model columns in the order to write (empty: all).
+// Returns false with a reason in error when the file cannot be written or the query fails.
+bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns = {},
+                QString *error = nullptr);
+// The same for the columns the grid shows, in their shown order.
+bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error = nullptr);
+
+} // namespace hy

@@ -1,0 +1,368 @@
+#include "core/ui/hygrid.h"
+
+#include "core/datamodule.h"
+#include "core/inistore.h"
+#include "core/listmodel.h"
+#include "core/prompter.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace hy {
+
+namespace {
+
+const QString kFieldsKey = QStringLiteral("HyFields");
+const QString kStateKey = QStringLiteral("HyHeaderState");
+constexpr int kMaxFittedWidth = 320;
+
+QString fieldsOf(const SqlListModel &model)
+{
+    QStringList fields;
+    for (const SqlListModel::ColumnSpec &c : model.columns())
+        fields << c.field;
+    return fields.join(u',');
+}
+
+Qt::Alignment footerAlignment(SqlListModel::Kind kind)
+{
+    using Kind = SqlListModel::Kind;
+    if (kind == Kind::Integer || kind == Kind::Float || kind == Kind::Money)
+        return Qt::AlignRight | Qt::AlignVCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+// Cells with room on both sides of the text; selection and alternate colours as the style paints them.
+class PaddedDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kPadding = 6;
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        o.state &= ~QStyle::State_HasFocus;
+        const QWidget *w = o.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        const QRect r = o.rect.adjusted(kPadding, 0, -kPadding, 0);
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(r, int(o.displayAlignment), o.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.rwidth() += 2 * kPadding;
+        return s;
+    }
+};
+
+} // namespace
+
+// The footer row: one cell per shown column, painted at the header's section positions so it follows
+// resizing, moving, hiding and the horizontal scroll.
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(HyGrid *grid) : QWidget(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("gridFooter"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    QRect cellRect(int column) const
+    {
+        const QHeaderView *h = m_grid->horizontalHeader();
+        if (column < 0 || column >= h->count() || h->isSectionHidden(column))
+            return {};
+        return QRect(h->sectionViewportPosition(column), 0, h->sectionSize(column), height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QPalette pal = m_grid->palette();
+        p.fillRect(rect(), QColor(236, 240, 245));
+        const QColor line = pal.color(QPalette::Mid);
+        p.setPen(line);
+        p.drawLine(0, 0, width(), 0);
+        const SqlListModel *model = m_grid->listModel();
+        if (!model)
+            return;
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        const QHeaderView *h = m_grid->horizontalHeader();
+        for (int visual = 0; visual < h->count(); ++visual) {
+            const int column = h->logicalIndex(visual);
+            const QRect cell = cellRect(column);
+            if (cell.isEmpty() || cell.right() < 0 || cell.left() > width())
+                continue;
+            p.setPen(line);
+            p.drawLine(cell.right(), 1, cell.right(), height());
+            const QString text = model->footerText(column);
+            if (text.isEmpty())
+                continue;
+            p.setPen(pal.color(QPalette::Text));
+            const QRect inner = cell.adjusted(6, 1, -6, 0);
+            const auto &spec = model->columns().at(column);
+            const Qt::Alignment align = spec.footer == SqlListModel::Footer::Caption || spec.footer == SqlListModel::Footer::None
+                                            ? Qt::AlignRight | Qt::AlignVCenter
+                                            : footerAlignment(spec.kind);
+            p.drawText(inner, int(align), p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+        }
+    }
+
+private:
+    HyGrid *m_grid;
+};
+
+HyGrid::HyGrid(QWidget *parent) : QTableView(parent)
+{
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAlternatingRowColors(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::AlternateBase, kAlternateRowColor);
+    setPalette(pal);
+    setWordWrap(false);
+    setItemDelegate(new PaddedDelegate(this));
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setMinimumSectionSize(30);
+    pal.setColor(QPalette::Highlight, QColor(47, 111, 181));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(pal);
+    // Colours of the rows stay in the palette, so SetupGridColored can change them.
+    horizontalHeader()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background: #e9edf2; border: none; border-right: 1px solid #c8ccd2;"
+        " border-bottom: 1px solid #b4bac2; padding: 4px 6px; font-weight: bold; }"));
+
+    m_footer = new GridFooter(this);
+    m_footer->hide();
+    connect(horizontalHeader(), &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
+    connect(horizontalHeader(), &QHeaderView::geometriesChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+
+    m_menu = new QMenu(this);
+    m_popupSeparator = m_menu->addSeparator();
+    m_saveLayout = m_menu->addAction(QStringLiteral("保存布局"));
+    m_saveLayout->setObjectName(QStringLiteral("actSaveLayout"));
+    connect(m_saveLayout, &QAction::triggered, this, [this] { saveLayout(); });
+
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            emit rowActivated(index.row());
+    });
+}
+
+HyGrid::~HyGrid() = default;
+
+void HyGrid::setListModel(SqlListModel *model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    setModel(model);
+    if (model) {
+        connect(model, &SqlListModel::reloaded, this, [this] {
+            updateFooter();
+            if (m_fitPending && m_model->rowCount() > 0)
+                fitColumns();
+        });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+            if (m_fitPending)
+                fitColumns();
+        });
+    }
+    updateFooter();
+}
+
+QString HyGrid::layoutFile()
+{
+    return dm().path(QStringLiteral("data/config.ini"));
+}
+
+bool HyGrid::saveLayout()
+{
+    bool ok = false;
+    if (m_model && !m_section.isEmpty()) {
+        IniStore store(layoutFile());
+        ok = store.replaceSection(m_section, {{kFieldsKey, fieldsOf(*m_model)},
+                                              {kStateKey, QString::fromLatin1(horizontalHeader()->saveState().toBase64())}});
+    }
+    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
+    return ok;
+}
+
+bool HyGrid::restoreLayout()
+{
+    bool restored = false;
+    if (m_model && !m_section.isEmpty() && QFileInfo(layoutFile()).isFile()) {
+        const IniStore store(layoutFile());
+        const QString fields = store.readString(m_section, kFieldsKey);
+        const QByteArray state = QByteArray::fromBase64(store.readString(m_section, kStateKey).toLatin1());
+        // A layout saved for other columns (an older version of the window) would misplace them.
+        if (fields == fieldsOf(*m_model) && !state.isEmpty())
+            restored = horizontalHeader()->restoreState(state);
+    }
+    if (!restored)
+        applyDesignedWidths();
+    m_fitPending = false;
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    updateFooter();
+    return restored;
+}
+
+void HyGrid::applyDesignedWidths()
+{
+    if (!m_model)
+        return;
+    bool anyFitted = false;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const int w = m_model->columns().at(c).width;
+        if (w > 0)
+            horizontalHeader()->resizeSection(c, w);
+        else
+            anyFitted = true;
+    }
+    if (!anyFitted)
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->columns().at(c).width <= 0)
+            horizontalHeader()->resizeSection(c, fittedWidth(c));
+}
+
+int HyGrid::fittedWidth(int column) const
+{
+    int w = qMax(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
+    const QString foot = m_model ? m_model->footerText(column) : QString();
+    if (!foot.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        w = qMax(w, QFontMetrics(bold).horizontalAdvance(foot) + 16);
+    }
+    return qMin(kMaxFittedWidth, w);
+}
+
+void HyGrid::fitColumns()
+{
+    if (!m_model)
+        return;
+    m_fitPending = m_model->rowCount() == 0;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        horizontalHeader()->resizeSection(c, fittedWidth(c));
+}
+
+void HyGrid::addPopupAction(QAction *action)
+{
+    m_menu->insertAction(m_popupSeparator, action);
+}
+
+QWidget *HyGrid::footer() const
+{
+    return m_footer;
+}
+
+QRect HyGrid::footerCellRect(int column) const
+{
+    return m_footer->isHidden() ? QRect() : m_footer->cellRect(column);
+}
+
+QVector<int> HyGrid::shownColumns() const
+{
+    QVector<int> columns;
+    const QHeaderView *h = horizontalHeader();
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int logical = h->logicalIndex(visual);
+        if (!h->isSectionHidden(logical))
+            columns << logical;
+    }
+    return columns;
+}
+
+int HyGrid::footerHeight() const
+{
+    return m_model && m_model->hasFooter() ? verticalHeader()->defaultSectionSize() + 2 : 0;
+}
+
+void HyGrid::updateFooter()
+{
+    const bool show = footerHeight() > 0;
+    m_footer->setVisible(show);
+    updateGeometries();
+    m_footer->update();
+}
+
+void HyGrid::updateGeometries()
+{
+    // The table lays out its headers and scroll bars with no room below the rows; make room for the
+    // footer there (the nested layout pass this triggers settles at once, the margins being unchanged).
+    QTableView::updateGeometries();
+    const int h = footerHeight();
+    const QMargins m = viewportMargins();
+    if (m.bottom() != h)
+        setViewportMargins(m.left(), m.top(), m.right(), h);
+    if (h > 0) {
+        const QRect vg = viewport()->geometry();
+        m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), h);
+    }
+}
+
+void HyGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_menu->exec(event->globalPos());
+}
+
+void HyGrid::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        emit rowActivated(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void SetupGrid(HyGrid *grid, const QString &section)
+{
+    SetupGridColored(grid, section, HyGrid::kAlternateRowColor);
+}
+
+void SetupGridColored(HyGrid *grid, const QString &section, const QColor &color)
+{
+    QPalette pal = grid->palette();
+    pal.setColor(QPalette::AlternateBase, color);
+    grid->setPalette(pal);
+    grid->setAlternatingRowColors(true);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setLayoutSection(section);
+    if (QFileInfo(HyGrid::layoutFile()).isFile())
+        grid->restoreLayout();
+    else
+        grid->fitColumns();
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+}
+
+} // namespace hy
