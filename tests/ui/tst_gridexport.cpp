@@ -1,0 +1,176 @@
+#include "core/listmodel.h"
+#include "core/money.h"
+#include "core/ui/gridexport.h"
+#include "core/ui/hygrid.h"
+#include "support/testdatabase.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+using hy::ExportFormat;
+using hy::Money;
+using hy::SqlListModel;
+using Kind = SqlListModel::Kind;
+using Footer = SqlListModel::Footer;
+
+namespace {
+
+constexpr int kRows = 600; // more than one page: the export must not stop at the fetched rows
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One member of a zip archive, read with libzip (an .xlsx is a zip of XML parts).
+QByteArray zipEntry(const QString &path, const char *name, QStringList *entries = nullptr)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    if (entries)
+        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+            *entries << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    QByteArray data;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        if (zip_file_t *f = zip_fopen(z, name, 0)) {
+            data.resize(qsizetype(st.size));
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return data;
+}
+
+} // namespace
+
+class TestGridExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<hy::test::TestDatabase>();
+        hy::runInTransaction(m_db->db(), [&] {
+            for (int i = 0; i < kRows; ++i) {
+                QString name = QStringLiteral("会员%1").arg(i);
+                if (i == 1)
+                    name = QStringLiteral("O'Neil & <b>Co</b>");
+                if (i == 2)
+                    name = QStringLiteral("tab\there");
+                hy::exec(m_db->db(), QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkindno, ye, jifen, bkriqi) VALUES (:c, :n, 0, :y, 0, :b)"),
+                         {{":c", QStringLiteral("E%1").arg(i, 4, 10, QChar(u'0'))}, {":n", name}, {":y", Money::fromUnits(100 + i).toDb()},
+                          {":b", m_db->db().toDb(QDateTime(QDate(2024, 5, 1), QTime(8, 0)))}});
+            }
+        });
+        m_model = std::make_unique<SqlListModel>(m_db->db());
+        m_model->setQuery(QStringLiteral("SELECT id, cardno, mingcheng, ye, bkriqi FROM hy"), {},
+                          {{QStringLiteral("cardno"), QStringLiteral("会员卡号"), Kind::Text, Footer::Count},
+                           {QStringLiteral("mingcheng"), QStringLiteral("会员姓名"), Kind::Text, Footer::Caption},
+                           {QStringLiteral("ye"), QStringLiteral("余额"), Kind::Money, Footer::Sum},
+                           {QStringLiteral("bkriqi"), QStringLiteral("办卡日期"), Kind::Date}},
+                          QStringLiteral("id"));
+        QVERIFY(m_model->rowCount() < kRows);
+    }
+    void cleanupTestCase()
+    {
+        m_model.reset();
+        m_db.reset();
+    }
+
+    void fileNames()
+    {
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a"), ExportFormat::Excel), QStringLiteral("/tmp/a.xlsx"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a"), ExportFormat::Text), QStringLiteral("/tmp/a.txt"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a.txt"), ExportFormat::Text), QStringLiteral("/tmp/a.txt.txt"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a"), ExportFormat::Html), QStringLiteral("/tmp/a.htm"));
+        const QStringList filters = hy::exportDialogFilter().split(QStringLiteral(";;"));
+        QCOMPARE(filters.size(), 3);
+        QCOMPARE(hy::exportFormatForFilter(filters[0]), ExportFormat::Excel);
+        QCOMPARE(hy::exportFormatForFilter(filters[1]), ExportFormat::Text);
+        QCOMPARE(hy::exportFormatForFilter(filters[2]), ExportFormat::Html);
+    }
+
+    // The grid's shown columns in their order, every row of the query, and the footer row.
+    void text()
+    {
+        hy::HyGrid grid;
+        grid.setListModel(m_model.get());
+        grid.horizontalHeader()->moveSection(2, 0);
+        grid.setColumnHidden(3, true);
+        const QString path = m_dir.filePath(QStringLiteral("list.txt"));
+        QString error;
+        QVERIFY2(hy::exportGrid(grid, path, ExportFormat::Text, &error), qPrintable(error));
+        const QStringList lines = readAll(path).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + kRows + 1);
+        QCOMPARE(lines[0], QStringLiteral("余额\t会员卡号\t会员姓名"));
+        QCOMPARE(lines[1], QStringLiteral("0.01\tE0000\t会员0"));
+        QCOMPARE(lines[3], QStringLiteral("0.01\tE0002\ttab here"));
+        QCOMPARE(lines[kRows], QStringLiteral("0.07\tE0599\t会员599"));
+        QCOMPARE(lines.last(), QStringLiteral("23.97\t600\t合计："));
+    }
+
+    void html()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("list.htm"));
+        QVERIFY(hy::exportGrid(*m_model, path, ExportFormat::Html));
+        const QString page = readAll(path);
+        QVERIFY(page.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+        QVERIFY(page.contains(QStringLiteral("<th>会员卡号</th><th>会员姓名</th><th>余额</th><th>办卡日期</th>")));
+        QVERIFY(page.contains(QStringLiteral("<td>O&#x27;Neil &amp; &lt;b&gt;Co&lt;/b&gt;</td>"))
+                || page.contains(QStringLiteral("<td>O'Neil &amp; &lt;b&gt;Co&lt;/b&gt;</td>")));
+        QVERIFY(page.contains(QStringLiteral("<td>2024-05-01</td>")));
+        QCOMPARE(page.count(QStringLiteral("<tr>")), 1 + kRows + 1);
+        const QString foot = page.section(QStringLiteral("<tfoot>"), 1).section(QStringLiteral("</tfoot>"), 0, 0);
+        QCOMPARE(foot, QStringLiteral("\n<tr><td>600</td><td>合计：</td><td class=\"n\">23.97</td><td></td></tr>\n"));
+    }
+
+    void excel()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("list.xlsx"));
+        QFile old(path); // an earlier export of the same name is replaced
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QString error;
+        QVERIFY2(hy::exportGrid(*m_model, path, ExportFormat::Excel, {}, &error), qPrintable(error));
+        QStringList entries;
+        const QByteArray sheet = zipEntry(path, "xl/worksheets/sheet1.xml", &entries);
+        QVERIFY2(entries.contains(QStringLiteral("[Content_Types].xml")), qPrintable(entries.join(u' ')));
+        QVERIFY(entries.contains(QStringLiteral("xl/workbook.xml")));
+        QVERIFY(!sheet.isEmpty());
+        QCOMPARE(sheet.count("<row "), 1 + kRows + 1);
+        const QString xml = QString::fromUtf8(sheet) + QString::fromUtf8(zipEntry(path, "xl/sharedStrings.xml"));
+        QVERIFY(xml.contains(QStringLiteral("会员卡号")));
+        QVERIFY(xml.contains(QStringLiteral("会员599")));
+        QVERIFY(xml.contains(QStringLiteral("O'Neil &amp; &lt;b&gt;Co&lt;/b&gt;")));
+        QVERIFY(xml.contains(QStringLiteral("<v>23.97</v>")));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+    }
+
+    void failures()
+    {
+        QString error;
+        const QString nowhere = m_dir.filePath(QStringLiteral("no/such/folder/list"));
+        for (ExportFormat f : {ExportFormat::Excel, ExportFormat::Text, ExportFormat::Html}) {
+            error.clear();
+            QVERIFY(!hy::exportGrid(*m_model, hy::exportFilePath(nowhere, f), f, {}, &error));
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<hy::test::TestDatabase> m_db;
+    std::unique_ptr<SqlListModel> m_model;
+};
+
+QTEST_MAIN(TestGridExport)
+#include "tst_gridexport.moc"
