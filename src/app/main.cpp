@@ -5,6 +5,8 @@
 #include "core/ui/messageboxprompter.h"
 #include "platform/instance/instanceguard.h"
 
+#include <QTimer>
+
 int main(int argc, char *argv[])
 {
     hy::Application app(argc, argv);
@@ -31,6 +33,10 @@ int main(int argc, char *argv[])
     }
 
     hy::TMainForm_frm mainWindow;
+    // bench/start times the start up to the login dialog: with HY_BENCH_EXIT_AT_LOGIN=1 the run ends as soon
+    // as the dialog is up (the timer fires in its event loop, after it is shown).
+    if (qEnvironmentVariableIntValue("HY_BENCH_EXIT_AT_LOGIN") == 1)
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     if (!mainWindow.firstShow())
         return 0;
     mainWindow.showMaximized();
