@@ -13,6 +13,7 @@ namespace {
 
 const QString kAlias = QStringLiteral("hyq");
 const QString kFilterParam = QStringLiteral(":hyqf");
+const QString kColumnParam = QStringLiteral(":hycf");
 
 // An output column of the wrapped SELECT; the names come from the program's own statements.
 QString fieldRef(const QString &field)
@@ -89,6 +90,7 @@ void SqlListModel::setQuery(const QString &sql, const Params &params, const QVec
     m_columns = columns;
     m_orderBy = orderBy;
     m_filter.clear();
+    m_columnFilters.clear();
     try {
         detectFields();
     } catch (...) {
@@ -147,35 +149,106 @@ QString SqlListModel::filterCondition() const
         if (idx < 0)
             continue;
         // Numbers shown as text are searched by their text, the same on both back ends.
-        const QString field = m_fieldNames[idx];
-        const QString ref = m_fieldIsString[idx] ? fieldRef(field) : QStringLiteral("CAST(") + fieldRef(field) + QStringLiteral(" AS TEXT)");
-        conditions << m_db.containsCondition(ref, kFilterParam + QString::number(i));
+        conditions << m_db.containsCondition(fieldText(idx), kFilterParam + QString::number(i));
     }
     if (conditions.isEmpty())
         return {};
     return u'(' + conditions.join(QStringLiteral(" OR ")) + u')';
 }
 
-QString SqlListModel::effectiveSql(bool withOrder) const
+QString SqlListModel::fieldText(int fieldIdx) const
 {
-    QString sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias;
-    const QString condition = filterCondition();
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" WHERE ") + condition;
+    const QString ref = fieldRef(m_fieldNames[fieldIdx]);
+    return m_fieldIsString[fieldIdx] ? ref : QStringLiteral("CAST(") + ref + QStringLiteral(" AS TEXT)");
+}
+
+QString SqlListModel::columnFilterCondition(Params *params) const
+{
+    QStringList conditions;
+    for (auto it = m_columnFilters.begin(); it != m_columnFilters.end(); ++it) {
+        const int column = it.key();
+        const int idx = m_columnField.value(column, -1);
+        if (idx < 0 || it.value().isEmpty())
+            continue;
+        const QString param = kColumnParam + QString::number(column);
+        const QString &typed = it.value();
+        switch (m_columns[column].kind) {
+        case Kind::Text:
+        case Kind::Integer:
+        case Kind::Float:
+            conditions << m_db.containsCondition(fieldText(idx), param);
+            params->insert(param, Database::containsPattern(typed));
+            break;
+        case Kind::Date:
+        case Kind::DateTime:
+            // The day as shown ("2024-05" finds May); the time of day is not searched.
+            conditions << m_db.containsCondition(m_db.dayText(fieldRef(m_fieldNames[idx])), param);
+            params->insert(param, Database::containsPattern(typed));
+            break;
+        case Kind::Money:
+            if (const auto amount = Money::parse(typed)) {
+                conditions << fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + param;
+                params->insert(param, amount->toDb());
+            } else {
+                conditions << QStringLiteral("1 = 0"); // not an amount: no row has it
+            }
+            break;
+        case Kind::Bool:
+            if (typed == u"是")
+                conditions << fieldRef(m_fieldNames[idx]) + QStringLiteral(" <> 0");
+            else if (typed == u"否")
+                conditions << QStringLiteral("COALESCE(") + fieldRef(m_fieldNames[idx]) + QStringLiteral(", 0) = 0");
+            else
+                conditions << QStringLiteral("1 = 0");
+            break;
+        }
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+QString SqlListModel::whereClause(Params *params) const
+{
+    QStringList parts;
+    const QString quick = filterCondition();
+    if (!quick.isEmpty()) {
+        parts << quick;
+        const QString pattern = Database::containsPattern(m_filter);
+        for (int i = 0; i < m_textFields.size(); ++i)
+            params->insert(kFilterParam + QString::number(i), pattern);
+    }
+    const QString columns = columnFilterCondition(params);
+    if (!columns.isEmpty())
+        parts << columns;
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+QString SqlListModel::effectiveSql(bool withOrder, Params *params) const
+{
+    *params = m_params;
+    QString sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(params);
     if (withOrder && !m_orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + m_orderBy;
     return sql;
 }
 
-Params SqlListModel::effectiveParams() const
+void SqlListModel::setColumnFilter(int column, const QString &typed)
 {
-    Params p = m_params;
-    if (!filterCondition().isEmpty()) {
-        const QString pattern = Database::containsPattern(m_filter);
-        for (int i = 0; i < m_textFields.size(); ++i)
-            p.insert(kFilterParam + QString::number(i), pattern);
-    }
-    return p;
+    const QString text = typed.trimmed();
+    if (column < 0 || column >= m_columns.size() || m_columnFilters.value(column) == text)
+        return;
+    if (text.isEmpty())
+        m_columnFilters.remove(column);
+    else
+        m_columnFilters.insert(column, text);
+    reload();
+}
+
+void SqlListModel::clearColumnFilters()
+{
+    if (m_columnFilters.isEmpty())
+        return;
+    m_columnFilters.clear();
+    reload();
 }
 
 void SqlListModel::reload()
@@ -217,11 +290,10 @@ void SqlListModel::computeFooters()
         sumAt[c] = int(select.size());
         select << (spec.kind == Kind::Money ? m_db.moneyExpr(sum) : sum);
     }
-    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + m_sql + QStringLiteral(") ") + kAlias;
-    const QString condition = filterCondition();
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" WHERE ") + condition;
-    Query q(m_db, sql, effectiveParams());
+    Params params = m_params;
+    const QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + m_sql + QStringLiteral(") ")
+                        + kAlias + whereClause(&params);
+    Query q(m_db, sql, params);
     q.exec();
     q.next();
     m_total = q.value(0).toInt();
@@ -258,9 +330,10 @@ void SqlListModel::computeFooters()
 
 QVector<QVector<QVariant>> SqlListModel::fetchPage()
 {
-    const QString sql = effectiveSql(true) + QStringLiteral(" LIMIT ") + QString::number(m_pageSize) + QStringLiteral(" OFFSET ")
+    Params params;
+    const QString sql = effectiveSql(true, &params) + QStringLiteral(" LIMIT ") + QString::number(m_pageSize) + QStringLiteral(" OFFSET ")
                         + QString::number(m_rows.size());
-    Query q(m_db, sql, effectiveParams());
+    Query q(m_db, sql, params);
     q.raw().setForwardOnly(true);
     q.exec();
     QVector<QVector<QVariant>> page;
@@ -411,7 +484,9 @@ void SqlListModel::forEachRow(const std::function<void(const QVariantList &value
 {
     if (m_sql.isEmpty())
         return;
-    Query q(m_db, effectiveSql(true), effectiveParams());
+    Params params;
+    const QString sql = effectiveSql(true, &params);
+    Query q(m_db, sql, params);
     q.raw().setForwardOnly(true);
     q.exec();
     QVariantList values;

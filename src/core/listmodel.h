@@ -3,6 +3,7 @@
 #include "core/db.h"
 
 #include <QAbstractTableModel>
+#include <QMap>
 #include <QStringList>
 #include <QVector>
 
@@ -55,6 +56,13 @@ public:
     QStringList textFields() const { return m_textFields; }
     void setTextFields(const QStringList &fields) { m_textFields = fields; m_textFieldsGiven = true; }
 
+    // The grid's filter row: per column, rows whose shown value contains the typed text (literal, letter case
+    // ignored; money columns: the amount typed; dates: the day as shown). Unlike the quick filter, a text found
+    // in no row shows no row. Columns' filters combine with AND, and with the quick filter.
+    void setColumnFilter(int column, const QString &typed);
+    QString columnFilter(int column) const { return m_columnFilters.value(column); }
+    void clearColumnFilters();
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     // DisplayRole: the shown text; Qt::UserRole: the raw value; TextAlignmentRole: numbers to the right.
@@ -88,9 +96,11 @@ signals:
     void reloaded();
 
 private:
-    QString effectiveSql(bool withOrder) const;
-    Params effectiveParams() const;
+    QString effectiveSql(bool withOrder, Params *params) const;
+    QString whereClause(Params *params) const;
     QString filterCondition() const;
+    QString columnFilterCondition(Params *params) const;
+    QString fieldText(int fieldIdx) const;
     void detectFields();
     void computeFooters();
     QVector<QVector<QVariant>> fetchPage();
@@ -103,6 +113,7 @@ private:
     QString m_orderBy;
     QVector<ColumnSpec> m_columns;
     QString m_filter;
+    QMap<int, QString> m_columnFilters;
     QStringList m_textFields;
     bool m_textFieldsGiven = false;
     QVector<QVector<QVariant>> m_rows;

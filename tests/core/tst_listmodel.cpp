@@ -160,6 +160,46 @@ private slots:
         QCOMPARE(model.quickFilter(), QString());
     }
 
+    // The filter row: per column, AND-combined, and a text found in no row shows no row.
+    void columnFilters()
+    {
+        auto &db = m_db->db();
+        addMember(db, "F1", "100%纯", Money::parse(u"12.5").value(), {}, QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+        addMember(db, "F2", "1000", Money::parse(u"12.5").value(), {}, QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
+        addMember(db, "F3", "Abc", Money::fromYuan(30), {}, QDateTime(QDate(2024, 3, 20), QTime(23, 59)));
+        SqlListModel model(db);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(kMembers, {}, memberColumns(), QStringLiteral("id"));
+        auto cards = [&] {
+            QStringList c;
+            for (int r = 0; r < model.rowCount(); ++r)
+                c << model.value(r, QStringLiteral("cardno")).toString();
+            return c;
+        };
+        model.setColumnFilter(1, QStringLiteral("100%"));
+        QCOMPARE(cards(), QStringList{"F1"});
+        model.setColumnFilter(1, QStringLiteral("  "));
+        QCOMPARE(cards(), (QStringList{"F1", "F2", "F3"}));
+        model.setColumnFilter(2, QStringLiteral("12.50"));
+        QCOMPARE(cards(), (QStringList{"F1", "F2"}));
+        QCOMPARE(model.footerText(2), QStringLiteral("25.00"));
+        model.setColumnFilter(3, QStringLiteral("2024-03"));
+        QCOMPARE(cards(), QStringList{"F1"});
+        model.setColumnFilter(2, QStringLiteral("abc")); // not an amount
+        QCOMPARE(cards(), QStringList());
+        QCOMPARE(model.footerText(0), QStringLiteral("0"));
+        model.setColumnFilter(2, {});
+        model.setColumnFilter(3, {});
+        model.setColumnFilter(1, QStringLiteral("ABC"));
+        QCOMPARE(cards(), QStringList{"F3"});
+        // The quick filter narrows further; found in none of these rows, it leaves them as they are.
+        QVERIFY(!model.setQuickFilter(QStringLiteral("F1")));
+        QCOMPARE(cards(), QStringList{"F3"});
+        model.clearColumnFilters();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.columnFilter(1), QString());
+    }
+
     // Sums follow the filter and stay exact where binary fractions would drift.
     void footersExact()
     {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -223,6 +224,40 @@ private slots:
         QCOMPARE(grid.viewport()->geometry().bottom(), grid.height() - grid.frameWidth() - 1);
     }
 
+    void filterRow()
+    {
+        HyGrid grid;
+        grid.setListModel(m_model.get());
+        hy::SetupGrid(&grid, QStringLiteral("hy_ck_frm"));
+        grid.resize(700, 400);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const int titleHeight = grid.horizontalHeader()->height();
+        QVERIFY(!grid.filterEditor(1));
+        grid.setFilterRowVisible(true);
+        QVERIFY(grid.isFilterRowVisible());
+        QVERIFY(grid.horizontalHeader()->height() > titleHeight);
+        QLineEdit *name = grid.filterEditor(1);
+        QVERIFY(name);
+        QCOMPARE(name->objectName(), QStringLiteral("filter_mingcheng"));
+        QVERIFY(name->isVisible());
+        QVERIFY(name->geometry().top() >= titleHeight - 1);
+        QVERIFY(qAbs(name->geometry().left() - grid.horizontalHeader()->sectionViewportPosition(1)) <= 1);
+        QVERIFY(grid.viewport()->geometry().top() >= grid.horizontalHeader()->geometry().bottom());
+
+        name->setFocus();
+        name->insert(QStringLiteral("王芳")); // typed text (key clicks carry Latin-1 only)
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(m_model->rowCount(), 4);
+        QCOMPARE(m_model->footerText(0), QStringLiteral("4"));
+        grid.horizontalHeader()->resizeSection(0, 200);
+        QVERIFY(qAbs(name->geometry().left() - grid.horizontalHeader()->sectionViewportPosition(1)) <= 1);
+
+        grid.setFilterRowVisible(false);
+        QCOMPARE(m_model->rowCount(), 40);
+        QCOMPARE(grid.horizontalHeader()->height(), titleHeight);
+    }
+
     void controlBounds()
     {
         QWidget top;
@@ -257,6 +292,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         grid->selectRow(2);
         QVERIFY(window.grab().save(target));
+        grid->setFilterRowVisible(true);
+        grid->filterEditor(2)->setText(QStringLiteral("金"));
+        m_model->setColumnFilter(2, QStringLiteral("金"));
+        QVERIFY(window.grab().save(QString(target).replace(QStringLiteral(".png"), QStringLiteral("-filter.png"))));
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -131,8 +132,106 @@ private:
     HyGrid *m_grid;
 };
 
+// The column titles, with the filter row under them when it is shown: one box per column, kept under its
+// column through resizing, moving, hiding and the horizontal scroll.
+class FilterHeader : public QHeaderView {
+public:
+    explicit FilterHeader(HyGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+    {
+        connect(this, &QHeaderView::sectionResized, this, &FilterHeader::placeEditors);
+        connect(this, &QHeaderView::sectionMoved, this, &FilterHeader::placeEditors);
+        connect(this, &QHeaderView::geometriesChanged, this, &FilterHeader::placeEditors);
+        connect(this, &QHeaderView::sectionCountChanged, this, &FilterHeader::rebuild);
+    }
+
+    bool filterVisible() const { return m_visible; }
+    void setFilterVisible(bool on)
+    {
+        if (m_visible == on)
+            return;
+        m_visible = on;
+        rebuild();
+        updateGeometry();
+        m_grid->updateGeometriesNow();
+    }
+    QLineEdit *editor(int column) const { return m_edits.value(column); }
+    void syncTexts()
+    {
+        const SqlListModel *model = m_grid->listModel();
+        for (int c = 0; c < m_edits.size(); ++c)
+            if (model && m_edits[c]->text() != model->columnFilter(c))
+                m_edits[c]->setText(model->columnFilter(c));
+    }
+    int filterHeight() const { return m_visible ? fontMetrics().height() + 12 : 0; }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        s.rheight() += filterHeight();
+        return s;
+    }
+
+    void placeEditors()
+    {
+        const int h = filterHeight();
+        for (int c = 0; c < m_edits.size(); ++c) {
+            QLineEdit *e = m_edits[c];
+            if (isSectionHidden(c)) {
+                e->hide();
+                continue;
+            }
+            e->setGeometry(sectionViewportPosition(c) + 1, height() - h + 2, sectionSize(c) - 2, h - 4);
+            e->show();
+        }
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        const int h = filterHeight();
+        if (h > 0)
+            painter->fillRect(QRect(rect.left(), rect.bottom() - h + 1, rect.width(), h), QColor(246, 248, 250));
+        QHeaderView::paintSection(painter, rect.adjusted(0, 0, 0, -h), logicalIndex);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QHeaderView::resizeEvent(event);
+        placeEditors();
+    }
+
+private:
+    void rebuild()
+    {
+        qDeleteAll(m_edits);
+        m_edits.clear();
+        if (m_visible) {
+            for (int c = 0; c < count(); ++c) {
+                auto *e = new QLineEdit(this);
+                const SqlListModel *model = m_grid->listModel();
+                e->setObjectName(QStringLiteral("filter_") + (model ? model->columns().at(c).field : QString::number(c)));
+                e->setClearButtonEnabled(true);
+                e->setFrame(true);
+                connect(e, &QLineEdit::editingFinished, this, [this, c] {
+                    if (SqlListModel *m = m_grid->listModel())
+                        m->setColumnFilter(c, m_edits.value(c) ? m_edits[c]->text() : QString());
+                });
+                m_edits << e;
+            }
+            syncTexts();
+        }
+        placeEditors();
+    }
+
+    HyGrid *m_grid;
+    bool m_visible = false;
+    QVector<QLineEdit *> m_edits;
+};
+
 HyGrid::HyGrid(QWidget *parent) : QTableView(parent)
 {
+    m_header = new FilterHeader(this);
+    setHorizontalHeader(m_header);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -164,6 +263,7 @@ HyGrid::HyGrid(QWidget *parent) : QTableView(parent)
     connect(horizontalHeader(), &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalHeader(), &QHeaderView::geometriesChanged, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &FilterHeader::placeEditors);
 
     m_menu = new QMenu(this);
     m_popupSeparator = m_menu->addSeparator();
@@ -187,6 +287,7 @@ void HyGrid::setListModel(SqlListModel *model)
     setModel(model);
     if (model) {
         connect(model, &SqlListModel::reloaded, this, [this] {
+            m_header->syncTexts();
             updateFooter();
             if (m_fitPending && m_model->rowCount() > 0)
                 fitColumns();
@@ -278,6 +379,28 @@ void HyGrid::fitColumns()
 void HyGrid::addPopupAction(QAction *action)
 {
     m_menu->insertAction(m_popupSeparator, action);
+}
+
+void HyGrid::setFilterRowVisible(bool visible)
+{
+    if (!visible && m_model)
+        m_model->clearColumnFilters();
+    m_header->setFilterVisible(visible);
+}
+
+bool HyGrid::isFilterRowVisible() const
+{
+    return m_header->filterVisible();
+}
+
+QLineEdit *HyGrid::filterEditor(int column) const
+{
+    return m_header->editor(column);
+}
+
+void HyGrid::updateGeometriesNow()
+{
+    updateGeometries();
 }
 
 QWidget *HyGrid::footer() const

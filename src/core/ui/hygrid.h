@@ -4,12 +4,14 @@
 #include <QTableView>
 
 class QLabel;
+class QLineEdit;
 class QMenu;
 
 namespace hy {
 
 class SqlListModel;
 class GridFooter;
+class FilterHeader;
 
 // The one data grid of the program: alternate row colour RGB(224,224,224), whole-row selection, centred
 // titles, read-only, a footer row of sums and counts under the rows (kept aligned with the columns and the
@@ -44,6 +46,13 @@ public:
     // fetched yet, the fit happens once the first rows arrive.
     void fitColumns();
 
+    // The filter row under the titles ("显示过滤栏" / "取消过滤栏" of the viewers): one box per column, applied
+    // when the operator presses Enter or leaves the box (SqlListModel::setColumnFilter). Hiding it removes
+    // the column filters.
+    void setFilterRowVisible(bool visible);
+    bool isFilterRowVisible() const;
+    QLineEdit *filterEditor(int column) const;
+
     // Extra pop-up items a window adds before "保存布局".
     void addPopupAction(QAction *action);
     QMenu *popupMenu() const { return m_menu; }
@@ -69,7 +78,11 @@ private:
     int footerHeight() const;
     int fittedWidth(int column) const;
 
+    friend class FilterHeader;
+    void updateGeometriesNow();
+
     SqlListModel *m_model = nullptr;
+    FilterHeader *m_header = nullptr;
     QString m_section;
     GridFooter *m_footer = nullptr;
     QMenu *m_menu = nullptr;
