@@ -93,7 +93,8 @@ private:
 
 // SetupGrid / SetupGridColored: the look and the saved layout of a grid, called when its form is shown.
 // The layout comes from the section of "data/config.ini" when that file exists (a missing section keeps the
-// designed columns); without the file the columns are fitted to their content.
+// designed columns); without the file the columns are fitted to their content. The saved layout includes
+// hidden columns, so a window that hides columns by the operator's rights does so after SetupGrid.
 void SetupGrid(HyGrid *grid, const QString &section);
 void SetupGridColored(HyGrid *grid, const QString &section, const QColor &color);
 
