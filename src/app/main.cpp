@@ -1,6 +1,7 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/ui/application.h"
+#include "core/ui/log_frm.h"
 #include "core/ui/mainform_frm.h"
 #include "core/ui/messageboxprompter.h"
 #include "platform/instance/instanceguard.h"
@@ -32,13 +33,18 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // The login comes first, so the operator sees it without waiting for the main window to be built.
+    {
+        hy::Tlog_frm login(dataModule.db(), programDir);
+        // bench/start times the start up to the login dialog: with HY_BENCH_EXIT_AT_LOGIN=1 the run ends as
+        // soon as the dialog is up (the timer fires in its event loop, after it is shown).
+        if (qEnvironmentVariableIntValue("HY_BENCH_EXIT_AT_LOGIN") == 1)
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        if (login.exec() != QDialog::Accepted)
+            return 0; // Cancel or Escape ends the program at once
+    }
     hy::TMainForm_frm mainWindow;
-    // bench/start times the start up to the login dialog: with HY_BENCH_EXIT_AT_LOGIN=1 the run ends as soon
-    // as the dialog is up (the timer fires in its event loop, after it is shown).
-    if (qEnvironmentVariableIntValue("HY_BENCH_EXIT_AT_LOGIN") == 1)
-        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
-    if (!mainWindow.firstShow())
-        return 0;
+    mainWindow.firstShow(true);
     mainWindow.showMaximized();
     return app.exec();
 }

@@ -383,14 +383,16 @@ void TMainForm_frm::applyCaptions()
                                       + QStringLiteral("："));
 }
 
-bool TMainForm_frm::firstShow()
+bool TMainForm_frm::firstShow(bool loggedIn)
 {
     IniStore &s = dm().settings();
     QDir().mkpath(dm().path(QStringLiteral("autobak")));
     m_startupFinished = false;
-    Tlog_frm login(dm().db(), dm().programDir(), this);
-    if (login.exec() != QDialog::Accepted)
-        return false;
+    if (!loggedIn) {
+        Tlog_frm login(dm().db(), dm().programDir(), this);
+        if (login.exec() != QDialog::Accepted)
+            return false;
+    }
     const bool ic = s.readBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), false);
     const bool m1 = s.readBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), false);
     if (!ic && !m1) {

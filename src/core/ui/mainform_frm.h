@@ -28,9 +28,9 @@ public:
     explicit TMainForm_frm(QWidget *parent = nullptr);
     ~TMainForm_frm() override;
 
-    // The first show: login, reader-dependent controls, captions, the embedded pages. False when the
-    // operator cancelled the login (the program then ends).
-    bool firstShow();
+    // The first show: login (unless the program ran it already), reader-dependent controls, captions, the
+    // embedded pages. False when the operator cancelled the login (the program then ends).
+    bool firstShow(bool loggedIn = false);
 
     CommandRegistry &commands() { return *m_commands; }
 
