@@ -1,6 +1,8 @@
 #include "core/helpers.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
+#include "core/ui/hygrid.h"
+#include "core/listmodel.h"
 #include "core/ui/mainform_frm.h"
 #include "platform/cardreader/cardimage.h"
 #include "support/scriptedprompter.h"
@@ -34,6 +36,9 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         addMembers(t.db());
+        exec(t.db(), QStringLiteral("INSERT INTO sp (mingcheng, danwei) VALUES ('洗剪吹', '次')"));
+        exec(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (1, '剪发', 350000, 35), (1, '退货', -50000, -5)"));
+        exec(t.db(), QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou) VALUES (1, 1, 400000, 1, 0.9, 1), (2, 1, 50000, -1, 1, 1)"));
         TMainForm_frm w;
         auto *box = w.findChild<QLineEdit *>("sEdit1");
         auto *pick = w.findChild<QWidget *>("pnlPick");
@@ -45,6 +50,17 @@ private slots:
         QCOMPARE(w.selectedMember()->mingcheng, QStringLiteral("张三"));
         QCOMPARE(w.findChild<QLabel *>("val_ye")->text(), QStringLiteral("123.45"));
         QCOMPARE(w.findChild<QLabel *>("val_state")->text(), QStringLiteral("正常"));
+        // the history: newest sale first, its lines below, totals in the footers
+        auto *sales = w.findChild<HyGrid *>("DBGrideh1");
+        auto *lines = w.findChild<HyGrid *>("DBGrideh3");
+        QCOMPARE(sales->listModel()->rowCount(), 2);
+        QCOMPARE(sales->listModel()->data(sales->listModel()->index(0, 4)).toString(), QStringLiteral("客户退货"));
+        QCOMPARE(lines->listModel()->rowCount(), 1);
+        QCOMPARE(lines->listModel()->value(0, QStringLiteral("jine")).toLongLong(), -50000);
+        QCOMPARE(sales->listModel()->footerText(2), QStringLiteral("30.00"));
+        QCOMPARE(w.findChild<QLabel *>("lblTotal")->text(), QStringLiteral("合计金额：30.00"));
+        emit sales->clicked(sales->listModel()->index(1, 0));
+        QCOMPARE(lines->listModel()->value(0, QStringLiteral("jine")).toLongLong(), 360000);
 
         box->setText(QStringLiteral("张"));
         QTest::keyClick(box, Qt::Key_Return);

@@ -5,12 +5,15 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
+#include "core/listmodel.h"
 #include "core/ui/frmcashboxsetting.h"
+#include "core/ui/hygrid.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/setm0.h"
 #include "core/ui/smsinfo_frm.h"
 #include "core/ui/updata_frm.h"
 #include "members/cardreader.h"
+#include "members/memberhistory.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
 
@@ -358,21 +361,60 @@ QWidget *TMainForm_frm::buildDesk()
     }
     sb->addStretch();
     sl->addLayout(sb);
-    sl->addStretch();
+    sl->addWidget(new QLabel(QStringLiteral(" 消费主表"), sales));
+    m_salesGrid = makeHistoryGrid(QStringLiteral("DBGrideh1"), sales);
+    sl->addWidget(m_salesGrid, 3);
+    sl->addWidget(new QLabel(QStringLiteral(" 消费明细表"), sales));
+    m_linesGrid = makeHistoryGrid(QStringLiteral("DBGrideh3"), sales);
+    sl->addWidget(m_linesGrid, 2);
+    connect(m_salesGrid, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        loadSaleLines(*m_linesGrid->listModel(), m_salesGrid->listModel()->value(index.row(), QStringLiteral("id")).toLongLong());
+    });
     m_historyTabs->addTab(sales, QStringLiteral("会员消费"));
-    m_historyTabs->addTab(new QWidget(m_historyTabs), QStringLiteral("会员充次记录"));
+    auto *topUps = new QWidget(m_historyTabs);
+    auto *tl = new QVBoxLayout(topUps);
+    m_topUpsGrid = makeHistoryGrid(QStringLiteral("DBGrideh5"), topUps);
+    tl->addWidget(m_topUpsGrid);
+    m_historyTabs->addTab(topUps, QStringLiteral("会员充次记录"));
     auto *counted = new QWidget(m_historyTabs);
     auto *cl = new QVBoxLayout(counted);
     auto *cb = new QToolButton(counted);
     cb->setDefaultAction(m_commands->action(QStringLiteral("计次消费(F5)")));
     cl->addWidget(cb, 0, Qt::AlignLeft);
-    cl->addStretch();
+    m_usesGrid = makeHistoryGrid(QStringLiteral("DBGrideh6"), counted);
+    cl->addWidget(m_usesGrid);
     m_historyTabs->addTab(counted, QStringLiteral("会员充次消费"));
-    m_historyTabs->addTab(new QWidget(m_historyTabs), QStringLiteral("会员存储商品"));
+    auto *stored = new QWidget(m_historyTabs);
+    auto *stl = new QVBoxLayout(stored);
+    m_storedGrid = makeHistoryGrid(QStringLiteral("DBGrideh4"), stored);
+    m_storedGrid->setObjectName(QStringLiteral("DBGrideh4"));
+    stl->addWidget(m_storedGrid);
+    m_historyTabs->addTab(stored, QStringLiteral("会员存储商品"));
     l->addWidget(m_historyTabs, 1);
     applyCaptions();
     showMember(std::nullopt);
     return desk;
+}
+
+HyGrid *TMainForm_frm::makeHistoryGrid(const QString &name, QWidget *parent)
+{
+    auto *grid = new HyGrid(parent);
+    grid->setObjectName(name);
+    grid->setListModel(new SqlListModel(dm().db(), grid));
+    grid->setLayoutSection(objectName() + name);
+    return grid;
+}
+
+void TMainForm_frm::loadMemberHistory()
+{
+    const qint64 id = m_member ? m_member->id : 0;
+    loadMemberSales(*m_salesGrid->listModel(), id);
+    const qint64 newest = m_salesGrid->listModel()->rowCount() > 0
+                              ? m_salesGrid->listModel()->value(0, QStringLiteral("id")).toLongLong() : 0;
+    loadSaleLines(*m_linesGrid->listModel(), newest);
+    loadStoredGoods(*m_storedGrid->listModel(), id);
+    loadCountedTopUps(*m_topUpsGrid->listModel(), id);
+    loadCountedUses(*m_usesGrid->listModel(), id);
 }
 
 void TMainForm_frm::applyCaptions()
@@ -403,6 +445,9 @@ bool TMainForm_frm::firstShow(bool loggedIn)
         m_cardBox->setReadOnly(true);
     }
     applyCaptions();
+    for (HyGrid *grid : {m_salesGrid, m_linesGrid, m_topUpsGrid, m_usesGrid})
+        SetupGrid(grid, grid->layoutSection());
+    SetupGridColored(m_storedGrid, m_storedGrid->layoutSection(), QColor(255, 255, 225));
     if (const Tlog *op = CurrentOperator()) {
         m_commands->action(QStringLiteral("用户管理"))->setVisible(op->Role == u"a");
         statusBar()->showMessage(QStringLiteral("操作员：") + op->OperatorName, 5000);
@@ -493,6 +538,7 @@ void TMainForm_frm::showMember(const std::optional<MemberRecord> &member)
         m_valueLabels[i]->setText(values[i]);
     m_totalLabel->setText(has ? QStringLiteral("合计金额：") + memberSpendingTotal(dm().db(), m.id).toString()
                               : QStringLiteral("消费合计："));
+    loadMemberHistory();
     m_photo->clear();
     if (has) {
         for (const char *ext : {".jpg", ".bmp"}) {

@@ -19,6 +19,7 @@ class QWidget;
 namespace hy {
 
 class CommandRegistry;
+class HyGrid;
 
 // The main window: the left bar and its six pages, the menus, and the member desk where the operator finds
 // a member by card or text and hands the member over to the business forms.
@@ -62,6 +63,8 @@ private:
     void showMember(const std::optional<MemberRecord> &member);
     void readCard();
     void applyCaptions();
+    HyGrid *makeHistoryGrid(const QString &name, QWidget *parent);
+    void loadMemberHistory(); // LoadMemberHistory: the five history lists of the selected member
 
     CommandRegistry *m_commands;
     QStackedWidget *m_pages;
@@ -78,6 +81,11 @@ private:
     QLabel *m_totalLabel;
     QLabel *m_photo;
     QTabWidget *m_historyTabs;
+    HyGrid *m_salesGrid = nullptr;
+    HyGrid *m_linesGrid = nullptr;
+    HyGrid *m_topUpsGrid = nullptr;
+    HyGrid *m_usesGrid = nullptr;
+    HyGrid *m_storedGrid = nullptr;
     QVector<MemberRecord> m_hits;
     std::optional<MemberRecord> m_member;
     QString m_lastLookup;
