@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/money.h"
+#include "sales/route.h"
+#include "sales/saleline.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace hy {
+
+class Database;
+
+// The staff commission settings (table xtsz, loaded into the data module at start and after the staff
+// commission dialog saves them), plus the apprentice amount, which is read at each computation.
+struct CommissionSettings {
+    int mode = 0;                            // SaleCommissionMode, formula 0-7
+    QString cardCheckout = QStringLiteral("0"); // CardCheckoutCommission: "1" switches the factor on
+    double topUpPercent = 0;                 // TopUpCommission
+    double countedTopUpPercent = 0;          // CountedTopUpCommission
+    double technicianPercent = 0;            // TechnicianCommission
+    double assistantPercent = 0;             // AssistantCommission
+    Money apprenticeAmount;                  // xtsz "小工提成", yuan per line
+
+    bool cardCheckoutOn() const { return cardCheckout == u"1"; }
+    // The data module's globals and the "小工提成" row as it is now.
+    static CommissionSettings current(const Database &db);
+};
+
+// The xtsz row "小工提成" (0 when missing or not an amount).
+Money readApprenticeCommission(const Database &db);
+
+// Which formula table applies: the member-sale line dialog, the front-desk line dialog (modes 2 and 3 take
+// no discounts), or SaleCommission (price, quantity and one discount given).
+enum class CommissionVariant { MemberSaleDialog, FrontDeskDialog, SaleCommission };
+
+// The values of the line the commission is for.
+struct CommissionValues {
+    Money price;
+    double quantity = 1;
+    double memberFactor = 1;   // dialog variants
+    double categoryFactor = 1; // dialog variants
+    Money amount;              // the dialog's 总价
+    double discount = 1;       // SaleCommission variant
+};
+
+// zy.ticheng (stocked goods) and zy.zyfwtc (services) as plain multipliers.
+struct StaffRates {
+    double stocked = 0;
+    double service = 0;
+};
+
+// The product's commission bases.
+struct ProductCommissionBase {
+    QString type;   // splx
+    Money jztc;     // base amount
+    Money jstc;     // technician amount
+    Money zltc;     // assistant amount
+    Money cost;     // danjia
+};
+
+// The commission of one slot (0 technician, 1 assistant, 2 apprentice) before any card-checkout factor.
+// The apprentice gets the apprentice amount per line whatever the quantity; the others follow the mode;
+// a missing staff member or product gives 0.
+Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const std::optional<StaffRates> &staff,
+                     const std::optional<ProductCommissionBase> &product, const CommissionValues &values);
+
+// The same with the staff member and product read from the database. Staff id "0" or empty (nobody chosen)
+// gives 0 in every slot.
+Money LineCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, const CommissionValues &values,
+                     CommissionVariant variant = CommissionVariant::MemberSaleDialog);
+Money LineCommission(const Database &db, const CommissionSettings &settings, const QString &staffId, const QString &goodsId, int slot,
+                     const CommissionValues &values, CommissionVariant variant);
+// The data module's operation from given values (the front desk re-prices a handed-over ticket with it).
+Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, double quantity,
+                     double discount);
+
+// The card-checkout factor of a route: 1 − TopUpCommission/100 (counted goods: CountedTopUpCommission) when
+// CardCheckoutCommission is "1"; 1 when it is off and on the routes that never take it (quick sale,
+// return, quick checkout).
+double cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route);
+// A slot's commission with the factor: technician and assistant only; the apprentice never takes it.
+Money withCardCheckoutFactor(Money commission, int slot, double factor);
+
+} // namespace hy

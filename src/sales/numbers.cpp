@@ -1,0 +1,56 @@
+#include "sales/numbers.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace hy {
+
+QString shortestDecimal(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    return s;
+}
+
+QString moneyShortText(Money amount)
+{
+    QString s = amount.toString(4);
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    return s == u"-0" ? QStringLiteral("0") : s;
+}
+
+QString factorText(double factor)
+{
+    const double cents = std::round(factor * 100.0);
+    if (std::fabs(cents / 100.0 - factor) < 1e-9)
+        return QString::number(cents / 100.0, 'f', 2);
+    return shortestDecimal(factor);
+}
+
+std::optional<double> parseDecimal(QStringView text, int maxDecimals, bool allowNegative)
+{
+    // The same grammar as money, so "1e5", "0x10" or "inf" never pass as numbers.
+    const auto m = Money::parse(text, maxDecimals, allowNegative);
+    if (!m)
+        return std::nullopt;
+    return m->toDouble();
+}
+
+double numberOrZero(QStringView text)
+{
+    return parseDecimal(text, 4, true).value_or(0.0);
+}
+
+Money moneyOrZero(QStringView text)
+{
+    return Money::parse(text).value_or(Money());
+}
+
+} // namespace hy

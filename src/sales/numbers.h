@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/money.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace hy {
+
+// Text forms and checked readings of the numbers the sale and product screens show and take.
+
+// "9.9", "200", "0.72": the shortest decimal text of a number (points-rule text, amounts shown in boxes).
+QString shortestDecimal(double value);
+// An amount without trailing zeros ("9.9", "200", "0.0001").
+QString moneyShortText(Money amount);
+// A discount factor as the line boxes show it: two decimals ("0.80", "1.00"), more only when it has them.
+QString factorText(double factor);
+
+// A plain decimal number typed by the operator: digits, at most one point, an optional leading minus when
+// allowNegative, at most maxDecimals decimals. Anything else (letters, "1.2.3", "1e5", "") is nullopt.
+std::optional<double> parseDecimal(QStringView text, int maxDecimals = 4, bool allowNegative = false);
+// The dialogs' live reading: invalid or empty text counts as 0.
+double numberOrZero(QStringView text);
+Money moneyOrZero(QStringView text);
+
+} // namespace hy

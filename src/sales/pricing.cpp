@@ -1,0 +1,102 @@
+#include "sales/pricing.h"
+
+namespace hy {
+
+LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules)
+{
+    LinePreset p;
+    p.price = product.price;
+    if (product.noDiscount)
+        return p;
+    p.categoryFactor = product.categoryFactor();
+    if (p.categoryFactor == 1) {
+        if (rules.PriceOption == 0)
+            p.memberFactor = rules.discountFor(product.type);
+        else if (rules.PriceOption == 1)
+            p.price = product.memberPrice;
+    }
+    return p;
+}
+
+LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardKindRules &rules, bool ticketHasCardNo)
+{
+    LinePreset p;
+    p.price = product.price;
+    if (route == SaleRoute::Return) {
+        if (rules.PointsPerYuan > 0)
+            p.price = product.memberPrice;
+        p.memberFactor = product.noDiscount ? 1.0 : rules.discountFor(product.type);
+        p.categoryFactor = product.categoryFactor();
+        return p;
+    }
+    if (product.noDiscount) {
+        if (route == SaleRoute::QuickSale)
+            p.categoryFactor = product.categoryFactor();
+        return p;
+    }
+    p.categoryFactor = product.categoryFactor();
+    if (route == SaleRoute::FrontDesk && !ticketHasCardNo)
+        return p;
+    if (rules.PriceOption == 0)
+        p.memberFactor = rules.discountFor(product.type);
+    else if (rules.PriceOption == 1 && p.categoryFactor == 1)
+        p.price = product.memberPrice;
+    return p;
+}
+
+Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const Truncation &truncation)
+{
+    return truncation.apply(price.times(quantity * memberFactor * categoryFactor));
+}
+
+Money dialogAmount(Money price, double quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
+                   const Truncation &truncation)
+{
+    double factor = memberFactor;
+    if (doubleDiscount)
+        factor = memberFactor * categoryFactor;
+    else if (categoryFactor != 1 && categoryFactor != 0)
+        factor = categoryFactor;
+    return truncation.apply(price.times(quantity * factor));
+}
+
+Money returnListAmount(Money price, double quantity, double discount)
+{
+    return price.times(quantity * discount);
+}
+
+Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const Truncation &truncation)
+{
+    return truncation.apply(price.times(quantity * discount * categoryFactor));
+}
+
+SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const Truncation &truncation)
+{
+    SaleLine line = lineFromProduct(product);
+    const LinePreset p = barcodePreset(product, rules);
+    line.price = p.price;
+    line.quantity = 1;
+    line.memberFactor = p.memberFactor;
+    line.categoryFactor = p.categoryFactor;
+    line.amount = barcodeAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, truncation);
+    return line;
+}
+
+void addScannedUnit(SaleLine &line, const Truncation &truncation)
+{
+    line.quantity += 1;
+    line.amount = barcodeAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, truncation);
+}
+
+void repriceLine(SaleLine &line, const Truncation &truncation)
+{
+    line.amount = dialogAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, line.doubleDiscount, truncation);
+}
+
+void applyMemberFactor(SaleLine &line, const ProductInfo &product, const CardKindRules &rules)
+{
+    if (!product.noDiscount)
+        line.memberFactor = rules.discountFor(product.type);
+}
+
+} // namespace hy

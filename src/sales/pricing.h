@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sales/cardkindrules.h"
+#include "sales/productinfo.h"
+#include "sales/route.h"
+#include "sales/saleline.h"
+#include "sales/truncation.h"
+
+namespace hy {
+
+// The price rules every sale route applies to its lines. All amounts are Money: a price times the quantity
+// and the factors is rounded to a whole ten-thousandth once, then cut by the truncation setting.
+
+// Price, quantity and the two factors a new line starts with.
+struct LinePreset {
+    Money price;
+    double quantity = 1;
+    double memberFactor = 1;
+    double categoryFactor = 1;
+};
+
+// A scanned barcode: non-member price; unless the product refuses discounts, the category factor, and only
+// without a category discount the card kind's factor (PriceOption 0) or the member price (PriceOption 1).
+LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules);
+// The line dialog's preset for a product that has no line yet, by route:
+// - member sale, counted goods: category factor and (PriceOption 0) the card kind's factor whatever the
+//   category factor; PriceOption 1 gives the member price only without a category discount; a product that
+//   refuses discounts keeps both factors 1;
+// - quick sale: as the member sale, but a product that refuses discounts still takes its category factor;
+// - front desk: as the member sale, the card kind applying only when the ticket has a card number;
+// - return: member price when PointsPerYuan > 0, the card kind's factor unless the product refuses
+//   discounts; the category factor is shown for the dialog's total only.
+LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardKindRules &rules, bool ticketHasCardNo = true);
+
+// quantity × price × member × category, then truncated (scanned lines: at most one factor differs from 1).
+Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const Truncation &truncation);
+// The line dialog's amount: with 折上折 both factors; else a category factor other than 0 and 1 wins; else
+// the member factor. Then truncated.
+Money dialogAmount(Money price, double quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
+                   const Truncation &truncation);
+// The return screen's list amount (never truncated) and its line dialog's total.
+Money returnListAmount(Money price, double quantity, double discount);
+Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const Truncation &truncation);
+
+// A new line from a scanned product, priced as barcodePreset says.
+SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const Truncation &truncation);
+// The same product scanned again: one more, amount recomputed, nothing else changes.
+void addScannedUnit(SaleLine &line, const Truncation &truncation);
+// Recomputes a line's amount by the dialog rule after its price, quantity or factors changed.
+void repriceLine(SaleLine &line, const Truncation &truncation);
+// A ticket handed over to another member: the member factor of a discountable line follows the new card
+// kind; price, category factor and the stored amount stay.
+void applyMemberFactor(SaleLine &line, const ProductInfo &product, const CardKindRules &rules);
+
+} // namespace hy

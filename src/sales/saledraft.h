@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sales/cardkindrules.h"
+#include "sales/route.h"
+#include "sales/saleline.h"
+#include "sales/truncation.h"
+
+#include <QVector>
+
+namespace hy {
+
+struct SaleTotals {
+    Money amount;        // sum of the line amounts
+    Money pointsBase;    // points mode 0: sum of the amounts of the lines that earn points
+    double points = 0;   // the sale's points by the route's rule
+    Money technician;    // effective commissions per slot, summed over the lines
+    Money assistant;
+    Money apprentice;
+    Money commission() const { return technician + assistant + apprentice; }
+};
+
+// A sale being drafted on any route: its lines and the rules that price them, before the commit.
+struct SaleDraft {
+    SaleRoute route = SaleRoute::MemberSale;
+    CardKindRules rules;
+    int pointsMode = 0;        // option/JiFenFangShi
+    Truncation truncation;
+    QVector<SaleLine> lines;
+
+    // The card-checkout factor of the route (commission.h) and whether it applies now: the member sale's
+    // payment choice is the member card, the front-desk ticket has a card number, counted goods always.
+    double cardCheckoutFactor = 1;
+    bool factorApplies = false;
+
+    // The first line of a product, -1 when it has none.
+    int indexOfProduct(qint64 productId) const;
+    // A slot's commission as shown and stored for the current payment: the factor applied once, to the
+    // technician and the assistant only.
+    Money effectiveCommission(int line, int slot) const;
+    // Points mode the route counts by: returns and quick checkouts always by card kind.
+    int effectivePointsMode() const;
+    // Per-line category points (spjf): points mode 1, a line with a product and an amount; 0 otherwise.
+    double linePoints(int line) const;
+    // The points for a given base under the route's card-kind rule (front desk 实收, return amount …).
+    double pointsForBase(Money base) const;
+    // Totals over the lines; the points from the lines (mode 1) or from the earning lines' amounts (mode 0).
+    SaleTotals totals() const;
+};
+
+} // namespace hy

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/money.h"
+
+#include <QString>
+
+#include <array>
+
+namespace hy {
+
+struct ProductInfo;
+
+// The three staff slots of a sale line.
+enum StaffSlotIndex { Technician = 0, Assistant = 1, Apprentice = 2 };
+
+struct StaffSlot {
+    qint64 id = 0;     // 0: nobody in this slot
+    QString name;
+    // The commission as computed for the slot, before any card-checkout factor: the factor belongs to the
+    // payment and is applied once, when the commission is shown or stored (SaleDraft::effectiveCommission).
+    Money commission;
+};
+
+// One line of a sale as every sale route drafts it before the commit (xsc, tempxsc).
+struct SaleLine {
+    qint64 productId = 0;     // spbianhao
+    QString name;             // mingcheng
+    QString unit;             // danwei
+    QString spec;             // guige
+    QString type;             // splx
+    Money price;              // danjia
+    double quantity = 1;      // shuliang
+    double memberFactor = 1;  // zhekou "会员折扣"
+    double categoryFactor = 1; // flzhekou "商品折扣"
+    bool doubleDiscount = false; // DoubleZK "折上折"
+    Money amount;             // jine
+    Money cost;               // avgjia, the product's cost at sale time
+    Money baseCommission;     // jztc, copied for display
+    std::array<StaffSlot, 3> staff;
+
+    // Points data copied from the product and its category.
+    bool earnsPoints = false;  // sp.isjf (2: spfl.isjf) is 1
+    Money categoryStandard;    // spfl.jifenbiaozhun
+    int categoryRule = 1;      // spfl.jifenguize
+
+    bool isService() const;
+};
+
+// A line for a product at its non-member price, quantity 1, both factors 1, nobody in the staff slots.
+SaleLine lineFromProduct(const ProductInfo &product);
+
+} // namespace hy

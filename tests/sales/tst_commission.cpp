@@ -1,0 +1,212 @@
+#include "sales/commission.h"
+#include "sales/pricing.h"
+#include "sales/saledraft.h"
+
+#include <QtTest>
+
+using namespace hy;
+
+Q_DECLARE_METATYPE(hy::CommissionVariant)
+
+namespace {
+
+Money m(const char *text)
+{
+    return *Money::parse(QString::fromLatin1(text));
+}
+
+CommissionSettings settings(int mode)
+{
+    CommissionSettings s;
+    s.mode = mode;
+    s.technicianPercent = 10;
+    s.assistantPercent = 6;
+    s.apprenticeAmount = m("3");
+    s.topUpPercent = 10;
+    s.countedTopUpPercent = 20;
+    return s;
+}
+
+ProductCommissionBase goods(const QString &type = kStockedGoods)
+{
+    return ProductCommissionBase{type, m("10"), m("7"), m("5"), m("30")};
+}
+
+// q 2, p 100, member 0.8, category 0.9 without 折上折: the dialog's amount is 180.
+CommissionValues values()
+{
+    CommissionValues v;
+    v.price = m("100");
+    v.quantity = 2;
+    v.memberFactor = 0.8;
+    v.categoryFactor = 0.9;
+    v.amount = m("180");
+    v.discount = 0.8;
+    return v;
+}
+
+} // namespace
+
+// Staff commissions under every mode, slot and variant, and the card-checkout factor applied once.
+class TestCommission : public QObject {
+    Q_OBJECT
+private slots:
+    void modes_data()
+    {
+        QTest::addColumn<CommissionVariant>("variant");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("expected");
+        using V = CommissionVariant;
+        const QString g = kStockedGoods;
+        const QString s = kService;
+        // Member-sale line dialog.
+        QTest::newRow("dialog m0") << V::MemberSaleDialog << 0 << 0 << g << "0";
+        QTest::newRow("dialog m1 base x q") << V::MemberSaleDialog << 1 << 0 << g << "20";
+        QTest::newRow("dialog m2 amount x rate") << V::MemberSaleDialog << 2 << 0 << g << "9";
+        QTest::newRow("dialog m2 service rate") << V::MemberSaleDialog << 2 << 1 << s << "14.4";
+        QTest::newRow("dialog m3 both factors less base") << V::MemberSaleDialog << 3 << 0 << g << "6.2";
+        QTest::newRow("dialog m4 rate x base x q") << V::MemberSaleDialog << 4 << 1 << g << "1";
+        QTest::newRow("dialog m5 technician") << V::MemberSaleDialog << 5 << 0 << g << "7";
+        QTest::newRow("dialog m5 assistant") << V::MemberSaleDialog << 5 << 1 << g << "5";
+        QTest::newRow("dialog m6 amount less cost") << V::MemberSaleDialog << 6 << 0 << g << "6";
+        QTest::newRow("dialog m7 technician percent") << V::MemberSaleDialog << 7 << 0 << g << "18";
+        QTest::newRow("dialog m7 assistant percent") << V::MemberSaleDialog << 7 << 1 << g << "10.8";
+        QTest::newRow("dialog unknown mode") << V::MemberSaleDialog << 9 << 0 << g << "0";
+        QTest::newRow("dialog apprentice any mode") << V::MemberSaleDialog << 2 << 2 << g << "3";
+        QTest::newRow("dialog apprentice mode 0") << V::MemberSaleDialog << 0 << 2 << g << "3";
+        // Front-desk line dialog: modes 2 and 3 take no discounts.
+        QTest::newRow("front desk m2") << V::FrontDeskDialog << 2 << 0 << g << "10";
+        QTest::newRow("front desk m3") << V::FrontDeskDialog << 3 << 0 << g << "9";
+        QTest::newRow("front desk m6") << V::FrontDeskDialog << 6 << 0 << g << "6";
+        // SaleCommission (price 100, quantity 2, discount 0.8).
+        QTest::newRow("sale m1") << V::SaleCommission << 1 << 0 << g << "20";
+        QTest::newRow("sale m2") << V::SaleCommission << 2 << 0 << g << "8";
+        QTest::newRow("sale m3") << V::SaleCommission << 3 << 0 << g << "7";
+        QTest::newRow("sale m4") << V::SaleCommission << 4 << 0 << g << "1";
+        QTest::newRow("sale m6") << V::SaleCommission << 6 << 0 << g << "5";
+        QTest::newRow("sale m7") << V::SaleCommission << 7 << 0 << g << "16";
+        QTest::newRow("sale m7 assistant") << V::SaleCommission << 7 << 1 << g << "9.6";
+    }
+    void modes()
+    {
+        QFETCH(CommissionVariant, variant);
+        QFETCH(int, mode);
+        QFETCH(int, slot);
+        QFETCH(QString, type);
+        QFETCH(QString, expected);
+        const StaffRates rates{0.05, 0.08};
+        const Money got = lineCommission(settings(mode), variant, slot, rates, goods(type), values());
+        QCOMPARE(got, *Money::parse(expected));
+    }
+
+    void missingStaffOrProductGivesZero()
+    {
+        const StaffRates rates{0.05, 0.08};
+        QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, std::nullopt, goods(), values()), Money());
+        QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, rates, std::nullopt, values()), Money());
+        // Formulas never go below zero.
+        CommissionValues cheap = values();
+        cheap.price = m("5");
+        cheap.amount = m("9");
+        QCOMPARE(lineCommission(settings(3), CommissionVariant::MemberSaleDialog, 0, rates, goods(), cheap), Money());
+        QCOMPARE(lineCommission(settings(6), CommissionVariant::MemberSaleDialog, 0, rates, goods(), cheap), Money());
+    }
+
+    void apprenticeIgnoresQuantity()
+    {
+        const StaffRates rates{0.05, 0.08};
+        CommissionValues five = values();
+        five.quantity = 5;
+        QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, rates, goods(), values()), m("3"));
+        QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, rates, goods(), five), m("3"));
+    }
+
+    void factorByRoute_data()
+    {
+        QTest::addColumn<SaleRoute>("route");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("member sale on") << SaleRoute::MemberSale << true << 0.9;
+        QTest::newRow("front desk on") << SaleRoute::FrontDesk << true << 0.9;
+        QTest::newRow("counted goods on") << SaleRoute::CountedGoods << true << 0.8;
+        QTest::newRow("quick sale never") << SaleRoute::QuickSale << true << 1.0;
+        QTest::newRow("return never") << SaleRoute::Return << true << 1.0;
+        QTest::newRow("member sale off") << SaleRoute::MemberSale << false << 1.0;
+    }
+    void factorByRoute()
+    {
+        QFETCH(SaleRoute, route);
+        QFETCH(bool, on);
+        QFETCH(double, factor);
+        CommissionSettings s = settings(2);
+        s.cardCheckout = on ? QStringLiteral("1") : QStringLiteral("0");
+        QCOMPARE(cardCheckoutFactor(s, route), factor);
+    }
+
+    // Every mode and slot: the factor scales technician and assistant once, never the apprentice, and the
+    // commission returns to its base value when the payment leaves the member card.
+    void factorAppliedOnce_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("slot");
+        for (int mode = 0; mode <= 7; ++mode)
+            for (int slot = 0; slot < 3; ++slot)
+                QTest::addRow("mode %d slot %d", mode, slot) << mode << slot;
+    }
+    void factorAppliedOnce()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, slot);
+        CommissionSettings s = settings(mode);
+        s.cardCheckout = QStringLiteral("1");
+        const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, slot, StaffRates{0.05, 0.08}, goods(), values());
+        SaleDraft draft;
+        draft.cardCheckoutFactor = cardCheckoutFactor(s, SaleRoute::MemberSale);
+        SaleLine line;
+        line.staff[slot] = StaffSlot{5, QStringLiteral("张三"), base};
+        draft.lines << line;
+        const Money byCard = slot == Apprentice ? base : base.times(0.9);
+        for (int round = 0; round < 3; ++round) {
+            draft.factorApplies = true;
+            QCOMPARE(draft.effectiveCommission(0, slot), byCard);
+            draft.factorApplies = false;
+            QCOMPARE(draft.effectiveCommission(0, slot), base);
+        }
+        QCOMPARE(draft.lines[0].staff[slot].commission, base);
+    }
+
+    // The card-checkout example: total 200, rate 0.05 → 10; by member card with 10 % top-up commission 9;
+    // back to cash 10. A top-up commission of 100 % makes it 0 by card and still 10 by cash.
+    void cardPaymentExample()
+    {
+        CommissionSettings s = settings(2);
+        s.cardCheckout = QStringLiteral("1");
+        CommissionValues v = values();
+        v.amount = m("200");
+        const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, Technician, StaffRates{0.05, 0}, goods(), v);
+        QCOMPARE(base, m("10"));
+        SaleDraft draft;
+        SaleLine line;
+        line.staff[Technician] = StaffSlot{1, QStringLiteral("李四"), base};
+        line.staff[Apprentice] = StaffSlot{2, QStringLiteral("王五"), m("3")};
+        draft.lines << line;
+        draft.cardCheckoutFactor = cardCheckoutFactor(s, SaleRoute::MemberSale);
+        draft.factorApplies = true;
+        QCOMPARE(draft.totals().technician, m("9"));
+        QCOMPARE(draft.totals().apprentice, m("3"));
+        draft.factorApplies = false;
+        QCOMPARE(draft.totals().technician, m("10"));
+        s.topUpPercent = 100;
+        draft.cardCheckoutFactor = cardCheckoutFactor(s, SaleRoute::MemberSale);
+        draft.factorApplies = true;
+        QCOMPARE(draft.totals().technician, Money());
+        draft.factorApplies = false;
+        QCOMPARE(draft.totals().technician, m("10"));
+        QCOMPARE(draft.totals().commission(), m("13"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCommission)
+#include "tst_commission.moc"
