@@ -1,0 +1,241 @@
+#include "sales/ui/zp_frm.h"
+
+#include "core/datamodule.h"
+#include "core/listmodel.h"
+#include "core/prompter.h"
+#include "core/session.h"
+#include "core/ui/hygrid.h"
+#include "sales/category.h"
+#include "sales/productrules.h"
+#include "sales/refusal.h"
+#include "sales/ui/categoryactions.h"
+#include "sales/ui/categorytree.h"
+#include "sales/ui/productpicktarget.h"
+#include "sales/ui/workarea.h"
+#include "sales/ui/zp_add_frm.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace hy {
+
+namespace {
+constexpr int kCostRight = 40; // 查看商品进价
+}
+
+Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(kCostRight))
+{
+    setObjectName(QStringLiteral("zp_frm"));
+    setWindowTitle(QStringLiteral("商品设置"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    auto *layout = new QVBoxLayout(this);
+
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("pnlToolbar"));
+    auto *bar = new QHBoxLayout(m_toolbar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    auto button = [&](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, m_toolbar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+        return b;
+    };
+    auto *add = button("btnAdd", QStringLiteral("新增"));
+    auto *edit = button("btnEdit", QStringLiteral("修改"));
+    auto *del = button("btnDelete", QStringLiteral("删除"));
+    bar->addSpacing(16);
+    bar->addWidget(new QLabel(QStringLiteral("查找："), m_toolbar));
+    m_search = new QLineEdit(m_toolbar);
+    m_search->setObjectName(QStringLiteral("edtSearch"));
+    m_search->setPlaceholderText(QStringLiteral("名称、简拼或条形码"));
+    bar->addWidget(m_search);
+    auto *search = button("btnSearch", QStringLiteral("查找"));
+    bar->addStretch();
+    layout->addWidget(m_toolbar);
+
+    auto *split = new QSplitter(this);
+    m_tree = new CategoryTree(split);
+    m_tree->setObjectName(QStringLiteral("tv"));
+    m_grid = new HyGrid(split);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->setLayoutSection(objectName());
+    m_model = new SqlListModel(db, this);
+    m_grid->setListModel(m_model);
+    split->addWidget(m_tree);
+    split->addWidget(m_grid);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 800});
+    layout->addWidget(split, 3);
+
+    m_pickerPanel = new QWidget(this);
+    m_pickerPanel->setObjectName(QStringLiteral("pnlPicker"));
+    auto *panel = new QVBoxLayout(m_pickerPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    m_pickerLines = new QTableView(m_pickerPanel);
+    m_pickerLines->setObjectName(QStringLiteral("GridEHtemp"));
+    m_pickerLines->setAlternatingRowColors(true);
+    m_pickerLines->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pickerLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pickerLines->verticalHeader()->hide();
+    panel->addWidget(m_pickerLines);
+    auto *pickButtons = new QHBoxLayout;
+    auto *pickOk = new QPushButton(QStringLiteral("确定"), m_pickerPanel);
+    pickOk->setObjectName(QStringLiteral("btnPickOk"));
+    pickOk->setAutoDefault(false);
+    auto *pickCancel = new QPushButton(QStringLiteral("取消"), m_pickerPanel);
+    pickCancel->setObjectName(QStringLiteral("btnPickCancel"));
+    pickCancel->setAutoDefault(false);
+    pickButtons->addStretch();
+    pickButtons->addWidget(pickOk);
+    pickButtons->addWidget(pickCancel);
+    panel->addLayout(pickButtons);
+    m_pickerPanel->hide();
+    layout->addWidget(m_pickerPanel, 2);
+
+    m_actions = new CategoryActions(db, m_tree, CategoryStore::Full, this);
+    m_actions->createMenu(true);
+    connect(m_actions, &CategoryActions::changed, this, &Tzp_frm::reloadList);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &Tzp_frm::reloadList);
+    connect(m_search, &QLineEdit::textChanged, this, &Tzp_frm::reloadList);
+    connect(m_search, &QLineEdit::returnPressed, this, &Tzp_frm::reloadList);
+    connect(search, &QPushButton::clicked, this, &Tzp_frm::reloadList);
+    connect(add, &QPushButton::clicked, this, &Tzp_frm::addProduct);
+    connect(edit, &QPushButton::clicked, this, &Tzp_frm::editProduct);
+    connect(del, &QPushButton::clicked, this, &Tzp_frm::deleteProduct);
+    connect(m_grid, &HyGrid::rowActivated, this, &Tzp_frm::pickRow);
+    connect(pickOk, &QPushButton::clicked, this, &Tzp_frm::accept);
+    connect(pickCancel, &QPushButton::clicked, this, &Tzp_frm::pickerCancel);
+
+    m_tree->LoadCategoryTree(db);
+    reloadList();
+}
+
+void Tzp_frm::setPickTarget(ProductPickTarget *target)
+{
+    m_target = target;
+    QAbstractItemModel *lines = target ? target->pickerLines() : nullptr;
+    m_pickerMode = lines != nullptr;
+    m_pickerLines->setModel(lines);
+    m_pickerPanel->setVisible(m_pickerMode);
+    if (target)
+        target->pickerShown();
+}
+
+void Tzp_frm::setToolbarVisible(bool visible)
+{
+    m_toolbar->setVisible(visible);
+}
+
+void Tzp_frm::showEvent(QShowEvent *event)
+{
+    if (!m_sized) {
+        m_sized = true;
+        sizeToWorkArea(this);
+        SetupGrid(m_grid, objectName());
+    }
+    QDialog::showEvent(event);
+}
+
+qint64 Tzp_frm::currentProductId() const
+{
+    const int row = m_grid->currentIndex().row();
+    if (row < 0 || row >= m_model->rowCount())
+        return 0;
+    return m_model->value(row, QStringLiteral("id")).toLongLong();
+}
+
+void Tzp_frm::reloadList()
+{
+    SqlFilter filter;
+    if (QTreeWidgetItem *item = m_tree->currentItem(); item && !m_tree->isRoot(item))
+        filter = categoryProductFilter(m_tree->CategoryKeyList(item));
+    filter = filter && productSearchFilter(m_db, m_search->text());
+    QString sql = productListSelect(m_db);
+    if (!filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + filter.condition;
+    try {
+        m_model->setQuery(sql, filter.params, productColumns(dm().settings(), m_showCost), QStringLiteral("id"));
+    } catch (const DbError &e) {
+        Prompter::instance().error(e.message());
+    }
+}
+
+void Tzp_frm::pickRow(int row)
+{
+    if (!m_target)
+        return; // managing products: a double click picks nothing
+    if (m_model->rowCount() == 0) {
+        reject();
+        return;
+    }
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const qint64 id = m_model->value(row, QStringLiteral("id")).toLongLong();
+    try {
+        if (m_target->productPicked(id, this) == ProductPickTarget::Result::Close)
+            accept();
+    } catch (const DbError &e) {
+        Prompter::instance().error(e.message());
+    }
+}
+
+void Tzp_frm::pickerCancel()
+{
+    if (!m_target || m_target->pickerCancelled())
+        reject();
+}
+
+void Tzp_frm::addProduct()
+{
+    Tzp_add_frm form(m_db, this);
+    form.dialogRunner = dialogRunner;
+    form.SetEditMode(0);
+    if (QTreeWidgetItem *item = m_tree->currentItem(); item && !m_tree->isRoot(item) && item->childCount() == 0)
+        form.setCategory(m_tree->currentKey(), item->text(0));
+    const int result = runDialog(dialogRunner, form);
+    if (form.categoriesChanged())
+        m_tree->LoadCategoryTree(m_db);
+    if (result == QDialog::Accepted || form.categoriesChanged())
+        reloadList();
+}
+
+void Tzp_frm::editProduct()
+{
+    const qint64 id = currentProductId();
+    if (id == 0)
+        return;
+    Tzp_add_frm form(m_db, this);
+    form.dialogRunner = dialogRunner;
+    form.SetEditMode(1, id);
+    const int result = runDialog(dialogRunner, form);
+    if (form.categoriesChanged())
+        m_tree->LoadCategoryTree(m_db);
+    if (result == QDialog::Accepted || form.categoriesChanged())
+        reloadList();
+}
+
+void Tzp_frm::deleteProduct()
+{
+    const qint64 id = currentProductId();
+    if (id == 0)
+        return;
+    try {
+        hy::deleteProduct(m_db, id);
+    } catch (const Refusal &r) {
+        prompt(r.message());
+        return;
+    } catch (const DbError &e) {
+        Prompter::instance().error(e.message());
+        return;
+    }
+    reloadList();
+}
+
+} // namespace hy

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "sales/ui/dialogrunner.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QTableView;
+class QWidget;
+
+namespace hy {
+
+class CategoryActions;
+class CategoryTree;
+class Database;
+class HyGrid;
+class ProductPickTarget;
+class SqlListModel;
+
+// The products window "商品设置": the category tree beside the product list, with adding, editing, deleting
+// and searching. Opened with a pick target it is the product picker of that window: a double click hands
+// the product to the target, and the target's lines show in the picker panel.
+class Tzp_frm : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tzp_frm(Database &db, QWidget *parent = nullptr);
+
+    // The opener that takes picked products (not owned). Without one the window only manages products.
+    void setPickTarget(ProductPickTarget *target);
+    bool PickerMode() const { return m_pickerMode; }
+    // The stock view of the navigation window hides the toolbar.
+    void setToolbarVisible(bool visible);
+
+    CategoryTree *tree() const { return m_tree; }
+    HyGrid *grid() const { return m_grid; }
+    SqlListModel *listModel() const { return m_model; }
+    CategoryActions *categoryActions() const { return m_actions; }
+    // The current product's id (0 when the list is empty).
+    qint64 currentProductId() const;
+
+    // Reopens the list for the chosen category and the search text.
+    void reloadList();
+    // A double click on a product row.
+    void pickRow(int row);
+    void addProduct();
+    void editProduct();
+    void deleteProduct();
+
+    // Runs the product form and the category dialogs (tests replace it).
+    DialogRunner dialogRunner;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void pickerCancel();
+
+    Database &m_db;
+    ProductPickTarget *m_target = nullptr;
+    bool m_pickerMode = false;
+    bool m_sized = false;
+    bool m_showCost;
+    QWidget *m_toolbar;
+    QLineEdit *m_search;
+    CategoryTree *m_tree;
+    CategoryActions *m_actions;
+    HyGrid *m_grid;
+    SqlListModel *m_model;
+    QWidget *m_pickerPanel;
+    QTableView *m_pickerLines;
+};
+
+} // namespace hy
