@@ -68,8 +68,8 @@ CommissionSettings CommissionSettings::current(const Database &db)
     return s;
 }
 
-Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const std::optional<StaffRates> &staff,
-                     const std::optional<ProductCommissionBase> &product, const CommissionValues &v)
+Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
+                     const ProductCommissionBase *product, const CommissionValues &v)
 {
     if (slot == Apprentice)
         return settings.apprenticeAmount;
@@ -124,7 +124,9 @@ Money LineCommission(const Database &db, const CommissionSettings &settings, con
         return settings.apprenticeAmount;
     if (settings.mode < 1 || settings.mode > 7)
         return {};
-    return lineCommission(settings, variant, slot, loadStaffRates(db, staff), loadProductBase(db, idFromText(goodsId)), values);
+    const auto rates = loadStaffRates(db, staff);
+    const auto product = loadProductBase(db, idFromText(goodsId));
+    return lineCommission(settings, variant, slot, rates ? &*rates : nullptr, product ? &*product : nullptr, values);
 }
 
 Money LineCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, const CommissionValues &values,

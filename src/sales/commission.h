@@ -63,8 +63,9 @@ struct ProductCommissionBase {
 // The commission of one slot (0 technician, 1 assistant, 2 apprentice) before any card-checkout factor.
 // The apprentice gets the apprentice amount per line whatever the quantity; the others follow the mode;
 // a missing staff member or product gives 0.
-Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const std::optional<StaffRates> &staff,
-                     const std::optional<ProductCommissionBase> &product, const CommissionValues &values);
+// (staff or product null: not found).
+Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
+                     const ProductCommissionBase *product, const CommissionValues &values);
 
 // The same with the staff member and product read from the database. Staff id "0" or empty (nobody chosen)
 // gives 0 in every slot.

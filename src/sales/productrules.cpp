@@ -205,30 +205,25 @@ QString productCaption(const IniStore &settings, const QString &column)
         {QStringLiteral("danjia"), QStringLiteral("成本价")},      {QStringLiteral("shuliang"), QStringLiteral("库存数量")},
         {QStringLiteral("jine"), QStringLiteral("金额")},          {QStringLiteral("xhjifen"), QStringLiteral("所需积分")},
         {QStringLiteral("hyjia"), QStringLiteral("会员价格")},     {QStringLiteral("xsjia"), QStringLiteral("非会员价")},
-        {QStringLiteral("splx"), QStringLiteral("商品类型")},      {QStringLiteral("pinyin"), QStringLiteral("简拼")}};
+        {QStringLiteral("splx"), QStringLiteral("商品类型")},      {QStringLiteral("pinyin"), QStringLiteral("简拼")},
+        {QStringLiteral("jztc"), QStringLiteral("基准提成")},      {QStringLiteral("notzk"), QStringLiteral("该商品不允许打折")}};
+    // Two captions are fixed; the others are settings of section sp.
+    if (column == u"jztc" || column == u"notzk")
+        return defaults.value(column);
     return settings.readString(QStringLiteral("sp"), column, defaults.value(column, column));
 }
 
-QVector<SqlListModel::ColumnSpec> productColumns(const IniStore &settings, bool showCost)
+QStringList productListFields(bool showCost)
 {
-    using Spec = SqlListModel::ColumnSpec;
-    using K = Spec::Kind;
-    using F = Spec::Footer;
-    auto col = [&](const char *field, K kind, F footer = F::None) {
-        const QString f = QString::fromLatin1(field);
-        return Spec{f, productCaption(settings, f), kind, footer};
-    };
-    QVector<Spec> cols;
-    cols << col("mingcheng", K::Text) << col("danwei", K::Text, F::Count) << col("guige", K::Text) << col("xinghao", K::Text);
+    QStringList fields{QStringLiteral("mingcheng"), QStringLiteral("danwei"), QStringLiteral("guige"), QStringLiteral("xinghao")};
     if (showCost)
-        cols << col("danjia", K::Money);
-    cols << col("shuliang", K::Float, F::Sum);
+        fields << QStringLiteral("danjia");
+    fields << QStringLiteral("shuliang");
     if (showCost)
-        cols << col("jine", K::Money, F::Sum);
-    cols << col("xhjifen", K::Float) << col("hyjia", K::Money) << col("xsjia", K::Money) << col("splx", K::Text);
-    cols << Spec{QStringLiteral("jztc"), QStringLiteral("基准提成"), K::Money, F::None};
-    cols << Spec{QStringLiteral("notzk"), QStringLiteral("该商品不允许打折"), K::Bool, F::None};
-    return cols;
+        fields << QStringLiteral("jine");
+    fields << QStringLiteral("xhjifen") << QStringLiteral("hyjia") << QStringLiteral("xsjia") << QStringLiteral("splx")
+           << QStringLiteral("jztc") << QStringLiteral("notzk");
+    return fields;
 }
 
 QStringList productUnits(const Database &db)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/listmodel.h"
 #include "core/money.h"
 #include "sales/sqlfilter.h"
 
@@ -63,9 +62,9 @@ void deleteProduct(Database &db, qint64 id);
 SqlFilter productSearchFilter(const Database &db, const QString &typed);
 // The product list's SELECT (every column of sp and the stock value jine = danjia × shuliang).
 QString productListSelect(const Database &db);
-// The product grid's columns with their captions from settings section sp; the cost price and stock value
-// only for operators who may see purchase prices.
-QVector<SqlListModel::ColumnSpec> productColumns(const IniStore &settings, bool showCost);
+// The product grid's columns in their order; the cost price and stock value only for operators who may see
+// purchase prices (right 40).
+QStringList productListFields(bool showCost);
 // A caption of section sp (key = column name) with its default.
 QString productCaption(const IniStore &settings, const QString &column);
 // The units already in use, for the form's drop-down.

@@ -45,18 +45,23 @@ double SaleDraft::pointsForBase(Money base) const
 SaleTotals SaleDraft::totals() const
 {
     SaleTotals t;
+    const bool byCategory = effectivePointsMode() == 1;
+    const bool factored = factorApplies && cardCheckoutFactor != 1.0;
     double linePointSum = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        const SaleLine &l = lines[i];
+    for (const SaleLine &l : lines) {
         t.amount += l.amount;
         if (l.earnsPoints)
             t.pointsBase += l.amount;
-        linePointSum += linePoints(i);
-        t.technician += effectiveCommission(i, Technician);
-        t.assistant += effectiveCommission(i, Assistant);
-        t.apprentice += effectiveCommission(i, Apprentice);
+        if (byCategory && l.productId != 0 && !l.amount.isZero())
+            linePointSum += linePointsByCategory(l.amount, l.categoryStandard, l.categoryRule);
+        // Each line's commission takes the factor on its own, as it is stored per line.
+        const Money tech = l.staff[Technician].commission;
+        const Money asst = l.staff[Assistant].commission;
+        t.technician += factored ? tech.times(cardCheckoutFactor) : tech;
+        t.assistant += factored ? asst.times(cardCheckoutFactor) : asst;
+        t.apprentice += l.staff[Apprentice].commission;
     }
-    t.points = effectivePointsMode() == 1 ? linePointSum : pointsForBase(t.pointsBase);
+    t.points = byCategory ? linePointSum : pointsForBase(t.pointsBase);
     return t;
 }
 

@@ -97,30 +97,33 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, expected);
         const StaffRates rates{0.05, 0.08};
-        const Money got = lineCommission(settings(mode), variant, slot, rates, goods(type), values());
+        const ProductCommissionBase product = goods(type);
+        const Money got = lineCommission(settings(mode), variant, slot, &rates, &product, values());
         QCOMPARE(got, *Money::parse(expected));
     }
 
     void missingStaffOrProductGivesZero()
     {
         const StaffRates rates{0.05, 0.08};
-        QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, std::nullopt, goods(), values()), Money());
-        QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, rates, std::nullopt, values()), Money());
+        const ProductCommissionBase product = goods();
+        QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, nullptr, &product, values()), Money());
+        QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, &rates, nullptr, values()), Money());
         // Formulas never go below zero.
         CommissionValues cheap = values();
         cheap.price = m("5");
         cheap.amount = m("9");
-        QCOMPARE(lineCommission(settings(3), CommissionVariant::MemberSaleDialog, 0, rates, goods(), cheap), Money());
-        QCOMPARE(lineCommission(settings(6), CommissionVariant::MemberSaleDialog, 0, rates, goods(), cheap), Money());
+        QCOMPARE(lineCommission(settings(3), CommissionVariant::MemberSaleDialog, 0, &rates, &product, cheap), Money());
+        QCOMPARE(lineCommission(settings(6), CommissionVariant::MemberSaleDialog, 0, &rates, &product, cheap), Money());
     }
 
     void apprenticeIgnoresQuantity()
     {
         const StaffRates rates{0.05, 0.08};
+        const ProductCommissionBase product = goods();
         CommissionValues five = values();
         five.quantity = 5;
-        QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, rates, goods(), values()), m("3"));
-        QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, rates, goods(), five), m("3"));
+        QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, &rates, &product, values()), m("3"));
+        QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, &rates, &product, five), m("3"));
     }
 
     void factorByRoute_data()
@@ -161,7 +164,9 @@ private slots:
         QFETCH(int, slot);
         CommissionSettings s = settings(mode);
         s.cardCheckout = QStringLiteral("1");
-        const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, slot, StaffRates{0.05, 0.08}, goods(), values());
+        const StaffRates rates{0.05, 0.08};
+        const ProductCommissionBase product = goods();
+        const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, slot, &rates, &product, values());
         SaleDraft draft;
         draft.cardCheckoutFactor = cardCheckoutFactor(s, SaleRoute::MemberSale);
         SaleLine line;
@@ -185,7 +190,9 @@ private slots:
         s.cardCheckout = QStringLiteral("1");
         CommissionValues v = values();
         v.amount = m("200");
-        const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, Technician, StaffRates{0.05, 0}, goods(), v);
+        const StaffRates rates{0.05, 0};
+        const ProductCommissionBase product = goods();
+        const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, Technician, &rates, &product, v);
         QCOMPARE(base, m("10"));
         SaleDraft draft;
         SaleLine line;

@@ -26,8 +26,38 @@
 namespace hy {
 
 namespace {
+
 constexpr int kCostRight = 40; // 查看商品进价
+
+// The product grid's columns: captions from settings section sp, "合计：" under the name, the row count
+// under the unit, sums of stock and stock value.
+QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
+{
+    using Spec = SqlListModel::ColumnSpec;
+    const IniStore &settings = dm().settings();
+    QVector<Spec> specs;
+    for (const QString &field : productListFields(showCost)) {
+        Spec s;
+        s.field = field;
+        s.caption = productCaption(settings, field);
+        if (field == u"danjia" || field == u"jine" || field == u"hyjia" || field == u"xsjia" || field == u"jztc")
+            s.kind = Spec::Kind::Money;
+        else if (field == u"shuliang" || field == u"xhjifen")
+            s.kind = Spec::Kind::Float;
+        else if (field == u"notzk")
+            s.kind = Spec::Kind::Bool;
+        if (field == u"mingcheng")
+            s.footer = Spec::Footer::Caption;
+        else if (field == u"danwei")
+            s.footer = Spec::Footer::Count;
+        else if (field == u"shuliang" || field == u"jine")
+            s.footer = Spec::Footer::Sum;
+        specs << s;
+    }
+    return specs;
 }
+
+} // namespace
 
 Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(kCostRight))
 {
@@ -161,7 +191,7 @@ void Tzp_frm::reloadList()
     if (!filter.isEmpty())
         sql += QStringLiteral(" WHERE ") + filter.condition;
     try {
-        m_model->setQuery(sql, filter.params, productColumns(dm().settings(), m_showCost), QStringLiteral("id"));
+        m_model->setQuery(sql, filter.params, productColumns(m_showCost), QStringLiteral("id"));
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
     }

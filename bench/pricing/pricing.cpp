@@ -1,0 +1,137 @@
+// Prices 1 000 sale lines (amount with 折上折 and the category rule, the cut to one decimal, the technician's
+// commission, totals with card-kind points and the card-checkout factor) through the shared rules, and the same
+// arithmetic written out by hand, and prints both times and their ratio (target: at most 1.5).
+#include "sales/commission.h"
+#include "sales/pricing.h"
+#include "sales/saledraft.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace hy;
+
+namespace {
+
+constexpr int kLines = 1000;
+constexpr int kRounds = 2000;
+
+struct Raw {
+    qint64 price;
+    double quantity, member, category;
+    bool doubleZK, earns;
+};
+
+std::vector<Raw> makeLines()
+{
+    QRandomGenerator rng(7);
+    const double factors[] = {1.0, 0.9, 0.85, 0.8, 0.0};
+    std::vector<Raw> out;
+    for (int i = 0; i < kLines; ++i)
+        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, double(1 + rng.bounded(5)), factors[rng.bounded(4)],
+                          factors[rng.bounded(5)], rng.bounded(4) == 0, rng.bounded(3) != 0});
+    return out;
+}
+
+struct Result {
+    qint64 amount = 0, commission = 0;
+    double points = 0;
+};
+
+Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionSettings &settings)
+{
+    const StaffRates rates{0.05, 0.08};
+    const ProductCommissionBase base{kStockedGoods, Money::fromYuan(2), {}, {}, Money::fromYuan(1)};
+    for (int i = 0; i < kLines; ++i) {
+        SaleLine &l = draft.lines[i];
+        l.price = Money::fromUnits(raw[i].price);
+        l.quantity = raw[i].quantity;
+        l.memberFactor = raw[i].member;
+        l.categoryFactor = raw[i].category;
+        l.doubleDiscount = raw[i].doubleZK;
+        repriceLine(l, draft.truncation);
+        CommissionValues v{l.price, l.quantity, l.memberFactor, l.categoryFactor, l.amount, 1};
+        l.staff[Technician].commission = lineCommission(settings, CommissionVariant::MemberSaleDialog, Technician, &rates, &base, v);
+    }
+    const SaleTotals t = draft.totals();
+    return Result{t.amount.units(), t.technician.units(), t.points};
+}
+
+Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
+{
+    qint64 total = 0, earning = 0, commission = 0;
+    for (int i = 0; i < kLines; ++i) {
+        const Raw &r = raw[i];
+        double factor = r.member;
+        if (r.doubleZK)
+            factor = r.member * r.category;
+        else if (r.category != 1 && r.category != 0)
+            factor = r.category;
+        qint64 a = qint64(std::llroundl(static_cast<long double>(r.price) * static_cast<long double>(r.quantity * factor)));
+        a -= a % 1000; // cut to one decimal, toward zero
+        amounts[i] = a;
+        total += a;
+        if (r.earns)
+            earning += a;
+        const qint64 c = qint64(std::llroundl(static_cast<long double>(a) * 0.05L));
+        commission += qint64(std::llroundl(static_cast<long double>(c) * 0.9L));
+    }
+    long double q = static_cast<long double>(earning) / 10000.0L / 10.0L;
+    const long double n = std::nearbyintl(q);
+    if (std::fabs(q - n) < 1e-9L * std::max<long double>(1.0L, n))
+        q = n;
+    return Result{total, commission, double(std::floor(q))};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::vector<Raw> raw = makeLines();
+    CommissionSettings settings;
+    settings.mode = 2;
+    settings.cardCheckout = QStringLiteral("1");
+    settings.topUpPercent = 10;
+    SaleDraft draft;
+    draft.truncation = Truncation{true, 1};
+    draft.rules.PointsPerYuan = 10;
+    draft.rules.PointsRounding = 1;
+    draft.cardCheckoutFactor = cardCheckoutFactor(settings, SaleRoute::MemberSale);
+    draft.factorApplies = true;
+    draft.lines.resize(kLines);
+    for (int i = 0; i < kLines; ++i) {
+        draft.lines[i].earnsPoints = raw[i].earns;
+        draft.lines[i].staff[Technician].id = 1;
+    }
+    std::vector<qint64> amounts(kLines);
+
+    // Same figures both ways, or the comparison means nothing.
+    const Result a = viaRules(draft, raw, settings);
+    const Result b = byHand(raw, amounts.data());
+    if (a.amount != b.amount || a.commission != b.commission || a.points != b.points) {
+        std::fprintf(stderr, "results differ: rules %lld/%lld/%.2f, by hand %lld/%lld/%.2f\n", (long long)a.amount,
+                     (long long)a.commission, a.points, (long long)b.amount, (long long)b.commission, b.points);
+        return 1;
+    }
+
+    volatile qint64 sink = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int round = 0; round < kRounds; ++round)
+        sink = sink + viaRules(draft, raw, settings).amount;
+    const double rulesUs = t.nsecsElapsed() / 1e3 / kRounds;
+    t.restart();
+    for (int round = 0; round < kRounds; ++round)
+        sink = sink + byHand(raw, amounts.data()).amount;
+    const double handUs = t.nsecsElapsed() / 1e3 / kRounds;
+
+    std::printf("pricing %d lines through the rules: %.1f us\n", kLines, rulesUs);
+    std::printf("pricing %d lines by hand:           %.1f us\n", kLines, handUs);
+    std::printf("ratio rules / hand: %.2f (target <= 1.5)\n", rulesUs / handUs);
+    return 0;
+}
