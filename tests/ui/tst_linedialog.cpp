@@ -1,0 +1,190 @@
+#include "core/db.h"
+#include "core/datamodule.h"
+#include "sales/ui/xs_xz_frm.h"
+#include "support/scriptedprompter.h"
+#include "support/testdatabase.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace hy;
+
+namespace {
+
+qint64 addGoods(Database &db, double stock, const QString &type = QStringLiteral("计库存商品"))
+{
+    return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, shuliang, jztc, danjia) VALUES ('洗发水', :t, :p, :s, :b, :c)"),
+                             {{":t", type}, {":p", Money::fromYuan(100).toDb()}, {":s", stock}, {":b", Money::fromYuan(10).toDb()},
+                              {":c", Money::fromYuan(30).toDb()}});
+}
+
+QLineEdit *box(QWidget &w, const char *name)
+{
+    auto *e = w.findChild<QLineEdit *>(QString::fromLatin1(name));
+    if (!e)
+        qFatal("no box %s", name);
+    return e;
+}
+
+void type(QLineEdit *e, const QString &text)
+{
+    e->setText(text);
+    emit e->textEdited(text);
+}
+
+} // namespace
+
+// The line dialog 销售选择: its amount, its checks and the staff commissions.
+class TestLineDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void amountFollowsTheBoxes()
+    {
+        test::TestDatabase t;
+        Txs_xz_frm d(t.db());
+        d.presetNew(LinePreset{Money::fromYuan(100), 2, 0.8, 0.9});
+        QCOMPARE(box(d, "edtzhekou")->text(), QStringLiteral("0.80"));
+        QCOMPARE(box(d, "edt_spzk")->text(), QStringLiteral("0.90"));
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("180"));
+        QVERIFY(box(d, "edtjine")->isReadOnly());
+        d.findChild<QCheckBox *>("ck_dzk")->click();
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("144"));
+        type(box(d, "edtshuliang"), QStringLiteral("3"));
+        QCOMPARE(d.amount(), Money::fromYuan(216));
+        type(box(d, "edtdanjia"), QStringLiteral("abc")); // unreadable text counts as 0 while typing
+        QCOMPARE(d.amount(), Money());
+        QVERIFY(d.findChild<QCheckBox *>("chbLeiJ")->isChecked());
+        QCOMPARE(d.findChild<QLabel *>("lbltext")->text(), QStringLiteral("请确认该商品的信息"));
+        QCOMPARE(box(d, "RzEdit1")->text(), QStringLiteral("0"));
+    }
+
+    void amountIsCutWhenTheSettingSaysSo()
+    {
+        test::TestDatabase t;
+        dm().settings().writeBool(QStringLiteral("取整设置"), QStringLiteral("是否取整"), true);
+        dm().settings().writeInteger(QStringLiteral("取整设置"), QStringLiteral("取整范围"), 0);
+        Txs_xz_frm d(t.db());
+        d.presetNew(LinePreset{*Money::parse(u"9.9"), 1, 1, 1});
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("9"));
+    }
+
+    void badInputIsRefused_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("price with letters") << "edtdanjia" << "1o" << "单价填写不正确，请填写不小于0的数字（最多四位小数）";
+        QTest::newRow("price with five decimals") << "edtdanjia" << "1.00001" << "单价填写不正确，请填写不小于0的数字（最多四位小数）";
+        QTest::newRow("quantity with two points") << "edtshuliang" << "1.2.3" << "数量填写不正确，请填写不小于0的数字（最多四位小数）";
+        QTest::newRow("member factor above 1") << "edtzhekou" << "8" << "折扣填写不正确，请填写0到1之间的数字";
+        QTest::newRow("category factor empty") << "edt_spzk" << "" << "折扣填写不正确，请填写0到1之间的数字";
+        QTest::newRow("apprentice not a number") << "RzEdit1" << "1.2.3" << "小工提成填写不正确，请填写不小于0的数字";
+    }
+    void badInputIsRefused()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Txs_xz_frm d(t.db());
+        d.GoodsId = addGoods(t.db(), 10);
+        d.presetNew(LinePreset{Money::fromYuan(10), 1, 1, 1});
+        box(d, boxName.toLatin1().constData())->setText(text);
+        d.accept();
+        QCOMPARE(prompts.last(), message);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    void stockShortageAsks()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Txs_xz_frm d(t.db());
+        d.GoodsId = addGoods(t.db(), 2);
+        d.CheckStock = true;
+        d.presetNew(LinePreset{Money::fromYuan(10), 3, 1, 1});
+        d.accept();
+        QCOMPARE(prompts.questions, QStringList{QStringLiteral("库存数量不足，是否继续添加")});
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        prompts.answer(Prompter::Answer::Yes);
+        d.accept();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        // Services hold no stock and never ask.
+        Txs_xz_frm s(t.db());
+        s.GoodsId = addGoods(t.db(), 0, QStringLiteral("服务项目"));
+        s.CheckStock = true;
+        s.presetNew(LinePreset{Money::fromYuan(10), 3, 1, 1});
+        s.accept();
+        QCOMPARE(s.result(), int(QDialog::Accepted));
+        QCOMPARE(prompts.questions.size(), 2);
+    }
+
+    void staffCommissionsWithTheCardCheckoutFactor()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        t.module().SaleCommissionMode = 2;
+        exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 0.05, 0.1), ('李四', 0.1, 0.1)"));
+        exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES ('小工提成', '3')"));
+        Txs_xz_frm d(db);
+        d.GoodsId = addGoods(db, 10);
+        d.CardCheckoutFactor = 0.9;
+        d.presetNew(LinePreset{Money::fromYuan(100), 2, 1, 1});
+        d.findChild<QComboBox *>("cbbzyxm")->setCurrentText(QStringLiteral("张三"));
+        d.findChild<QComboBox *>("cbbzyxm2")->setCurrentText(QStringLiteral("李四"));
+        d.findChild<QComboBox *>("cbbzyxm3")->setCurrentText(QStringLiteral("李四"));
+        QCOMPARE(box(d, "RzEdit1")->text(), QStringLiteral("3")); // per line, whatever the quantity
+        // Computed when the staff box changes, not again when the quantity changes afterwards.
+        type(box(d, "edtshuliang"), QStringLiteral("5"));
+        box(d, "RzEdit1")->setText(QStringLiteral("4.5")); // the operator may overwrite it
+        d.accept();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.baseCommission(Technician), Money::fromYuan(10));
+        QCOMPARE(d.Commission1, Money::fromYuan(9));
+        QCOMPARE(d.Commission2, Money::fromYuan(18));
+        QCOMPARE(d.Commission3, *Money::parse(u"4.5"));
+        SaleLine line;
+        d.writeTo(line);
+        QCOMPARE(line.staff[Technician].name, QStringLiteral("张三"));
+        QCOMPARE(line.staff[Technician].commission, Money::fromYuan(10)); // stored before the factor
+        QCOMPARE(line.staff[Apprentice].commission, *Money::parse(u"4.5"));
+        QCOMPARE(line.quantity, 5.0);
+        QCOMPARE(line.amount, Money::fromYuan(500));
+        // Choosing nobody again clears the slot.
+        d.findChild<QComboBox *>("cbbzyxm3")->setCurrentIndex(0);
+        d.accept();
+        d.writeTo(line);
+        QCOMPARE(line.staff[Apprentice].id, qint64(0));
+        QCOMPARE(line.staff[Apprentice].commission, Money());
+    }
+
+    void presetFromAnExistingLine()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng) VALUES ('张三', 0.05)"));
+        Txs_xz_frm d(db);
+        SaleLine line;
+        line.price = Money::fromYuan(50);
+        line.quantity = 2;
+        line.memberFactor = 0.8;
+        line.categoryFactor = 1;
+        line.doubleDiscount = true;
+        line.staff[Technician] = StaffSlot{staff, QStringLiteral("张三"), Money::fromYuan(4)};
+        line.staff[Assistant] = StaffSlot{999, QStringLiteral("已离职"), Money::fromYuan(1)};
+        d.presetFromLine(line);
+        QCOMPARE(d.findChild<QLabel *>("lbltext")->text(), QStringLiteral("该商品已经存在，请选择要修改的内容"));
+        QCOMPARE(d.findChild<QComboBox *>("cbbzyxm")->currentText(), QStringLiteral("张三"));
+        QCOMPARE(d.findChild<QComboBox *>("cbbzyxm2")->currentIndex(), 0); // a missing id selects the empty entry
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("80"));
+        d.accept();
+        QCOMPARE(d.Commission1, Money::fromYuan(4)); // kept: no staff box changed
+    }
+};
+
+QTEST_MAIN(TestLineDialog)
+#include "tst_linedialog.moc"
