@@ -272,7 +272,7 @@ private slots:
             dialog.accept();
             return dialog.result();
         };
-        picker.tree()->selectKey(QStringLiteral("S10"));
+        picker.tree()->selectKey(QStringLiteral("S1"));
         picker.actions()->addCategory();
         QVERIFY(picker.changed());
         QCOMPARE(picker.tree()->currentItem()->text(0), QStringLiteral("染发"));
