@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
     settings.cardCheckout = QStringLiteral("1");
     settings.topUpPercent = 10;
     SaleDraft draft;
-    draft.truncation = Truncation{true, 1};
+    draft.truncation = PrecisionSetting{true, 1};
     draft.rules.PointsPerYuan = 10;
     draft.rules.PointsRounding = 1;
     draft.cardCheckoutFactor = cardCheckoutFactor(settings, SaleRoute::MemberSale);
@@ -119,16 +120,19 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The two ways take turns and each keeps its fastest round, so a busy machine slows neither more than
+    // the other.
     volatile qint64 sink = 0;
+    double rulesUs = 1e300, handUs = 1e300;
     QElapsedTimer t;
-    t.start();
-    for (int round = 0; round < kRounds; ++round)
+    for (int round = 0; round < kRounds; ++round) {
+        t.start();
         sink = sink + viaRules(draft, raw, settings).amount;
-    const double rulesUs = t.nsecsElapsed() / 1e3 / kRounds;
-    t.restart();
-    for (int round = 0; round < kRounds; ++round)
+        rulesUs = std::min(rulesUs, t.nsecsElapsed() / 1e3);
+        t.start();
         sink = sink + byHand(raw, amounts.data()).amount;
-    const double handUs = t.nsecsElapsed() / 1e3 / kRounds;
+        handUs = std::min(handUs, t.nsecsElapsed() / 1e3);
+    }
 
     std::printf("pricing %d lines through the rules: %.1f us\n", kLines, rulesUs);
     std::printf("pricing %d lines by hand:           %.1f us\n", kLines, handUs);

@@ -44,13 +44,13 @@ LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardK
     return p;
 }
 
-Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const Truncation &truncation)
+Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation)
 {
     return truncation.apply(price.times(quantity * memberFactor * categoryFactor));
 }
 
 Money dialogAmount(Money price, double quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
-                   const Truncation &truncation)
+                   const PrecisionSetting &truncation)
 {
     double factor = memberFactor;
     if (doubleDiscount)
@@ -65,12 +65,12 @@ Money returnListAmount(Money price, double quantity, double discount)
     return price.times(quantity * discount);
 }
 
-Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const Truncation &truncation)
+Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const PrecisionSetting &truncation)
 {
     return truncation.apply(price.times(quantity * discount * categoryFactor));
 }
 
-SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const Truncation &truncation)
+SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation)
 {
     SaleLine line = lineFromProduct(product);
     const LinePreset p = barcodePreset(product, rules);
@@ -82,13 +82,13 @@ SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, con
     return line;
 }
 
-void addScannedUnit(SaleLine &line, const Truncation &truncation)
+void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation)
 {
     line.quantity += 1;
     line.amount = barcodeAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, truncation);
 }
 
-void repriceLine(SaleLine &line, const Truncation &truncation)
+void repriceLine(SaleLine &line, const PrecisionSetting &truncation)
 {
     line.amount = dialogAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, line.doubleDiscount, truncation);
 }

@@ -4,7 +4,7 @@
 #include "sales/productinfo.h"
 #include "sales/route.h"
 #include "sales/saleline.h"
-#include "sales/truncation.h"
+#include "core/precision.h"
 
 namespace hy {
 
@@ -33,21 +33,21 @@ LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules)
 LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardKindRules &rules, bool ticketHasCardNo = true);
 
 // quantity × price × member × category, then truncated (scanned lines: at most one factor differs from 1).
-Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const Truncation &truncation);
+Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation);
 // The line dialog's amount: with 折上折 both factors; else a category factor other than 0 and 1 wins; else
 // the member factor. Then truncated.
 Money dialogAmount(Money price, double quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
-                   const Truncation &truncation);
+                   const PrecisionSetting &truncation);
 // The return screen's list amount (never truncated) and its line dialog's total.
 Money returnListAmount(Money price, double quantity, double discount);
-Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const Truncation &truncation);
+Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const PrecisionSetting &truncation);
 
 // A new line from a scanned product, priced as barcodePreset says.
-SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const Truncation &truncation);
+SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation);
 // The same product scanned again: one more, amount recomputed, nothing else changes.
-void addScannedUnit(SaleLine &line, const Truncation &truncation);
+void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation);
 // Recomputes a line's amount by the dialog rule after its price, quantity or factors changed.
-void repriceLine(SaleLine &line, const Truncation &truncation);
+void repriceLine(SaleLine &line, const PrecisionSetting &truncation);
 // A ticket handed over to another member: the member factor of a discountable line follows the new card
 // kind; price, category factor and the stored amount stay.
 void applyMemberFactor(SaleLine &line, const ProductInfo &product, const CardKindRules &rules);

@@ -3,7 +3,7 @@
 #include "sales/cardkindrules.h"
 #include "sales/route.h"
 #include "sales/saleline.h"
-#include "sales/truncation.h"
+#include "core/precision.h"
 
 #include <QVector>
 
@@ -24,7 +24,7 @@ struct SaleDraft {
     SaleRoute route = SaleRoute::MemberSale;
     CardKindRules rules;
     int pointsMode = 0;        // option/JiFenFangShi
-    Truncation truncation;
+    PrecisionSetting truncation;
     QVector<SaleLine> lines;
 
     // The card-checkout factor of the route (commission.h) and whether it applies now: the member sale's

@@ -84,7 +84,7 @@ private slots:
         QFETCH(double, member);
         QFETCH(double, category);
         QFETCH(QString, amount);
-        const Truncation none;
+        const PrecisionSetting none;
         SaleLine line = scannedLine(product(type, notzk, zk), rules(priceOption), none);
         for (int i = 1; i < scans; ++i)
             addScannedUnit(line, none);
@@ -158,7 +158,7 @@ private slots:
         QTest::newRow("cut to one decimal") << "3.33" << 3.0 << 1.0 << 1.0 << false << true << 1 << "9.9";
         QTest::newRow("cut to tens") << "129" << 1.0 << 1.0 << 1.0 << false << true << -1 << "120";
         QTest::newRow("cut to hundreds") << "1299" << 1.0 << 1.0 << 1.0 << false << true << -2 << "1200";
-        QTest::newRow("unknown place gives 0") << "12" << 1.0 << 1.0 << 1.0 << false << true << 3 << "0";
+        QTest::newRow("unknown place leaves the amount") << "12" << 1.0 << 1.0 << 1.0 << false << true << 3 << "12";
         QTest::newRow("no binary loss: 100 x 2.01") << "2.01" << 100.0 << 1.0 << 1.0 << false << true << 0 << "201";
         QTest::newRow("no binary loss: 0.29") << "0.29" << 1.0 << 1.0 << 1.0 << false << true << 2 << "0.29";
         QTest::newRow("factor rounds to ten-thousandths") << "12.34" << 1.0 << 1.0 << 0.9 << false << false << 0 << "11.106";
@@ -174,13 +174,13 @@ private slots:
         QFETCH(bool, cut);
         QFETCH(int, place);
         QFETCH(QString, amount);
-        const Truncation t{cut, place};
+        const PrecisionSetting t{cut, place};
         QCOMPARE(dialogAmount(*Money::parse(price), quantity, member, category, doubleZK, t), *Money::parse(amount));
     }
 
     void returnAmounts()
     {
-        const Truncation cut{true, 0};
+        const PrecisionSetting cut{true, 0};
         QCOMPARE(returnListAmount(m("9.9"), 2, 0.9), m("17.82"));
         QCOMPARE(returnDialogAmount(m("9.9"), 2, 0.9, 0.5, cut), m("8"));
     }

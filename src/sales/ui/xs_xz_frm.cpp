@@ -1,5 +1,6 @@
 #include "sales/ui/xs_xz_frm.h"
 
+#include "core/datamodule.h"
 #include "core/db.h"
 #include "core/prompter.h"
 #include "sales/commission.h"
@@ -21,7 +22,7 @@
 
 namespace hy {
 
-Txs_xz_frm::Txs_xz_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_truncation(Truncation::current())
+Txs_xz_frm::Txs_xz_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_truncation(PrecisionSetting::read(dm().settings()))
 {
     setObjectName(QStringLiteral("xs_xz_frm"));
     setWindowTitle(QStringLiteral("销售选择"));

@@ -69,7 +69,7 @@ private:
     bool refuse(const QString &message, QWidget *focus);
 
     Database &m_db;
-    Truncation m_truncation;
+    PrecisionSetting m_truncation;
     TStaffList m_staff;
     QLineEdit *m_price;
     QLineEdit *m_quantity;
