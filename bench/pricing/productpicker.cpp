@@ -1,8 +1,10 @@
 // The product picker's search as the operator types: 2 000 products with names, pinyin initials and barcodes
-// in a fresh database; each keystroke runs the picker's query (count and the first page of rows) for the text
-// typed so far. Prints the mean and the slowest keystroke (target: at most 30 ms).
+// in a fresh database; each keystroke sets the picker list's query for the text typed so far (the list model
+// counts the rows, sums the footers and fetches its first page, as the window does). Prints the mean and the
+// slowest keystroke (target: at most 30 ms).
 #include "core/datamodule.h"
 #include "core/db.h"
+#include "core/listmodel.h"
 #include "core/pinyin.h"
 #include "sales/productrules.h"
 
@@ -20,7 +22,6 @@ using namespace hy;
 namespace {
 
 constexpr int kProducts = 2000;
-constexpr int kPage = 256;
 
 void seed(Database &db)
 {
@@ -41,22 +42,32 @@ void seed(Database &db)
     });
 }
 
-double keystroke(Database &db, const QString &typed, int *rows)
+QVector<SqlListModel::ColumnSpec> columns()
+{
+    using Spec = SqlListModel::ColumnSpec;
+    QVector<Spec> specs;
+    for (const QString &field : productListFields(true)) {
+        Spec spec;
+        spec.field = field;
+        spec.caption = field;
+        if (field == u"danjia" || field == u"jine" || field == u"hyjia" || field == u"xsjia" || field == u"jztc")
+            spec.kind = Spec::Kind::Money;
+        if (field == u"shuliang" || field == u"jine")
+            spec.footer = Spec::Footer::Sum;
+        if (field == u"danwei")
+            spec.footer = Spec::Footer::Count;
+        specs << spec;
+    }
+    return specs;
+}
+
+double keystroke(Database &db, SqlListModel &model, const QString &typed)
 {
     QElapsedTimer t;
     t.start();
     const SqlFilter f = productSearchFilter(db, typed);
-    const QString base = productListSelect(db) + (f.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.condition);
-    Query count(db, QStringLiteral("SELECT COUNT(*) FROM (") + base + QStringLiteral(") q"), f.params);
-    count.exec();
-    count.next();
-    *rows = count.value(0).toInt();
-    Query page(db, base + QStringLiteral(" ORDER BY id LIMIT %1").arg(kPage), f.params);
-    page.exec();
-    int fetched = 0;
-    while (page.next())
-        ++fetched;
-    Q_UNUSED(fetched);
+    model.setQuery(productListSelect(db) + (f.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.condition), f.params, columns(),
+                   QStringLiteral("id"));
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -77,12 +88,12 @@ int main(int argc, char **argv)
 
     const QStringList words{QStringLiteral("xhs"), QStringLiteral("洗护水"), QStringLiteral("69100"), QStringLiteral("精华液"),
                             QStringLiteral("mmt"), QStringLiteral("100%")};
+    SqlListModel model(module.db());
     QVector<double> times;
     for (int pass = 0; pass < 5; ++pass)
         for (const QString &word : words)
             for (int len = 1; len <= word.size(); ++len) {
-                int rows = 0;
-                times << keystroke(module.db(), word.left(len), &rows);
+                times << keystroke(module.db(), model, word.left(len));
             }
     double sum = 0;
     for (double ms : times)

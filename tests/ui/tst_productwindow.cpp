@@ -2,6 +2,7 @@
 #include "core/helpers.h"
 #include "core/listmodel.h"
 #include "core/session.h"
+#include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
 #include "sales/ui/categoryactions.h"
 #include "sales/ui/categorytree.h"
@@ -160,6 +161,29 @@ private slots:
         w.deleteProduct();
         QCOMPARE(prompts.last(), QStringLiteral("营业前台未结账的消费中存在该商品，不能删除"));
         QCOMPARE(shownNames(w), QStringList{"面膜"});
+    }
+
+    void exportWritesTheListAndLogs()
+    {
+        test::TestDatabase t;
+        seed(t.db());
+        Tzp_frm w(t.db());
+        const QString chosen = t.path(QStringLiteral("products"));
+        w.exportFileChooser = [&](QString *filter) {
+            *filter = exportDialogFilter().split(QStringLiteral(";;")).at(1); // text
+            return chosen;
+        };
+        w.exportList();
+        QFile file(chosen + QStringLiteral(".txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("离子烫")));
+        QVERIFY(text.contains(QStringLiteral("商品名称")));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '导出商品数据'")), 1);
+        // Cancelled: no file, no log row.
+        w.exportFileChooser = [](QString *) { return QString(); };
+        w.exportList();
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '导出商品数据'")), 1);
     }
 
     void categoryOperationsFromTheTree()

@@ -16,6 +16,7 @@
 #include "members/memberhistory.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
+#include "sales/ui/zp_frm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -165,6 +166,10 @@ void TMainForm_frm::registerCommands()
     m_commands->setHandler(QStringLiteral("M1卡设置"), [this] {
         TM1_seting_frm dialog(this);
         dialog.exec();
+    });
+    m_commands->setHandler(QStringLiteral("商品设置"), [this] {
+        Tzp_frm window(dm().db(), this);
+        window.exec();
     });
     m_commands->setHandler(QStringLiteral("升级数据库"), [this] {
         Tupdata_frm dialog(dm().db(), &dm().settings(), this);

@@ -4,6 +4,8 @@
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/helpers.h"
+#include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
 #include "sales/category.h"
 #include "sales/productrules.h"
@@ -14,6 +16,8 @@
 #include "sales/ui/workarea.h"
 #include "sales/ui/zp_add_frm.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -87,6 +91,7 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     m_search->setPlaceholderText(QStringLiteral("名称、简拼或条形码"));
     bar->addWidget(m_search);
     auto *search = button("btnSearch", QStringLiteral("查找"));
+    auto *exportButton = button("btnExport", QStringLiteral("导出"));
     bar->addStretch();
     layout->addWidget(m_toolbar);
 
@@ -139,6 +144,7 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     connect(add, &QPushButton::clicked, this, &Tzp_frm::addProduct);
     connect(edit, &QPushButton::clicked, this, &Tzp_frm::editProduct);
     connect(del, &QPushButton::clicked, this, &Tzp_frm::deleteProduct);
+    connect(exportButton, &QPushButton::clicked, this, &Tzp_frm::exportList);
     connect(m_grid, &HyGrid::rowActivated, this, &Tzp_frm::pickRow);
     connect(pickOk, &QPushButton::clicked, this, &Tzp_frm::accept);
     connect(pickCancel, &QPushButton::clicked, this, &Tzp_frm::pickerCancel);
@@ -266,6 +272,29 @@ void Tzp_frm::deleteProduct()
         return;
     }
     reloadList();
+}
+
+void Tzp_frm::exportList()
+{
+    QString filter;
+    const QString chosen = exportFileChooser ? exportFileChooser(&filter)
+                                             : QFileDialog::getSaveFileName(this, QStringLiteral("导出"), dm().programDir(),
+                                                                            exportDialogFilter(), &filter);
+    QDir::setCurrent(dm().programDir());
+    if (chosen.isEmpty())
+        return;
+    const ExportFormat format = exportFormatForFilter(filter);
+    QString error;
+    if (!exportGrid(*m_grid, exportFilePath(chosen, format), format, &error)) {
+        Prompter::instance().error(error);
+        return;
+    }
+    // The log names exports that were written, not attempts.
+    try {
+        WriteOperationLog(m_db, QStringLiteral("基本操作"), QStringLiteral("导出商品数据"));
+    } catch (const DbError &e) {
+        Prompter::instance().error(e.message());
+    }
 }
 
 } // namespace hy

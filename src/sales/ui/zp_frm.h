@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLineEdit;
 class QTableView;
 class QWidget;
@@ -45,9 +47,13 @@ public:
     void addProduct();
     void editProduct();
     void deleteProduct();
+    // "导出": the product list as a workbook, text or HTML file.
+    void exportList();
 
     // Runs the product form and the category dialogs (tests replace it).
     DialogRunner dialogRunner;
+    // Asks for the export file: returns the chosen name (empty: cancelled) and sets the chosen filter.
+    std::function<QString(QString *selectedFilter)> exportFileChooser;
 
 protected:
     void showEvent(QShowEvent *event) override;
