@@ -42,4 +42,20 @@ std::optional<ProductInfo> loadProduct(const Database &db, qint64 id)
     return p;
 }
 
+std::optional<ProductInfo> productByBarcode(const Database &db, const QString &barcode, BarcodeMatch match)
+{
+    if (barcode.isEmpty())
+        return std::nullopt;
+    Query q(db, QStringLiteral("SELECT id FROM sp WHERE ") + db.equalsNoCase(QStringLiteral("xinghao"), QStringLiteral(":b")) +
+                    QStringLiteral(" ORDER BY id LIMIT 2"),
+            {{":b", barcode}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    const qint64 id = q.value(0).toLongLong();
+    if (match == BarcodeMatch::ExactlyOne && q.next())
+        return std::nullopt;
+    return loadProduct(db, id);
+}
+
 } // namespace hy

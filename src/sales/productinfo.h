@@ -51,4 +51,10 @@ struct ProductInfo {
 
 std::optional<ProductInfo> loadProduct(const Database &db, qint64 id);
 
+// A scanned barcode (sp.xinghao equal to the text, letter case ignored). The member sale and the return
+// need exactly one product with it; the quick sale takes the first. nullopt otherwise: the screens then
+// show "不存在该条码的商品记录，或该条码商品有多条".
+enum class BarcodeMatch { ExactlyOne, First };
+std::optional<ProductInfo> productByBarcode(const Database &db, const QString &barcode, BarcodeMatch match);
+
 } // namespace hy

@@ -2,8 +2,33 @@
 
 #include "sales/commission.h"
 #include "sales/points.h"
+#include "sales/pricing.h"
 
 namespace hy {
+
+SaleDraft SaleDraft::begin(SaleRoute route, const CardKindRules &rules, int pointsMode, const PrecisionSetting &truncation,
+                           const CommissionSettings &commission)
+{
+    SaleDraft d;
+    d.route = route;
+    d.rules = rules;
+    d.pointsMode = pointsMode;
+    d.truncation = truncation;
+    d.cardCheckoutFactor = hy::cardCheckoutFactor(commission, route);
+    d.factorApplies = route == SaleRoute::CountedGoods;
+    return d;
+}
+
+int SaleDraft::addScanned(const ProductInfo &product)
+{
+    const int i = indexOfProduct(product.id);
+    if (i >= 0) {
+        addScannedUnit(lines[i], truncation);
+        return i;
+    }
+    lines << scannedLine(product, rules, truncation);
+    return int(lines.size()) - 1;
+}
 
 int SaleDraft::indexOfProduct(qint64 productId) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sales/cardkindrules.h"
+#include "sales/commission.h"
 #include "sales/route.h"
 #include "sales/saleline.h"
 #include "core/precision.h"
@@ -20,7 +21,14 @@ struct SaleTotals {
 };
 
 // A sale being drafted on any route: its lines and the rules that price them, before the commit.
+struct ProductInfo;
+
 struct SaleDraft {
+    // A draft for a route: its card-kind rules, points mode and cut, and the card-checkout factor of the
+    // route (counted goods take it whenever it is on; the other routes once the payment is the member card).
+    static SaleDraft begin(SaleRoute route, const CardKindRules &rules, int pointsMode, const PrecisionSetting &truncation,
+                           const CommissionSettings &commission);
+
     SaleRoute route = SaleRoute::MemberSale;
     CardKindRules rules;
     int pointsMode = 0;        // option/JiFenFangShi
@@ -34,6 +42,8 @@ struct SaleDraft {
 
     // The first line of a product, -1 when it has none.
     int indexOfProduct(qint64 productId) const;
+    // A scanned product: one more on its first line, or a new line priced for a barcode. Returns the line.
+    int addScanned(const ProductInfo &product);
     // A slot's commission as shown and stored for the current payment: the factor applied once, to the
     // technician and the assistant only.
     Money effectiveCommission(int line, int slot) const;

@@ -4,6 +4,7 @@
 #include "sales/cardkindrules.h"
 #include "sales/commission.h"
 #include "sales/productinfo.h"
+#include "sales/saledraft.h"
 
 #include <QtTest>
 
@@ -59,6 +60,37 @@ private slots:
         QCOMPARE(p->categoryRule, 2);
         QVERIFY(!p->earnsPoints()); // follows its category, which earns none
         QVERIFY(!loadProduct(db, id + 100));
+    }
+
+    void barcodeScans()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 0.9)"));
+        const qint64 first = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, spfl, notzk) "
+                                                                  "VALUES ('洗发水', 'AB1', '计库存商品', :p, 'S1', 0)"),
+                                               {{":p", Money::fromYuan(10).toDb()}});
+        QCOMPARE(productByBarcode(db, QStringLiteral("ab1"), BarcodeMatch::ExactlyOne)->id, first);
+        insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx) VALUES ('护发素', 'ab1', '计库存商品')"));
+        QVERIFY(!productByBarcode(db, QStringLiteral("AB1"), BarcodeMatch::ExactlyOne)); // shared by two products
+        QCOMPARE(productByBarcode(db, QStringLiteral("AB1"), BarcodeMatch::First)->id, first);
+        QVERIFY(!productByBarcode(db, QStringLiteral("AB"), BarcodeMatch::First));
+
+        CommissionSettings settings;
+        SaleDraft draft = SaleDraft::begin(SaleRoute::MemberSale, CardKindRules::load(db, 0, SaleRoute::MemberSale, 0), 0, {}, settings);
+        const ProductInfo p = *loadProduct(db, first);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(draft.addScanned(p), 0);
+        QCOMPARE(draft.lines.size(), 1);
+        QCOMPARE(draft.lines[0].quantity, 3.0);
+        QCOMPARE(draft.lines[0].amount, Money::fromYuan(27));
+
+        settings.cardCheckout = QStringLiteral("1");
+        settings.countedTopUpPercent = 20;
+        const SaleDraft counted = SaleDraft::begin(SaleRoute::CountedGoods, {}, 0, {}, settings);
+        QVERIFY(counted.factorApplies);
+        QCOMPARE(counted.cardCheckoutFactor, 0.8);
+        QVERIFY(!SaleDraft::begin(SaleRoute::MemberSale, {}, 0, {}, settings).factorApplies);
     }
 
     void commissionLookups()
