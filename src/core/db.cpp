@@ -1,5 +1,8 @@
 #include "core/db.h"
 
+#include "core/pgaddress.h"
+#include "core/pgpass.h"
+
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -24,6 +27,20 @@ bool isRetryableError(const QSqlError &e, Backend backend)
 {
     throw DbError(e.text() + QStringLiteral(" [") + sql.simplified().left(200) + u']', e.nativeErrorCode(),
                   isRetryableError(e, backend));
+}
+
+// Values as both back ends take them: 0/1 for a Boolean (bit columns are integers) and a date and time in
+// the program's own text form, so neither engine converts through a time zone.
+QVariant bindable(const Database &db, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QDateTime:
+        return db.toDb(value.toDateTime());
+    default:
+        return value;
+    }
 }
 
 } // namespace
@@ -103,11 +120,22 @@ bool Database::configureSqlite(QString *error)
 
 bool Database::openPostgres(const QString &url, QString *error)
 {
-    close();
-    const QUrl u(url);
-    if (!u.isValid() || (u.scheme() != u"postgresql" && u.scheme() != u"postgres")) {
+    const std::optional<PgAddress> address = PgAddress::parse(url);
+    if (!address) {
+        close();
         if (error)
-            *error = QStringLiteral("not a postgresql:// address");
+            *error = QStringLiteral("not a postgresql://user@host:port/database address");
+        return false;
+    }
+    return openPostgres(*address, QString(), error);
+}
+
+bool Database::openPostgres(const PgAddress &address, const QString &password, QString *error)
+{
+    close();
+    if (!address.isValid()) {
+        if (error)
+            *error = address.problem();
         return false;
     }
     m_backend = Backend::Postgres;
@@ -115,20 +143,37 @@ bool Database::openPostgres(const QString &url, QString *error)
         QSqlDatabase::removeDatabase(m_name);
     QSqlDatabase c = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-    c.setHostName(u.host());
-    if (u.port() > 0)
-        c.setPort(u.port());
-    c.setDatabaseName(u.path().mid(1));
-    c.setUserName(u.userName());
-    // The password is never part of the address: libpq reads the user's password file.
-    c.setConnectOptions(QStringLiteral("connect_timeout=5"));
-    if (!c.open()) {
+    c.setHostName(address.host);
+    c.setPort(address.port);
+    c.setDatabaseName(address.database);
+    c.setUserName(address.user);
+    c.setPassword(password);
+    QString options = QStringLiteral("connect_timeout=5;application_name=huiyuan");
+    // Name the password file libpq reads, so it is the very file the database dialog writes.
+    const QString passFile = pgpass::filePath();
+    if (!passFile.contains(u';')) {
+        QString quoted = passFile;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        options += QStringLiteral(";passfile='") + quoted + u'\'';
+    }
+    c.setConnectOptions(options);
+    const bool opened = c.open();
+    c.setPassword(QString()); // the typed password is not kept in the connection's settings
+    if (!opened) {
         if (error)
             *error = c.lastError().text();
         return false;
     }
     QSqlQuery q(c);
-    q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+    // UTF-8 text; notices ("already exists, skipping") are not for the operator.
+    for (const char *set : {"SET client_encoding TO 'UTF8'", "SET client_min_messages TO warning"}) {
+        if (!q.exec(QString::fromLatin1(set))) {
+            if (error)
+                *error = q.lastError().text();
+            close();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -156,11 +201,11 @@ QStringList Database::columns(const QString &table) const
 
 QVariant Database::toDb(const QDateTime &value) const
 {
+    // Text on both: SQLite keeps it as it is; PostgreSQL reads it into the timestamp column as the same wall-clock
+    // time (a QDateTime would travel as UTC and land shifted when the server's time zone differs).
     if (!value.isValid())
-        return QVariant(m_backend == Backend::Sqlite ? QMetaType(QMetaType::QString) : QMetaType(QMetaType::QDateTime));
-    if (m_backend == Backend::Sqlite)
-        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return QDateTime(value.date(), value.time().addMSecs(-value.time().msec()));
+        return QVariant(QMetaType(QMetaType::QString));
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QVariant Database::toDb(const QDate &value) const
@@ -230,24 +275,43 @@ QString Database::dayText(const QString &column) const
     return QStringLiteral("substr(") + column + QStringLiteral(", 1, 10)");
 }
 
-Query::Query(const Database &db, const QString &sql, const Params &params)
-    : m_db(db), m_q(db.connection()), m_sql(sql)
+void Database::lockSchema()
 {
-    if (!m_q.prepare(sql))
-        raise(m_q.lastError(), sql, db.backend());
-    for (auto it = params.begin(); it != params.end(); ++it)
-        m_q.bindValue(it.key(), it.value());
+    Q_ASSERT_X(m_inTransaction, "lockSchema", "needs a transaction");
+    if (m_backend == Backend::Postgres)
+        exec(*this, QStringLiteral("SELECT pg_advisory_xact_lock(72120109)"));
+}
+
+Query::Query(const Database &db, const QString &sql, const Params &params)
+    : m_db(db), m_q(db.connection()), m_sql(sql), m_params(params)
+{
+    if (!m_params.isEmpty())
+        prepare();
+}
+
+void Query::prepare()
+{
+    if (!m_q.prepare(m_sql))
+        raise(m_q.lastError(), m_sql, m_db.backend());
+    for (auto it = m_params.begin(); it != m_params.end(); ++it)
+        m_q.bindValue(it.key(), bindable(m_db, it.value()));
+    m_prepared = true;
 }
 
 Query &Query::bind(const QString &name, const QVariant &value)
 {
-    m_q.bindValue(name, value);
+    m_params.insert(name, value);
+    if (m_prepared)
+        m_q.bindValue(name, bindable(m_db, value));
     return *this;
 }
 
 Query &Query::exec()
 {
-    if (!m_q.exec())
+    if (!m_prepared && !m_params.isEmpty())
+        prepare();
+    const bool ok = m_prepared ? m_q.exec() : m_q.exec(m_sql);
+    if (!ok)
         raise(m_q.lastError(), m_sql, m_db.backend());
     return *this;
 }
@@ -276,11 +340,16 @@ bool execQuiet(Database &db, const QString &sql, const Params &params)
     if (guarded)
         sp.exec(QStringLiteral("SAVEPOINT quiet_step"));
     QSqlQuery q(c);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.bindValue(it.key(), it.value());
-        ok = q.exec();
+    bool ok = true;
+    if (params.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (auto it = params.begin(); it != params.end(); ++it)
+                q.bindValue(it.key(), bindable(db, it.value()));
+            ok = q.exec();
+        }
     }
     q.finish();
     if (guarded)

@@ -13,6 +13,8 @@
 
 namespace hy {
 
+struct PgAddress;
+
 enum class Backend { Sqlite, Postgres };
 
 // Named values bound to a statement: {{":id", 5}, {":name", text}}. Every value from outside goes here,
@@ -44,8 +46,11 @@ public:
 
     // Opens an existing SQLite file (never creates one unless create is true).
     bool openSqlite(const QString &path, bool create, QString *error = nullptr);
-    // Opens a PostgreSQL database from "postgresql://user@host:port/database" (password from ~/.pgpass).
+    // Opens a PostgreSQL database from "postgresql://user@host:port/database" (see PgAddress; a Unix-socket
+    // folder as host is percent-encoded). The password comes from the user's password file (pgpass::filePath()).
     bool openPostgres(const QString &url, QString *error = nullptr);
+    // Same, with a password typed just now (checked, never kept); an empty one means the password file.
+    bool openPostgres(const PgAddress &address, const QString &password, QString *error = nullptr);
     void close();
     bool isOpen() const;
 
@@ -73,6 +78,10 @@ public:
     QString moneyExpr(const QString &expr) const;
     // Text of a date column as "yyyy-MM-dd" for comparisons with date text.
     QString dayText(const QString &column) const;
+    // Inside a transaction: waits until no other connection is changing the schema, and keeps them waiting
+    // until this transaction ends (two counters starting at once on one server). SQLite's BEGIN IMMEDIATE
+    // already holds the whole file.
+    void lockSchema();
 
     // True while a Transaction is open on this connection.
     bool inTransaction() const { return m_inTransaction; }
@@ -86,7 +95,8 @@ private:
     bool m_inTransaction = false;
 };
 
-// A checked statement: every failure throws DbError, so a transaction never goes on after one.
+// A checked statement: every failure throws DbError, so a transaction never goes on after one. A statement
+// with bound values is prepared; one without runs as plain text (PostgreSQL cannot prepare DDL).
 class Query {
 public:
     Query(const Database &db, const QString &sql, const Params &params = {});
@@ -99,9 +109,13 @@ public:
     QSqlQuery &raw() { return m_q; }
 
 private:
+    void prepare();
+
     const Database &m_db;
     QSqlQuery m_q;
     QString m_sql;
+    Params m_params;
+    bool m_prepared = false;
 };
 
 // Runs one statement and returns the new row's id (the statement gets " RETURNING id").

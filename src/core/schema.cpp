@@ -196,6 +196,10 @@ QStringList auxiliarySql(Backend backend)
 void createInstalledDatabase(Database &db)
 {
     runInTransaction(db, [&] {
+        db.lockSchema();
+        // Another counter starting on the same server may have created them while this one waited.
+        if (!db.tables().isEmpty())
+            return;
         for (const Table &table : tables())
             if (table.installed)
                 exec(db, createTableSql(table, db.backend(), false));

@@ -68,6 +68,8 @@ void SchemaUpgrade::run()
     m_columns.clear();
     m_captions.clear();
     runInTransaction(m_db, [&] {
+        // Two counters starting at once on one server upgrade one after the other.
+        m_db.lockSchema();
         m_columns.clear();
         upgradeTables();
         upgradeColumns();

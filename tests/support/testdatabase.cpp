@@ -45,10 +45,62 @@ TestDatabase::~TestDatabase()
 {
     setCurrentOperator(std::nullopt);
     m_dm.reset();
-    if (!m_serverDb.isEmpty()) {
+    QStringList drop = m_extraServerDbs;
+    if (!m_serverDb.isEmpty())
+        drop << m_serverDb;
+    if (!drop.isEmpty()) {
         QSqlDatabase admin = QSqlDatabase::database(QStringLiteral("hy_test_admin"));
-        QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_serverDb);
+        for (const QString &name : drop)
+            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
     }
+}
+
+bool TestDatabase::hasServer()
+{
+    return !qEnvironmentVariable("HY_TEST_PGHOST").isEmpty();
+}
+
+PgAddress TestDatabase::serverAddress(const QString &database)
+{
+    PgAddress a;
+    a.host = qEnvironmentVariable("HY_TEST_PGHOST");
+    a.port = qEnvironmentVariable("HY_TEST_PGPORT", QStringLiteral("5432")).toInt();
+    a.user = qEnvironmentVariable("HY_TEST_PGUSER", QStringLiteral("postgres"));
+    a.database = database;
+    return a;
+}
+
+QString TestDatabase::createServerDatabase()
+{
+    if (!hasServer())
+        throw std::runtime_error("no test server (scripts/pg-test-server)");
+    QSqlDatabase admin = QSqlDatabase::contains(QStringLiteral("hy_test_admin"))
+                             ? QSqlDatabase::database(QStringLiteral("hy_test_admin"))
+                             : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("hy_test_admin"));
+    if (!admin.isOpen()) {
+        const PgAddress a = serverAddress(QStringLiteral("postgres"));
+        admin.setHostName(a.host);
+        admin.setPort(a.port);
+        admin.setUserName(a.user);
+        admin.setDatabaseName(a.database);
+        if (!admin.open())
+            throw std::runtime_error(("cannot reach the test server: " + admin.lastError().text()).toStdString());
+    }
+    const QString name = QStringLiteral("hy_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    QSqlQuery q(admin);
+    if (!q.exec(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
+        throw std::runtime_error(("cannot create test database: " + q.lastError().text()).toStdString());
+    return name;
+}
+
+QString TestDatabase::createEmptyDatabase()
+{
+    if (backendName() == u"postgres") {
+        const QString name = createServerDatabase();
+        m_extraServerDbs << name;
+        return serverAddress(name).toUrl();
+    }
+    return path(QStringLiteral("data/empty%1.db").arg(++m_extraFiles));
 }
 
 Backend TestDatabase::backend() const
@@ -66,29 +118,13 @@ Tdm::StartResult TestDatabase::restart()
 // Creates an empty database on the test server and points the program's location setting at it.
 void TestDatabase::prepareServerDatabase()
 {
-    const QString host = qEnvironmentVariable("HY_TEST_PGHOST");
-    const QString port = qEnvironmentVariable("HY_TEST_PGPORT", QStringLiteral("5432"));
-    const QString user = qEnvironmentVariable("HY_TEST_PGUSER", QStringLiteral("postgres"));
-    if (host.isEmpty())
+    if (!hasServer())
         throw std::runtime_error("HY_TEST_BACKEND=postgres needs HY_TEST_PGHOST (scripts/pg-test-server)");
-    QSqlDatabase admin = QSqlDatabase::contains(QStringLiteral("hy_test_admin"))
-                             ? QSqlDatabase::database(QStringLiteral("hy_test_admin"))
-                             : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("hy_test_admin"));
-    admin.setHostName(host);
-    admin.setPort(port.toInt());
-    admin.setUserName(user);
-    admin.setDatabaseName(QStringLiteral("postgres"));
-    if (!admin.isOpen() && !admin.open())
-        throw std::runtime_error(("cannot reach the test server: " + admin.lastError().text()).toStdString());
-    m_serverDb = QStringLiteral("hy_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-    QSqlQuery q(admin);
-    if (!q.exec(QStringLiteral("CREATE DATABASE ") + m_serverDb + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
-        throw std::runtime_error(("cannot create test database: " + q.lastError().text()).toStdString());
+    m_serverDb = createServerDatabase();
     // The program reads the server address from its location setting, as at a counter.
-    const QString hostPart = host.startsWith(u'/') ? QString::fromLatin1(QUrl::toPercentEncoding(host)) : host;
     QFile ini(path(QStringLiteral("data/sys.ini")));
     ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[databaseinfo]\r\npathinfo=postgresql://%1@%2:%3/%4\r\n").arg(user, hostPart, port, m_serverDb).toUtf8());
+    ini.write(QStringLiteral("[databaseinfo]\r\npathinfo=%1\r\n").arg(serverAddress(m_serverDb).toUrl()).toUtf8());
 }
 
 } // namespace hy::test

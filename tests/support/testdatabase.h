@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/datamodule.h"
+#include "core/pgaddress.h"
 
 #include <QTemporaryDir>
 
@@ -28,12 +29,25 @@ public:
 
     static QString backendName();
 
+    // The test server of the run (HY_TEST_PGHOST, HY_TEST_PGPORT, HY_TEST_PGUSER), as an address of database;
+    // false when the run has none.
+    static bool hasServer();
+    static PgAddress serverAddress(const QString &database);
+
+    // A new empty database of the fixture's back end, removed with the fixture: an SQLite file name in the
+    // program folder (not created), or the address of an empty database on the test server.
+    QString createEmptyDatabase();
+    // A new database on the test server, removed with the fixture; its name.
+    QString createServerDatabase();
+
 private:
     void prepareServerDatabase();
 
     QTemporaryDir m_dir;
     std::unique_ptr<Tdm> m_dm;
     QString m_serverDb;
+    QStringList m_extraServerDbs;
+    int m_extraFiles = 0;
 };
 
 } // namespace hy::test

@@ -1,0 +1,144 @@
+// Several counters on one database: the numbers they hand out at the same moment never collide, and two
+// counters starting together on an empty database set it up once.
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/helpers.h"
+#include "core/schema.h"
+#include "core/upgrade.h"
+#include "support/testdatabase.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace hy;
+
+namespace {
+
+bool openLocation(Database &db, const QString &location, bool create, QString *error)
+{
+    return location.startsWith(u"postgresql://") ? db.openPostgres(location, error) : db.openSqlite(location, create, error);
+}
+
+// Runs body(connection index, database) on `count` threads at once, each on its own connection.
+QStringList runCounters(int count, const QString &location, bool create, const std::function<void(int, Database &)> &body)
+{
+    QStringList errors;
+    QMutex lock;
+    QSemaphore ready;
+    QSemaphore go;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            Database db(QStringLiteral("counter_%1").arg(i));
+            QString error;
+            const bool opened = openLocation(db, location, create, &error);
+            ready.release();
+            go.acquire();
+            try {
+                if (!opened)
+                    throw DbError(error);
+                body(i, db);
+            } catch (const std::exception &e) {
+                QMutexLocker l(&lock);
+                errors << QString::fromUtf8(e.what());
+            }
+        }));
+        threads.back()->start();
+    }
+    ready.acquire(count);
+    go.release(count); // all at the same moment
+    for (auto &t : threads)
+        if (!t->wait(120000))
+            errors << QStringLiteral("a counter did not finish");
+    return errors;
+}
+
+} // namespace
+
+class TestConcurrency : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0))); }
+    void cleanupTestCase() { Clock::setFixed(QDateTime()); }
+
+    void numbersStayUnique()
+    {
+        test::TestDatabase t;
+        constexpr int kCounters = 2;
+        constexpr int kRounds = 150;
+        QMutex lock;
+        QList<qint64> rowIds;
+        QStringList documentNos;
+        QStringList rowKeys;
+        const QStringList errors = runCounters(kCounters, t.module().DatabasePath, false, [&](int, Database &db) {
+            for (int round = 0; round < kRounds; ++round) {
+                // A ticket number on its own, a document number and a category key inside an operation.
+                const qint64 id = NextRowId(db);
+                QString no;
+                QString key;
+                runInTransaction(db, [&] {
+                    no = NextDocumentNo(db, QStringLiteral("bianhao"), QStringLiteral("jh"), QStringLiteral("JH"));
+                    key = NextRowKey(db, QStringLiteral("S"));
+                });
+                QMutexLocker l(&lock);
+                rowIds << id;
+                documentNos << no;
+                rowKeys << key;
+            }
+        });
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        QCOMPARE(rowIds.size(), kCounters * kRounds);
+        QCOMPARE(QSet<qint64>(rowIds.begin(), rowIds.end()).size(), rowIds.size());
+        QCOMPARE(QSet<QString>(documentNos.begin(), documentNos.end()).size(), documentNos.size());
+        QCOMPARE(QSet<QString>(rowKeys.begin(), rowKeys.end()).size(), rowKeys.size());
+        // Row keys and row ids come from the one generator.
+        for (const QString &key : rowKeys)
+            QVERIFY(!rowIds.contains(key.mid(1).toLongLong()));
+        // The day's document numbers run from 0001 without a gap.
+        documentNos.sort();
+        QCOMPARE(documentNos.first(), QStringLiteral("JH2612160001"));
+        QCOMPARE(documentNos.last(), QStringLiteral("JH261216%1").arg(kCounters * kRounds, 4, 10, QLatin1Char('0')));
+    }
+
+    void documentNumberFollowsStoredOnes()
+    {
+        // A database whose documents were numbered before the counter table existed goes on after the highest.
+        test::TestDatabase t;
+        exec(t.db(), QStringLiteral("INSERT INTO jh (bianhao) VALUES ('JH2612160007')"));
+        exec(t.db(), QStringLiteral("INSERT INTO jh (bianhao) VALUES ('JH2612150020')"));
+        QCOMPARE(NextDocumentNo(t.db(), QStringLiteral("bianhao"), QStringLiteral("jh"), QStringLiteral("JH")), QStringLiteral("JH2612160008"));
+        QCOMPARE(NextDocumentNo(t.db(), QStringLiteral("bianhao"), QStringLiteral("jh"), QStringLiteral("JH")), QStringLiteral("JH2612160009"));
+        QCOMPARE(NextDocumentNo(t.db(), QStringLiteral("bianhao"), QStringLiteral("jh"), QStringLiteral("TH")), QStringLiteral("TH2612160001"));
+    }
+
+    void countersStartTogetherOnAnEmptyDatabase()
+    {
+        test::TestDatabase t;
+        const QString location = t.createEmptyDatabase();
+        const QStringList errors = runCounters(3, location, true, [&](int, Database &db) {
+            // What the data module's start does on a database without tables.
+            if (db.tables().isEmpty())
+                schema::createInstalledDatabase(db);
+            SchemaUpgrade(db, nullptr).run();
+        });
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+
+        Database check(QStringLiteral("check"));
+        QString error;
+        QVERIFY2(openLocation(check, location, false, &error), qPrintable(error));
+        for (const schema::Table &table : schema::tables())
+            QVERIFY2(check.tableExists(table.name), qPrintable(table.name));
+        QCOMPARE(ScalarInteger(check, QStringLiteral("SELECT COUNT(*) FROM log")), 1);
+        QCOMPARE(ScalarInteger(check, QStringLiteral("SELECT COUNT(*) FROM pass")),
+                 ScalarInteger(check, QStringLiteral("SELECT COUNT(DISTINCT name) FROM pass")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConcurrency)
+#include "tst_concurrency.moc"
