@@ -1,6 +1,8 @@
 #include "core/datamodule.h"
 
+#include "core/dblocation.h"
 #include "core/password.h"
+#include "core/pgaddress.h"
 #include "core/schema.h"
 #include "core/upgrade.h"
 
@@ -66,7 +68,7 @@ bool Tdm::ConnectDatabase(QString *error)
     m_db.close();
     const QString configured = configuredDatabaseLocation(*this);
     bool mayCreate = false;
-    if (configured.startsWith(u"postgresql://") || configured.startsWith(u"postgres://")) {
+    if (PgAddress::looksLikeUrl(configured)) {
         DatabasePath = configured;
         if (!m_db.openPostgres(configured, error))
             return false;
@@ -82,19 +84,18 @@ bool Tdm::ConnectDatabase(QString *error)
             return false;
     }
     try {
-        const QStringList tables = m_db.tables();
+        QStringList tables = m_db.tables();
         if (tables.isEmpty() && mayCreate) {
             schema::createInstalledDatabase(m_db);
-            return true;
+            tables = m_db.tables();
         }
-        // A database of another program (or an empty configured one) holds none of the installed tables.
-        for (const schema::Table &t : schema::tables()) {
-            if (t.installed && !tables.contains(t.name, Qt::CaseInsensitive)) {
-                if (error)
-                    *error = QStringLiteral("missing table ") + t.name;
-                m_db.close();
-                return false;
-            }
+        // A database of another program (or an empty configured file) lacks the installed tables.
+        const QString missing = dblocation::missingInstalledTable(tables);
+        if (!missing.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("missing table ") + missing;
+            m_db.close();
+            return false;
         }
     } catch (const DbError &e) {
         if (error)

@@ -198,8 +198,10 @@ void createInstalledDatabase(Database &db)
     runInTransaction(db, [&] {
         db.lockSchema();
         // Another counter starting on the same server may have created them while this one waited.
-        if (!db.tables().isEmpty())
-            return;
+        const QStringList existing = db.tables();
+        for (const Table &table : tables())
+            if (table.installed && existing.contains(table.name, Qt::CaseInsensitive))
+                return;
         for (const Table &table : tables())
             if (table.installed)
                 exec(db, createTableSql(table, db.backend(), false));

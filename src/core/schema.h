@@ -40,8 +40,8 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
 QStringList auxiliarySql(Backend backend);
 
 // Creates the installed empty database: the twenty installed tables with their unmarked columns and the
-// administrator "admin" (role "a", empty password). Does nothing when the database holds tables by the time
-// it gets the schema lock.
+// administrator "admin" (role "a", empty password). Does nothing when an installed table exists by the time it
+// gets the schema lock (another counter created them).
 void createInstalledDatabase(Database &db);
 
 } // namespace hy::schema

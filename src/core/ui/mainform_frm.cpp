@@ -6,6 +6,8 @@
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "core/listmodel.h"
+#include "core/ui/con_frm.h"
+#include "core/ui/dianbie_frm.h"
 #include "core/ui/frmcashboxsetting.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/log_frm.h"
@@ -173,6 +175,16 @@ void TMainForm_frm::registerCommands()
     });
     m_commands->setHandler(QStringLiteral("升级数据库"), [this] {
         Tupdata_frm dialog(dm().db(), &dm().settings(), this);
+        dialog.exec();
+    });
+    m_commands->setHandler(QStringLiteral("设置店别"), [this] {
+        Tdianbie_frm dialog(this);
+        dialog.exec();
+    });
+    m_commands->setHandler(QStringLiteral("数据库连接"), [this] {
+        Tcon_frm dialog(this);
+        // Both buttons end the run; the next start connects where the setting points.
+        connect(&dialog, &Tcon_frm::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         dialog.exec();
     });
 }
