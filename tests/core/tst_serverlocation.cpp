@@ -75,6 +75,52 @@ private slots:
         QVERIFY(!QFile::exists(gone));
     }
 
+    void startRefusesServerLocations_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("unreachable server") << "unreachable";
+        QTest::newRow("password in the address") << "password";
+        QTest::newRow("database of another program") << "other program";
+        QTest::newRow("no such database") << "missing";
+    }
+    void startRefusesServerLocations()
+    {
+        QFETCH(QString, kind);
+        const bool needsServer = kind == u"other program" || kind == u"missing";
+        if (needsServer && test::TestDatabase::backendName() != u"postgres")
+            QSKIP("needs the test server");
+        test::TestDatabase t;
+        QString location;
+        QString otherUrl;
+        if (kind == u"unreachable") {
+            PgAddress a;
+            a.host = t.path(QStringLiteral("nosocket"));
+            a.database = QStringLiteral("hy");
+            a.user = QStringLiteral("postgres");
+            location = a.toUrl();
+        } else if (kind == u"password") {
+            location = QStringLiteral("postgresql://postgres:secret@localhost:5432/hy");
+        } else if (kind == u"other program") {
+            otherUrl = t.createEmptyDatabase();
+            Database other(QStringLiteral("other"));
+            QVERIFY(other.openPostgres(otherUrl));
+            exec(other, QStringLiteral("CREATE TABLE customers (id integer)"));
+            location = otherUrl;
+        } else {
+            PgAddress a = *PgAddress::parse(t.module().DatabasePath);
+            a.database = QStringLiteral("hy_not_there");
+            location = a.toUrl();
+        }
+        QVERIFY(t.module().settings().writeString(QStringLiteral("databaseinfo"), QStringLiteral("pathinfo"), location));
+        QCOMPARE(t.restart(), Tdm::StartResult::DatabaseUnavailable);
+        if (!otherUrl.isEmpty()) {
+            // Nothing is written into a database of another program.
+            Database other(QStringLiteral("other_after"));
+            QVERIFY(other.openPostgres(otherUrl));
+            QCOMPARE(other.tables(), QStringList{QStringLiteral("customers")});
+        }
+    }
+
     void serverChecks_data()
     {
         QTest::addColumn<QString>("user");
