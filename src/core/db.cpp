@@ -8,7 +8,6 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
-#include <QUrl>
 
 namespace hy {
 
