@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/db.h"
-#include "members/memberrecord.h"
+#include "members/memberguards.h"
 
 #include <QDate>
 #include <QString>

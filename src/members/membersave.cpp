@@ -209,7 +209,7 @@ qint64 insertMember(Database &db, const MemberForm &form, const QString &cardno,
     return id;
 }
 
-void updateMember(Database &db, const MemberRow &loaded, const MemberForm &form)
+void updateMember(Database &db, const MemberRecord &loaded, const MemberForm &form)
 {
     QStringList sets = {QStringLiteral("mingcheng = :mingcheng"), QStringLiteral("pinyin = :pinyin"), QStringLiteral("cardkind = :cardkind"),
                         QStringLiteral("cardkindno = :cardkindno"), QStringLiteral("bkriqi = :bkriqi"), QStringLiteral("dianhua = :dianhua"),

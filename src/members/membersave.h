@@ -2,7 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
-#include "members/memberrecord.h"
+#include "members/memberguards.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -84,7 +84,7 @@ qint64 insertMember(Database &db, const MemberForm &form, const QString &cardno,
 // Saves the edit of a member: every column of the dialog except the card number and the balances (which
 // only their own operations change); the valid-until date only when one is set, the password only when a
 // new one was typed, the points only when the operator changed them. Writes the operation-log row.
-void updateMember(Database &db, const MemberRow &loaded, const MemberForm &form);
+void updateMember(Database &db, const MemberRecord &loaded, const MemberForm &form);
 
 // The result of an add (one member or a batch).
 struct AddReport {
