@@ -1,6 +1,8 @@
 #include "members/memberhooks.h"
 
 #include "core/datamodule.h"
+#include "core/pinyin.h"
+#include "members/lunar.h"
 
 #include <QLocale>
 
@@ -8,19 +10,17 @@ namespace hy {
 
 QString memberPinyin(const QString &name)
 {
-    Q_UNUSED(name);
-    return {};
+    return PinyinInitials(name, PinyinKind::Name);
 }
 
 QString memberLunarText(const QDate &date)
 {
-    Q_UNUSED(date);
-    return {};
+    return SolarToLunarText(date);
 }
 
 bool memberLunarCovers(const QDate &date)
 {
-    return date.isValid() && date >= QDate(1901, 1, 1) && date <= QDate(2051, 2, 10);
+    return !SolarToLunarText(date).isEmpty();
 }
 
 namespace {
