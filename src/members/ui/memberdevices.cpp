@@ -2,6 +2,8 @@
 
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "members/cardreader.h"
+#include "members/cardsettings.h"
 
 #include <QFile>
 
@@ -9,14 +11,22 @@ namespace hy {
 
 bool memberCardReaderEnabled()
 {
-    IniStore &s = dm().settings();
-    return s.readBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), false) ||
-           s.readBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), false);
+    return cardReaderEnabled();
 }
 
 MemberCardRead readMemberCard()
 {
+    const CardNumberRead read = ReadCardNumber();
     MemberCardRead r;
+    switch (read.status) {
+    case CardNumberRead::Status::Read: r.status = MemberCardRead::Status::Read; break;
+    case CardNumberRead::Status::NoCard: r.status = MemberCardRead::Status::NoCard; break;
+    case CardNumberRead::Status::Failed: r.status = MemberCardRead::Status::Failed; break;
+    case CardNumberRead::Status::NoReader: r.status = MemberCardRead::Status::NoReader; break;
+    }
+    r.number = read.number;
+    r.messages = read.messages;
+    r.mifare = !icReaderEnabled() && m1ReaderEnabled();
     return r;
 }
 
