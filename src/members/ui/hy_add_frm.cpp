@@ -346,6 +346,7 @@ void Thy_add_frm::SetEditMode(int mode, qint64 memberId)
     fillCardKinds();
     const QDateTime now = Clock::now();
     m_issued->setDate(now.date());
+    m_validUntil->setDate(now.date().addYears(1));
     m_birthday->setDate(now.date());
     fillStaff();
     const QString caption = m_edit ? QStringLiteral("修改会员") : QStringLiteral("增加会员");

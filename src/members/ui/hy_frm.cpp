@@ -108,8 +108,8 @@ void Thy_frm::buildUi()
         "#pnlToolbar QPushButton { min-height: 34px; padding: 0 14px; font-size: 14px; border: 1px solid #a0aec0;"
         " border-radius: 4px; background: white; }"
         "#pnlToolbar QPushButton:hover { background: #ebf4ff; border-color: #3182ce; }"
-        "#btnNew { background: #2b6cb0; color: white; font-weight: bold; border-color: #2b6cb0; }"
-        "#btnNew:hover { background: #2c5282; }"
+        "#pnlToolbar #btnNew { background: #2b6cb0; color: white; font-weight: bold; border-color: #2b6cb0; }"
+        "#pnlToolbar #btnNew:hover { background: #2c5282; }"
         "QLineEdit { min-height: 28px; font-size: 14px; }"
         "#lblLegend { color: #4a5568; padding: 4px 8px; }"));
     auto *outer = new QVBoxLayout(this);
@@ -168,6 +168,7 @@ void Thy_frm::buildUi()
     m_grid->setItemDelegate(new MemberRowDelegate(m_model, m_grid));
     m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->horizontalHeader()->setSortIndicatorShown(true);
+    m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     outer->addWidget(m_grid, 1);
 
     auto *legend = new QLabel(QStringLiteral("红色表示该会员已退卡，橙色字表示该会员卡暂时停用"), this);
@@ -306,11 +307,11 @@ void Thy_frm::sortBy(int column)
     const auto &columns = m_model->columns();
     if (column < 0 || column >= columns.size())
         return;
-    QHeaderView *header = m_grid->horizontalHeader();
-    const Qt::SortOrder order = header->sortIndicatorSection() == column && header->sortIndicatorOrder() == Qt::AscendingOrder
-                                    ? Qt::DescendingOrder
-                                    : Qt::AscendingOrder;
-    header->setSortIndicator(column, order);
+    // Our own record of the order: the header may already have flipped its indicator on the click.
+    m_sortAscending = !(m_sortColumn == column && m_sortAscending);
+    m_sortColumn = column;
+    const Qt::SortOrder order = m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    m_grid->horizontalHeader()->setSortIndicator(column, order);
     m_orderBy = columns.at(column).field + (order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
                 QStringLiteral(", id");
     const QString filter = m_model->quickFilter();

@@ -93,6 +93,8 @@ private:
     bool m_opened = false;
     qint64 m_pickedId = 0;
     QString m_orderBy = QStringLiteral("id");
+    int m_sortColumn = -1;
+    bool m_sortAscending = false;
 
     SqlListModel *m_model = nullptr;
     HyGrid *m_grid = nullptr;
