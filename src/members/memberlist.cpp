@@ -13,7 +13,7 @@ MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const
     const bool legacyLunar = db.columns(QStringLiteral("hy")).contains(QStringLiteral("ccbuyfirst"), Qt::CaseInsensitive);
     QString sql = QStringLiteral("SELECT id, cardno, mingcheng, cardkind, cardkindno, jifen, bkriqi, dianhua, dizhi, area, buyfirst, %1, "
                                  "ye, DaiJQ, yxriqi, sfyinchang, temppid, state, pinyin, mm FROM hy WHERE state <> 2")
-                      .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("NULL AS ccbuyfirst"));
+                      .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("CAST(NULL AS VARCHAR(20)) AS ccbuyfirst"));
     MemberListQuery q;
     // A card is still usable on its valid-until day, so that day counts as valid.
     const QString day = db.dayText(QStringLiteral("yxriqi"));

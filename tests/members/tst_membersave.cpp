@@ -117,9 +117,13 @@ private slots:
         QVERIFY(r.failures.isEmpty());
         QCOMPARE(r.ids.size(), 1);
         const qint64 id = r.ids.first();
-        Query m(t.db(), "SELECT ye, DaiJQ, state, sfyinchang, temppid, zytc, mm, cardkindno FROM hy WHERE id = :id", {{":id", id}});
+        Query m(t.db(), "SELECT ye, DaiJQ, state, sfyinchang, temppid, zytc, mm, cardkindno, pinyin, nlbirthday FROM hy WHERE id = :id",
+                {{":id", id}});
         m.exec();
         QVERIFY(m.next());
+        // Search initials and the lunar birthday (1990-05-01 is lunar 1990-04-07) are kept with the member.
+        QCOMPARE(m.value(8).toString(), QStringLiteral("zs"));
+        QCOMPARE(m.value(9).toString(), QStringLiteral("1990-04-07"));
         QCOMPARE(Money::fromDb(m.value(0)), *Money::parse(u"50.5"));
         QCOMPARE(m.value(2).toInt(), 0);
         QCOMPARE(m.value(3).toInt(), 0);
