@@ -541,8 +541,11 @@ void Thy_add_frm::sBitBtn1Click()
 
 void Thy_add_frm::saveEdit(const MemberForm &form)
 {
-    if (!m_loaded)
+    if (!m_loaded) {
+        prompt(QStringLiteral("该会员已不存在"));
+        reject();
         return;
+    }
     try {
         updateMember(dm().db(), *m_loaded, form);
     } catch (const DbError &e) {

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -188,6 +189,12 @@ void Thy_frm::buildUi()
     connect(m_validity, &QButtonGroup::idClicked, this, [this] { reopenQuery(); });
     connect(m_grid, &HyGrid::rowActivated, this, [this] { DBGridEh1DblClick(); });
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &Thy_frm::sortBy);
+    // The grid's find: Ctrl+F goes to the search box, whose filter finds the text in every column.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus();
+        m_search->selectAll();
+    });
 }
 
 void Thy_frm::buildMenus()
