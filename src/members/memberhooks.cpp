@@ -1,7 +1,10 @@
 #include "members/memberhooks.h"
 
 #include "core/datamodule.h"
+#include "core/clock.h"
 #include "core/pinyin.h"
+#include "core/smsqueue.h"
+#include "members/memberrules.h"
 #include "members/lunar.h"
 
 #include <QLocale>
@@ -25,74 +28,43 @@ bool memberLunarCovers(const QDate &date)
 
 namespace {
 
-struct StoredRange {
-    QString name;
-    double lower;
-    double upper;
-};
-
-QString rangeMessage(const QString &table, const QString &nameColumn, const QString &upperText, const QString &lowerText,
-                     const QString &skipName)
+// The shared range checks; a database failure reads as "ERROR错误", which the screens turn into their message.
+QString rangeMessage(QString (*check)(const Database &, double, double, const QString &), const QString &upper,
+                     const QString &lower, const QString &name)
 {
     const QLocale c = QLocale::c();
-    const double u = c.toDouble(upperText.trimmed());
-    const double l = c.toDouble(lowerText.trimmed());
-    QVector<StoredRange> rows;
     try {
-        Database &db = dm().db();
-        Query q(db, QStringLiteral("SELECT %1, JFXX, JFSX FROM %2 ORDER BY JFXX").arg(nameColumn, table));
-        q.exec();
-        while (q.next()) {
-            const QString name = q.value(0).toString();
-            if (name.compare(skipName, Qt::CaseInsensitive) == 0 && !skipName.isEmpty())
-                continue;
-            rows.append({name, q.value(1).toDouble(), q.value(2).toDouble()});
-        }
+        return check(dm().db(), c.toDouble(lower.trimmed()), c.toDouble(upper.trimmed()), name);
     } catch (const DbError &) {
         return QStringLiteral("ERROR错误");
     }
-    for (const StoredRange &r : rows) {
-        if (r.upper == -1) {
-            if (u == -1)
-                return QStringLiteral("您已经有最大上线了，不能在增加最大上线");
-            if (l >= r.lower)
-                return QStringLiteral("积分下线在") + r.name + QStringLiteral("的区间里");
-        } else if (u == -1) {
-            if (l <= r.upper)
-                return QStringLiteral("积分下线在") + r.name + QStringLiteral("的区间里");
-        } else {
-            if (r.lower <= l && l <= r.upper)
-                return QStringLiteral("积分下线在") + r.name + QStringLiteral("的区间里");
-            if (r.lower <= u && u <= r.upper)
-                return QStringLiteral("积分上线在") + r.name + QStringLiteral("的区间里");
-            if (l <= r.lower && u >= r.upper)
-                return QStringLiteral("新增区间包含了") + r.name;
-        }
-    }
-    return {};
 }
 
 } // namespace
 
 QString memberCardKindRange(const QString &upper, const QString &lower, const QString &name)
 {
-    return rangeMessage(QStringLiteral("hycard"), QStringLiteral("kaleixing"), upper, lower, name);
+    return rangeMessage(&CheckCardKindRange, upper, lower, name);
 }
 
 QString memberGradeRange(const QString &upper, const QString &lower, const QString &name)
 {
-    return rangeMessage(QStringLiteral("DJJF"), QStringLiteral("HYDJ"), upper, lower, name);
+    return rangeMessage(&CheckGradeRange, upper, lower, name);
 }
 
-void reloadAutoUpgradeCardKind() {}
-
-void queueCardIssueMessage(Database &db, const QString &phone, const QString &name, const QString &cardno, Money balance)
+void reloadAutoUpgradeCardKind()
 {
-    Q_UNUSED(db);
-    Q_UNUSED(phone);
-    Q_UNUSED(name);
-    Q_UNUSED(cardno);
-    Q_UNUSED(balance);
+    loadAutoUpgradeCardKind(dm().settings());
+}
+
+QString queueCardIssueMessage(Database &db, const QString &phone, const QString &name, const QString &cardno, Money balance)
+{
+    const SmsQueued outcome = QueueEventSms(db, dm().settings(), SmsEvent::CardIssued, phone,
+                                            {{QStringLiteral("[会员姓名]"), name},
+                                             {QStringLiteral("[会员卡号]"), cardno},
+                                             {QStringLiteral("[会员余额]"), plainMoneyText(balance)},
+                                             {QStringLiteral("[时间]"), smsTimeText(Clock::now())}});
+    return smsQueuedText(outcome);
 }
 
 } // namespace hy

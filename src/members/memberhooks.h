@@ -27,7 +27,8 @@ QString memberGradeRange(const QString &upper, const QString &lower, const QStri
 void reloadAutoUpgradeCardKind();
 
 // Queues the card-issue message (SMSInfo/bk, template SMSInfo/bkinfo) when the switch is on and the phone
-// is not empty.
-void queueCardIssueMessage(Database &db, const QString &phone, const QString &name, const QString &cardno, Money balance);
+// is not empty. Returns what the operator is told when it could not be queued (empty otherwise); throws
+// DbError when the queue cannot be written.
+QString queueCardIssueMessage(Database &db, const QString &phone, const QString &name, const QString &cardno, Money balance);
 
 } // namespace hy

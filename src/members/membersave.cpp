@@ -275,7 +275,9 @@ AddReport addMembers(Database &db, const MemberForm &form, const AfterMemberAdde
 
     auto afterCommit = [&](qint64 id, const QString &cardno) {
         try {
-            queueCardIssueMessage(db, form.dianhua, form.mingcheng, cardno, balance);
+            const QString notQueued = queueCardIssueMessage(db, form.dianhua, form.mingcheng, cardno, balance);
+            if (!notQueued.isEmpty())
+                report.afterErrors << notQueued;
         } catch (const DbError &e) {
             report.afterErrors << e.message();
         } catch (const std::exception &e) {

@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/inistore.h"
 #include "core/password.h"
 #include "members/membersave.h"
 #include "support/testdatabase.h"
@@ -293,6 +294,27 @@ private slots:
         QVERIFY(PasswordHasher::verify(after.mm, "New", false, &rehash));
         QCOMPARE(after.jifen, 100.0);
         QCOMPARE(after.yxriqi, QDate(2028, 6, 1));
+    }
+
+    void cardIssueMessageQueuedAfterCommit()
+    {
+        test::TestDatabase t;
+        IniStore &s = t.module().settings();
+        s.writeBool("SMSInfo", "bk", true);
+        s.writeString("SMSInfo", "bkinfo", "[会员姓名]您好，卡号[会员卡号]，余额[会员余额]元");
+        MemberForm f = validForm(addKind(t.db(), "金卡"));
+        f.ye = "50.50";
+        QCOMPARE(addMembers(t.db(), f).ids.size(), 1);
+        f.cardno = "8002";
+        f.dianhua.clear();
+        QCOMPARE(addMembers(t.db(), f).ids.size(), 1);
+        Query q(t.db(), "SELECT shouji, info, flag FROM sendSMS");
+        q.exec();
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("13800000000"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("张三您好，卡号8001，余额50.5元"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("未发"));
+        QVERIFY(!q.next()); // a member without a phone gets no message
     }
 
     void duplicatesWrap()

@@ -283,7 +283,7 @@ void Thy_add_frm::buildUi()
 
     connect(ok, &QPushButton::clicked, this, &Thy_add_frm::sBitBtn1Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(design, &QPushButton::clicked, this, [this] { designCardIssueReceipt(this); });
+    connect(design, &QPushButton::clicked, this, [this] { designCardIssueReceipt(this, receiptVariables(m_cardno->text())); });
     connect(m_read, &QPushButton::clicked, this, &Thy_add_frm::RzRapidFireButton1Click);
     connect(photoButton, &QPushButton::clicked, this, &Thy_add_frm::choosePhoto);
     connect(m_kind, &QComboBox::currentIndexChanged, this, &Thy_add_frm::cardKindChanged);

@@ -1,11 +1,12 @@
 #include "members/ui/memberdevices.h"
 
 #include "core/datamodule.h"
-#include "core/prompter.h"
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
 
-#include <QFile>
+#include "core/ui/reportactions.h"
+
+#include <stdexcept>
 
 namespace hy {
 
@@ -30,16 +31,30 @@ MemberCardRead readMemberCard()
     return r;
 }
 
-void printCardIssueReceipt(const ReportVariables &variables)
+namespace {
+
+ReportData receiptData(const ReportVariables &variables)
 {
-    Q_UNUSED(variables);
+    ReportData data;
+    for (const auto &v : variables)
+        data.setVariable(v.first, v.second);
+    return data;
 }
 
-void designCardIssueReceipt(QWidget *parent)
+const QString kReceiptStem = QStringLiteral("会员办理");
+
+} // namespace
+
+void printCardIssueReceipt(const ReportVariables &variables)
 {
-    Q_UNUSED(parent);
-    if (!QFile::exists(dm().path(QStringLiteral("report/会员办理.html"))))
-        prompt(QStringLiteral("表格文件不存在"));
+    const PrintOutcome outcome = ReportPrintDirect(kReceiptStem, receiptData(variables), 1);
+    if (outcome.status == PrintStatus::TemplateMissing || outcome.status == PrintStatus::Failed)
+        throw std::runtime_error(outcome.statusText().toStdString());
+}
+
+void designCardIssueReceipt(QWidget *parent, const ReportVariables &variables)
+{
+    ReportDesign(kReceiptStem, receiptData(variables), parent);
 }
 
 } // namespace hy

@@ -27,7 +27,7 @@ MemberCardRead readMemberCard();
 // option/pos_setting. Throws std::runtime_error on failure.
 using ReportVariables = QVector<QPair<QString, QString>>;
 void printCardIssueReceipt(const ReportVariables &variables);
-// "打印设计": the receipt template in the report designer.
-void designCardIssueReceipt(QWidget *parent);
+// "打印设计": the receipt template in the report designer, previewed with the dialog's values.
+void designCardIssueReceipt(QWidget *parent, const ReportVariables &variables);
 
 } // namespace hy
