@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QLineEdit>
@@ -110,6 +111,42 @@ private slots:
         QImageReader reader(stored);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
         QVERIFY(reader.size().width() <= 800 && reader.size().height() <= 800);
+    }
+
+    void receiptAfterASingleAdd()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addKind("金卡");
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(t.path("p.bmp")));
+
+        // Without a template the member and its photo stay, the failure is shown and the dialog closes,
+        // so "确定" cannot store the member twice.
+        Thy_add_frm first;
+        first.SetEditMode(0);
+        fill(first, "8001", "张三", "金卡");
+        child<QCheckBox>(&first, "sCheckBox2")->setChecked(true);
+        QVERIFY(first.loadPhotoFile(t.path("p.bmp")));
+        child<QPushButton>(&first, "sBitBtn1")->click();
+        QCOMPARE(first.result(), int(QDialog::Accepted));
+        QCOMPARE(prompts.errors, QStringList{QStringLiteral("表格文件不存在")});
+        QVERIFY(QFile::exists(t.path("HyPhoto/" + QString::number(first.resultMemberId()) + ".jpg")));
+
+        QFile templ(t.path("report/会员办理.html"));
+        QVERIFY(templ.open(QIODevice::WriteOnly));
+        templ.write("<html><body>[会员卡号] [会员名称] [卡类型]</body></html>");
+        templ.close();
+        Thy_add_frm second;
+        second.SetEditMode(0);
+        fill(second, "8002", "李四", "金卡");
+        child<QCheckBox>(&second, "sCheckBox2")->setChecked(true);
+        child<QPushButton>(&second, "sBitBtn1")->click();
+        QCOMPARE(second.result(), int(QDialog::Accepted));
+        QCOMPARE(prompts.errors.size(), 1);
+        // No receipt printer here: the slip goes to a PDF file.
+        QCOMPARE(QDir(t.path("print")).entryList({"*.pdf"}).size(), 1);
     }
 
     void badInputIsRefusedAndNothingSaved_data()

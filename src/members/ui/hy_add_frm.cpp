@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace hy {
 
 namespace {
@@ -583,10 +585,19 @@ void Thy_add_frm::saveAdd(const MemberForm &form)
     const bool photo = !m_photo.isNull();
     auto after = [&](qint64 id, const QString &cardno) {
         m_cardno->setText(cardno);
-        if (printReceipt)
-            printCardIssueReceipt(receiptVariables(cardno));
+        // A receipt that cannot be printed still leaves the member its photo.
+        std::exception_ptr printFailure;
+        if (printReceipt) {
+            try {
+                printCardIssueReceipt(receiptVariables(cardno));
+            } catch (...) {
+                printFailure = std::current_exception();
+            }
+        }
         if (photo)
             storeMemberPhoto(dm().programDir(), id, m_photo);
+        if (printFailure)
+            std::rethrow_exception(printFailure);
     };
 
     std::unique_ptr<QProgressDialog> progress;
