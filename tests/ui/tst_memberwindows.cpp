@@ -4,9 +4,14 @@
 #include "core/password.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/commandregistry.h"
+#include "core/ui/mainform_frm.h"
+#include "members/ui/frm_jifenfangshi.h"
 #include "members/ui/hy_add_frm.h"
+#include "members/ui/hycard_frm.h"
 #include "members/ui/hy_frm.h"
 #include "members/ui/memberhandover.h"
+#include "members/ui/memberscreens.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -451,6 +456,44 @@ private slots:
         child<QRadioButton>(&list, "rdgyxq1")->click();
         QCOMPARE(list.model()->value(0, "mingcheng").toString(), QStringLiteral("停用"));
         QCOMPARE(list.model()->footerText(1), QStringLiteral("1"));
+    }
+
+    void installedInTheMainWindow()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addMember("张三", "8001");
+        TMainForm_frm w;
+        installMemberScreens(w);
+        w.firstShow(true);
+        auto *list = w.findChild<Thy_frm *>();
+        QVERIFY(list);
+        QCOMPARE(list->role(), MemberListRole::Page);
+        addMember("李四", "8002");
+        // Showing the page again reopens its list.
+        QVERIFY(w.commands().run("page1"));
+        QCOMPARE(list->model()->totalRows(), 2);
+
+        bool cardSettings = false, pointsMode = false, window = false;
+        test::onModal<Thycard_frm>([&](Thycard_frm *d) { cardSettings = true; d->reject(); });
+        QVERIFY(w.commands().run("会员卡设置"));
+        test::onModal<Tfrm_jifenfangshi>([&](Tfrm_jifenfangshi *d) { pointsMode = true; d->reject(); });
+        QVERIFY(w.commands().run("积分设置"));
+        test::onModal<QDialog>([&](QDialog *d) {
+            window = d->findChild<Thy_frm *>() && d->findChild<Thy_frm *>()->role() == MemberListRole::SettingsWindow;
+            d->reject();
+        });
+        QVERIFY(w.commands().run("会员设置"));
+        QVERIFY(cardSettings && pointsMode && window);
+
+        const QString folder = qEnvironmentVariable("HY_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            w.resize(1440, 860);
+            w.show();
+            w.commands().run("page1");
+            QTest::qWait(50);
+            w.grab().save(folder + "/main_member_page.png");
+        }
     }
 
     void screenshots()
