@@ -24,6 +24,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -249,6 +250,28 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(count("SELECT COUNT(*) FROM hy WHERE mingcheng = '批量' AND cardno IN ('0098', '0099', '0101', '0102')"), 4);
         QCOMPARE(child<QLineEdit>(&d, "edtcardno")->text(), QStringLiteral("0102"));
+    }
+
+    void batchCanBeCancelled()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addKind("金卡");
+        Thy_add_frm d;
+        d.SetEditMode(0);
+        fill(d, "", "批量", "金卡");
+        child<QCheckBox>(&d, "ckbAddBatch")->setChecked(true);
+        child<QLineEdit>(&d, "edtBcardno")->setText("0001");
+        child<QLineEdit>(&d, "edtEcardno")->setText("0500");
+        // The operator presses "取消" on the progress as soon as the batch runs.
+        QTimer::singleShot(0, &d, [&d] {
+            if (auto *p = d.findChild<QProgressDialog *>("prgBatch"))
+                p->cancel();
+        });
+        child<QPushButton>(&d, "sBitBtn1")->click();
+        const qint64 added = count("SELECT COUNT(*) FROM hy");
+        QVERIFY2(added < 500, qPrintable(QString::number(added)));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
     void editFromTheList()

@@ -267,6 +267,8 @@ void Thy_frm::openList()
 {
     m_opened = true;
     m_read->setVisible(memberCardReaderEnabled());
+    // The import wizard belongs to another unit; without it the button has nothing to open.
+    findChild<QPushButton *>(QStringLiteral("RzBmpButton5"))->setEnabled(hasMemberTarget(MemberTarget::Import));
     reopenQuery();
     SetupGrid(m_grid, QStringLiteral("hy_frm"));
     // The list's own look over the shared one: a warm title row and light grey odd rows.

@@ -148,7 +148,6 @@ void Thycard_frm::buildUi()
     connect(kindAdd, &QPushButton::clicked, this, &Thycard_frm::sSpeedButton1Click);
     connect(kindEdit, &QPushButton::clicked, this, &Thycard_frm::sSpeedButton2Click);
     connect(kindDelete, &QPushButton::clicked, this, &Thycard_frm::sSpeedButton3Click);
-    connect(m_kindGrid, &HyGrid::rowActivated, this, &Thycard_frm::sSpeedButton2Click);
     connect(m_gradeAdd, &QPushButton::clicked, this, &Thycard_frm::rzBtnDJInsertClick);
     connect(m_gradeEdit, &QPushButton::clicked, this, &Thycard_frm::rzBtnDJEditClick);
     connect(m_gradeCancel, &QPushButton::clicked, this, &Thycard_frm::rzbtnDJCancelClick);
