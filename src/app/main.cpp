@@ -4,6 +4,7 @@
 #include "core/ui/log_frm.h"
 #include "core/ui/mainform_frm.h"
 #include "core/ui/messageboxprompter.h"
+#include "members/ui/memberscreens.h"
 #include "platform/instance/instanceguard.h"
 
 #include <QTimer>
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
             return 0; // Cancel or Escape ends the program at once
     }
     hy::TMainForm_frm mainWindow;
+    hy::installMemberScreens(mainWindow);
     mainWindow.firstShow(true);
     mainWindow.showMaximized();
     return app.exec();

@@ -34,6 +34,12 @@ MemberRecord memberFromQuery(const Query &q)
     m.zyid = q.value(QStringLiteral("zyid")).toLongLong();
     m.CardDJ = q.value(QStringLiteral("CardDJ")).toString();
     m.LeiJJF = q.value(QStringLiteral("LeiJJF")).toDouble();
+    m.zyxm = q.value(QStringLiteral("zyxm")).toString();
+    m.iscc = q.value(QStringLiteral("iscc")).toInt() != 0; // Jet kept "yes" as -1
+    m.state = q.value(QStringLiteral("state")).toInt();
+    m.temppid = q.value(QStringLiteral("temppid")).toLongLong();
+    m.personsex = q.value(QStringLiteral("personsex")).toString();
+    m.nlbirthday = q.value(QStringLiteral("nlbirthday")).toString();
     return m;
 }
 

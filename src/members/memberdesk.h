@@ -33,6 +33,13 @@ struct MemberRecord {
     qint64 zyid = 0;
     QString CardDJ;
     double LeiJJF = 0;
+    // The rest of the row, for the member add and edit dialog and the member list.
+    QString zyxm;
+    bool iscc = false;
+    int state = 0;
+    qint64 temppid = 0;
+    QString personsex;
+    QString nlbirthday;
 
     // "正常", "暂停" or "停用", as the desk's state text shows the card.
     QString stateText() const;

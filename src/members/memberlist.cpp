@@ -1,0 +1,112 @@
+#include "members/memberlist.h"
+
+#include "core/helpers.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace hy {
+
+MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const QDate &today)
+{
+    // Databases of earlier versions may still hold the lunar birthday column the grid shows.
+    const bool legacyLunar = db.columns(QStringLiteral("hy")).contains(QStringLiteral("ccbuyfirst"), Qt::CaseInsensitive);
+    QString sql = QStringLiteral("SELECT id, cardno, mingcheng, cardkind, cardkindno, jifen, bkriqi, dianhua, dizhi, area, buyfirst, %1, "
+                                 "ye, DaiJQ, yxriqi, sfyinchang, temppid, state, pinyin, mm FROM hy WHERE state <> 2")
+                      .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("CAST(NULL AS VARCHAR(20)) AS ccbuyfirst"));
+    MemberListQuery q;
+    // A card is still usable on its valid-until day, so that day counts as valid.
+    const QString day = db.dayText(QStringLiteral("yxriqi"));
+    switch (filter) {
+    case ValidityFilter::All:
+        break;
+    case ValidityFilter::Valid:
+        sql += QStringLiteral(" AND (yxriqi IS NULL OR %1 >= :today)").arg(day);
+        q.params.insert(QStringLiteral(":today"), today.toString(QStringLiteral("yyyy-MM-dd")));
+        break;
+    case ValidityFilter::Expired:
+        sql += QStringLiteral(" AND (yxriqi IS NOT NULL AND %1 < :today)").arg(day);
+        q.params.insert(QStringLiteral(":today"), today.toString(QStringLiteral("yyyy-MM-dd")));
+        break;
+    }
+    q.sql = sql;
+    return q;
+}
+
+QString memberDeleteRefusal(const Database &db, qint64 memberId)
+{
+    struct Check {
+        const char *sql;
+        const char *refusal;
+    };
+    static const Check checks[] = {
+        {"SELECT 1 FROM dhsp WHERE hybianhao = :id", "该客户曾经兑换过赠品，不能删除"},
+        {"SELECT 1 FROM xs WHERE hybianhao = :id", "该客户曾经购买过商品，不能删除"},
+        {"SELECT 1 FROM addjf WHERE hybianhao = :id", "该客户在增加积分中有记录，不能删除"},
+        // Opening balances and refund rows go with the member; a real top-up keeps it.
+        {"SELECT 1 FROM hychongmoney WHERE hybianhao = :id AND shuoming <> :opening AND shuoming <> :refund",
+         "该会员对充值卡进行过充值，不能删除"},
+    };
+    for (const Check &c : checks) {
+        const QString sql = QString::fromUtf8(c.sql);
+        Params params{{":id", memberId}};
+        if (sql.contains(u":opening")) {
+            params.insert(QStringLiteral(":opening"), QStringLiteral("会员期初金额"));
+            params.insert(QStringLiteral(":refund"), QStringLiteral("会员退卡"));
+        }
+        Query q(db, sql + QStringLiteral(" LIMIT 1"), params);
+        q.exec();
+        if (q.next())
+            return QString::fromUtf8(c.refusal);
+    }
+    return {};
+}
+
+void deleteMember(Database &db, qint64 memberId, const QString &name)
+{
+    runInTransaction(db, [&] {
+        WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("删除会员卡：") + name);
+        exec(db, QStringLiteral("DELETE FROM hychongmoney WHERE hybianhao = :id"), {{":id", memberId}});
+        if (exec(db, QStringLiteral("DELETE FROM hy WHERE id = :id"), {{":id", memberId}}) != 1)
+            throw DbError(QStringLiteral("member not found"));
+    });
+}
+
+void setCardState(Database &db, qint64 memberId, CardState state)
+{
+    exec(db, QStringLiteral("UPDATE hy SET sfyinchang = :s WHERE id = :id"), {{":s", int(state)}, {":id", memberId}});
+}
+
+QString writePhoneFile(const QString &programDir, const QStringList &phones)
+{
+    QDir dir(programDir);
+    if (!dir.mkpath(QStringLiteral("txt")))
+        return {};
+    const QString path = dir.filePath(QStringLiteral("txt/note.txt"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray bytes;
+    for (const QString &phone : phones)
+        bytes += phone.toUtf8() + "\r\n";
+    file.write(bytes);
+    return file.commit() ? path : QString();
+}
+
+PickDecision pickDecision(MemberListRole role, bool listEmpty, qint64 temppid, bool frontDeskOpen)
+{
+    PickDecision d;
+    if (role == MemberListRole::PointsViewerPicker)
+        d.close = listEmpty ? PickDecision::Close::Reject : PickDecision::Close::Accept;
+    if (frontDeskOpen) {
+        if (listEmpty)
+            d.close = PickDecision::Close::Reject;
+        else if (temppid != 0)
+            d.busyMessage = true; // a choice already made above stays
+        else
+            d.close = PickDecision::Close::Accept;
+    }
+    return d;
+}
+
+} // namespace hy

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace hy {
+
+class TMainForm_frm;
+
+// Puts the member screens into the main window: the member list as its page 1, and the commands
+// "会员卡设置", "会员设置" and "积分设置" (their rights are tested by the main window's commands).
+void installMemberScreens(TMainForm_frm &mainWindow);
+
+} // namespace hy

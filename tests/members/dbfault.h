@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/db.h"
+
+#include <QString>
+
+namespace hy::test {
+
+// Makes every statement of one kind on a table fail, so a test can see an operation roll back.
+// op is "INSERT", "UPDATE" or "DELETE".
+inline void failOn(Database &db, const QString &table, const QString &op)
+{
+    const QString name = QStringLiteral("fail_") + table + u'_' + op.toLower();
+    if (db.backend() == Backend::Postgres) {
+        exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
+                                "LANGUAGE plpgsql").arg(name));
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, op, table));
+    } else {
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'injected failure'); END").arg(name, op, table));
+    }
+}
+
+inline qint64 countRows(const Database &db, const QString &sql, const Params &params = {})
+{
+    Query q(db, sql, params);
+    q.exec();
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+} // namespace hy::test
