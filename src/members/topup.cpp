@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/inistore.h"
 
-#include <QRegularExpression>
 
 namespace hy {
 
@@ -210,35 +209,16 @@ QHash<QString, QString> topUpReceiptVariables(const TopUpDone &done, const QStri
     };
 }
 
-bool queueTopUpMessage(Database &db, const IniStore &settings, const TopUpDone &done)
+SmsQueued queueTopUpMessage(Database &db, const IniStore &settings, const TopUpDone &done)
 {
-    // Stand-in until the shared message queue is in place: the same template filling and queue row.
-    if (!settings.readBool(QStringLiteral("SMSInfo"), QStringLiteral("cz"), false) || done.member.dianhua.trimmed().isEmpty())
-        return false;
-    const QDateTime now = Clock::now();
-    const QHash<QString, QString> values{
-        {QStringLiteral("[会员姓名]"), done.member.mingcheng},
-        {QStringLiteral("[会员卡号]"), done.member.cardno},
-        {QStringLiteral("[实际交付]"), done.input.paid.toString(2)},
-        {QStringLiteral("[充值金额]"), done.input.credited.toString(2)},
-        {QStringLiteral("[充值前余额]"), done.balanceBefore.toString(2)},
-        {QStringLiteral("[充值后余额]"), done.balanceAfter.toString(2)},
-        {QStringLiteral("[时间]"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-    };
-    const QString templ = settings.readString(QStringLiteral("SMSInfo"), QStringLiteral("czinfo"));
-    static const QRegularExpression placeholder(QStringLiteral("\\[\\S+?\\]"));
-    QString text;
-    qsizetype from = 0;
-    for (auto it = placeholder.globalMatch(templ); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        text += templ.mid(from, match.capturedStart() - from);
-        text += values.value(match.captured(), match.captured());
-        from = match.capturedEnd();
-    }
-    text += templ.mid(from);
-    exec(db, QStringLiteral("INSERT INTO sendSMS (shouji, info, riqi, flag) VALUES (:p, :i, :r, :f)"),
-         {{":p", done.member.dianhua.trimmed()}, {":i", text}, {":r", db.toDb(now)}, {":f", QStringLiteral("未发")}});
-    return true;
+    return QueueEventSms(db, settings, SmsEvent::TopUp, done.member.dianhua,
+                         {{QStringLiteral("[会员姓名]"), done.member.mingcheng},
+                          {QStringLiteral("[会员卡号]"), done.member.cardno},
+                          {QStringLiteral("[实际交付]"), smsMoneyText(done.input.paid)},
+                          {QStringLiteral("[充值金额]"), smsMoneyText(done.input.credited)},
+                          {QStringLiteral("[充值前余额]"), smsMoneyText(done.balanceBefore)},
+                          {QStringLiteral("[充值后余额]"), smsMoneyText(done.balanceAfter)},
+                          {QStringLiteral("[时间]"), smsTimeText(Clock::now())}});
 }
 
 } // namespace hy

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/db.h"
+#include "core/smsqueue.h"
 #include "core/money.h"
 #include "members/memberdesk.h"
-#include "members/topupbonus.h"
+#include "members/memberrules.h"
 
 #include <QDate>
 #include <QHash>
@@ -109,7 +110,7 @@ BatchTopUpResult batchTopUp(Database &db, const QVector<qint64> &memberIds, cons
 QHash<QString, QString> topUpReceiptVariables(const TopUpDone &done, const QString &staffName);
 
 // The member's top-up message (SMSInfo/cz, template SMSInfo/czinfo), queued after the commit when switched on
-// and the member has a phone. True when a message was queued. Throws DbError when the queue cannot be written.
-bool queueTopUpMessage(Database &db, const IniStore &settings, const TopUpDone &done);
+// and the member has a phone. Throws DbError when the queue cannot be written.
+SmsQueued queueTopUpMessage(Database &db, const IniStore &settings, const TopUpDone &done);
 
 } // namespace hy

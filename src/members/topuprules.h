@@ -2,7 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
-#include "members/topupbonus.h"
+#include "members/memberrules.h"
 
 #include <QPair>
 #include <QString>

@@ -332,11 +332,11 @@ private slots:
         QCOMPARE(v.value("充值后余额"), QStringLiteral("200.00"));
         QCOMPARE(v.size(), 17);
 
-        QVERIFY(!queueTopUpMessage(db, settings, out.done)); // switched off
+        QCOMPARE(queueTopUpMessage(db, settings, out.done), SmsQueued::SwitchedOff);
         settings.writeBool(QStringLiteral("SMSInfo"), QStringLiteral("cz"), true);
         settings.writeString(QStringLiteral("SMSInfo"), QStringLiteral("czinfo"),
                              QStringLiteral("尊敬的[会员姓名]您本次充值[充值金额]元，余额[充值后余额]元[未知]"));
-        QVERIFY(queueTopUpMessage(db, settings, out.done));
+        QCOMPARE(queueTopUpMessage(db, settings, out.done), SmsQueued::Queued);
         Query q(db, QStringLiteral("SELECT shouji, info, flag FROM sendSMS"));
         q.exec();
         QVERIFY(q.next());
@@ -344,8 +344,11 @@ private slots:
         QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三您本次充值100.00元，余额200.00元[未知]"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("未发"));
         QVERIFY(!q.next());
+        // a message too long for the queue is not cut: nothing is queued and the window says so
+        settings.writeString(QStringLiteral("SMSInfo"), QStringLiteral("czinfo"), QString(260, u'字'));
+        QCOMPARE(queueTopUpMessage(db, settings, out.done), SmsQueued::TooLong);
         out.done.member.dianhua = QStringLiteral("  ");
-        QVERIFY(!queueTopUpMessage(db, settings, out.done));
+        QCOMPARE(queueTopUpMessage(db, settings, out.done), SmsQueued::NoPhone);
     }
 };
 

@@ -15,9 +15,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -283,6 +286,31 @@ private slots:
         QCOMPARE(q.value(0).toString(), QStringLiteral("13800000001"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三，您本次充值50.00元，充值前余额100.00元，现余额150.00元"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("未发"));
+    }
+
+    void receiptPrintedAfterTheCommit()
+    {
+        Shop s;
+        test::ScriptedPrompter prompts;
+        const QString shipped = QFINDTESTDATA("../../report/会员充值.html");
+        QVERIFY(!shipped.isEmpty());
+        QVERIFY(QFile::copy(shipped, s.t.path(QStringLiteral("report/会员充值.html"))));
+        IniStore &settings = s.t.module().settings();
+        settings.writeBool(QStringLiteral("option"), QStringLiteral("czprint"), true);
+        settings.writeString(QStringLiteral("option"), QStringLiteral("pos_setting"), QStringLiteral("没有装的打印机"));
+        Thychongmoney_frm w(handed(s.db(), s.member));
+        type(w, "sEdit1", QStringLiteral("1000"), true);
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("充值成功")});
+        const QStringList pdfs = QDir(s.t.path(QStringLiteral("print"))).entryList({QStringLiteral("*.pdf")});
+        QCOMPARE(pdfs.size(), 1);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {s.t.path(QStringLiteral("print/")) + pdfs[0], QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(20000));
+        // the narrow slip wraps long lines
+        const QString text = QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const char *expected : {"8001", "张三", "1000.00", "400.00", "1100.00", "充值在1000到3000之间赠送400", "小李"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     }
 
     // A batch with a member stopped in the middle: the others are booked, the stopped one stays listed, and

@@ -14,8 +14,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 
 namespace hy {
 
@@ -249,12 +251,16 @@ QStringList TopUpFormBase::afterCommit(const TopUpDone &done)
             const TopUpReceiptPrint printed = printTopUpReceipt(topUpReceiptVariables(done, staffName(done.input.staffId)));
             if (!printed.ok)
                 problems << QStringLiteral("小票未打印：") + printed.text;
+            else if (auto *main = qobject_cast<QMainWindow *>(window()->parentWidget()))
+                main->statusBar()->showMessage(printed.text, 10000); // where the slip went (a PDF without the printer)
         } catch (const std::exception &e) {
             problems << QStringLiteral("小票未打印：") + QString::fromUtf8(e.what());
         }
     }
     try {
-        queueTopUpMessage(dm().db(), dm().settings(), done);
+        const QString notQueued = smsQueuedText(queueTopUpMessage(dm().db(), dm().settings(), done));
+        if (!notQueued.isEmpty())
+            problems << notQueued;
     } catch (const DbError &e) {
         problems << QStringLiteral("短信未加入发送队列：") + e.message();
     }

@@ -1,24 +1,33 @@
 #include "members/ui/topupreceipt.h"
 
-#include "core/datamodule.h"
-
-#include <QFileInfo>
+#include "core/ui/reportactions.h"
 
 namespace hy {
 
-// Stand-in until the report layer is in place.
+namespace {
+
+const QString kStem = QStringLiteral("会员充值");
+
+ReportData reportData(const QHash<QString, QString> &variables)
+{
+    ReportData data;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        data.setVariable(it.key(), it.value());
+    return data;
+}
+
+} // namespace
+
 TopUpReceiptPrint printTopUpReceipt(const QHash<QString, QString> &variables)
 {
-    Q_UNUSED(variables);
-    if (!QFileInfo::exists(dm().path(QStringLiteral("report/会员充值.html"))))
-        return {false, QStringLiteral("表格文件不存在")};
-    return {false, QStringLiteral("打印尚不可用")};
+    const PrintOutcome out = ReportPrintDirect(kStem, reportData(variables), 1);
+    const bool ok = out.status == PrintStatus::Printed || out.status == PrintStatus::SavedPdf;
+    return {ok, out.statusText()};
 }
 
 void designTopUpReceipt(const QHash<QString, QString> &sample, QWidget *parent)
 {
-    Q_UNUSED(sample);
-    Q_UNUSED(parent);
+    ReportDesign(kStem, reportData(sample), parent);
 }
 
 } // namespace hy
