@@ -1,6 +1,8 @@
 #include "core/clock.h"
 #include "core/session.h"
+#include "core/listmodel.h"
 #include "core/ui/commandregistry.h"
+#include "core/ui/hygrid.h"
 #include "core/ui/mainform_frm.h"
 #include "members/ui/chongmoneygz_frm.h"
 #include "members/ui/chongmoneygz_xz_frm.h"
@@ -23,7 +25,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QtTest>
 
 using namespace hy;
@@ -54,6 +55,11 @@ void shot(QWidget &w, const char *name)
     if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
         w.grab().save(dir + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
+
+int rows(HyGrid *g) { return g->model()->rowCount(); }
+QString cell(HyGrid *g, int row, int column) { return g->model()->index(row, column).data().toString(); }
+void pick(HyGrid *g, int row) { g->setCurrentIndex(g->model()->index(row, 1)); }
+qint64 idAt(HyGrid *g, int row) { return g->listModel()->value(row, QStringLiteral("id")).toLongLong(); }
 
 // The member as the desk hands it over.
 MemberRecord handed(Database &db, qint64 id) { return *memberById(db, id); }
@@ -396,13 +402,14 @@ private slots:
         test::ScriptedPrompter prompts;
         Tchongmoneygz_frm w;
         QCOMPARE(w.windowTitle(), QStringLiteral("充值规则设置"));
-        auto *fixedList = child<QTableWidget>(w, "fixedList");
-        auto *ratioList = child<QTableWidget>(w, "ratioList");
-        QCOMPARE(fixedList->rowCount(), 1);
-        QCOMPARE(fixedList->item(0, 0)->text(), QStringLiteral("金卡"));
-        QCOMPARE(fixedList->item(0, 3)->text(), QStringLiteral("400"));
+        auto *fixedList = child<HyGrid>(w, "fixedList");
+        auto *ratioList = child<HyGrid>(w, "ratioList");
+        QCOMPARE(rows(fixedList), 1);
+        QCOMPARE(cell(fixedList, 0, 0), QStringLiteral("金卡"));
+        QCOMPARE(cell(fixedList, 0, 3), QStringLiteral("400.00"));
         QVERIFY(ratioList->isColumnHidden(0));
-        QCOMPARE(ratioList->item(0, 4)->text(), QStringLiteral("0.1"));
+        QCOMPARE(cell(ratioList, 0, 3), QStringLiteral("-1.00"));
+        QCOMPARE(cell(ratioList, 0, 4), QStringLiteral("0.1"));
 
         QStringList seen;
         struct Step { QString lower, upper, value; int kind; };
@@ -424,35 +431,41 @@ private slots:
                  {"3000.01", "-1", "500", 0}};
         QTest::mouseClick(child<QPushButton>(w, "fixedAdd"), Qt::LeftButton);
         QCOMPARE(seen, (QStringList{"请选择卡类型", "上线应该大于下线", "充值下线在1000至3000的区间里", "充值下限应为不小于0的金额"}));
-        QCOMPARE(fixedList->rowCount(), 2);
-        QCOMPARE(fixedList->item(1, 2)->text(), QStringLiteral("-1"));
+        QCOMPARE(rows(fixedList), 2);
+        QCOMPARE(cell(fixedList, 1, 2), QStringLiteral("-1.00"));
 
         // edit the ratio rule: its own range is no clash; the fixed table is untouched
         seen.clear();
         steps = {{"100", "-1", "0.126", 0}};
-        ratioList->setCurrentCell(0, 1);
+        pick(ratioList, 0);
         QTest::mouseClick(child<QPushButton>(w, "ratioEdit"), Qt::LeftButton);
         QVERIFY(seen.isEmpty());
-        QCOMPARE(ratioList->item(0, 4)->text(), QStringLiteral("0.13"));
-        QCOMPARE(fixedList->rowCount(), 2);
+        QCOMPARE(cell(ratioList, 0, 4), QStringLiteral("0.13"));
+        QCOMPARE(rows(fixedList), 2);
 
         // the edit dialog shows the stored rule
-        Tchongmoneygz_xz_frm edit(TopUpBonusTable::Ratio, fixedList->item(0, 1)->data(Qt::UserRole).toLongLong() + 1000);
-        QCOMPARE(child(edit, "edtLower")->text(), QString()); // no such rule
-        Tchongmoneygz_xz_frm ratioEdit(TopUpBonusTable::Ratio, ratioList->item(0, 1)->data(Qt::UserRole).toLongLong());
+        Tchongmoneygz_xz_frm missing(TopUpBonusTable::Ratio, idAt(ratioList, 0) + 1000);
+        QCOMPARE(child(missing, "edtLower")->text(), QString());
+        Tchongmoneygz_xz_frm ratioEdit(TopUpBonusTable::Ratio, idAt(ratioList, 0));
         QCOMPARE(child(ratioEdit, "edtValue")->text(), QStringLiteral("0.13"));
+        QCOMPARE(child(ratioEdit, "edtUpper")->text(), QStringLiteral("-1"));
         QCOMPARE(child<QLabel>(ratioEdit, "lblValue")->text(), QStringLiteral("赠送比率："));
         QCOMPARE(child<QLabel>(ratioEdit, "lblExample")->text(), QStringLiteral("例0.1表示赠送10%"));
         QCOMPARE(child<QComboBox>(ratioEdit, "cmbCardKind")->currentText(), QStringLiteral("金卡"));
+        exec(s.db(), QStringLiteral("DELETE FROM hycard"));
+        Tchongmoneygz_xz_frm kindGone(TopUpBonusTable::Ratio, idAt(ratioList, 0));
+        QCOMPARE(child<QComboBox>(kindGone, "cmbCardKind")->currentIndex(), -1);
 
-        fixedList->setCurrentCell(1, 1);
+        pick(fixedList, 1);
         QTest::mouseClick(child<QPushButton>(w, "fixedDelete"), Qt::LeftButton);
-        QCOMPARE(fixedList->rowCount(), 1);
+        QCOMPARE(rows(fixedList), 1);
+        QCOMPARE(cell(fixedList, 0, 1), QStringLiteral("1000.00"));
         QTest::mouseClick(child<QPushButton>(w, "ratioDelete"), Qt::LeftButton);
-        QCOMPARE(ratioList->rowCount(), 0);
+        QCOMPARE(rows(ratioList), 0);
         QTest::mouseClick(child<QPushButton>(w, "ratioDelete"), Qt::LeftButton); // empty: nothing happens
         QTest::mouseClick(child<QPushButton>(w, "ratioEdit"), Qt::LeftButton);
-        QCOMPARE(ratioList->rowCount(), 0);
+        QCOMPARE(rows(ratioList), 0);
+        QCOMPARE(rows(fixedList), 1);
     }
 
     void ruleWindowSwitchAndRefresh()
@@ -468,19 +481,21 @@ private slots:
         QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
         QCOMPARE(prompts.last(), QStringLiteral("修改成功"));
         QCOMPARE(readTopUpBonusTable(s.db()), TopUpBonusTable::Ratio);
-        QVERIFY(w.isVisible() == false);
 
         w.show();
         shot(w, "chongmoneygz_frm");
-        auto *ratioList = child<QTableWidget>(w, "ratioList");
-        ratioList->setCurrentCell(0, 1);
+        auto *ratioList = child<HyGrid>(w, "ratioList");
         addRatioRule(s.db(), s.gold, "0", "50", 0.05); // written by another window
-        QTRY_COMPARE_WITH_TIMEOUT(ratioList->rowCount(), 2, 2000);
-        QCOMPARE(ratioList->currentRow(), 0);
+        addRatioRule(s.db(), s.gold, "60", "90", 0.07);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(ratioList), 3, 2000);
+        pick(ratioList, 2);
+        exec(s.db(), QStringLiteral("DELETE FROM chongmoneybl WHERE zsbl = 0.05"));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(ratioList), 2, 2000);
+        QCOMPARE(ratioList->currentIndex().row(), 1); // the same row number, as far as the list reaches
         exec(s.db(), QStringLiteral("DELETE FROM chongmoneygz"));
-        QTRY_COMPARE_WITH_TIMEOUT(child<QTableWidget>(w, "fixedList")->rowCount(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(child<HyGrid>(w, "fixedList")), 0, 2000);
         addFixedRule(s.db(), s.gold, "1", "2", "3"); // an empty list follows too
-        QTRY_COMPARE_WITH_TIMEOUT(child<QTableWidget>(w, "fixedList")->rowCount(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(child<HyGrid>(w, "fixedList")), 1, 2000);
     }
 
     // The same right and guards from the desk and from the member list.

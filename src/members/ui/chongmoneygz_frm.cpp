@@ -1,9 +1,12 @@
 #include "members/ui/chongmoneygz_frm.h"
 
 #include "core/datamodule.h"
+#include "core/listmodel.h"
 #include "core/prompter.h"
+#include "core/ui/hygrid.h"
 #include "members/ui/chongmoneygz_xz_frm.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,11 +21,23 @@ namespace hy {
 
 namespace {
 
-struct ListColumn { const char *field; const char *caption; bool money; };
-const ListColumn kFixedColumns[] = {{"kaleixing", "卡类型", false}, {"xiaxian", "下限", true}, {"shangxian", "上限", true},
-                                     {"zengsong", "赠送金额", true}};
-const ListColumn kRatioColumns[] = {{"bianhao", "编号", false}, {"kaleixing", "卡类型", false}, {"XiaXian", "下线", true},
-                                     {"ShangXian", "上线", true}, {"zsbl", "充值比率", false}};
+using Spec = SqlListModel::ColumnSpec;
+using Kind = SqlListModel::Kind;
+
+Spec column(const char *field, const char *caption, Kind kind, int width)
+{
+    return Spec{QString::fromLatin1(field), QString::fromUtf8(caption), kind, SqlListModel::Footer::None, width};
+}
+
+QVector<Spec> columnsOf(TopUpBonusTable table)
+{
+    if (table == TopUpBonusTable::Ratio)
+        return {column("bianhao", "编号", Kind::Text, 60), column("kaleixing", "卡类型", Kind::Text, 160),
+                column("XiaXian", "下线", Kind::Money, 130), column("ShangXian", "上线", Kind::Money, 130),
+                column("zsbl", "充值比率", Kind::Float, 120)};
+    return {column("kaleixing", "卡类型", Kind::Text, 160), column("xiaxian", "下限", Kind::Money, 130),
+            column("shangxian", "上限", Kind::Money, 130), column("zengsong", "赠送金额", Kind::Money, 120)};
+}
 
 QPushButton *button(QWidget *parent, const QString &text, const QString &name)
 {
@@ -56,14 +70,17 @@ Tchongmoneygz_frm::Tchongmoneygz_frm(QWidget *parent) : QDialog(parent), m_timer
     auto section = [&](TopUpBonusTable table, const QString &title, const QString &explanation, const QString &prefix) {
         auto *box = new QGroupBox(title, this);
         auto *l = new QVBoxLayout(box);
-        auto *grid = new QTableWidget(box);
+        auto *grid = new HyGrid(box);
         grid->setObjectName(prefix + QStringLiteral("List"));
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setAlternatingRowColors(true);
-        grid->verticalHeader()->hide();
-        grid->horizontalHeader()->setStretchLastSection(true);
+        auto *listModel = new SqlListModel(dm().db(), grid);
+        listModel->setQuery(topUpRuleListSql(table), {}, columnsOf(table), QStringLiteral("id"));
+        grid->setListModel(listModel);
+        SetupGrid(grid, objectName() + (table == TopUpBonusTable::Fixed ? QStringLiteral("DBGridEh1") : QStringLiteral("DBGridEh2")));
+        if (!QFileInfo(HyGrid::layoutFile()).isFile())
+            grid->applyDesignedWidths(); // the lists are short: their designed widths read better than fitted ones
+        if (table == TopUpBonusTable::Ratio)
+            grid->setColumnHidden(0, true); // the rule number is not shown
         l->addWidget(grid);
         auto *bl = new QHBoxLayout;
         auto *add = button(box, QStringLiteral("添加"), prefix + QStringLiteral("Add"));
@@ -100,8 +117,8 @@ Tchongmoneygz_frm::Tchongmoneygz_frm(QWidget *parent) : QDialog(parent), m_timer
     connect(ok, &QPushButton::clicked, this, &Tchongmoneygz_frm::saveSwitch);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    reload(TopUpBonusTable::Fixed);
-    reload(TopUpBonusTable::Ratio);
+    m_fixedModel = m_fixedList->listModel();
+    m_ratioModel = m_ratioList->listModel();
     // The window shows the mode the top-up uses.
     (readTopUpBonusTable(dm().db()) == TopUpBonusTable::Ratio ? m_ratio : m_fixed)->setChecked(true);
     m_timer->setInterval(500);
@@ -122,68 +139,45 @@ void Tchongmoneygz_frm::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
-QTableWidget *Tchongmoneygz_frm::list(TopUpBonusTable table) const
+HyGrid *Tchongmoneygz_frm::list(TopUpBonusTable table) const
 {
     return table == TopUpBonusTable::Ratio ? m_ratioList : m_fixedList;
 }
 
+SqlListModel *Tchongmoneygz_frm::model(TopUpBonusTable table) const
+{
+    return table == TopUpBonusTable::Ratio ? m_ratioModel : m_fixedModel;
+}
+
 void Tchongmoneygz_frm::reload(TopUpBonusTable table)
 {
-    QTableWidget *grid = list(table);
-    const bool ratio = table == TopUpBonusTable::Ratio;
-    const ListColumn *columns = ratio ? kRatioColumns : kFixedColumns;
-    const int count = ratio ? int(std::size(kRatioColumns)) : int(std::size(kFixedColumns));
-    Query q(dm().db(), QStringLiteral("SELECT * FROM (") + topUpRuleListSql(table) + QStringLiteral(") r ORDER BY id"));
-    q.exec();
-    QVector<QStringList> rows;
-    QVector<qint64> ids;
-    while (q.next()) {
-        QStringList cells;
-        for (int c = 0; c < count; ++c) {
-            const QVariant v = q.value(QString::fromLatin1(columns[c].field));
-            cells << (columns[c].money ? plainMoneyText(Money::fromDb(v)) : (v.typeId() == QMetaType::Double ? QString::number(v.toDouble()) : v.toString()));
-        }
-        rows << cells;
-        ids << q.value(QStringLiteral("id")).toLongLong();
-    }
-    grid->setColumnCount(count);
-    QStringList captions;
-    for (int c = 0; c < count; ++c)
-        captions << QString::fromUtf8(columns[c].caption);
-    grid->setHorizontalHeaderLabels(captions);
-    if (ratio)
-        grid->setColumnHidden(0, true); // the rule number is not shown
-    grid->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < count; ++c) {
-            auto *item = new QTableWidgetItem(rows[r][c]);
-            item->setData(Qt::UserRole, ids[r]);
-            grid->setItem(r, c, item);
-        }
+    // Back to the row number the operator was on, as far as the list still reaches.
+    HyGrid *grid = list(table);
+    const int row = grid->currentIndex().row();
+    model(table)->reload();
+    const int rows = model(table)->rowCount();
+    if (row >= 0 && rows > 0)
+        grid->setCurrentIndex(model(table)->index(qMin(row, rows - 1), 1));
 }
 
 void Tchongmoneygz_frm::refreshLists()
 {
     for (TopUpBonusTable table : {TopUpBonusTable::Fixed, TopUpBonusTable::Ratio}) {
-        QTableWidget *grid = list(table);
-        const int row = grid->currentRow();
         try {
             reload(table);
         } catch (const DbError &) {
-            continue; // the next tick tries again
+            // the next tick tries again
         }
-        if (row >= 0 && grid->rowCount() > 0)
-            grid->setCurrentCell(qMin(row, grid->rowCount() - 1), 1);
     }
 }
 
 qint64 Tchongmoneygz_frm::currentId(TopUpBonusTable table) const
 {
-    QTableWidget *grid = list(table);
-    if (grid->rowCount() == 0)
+    SqlListModel *m = model(table);
+    if (m->rowCount() == 0)
         return -1;
-    const int row = grid->currentRow() < 0 ? 0 : grid->currentRow();
-    return grid->item(row, 1)->data(Qt::UserRole).toLongLong();
+    const int row = qMax(0, list(table)->currentIndex().row());
+    return m->value(row, QStringLiteral("id")).toLongLong();
 }
 
 void Tchongmoneygz_frm::addRule(TopUpBonusTable table)
@@ -204,7 +198,6 @@ void Tchongmoneygz_frm::editRule(TopUpBonusTable table)
     const qint64 id = currentId(table);
     if (id < 0)
         return;
-    const int row = list(table)->currentRow();
     Tchongmoneygz_xz_frm dialog(table, id, this);
     if (m_runDialog(dialog) != QDialog::Accepted)
         return;
@@ -214,8 +207,6 @@ void Tchongmoneygz_frm::editRule(TopUpBonusTable table)
         Prompter::instance().error(QStringLiteral("保存失败：") + e.message());
     }
     reload(table);
-    if (row >= 0 && row < list(table)->rowCount())
-        list(table)->setCurrentCell(row, 1);
 }
 
 void Tchongmoneygz_frm::deleteRule(TopUpBonusTable table)

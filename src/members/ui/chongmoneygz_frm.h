@@ -7,10 +7,12 @@
 #include <functional>
 
 class QRadioButton;
-class QTableWidget;
 class QTimer;
 
 namespace hy {
+
+class HyGrid;
+class SqlListModel;
 
 // "充值规则设置": the two bonus rule lists, their add, edit and delete, and the switch between them. The lists
 // follow changes made elsewhere every 500 ms while the window is shown.
@@ -28,7 +30,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QTableWidget *list(TopUpBonusTable table) const;
+    HyGrid *list(TopUpBonusTable table) const;
+    SqlListModel *model(TopUpBonusTable table) const;
     void reload(TopUpBonusTable table);
     void addRule(TopUpBonusTable table);
     void editRule(TopUpBonusTable table);
@@ -38,8 +41,10 @@ private:
 
     QRadioButton *m_fixed;
     QRadioButton *m_ratio;
-    QTableWidget *m_fixedList;
-    QTableWidget *m_ratioList;
+    HyGrid *m_fixedList;
+    HyGrid *m_ratioList;
+    SqlListModel *m_fixedModel;
+    SqlListModel *m_ratioModel;
     QTimer *m_timer;
     std::function<int(QDialog &)> m_runDialog;
 };
