@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QtTest>
 
 using namespace hy;
@@ -121,6 +122,20 @@ private slots:
         w.show();
         type(w, "sEdit1", QStringLiteral("1000"), true);
         shot(w, "hychongmoney_frm");
+
+        // "打印设计": the receipt's template in the designer, previewed with this member and amounts
+        QVERIFY(QFile::copy(QFINDTESTDATA("../../report/会员充值.html"), s.t.path(QStringLiteral("report/会员充值.html"))));
+        QString preview;
+        QTimer::singleShot(0, [&] {
+            QWidget *d = QApplication::activeModalWidget();
+            if (d && d->objectName() == u"ReportDesigner") {
+                preview = d->findChild<QTextBrowser *>("browserPreview")->toPlainText();
+                d->close();
+            }
+        });
+        QTest::mouseClick(child<QPushButton>(w, "btnDesign"), Qt::LeftButton);
+        QVERIFY2(preview.contains(QStringLiteral("张三")), qPrintable(preview));
+        QVERIFY(preview.contains(QStringLiteral("1100.00")));
     }
 
     // Typing, Enter, the bonus of each mode, and the save: ledger and balances equal to the shown amounts.

@@ -13,7 +13,7 @@
 namespace hy {
 
 Thychongmoney_frm::Thychongmoney_frm(const MemberRecord &member, QWidget *parent)
-    : TopUpFormBase(parent), CardKindId(member.cardkindno), Balance(member.ye), m_memberId(member.id)
+    : TopUpFormBase(parent), CardKindId(member.cardkindno), Balance(member.ye), m_member(member), m_memberId(member.id)
 {
     setObjectName(QStringLiteral("hychongmoney_frm"));
     setWindowTitle(QStringLiteral("会员充值"));
@@ -61,6 +61,19 @@ void Thychongmoney_frm::fillBonus(Money paid)
 {
     const TopUpBonus bonus = GetTopUpBonus(dm().db(), paid, m_table, CardKindId);
     showBonus(plainMoneyText(bonusVoucher(bonus, paid)), bonus.description);
+}
+
+QHash<QString, QString> Thychongmoney_frm::receiptSample() const
+{
+    QHash<QString, QString> v = TopUpFormBase::receiptSample();
+    TopUpDone member;
+    member.member = m_member;
+    member.balanceBefore = Balance;
+    member.balanceAfter = Balance + typedAmountOrZero(m_credited->text());
+    const QHash<QString, QString> own = topUpReceiptVariables(member, QString());
+    for (const char *key : {"会员卡号", "会员名称", "会员地址", "电话", "描述", "充值前余额", "充值后余额"})
+        v.insert(QString::fromUtf8(key), own.value(QString::fromUtf8(key)));
+    return v;
 }
 
 void Thychongmoney_frm::save()

@@ -22,8 +22,10 @@ public:
 protected:
     void fillBonus(Money paid) override;
     void save() override;
+    QHash<QString, QString> receiptSample() const override;
 
 private:
+    MemberRecord m_member;
     qint64 m_memberId = 0;
     bool m_booked = false;
 };

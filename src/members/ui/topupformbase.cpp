@@ -137,7 +137,7 @@ void TopUpFormBase::buildButtons(QGridLayout *grid, int row)
     grid->addLayout(bl, row, 0, 1, 4);
     connect(m_ok, &QPushButton::clicked, this, [this] { save(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_design, &QPushButton::clicked, this, [this] { designTopUpReceipt({}, this); });
+    connect(m_design, &QPushButton::clicked, this, [this] { designTopUpReceipt(receiptSample(), this); });
 }
 
 void TopUpFormBase::loadChoices(bool lockHandlingStaff)
@@ -191,6 +191,21 @@ void TopUpFormBase::showBonus(const QString &vouchers, const QString &descriptio
     m_vouchers->setText(vouchers);
     m_description->setText(description);
     m_ruleBonusShown = false;
+}
+
+QHash<QString, QString> TopUpFormBase::receiptSample() const
+{
+    TopUpDone sample;
+    sample.input.paid = typedAmountOrZero(m_paid->text());
+    sample.input.credited = typedAmountOrZero(m_credited->text());
+    sample.input.vouchers = typedAmountOrZero(m_vouchers->text());
+    sample.input.commission = topUpCommission(sample.input.paid, dm().TopUpCommission);
+    sample.input.description = m_description->text();
+    sample.input.remark = m_remark->text();
+    sample.input.paymentKind = m_cash->isChecked() ? m_cash->text() : m_card->text();
+    sample.input.date = m_date->date();
+    sample.balanceAfter = sample.input.credited;
+    return topUpReceiptVariables(sample, m_staff->currentText());
 }
 
 qint64 TopUpFormBase::chosenId(const QComboBox *box) const

@@ -36,6 +36,8 @@ protected:
     // Enter in "实际交付：": fill the bonus boxes.
     virtual void fillBonus(Money paid) = 0;
     virtual void save() = 0;
+    // The values the designer's preview shows: the window's member and amounts where it has them.
+    virtual QHash<QString, QString> receiptSample() const;
     void showBonus(const QString &vouchers, const QString &description);
 
     // The checked entries; the refusal text when one is not acceptable. memberId is not set.
