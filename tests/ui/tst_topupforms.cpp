@@ -380,7 +380,11 @@ private slots:
         QCOMPARE(ledgerRows(s.db()), 3);
         QCOMPARE(balanceOf(s.db(), s.member), m("1100"));
         QCOMPARE(balanceOf(s.db(), b), m("1100"));
-        QCOMPARE(moneyOf(s.db(), QStringLiteral("SELECT zyid FROM hychongmoney WHERE hybianhao = :id"), b).units(), s.staffB);
+        Query staff(s.db(), QStringLiteral("SELECT zyid, JingBR FROM hychongmoney WHERE hybianhao = :id"), {{":id", b}});
+        staff.exec();
+        QVERIFY(staff.next());
+        QCOMPARE(staff.value(0).toLongLong(), s.staffB);
+        QCOMPARE(staff.value(1).toLongLong(), s.staffA);
     }
 
     void batchOfMixedCardKindsAndNone()

@@ -34,12 +34,13 @@ Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget
     buildButtons(grid, next);
     loadChoices(false);
     connect(m_vouchers, &QLineEdit::textEdited, this, [this] {
+        if (!m_vouchers->placeholderText().isEmpty())
+            m_description->clear(); // typed vouchers replace the bonus by card kind
         m_bonusByRules = false;
         m_vouchers->setPlaceholderText(QString());
     });
+    // A new amount drops the rule bonus looked up for the old one (the shared part clears its boxes).
     connect(m_paid, &QLineEdit::textEdited, this, [this] {
-        if (m_bonusByRules && m_vouchers->text().isEmpty())
-            m_description->clear();
         m_bonusByRules = false;
         m_vouchers->setPlaceholderText(QString());
     });
