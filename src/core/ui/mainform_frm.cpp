@@ -18,6 +18,7 @@
 #include "members/memberhistory.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
+#include "members/ui/topupcommands.h"
 #include "sales/ui/zp_frm.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
         ad->setPixmap(QPixmap(adPic));
         statusBar()->addPermanentWidget(ad);
     }
+    installTopUpCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;

@@ -1,0 +1,122 @@
+#include "members/ui/hychongmoney2_frm.h"
+
+#include "core/clock.h"
+#include "core/datamodule.h"
+#include "core/prompter.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+
+namespace hy {
+
+Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget *parent)
+    : TopUpFormBase(parent), m_pending(memberIds)
+{
+    setObjectName(QStringLiteral("hychongmoney2_frm"));
+    setWindowTitle(QStringLiteral("会员批量充值"));
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("充值会员："), this), 0, 0, Qt::AlignRight | Qt::AlignTop);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("lstMembers"));
+    m_list->setMaximumHeight(120);
+    grid->addWidget(m_list, 0, 1, 1, 3);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("pbBatch"));
+    m_progress->setValue(0);
+    grid->addWidget(m_progress, 1, 1, 1, 3);
+    const int next = buildEntries(grid, 2);
+    buildButtons(grid, next);
+    loadChoices(false);
+    connect(m_vouchers, &QLineEdit::textEdited, this, [this] {
+        if (!m_vouchers->placeholderText().isEmpty())
+            m_description->clear(); // typed vouchers replace the bonus by card kind
+        m_bonusByRules = false;
+        m_vouchers->setPlaceholderText(QString());
+    });
+    // A new amount drops the rule bonus looked up for the old one (the shared part clears its boxes).
+    connect(m_paid, &QLineEdit::textEdited, this, [this] {
+        m_bonusByRules = false;
+        m_vouchers->setPlaceholderText(QString());
+    });
+    listPending();
+}
+
+void Thychongmoney2_frm::listPending()
+{
+    m_list->clear();
+    for (qint64 id : m_pending) {
+        QString text = QString::number(id);
+        try {
+            if (const auto m = memberById(dm().db(), id))
+                text = m->cardno + u' ' + m->mingcheng + QStringLiteral("  余额：") + m->ye.toString(2);
+        } catch (const DbError &) {
+        }
+        m_list->addItem(text);
+    }
+}
+
+void Thychongmoney2_frm::fillBonus(Money paid)
+{
+    // The members may hold different card kinds: each gets the bonus of the own kind's rules when saved.
+    QSet<qint64> kinds;
+    for (qint64 id : m_pending)
+        if (const auto m = memberById(dm().db(), id))
+            kinds.insert(m->cardkindno);
+    m_bonusByRules = true;
+    if (kinds.size() == 1) {
+        const TopUpBonus bonus = GetTopUpBonus(dm().db(), paid, m_table, *kinds.begin());
+        showBonus(plainMoneyText(bonusVoucher(bonus, paid)), bonus.description);
+    } else {
+        showBonus(QString(), QStringLiteral("按各会员卡类型的充值规则赠送"));
+        m_vouchers->setPlaceholderText(QStringLiteral("按会员卡类型"));
+    }
+}
+
+void Thychongmoney2_frm::save()
+{
+    if (m_pending.isEmpty()) {
+        accept();
+        return;
+    }
+    QString refusal;
+    const std::optional<TopUpInput> in = readEntries(&refusal, true);
+    if (!in) {
+        prompt(refusal);
+        return;
+    }
+    BatchTopUpInput batch;
+    batch.common = *in;
+    batch.table = m_table;
+    if (!m_bonusByRules)
+        batch.vouchers = in->vouchers;
+    m_ok->setEnabled(false);
+    m_progress->setRange(0, int(m_pending.size()));
+    QStringList problems;
+    const BatchTopUpResult result = batchTopUp(dm().db(), m_pending, batch, Clock::today(), [&](int index, int, const TopUpOutcome &out) {
+        if (out.ok())
+            problems << afterCommit(out.done);
+        m_progress->setValue(index + 1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    QVector<qint64> left;
+    for (const BatchTopUpResult::Failure &f : result.failed)
+        left << f.memberId;
+    m_pending = left;
+    listPending();
+    m_ok->setEnabled(true);
+    if (!problems.isEmpty())
+        prompt(problems.join(u'\n'));
+    if (!result.failed.isEmpty()) {
+        prompt(result.failureText());
+        return;
+    }
+    accept();
+}
+
+} // namespace hy

@@ -1,0 +1,105 @@
+#include "members/ui/hychongmoney_frm.h"
+
+#include "core/clock.h"
+#include "core/datamodule.h"
+#include "core/prompter.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace hy {
+
+Thychongmoney_frm::Thychongmoney_frm(const MemberRecord &member, QWidget *parent)
+    : TopUpFormBase(parent), CardKindId(member.cardkindno), Balance(member.ye), m_member(member), m_memberId(member.id)
+{
+    setObjectName(QStringLiteral("hychongmoney_frm"));
+    setWindowTitle(QStringLiteral("会员充值"));
+    auto *grid = new QGridLayout(this);
+    const IniStore &settings = dm().settings();
+    struct Box { const char *key; const char *caption; const char *name; QString value; };
+    const Box boxes[] = {
+        {"cardno", "会员卡号", "edthycardno", member.cardno},
+        {"mingcheng", "会员姓名", "edthymingcheng", member.mingcheng},
+        {"bkriqi", "办卡日期", "edthybkriqi", member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
+        {"dianhua", "电话", "edtdianhua", member.dianhua},
+        {"dizhi", "地址", "edtdizhi", member.dizhi},
+        {"area", "描述", "edtarea", member.area},
+    };
+    int i = 0;
+    for (const Box &b : boxes) {
+        auto *caption = new QLabel(settings.readString(QStringLiteral("hy"), QString::fromLatin1(b.key), QString::fromUtf8(b.caption))
+                                       + QStringLiteral("："),
+                                   this);
+        caption->setObjectName(QStringLiteral("lbl_") + QString::fromLatin1(b.key));
+        auto *box = new QLineEdit(b.value, this);
+        box->setObjectName(QString::fromLatin1(b.name));
+        box->setReadOnly(true);
+        grid->addWidget(caption, i / 2, (i % 2) * 2, Qt::AlignRight);
+        grid->addWidget(box, i / 2, (i % 2) * 2 + 1);
+        ++i;
+    }
+    // The hand-over's hidden values: the card kind id, the member id and the member's own staff member.
+    findChild<QLineEdit *>(QStringLiteral("edthycardno"))->setProperty("hiddenValue", member.cardkindno);
+    findChild<QLineEdit *>(QStringLiteral("edthymingcheng"))->setProperty("hiddenValue", member.id);
+    findChild<QLineEdit *>(QStringLiteral("edtarea"))->setProperty("hiddenValue", member.zyid);
+    auto *balance = new QLabel(QStringLiteral("可用余额：") + member.ye.toString(2), this);
+    balance->setObjectName(QStringLiteral("lblBalance"));
+    grid->addWidget(balance, 3, 1);
+    const int next = buildEntries(grid, 4);
+    buildButtons(grid, next);
+
+    loadChoices(true);
+    // The credited staff: the member's own when listed, else the first.
+    const int own = member.zyid != 0 ? m_staffList.indexOfId(member.zyid) : -1;
+    m_staff->setCurrentIndex(own >= 0 ? own : (m_staff->count() > 0 ? 0 : -1));
+}
+
+void Thychongmoney_frm::fillBonus(Money paid)
+{
+    const TopUpBonus bonus = GetTopUpBonus(dm().db(), paid, m_table, CardKindId);
+    showBonus(plainMoneyText(bonusVoucher(bonus, paid)), bonus.description);
+}
+
+QHash<QString, QString> Thychongmoney_frm::receiptSample() const
+{
+    QHash<QString, QString> v = TopUpFormBase::receiptSample();
+    TopUpDone member;
+    member.member = m_member;
+    member.balanceBefore = Balance;
+    member.balanceAfter = Balance + typedAmountOrZero(m_credited->text());
+    const QHash<QString, QString> own = topUpReceiptVariables(member, QString());
+    for (const char *key : {"会员卡号", "会员名称", "会员地址", "电话", "描述", "充值前余额", "充值后余额"})
+        v.insert(QString::fromUtf8(key), own.value(QString::fromUtf8(key)));
+    return v;
+}
+
+void Thychongmoney_frm::save()
+{
+    if (m_booked)
+        return;
+    QString refusal;
+    std::optional<TopUpInput> in = readEntries(&refusal, false);
+    if (!in) {
+        prompt(refusal);
+        return;
+    }
+    in->memberId = m_memberId;
+    const TopUpOutcome out = commitTopUp(dm().db(), *in, Clock::today());
+    if (!out.ok()) {
+        prompt(out.message);
+        return;
+    }
+    // Committed: nothing below may let this window book the top-up a second time.
+    m_booked = true;
+    m_ok->setEnabled(false);
+    const QStringList problems = afterCommit(out.done);
+    prompt(QStringLiteral("充值成功"));
+    if (!problems.isEmpty())
+        prompt(problems.join(u'\n'));
+    accept();
+}
+
+} // namespace hy
