@@ -9,7 +9,7 @@
 #include "core/ui/hygrid.h"
 #include "members/ui/hy_add_frm.h"
 #include "members/ui/memberdevices.h"
-#include "members/ui/workarea.h"
+#include "sales/ui/workarea.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -588,7 +588,7 @@ int Thy_frm::execModal(MemberListRole role, QWidget *parent, qint64 *picked, boo
     list->setFrontDeskOpen(frontDeskOpen);
     layout->addWidget(list);
     connect(list, &Thy_frm::finished, &dialog, &QDialog::done);
-    fitToWorkArea(&dialog);
+    sizeToWorkArea(&dialog);
     const int result = dialog.exec();
     if (picked)
         *picked = result == QDialog::Accepted ? list->pickedMemberId() : 0;

@@ -6,7 +6,7 @@
 #include "core/session.h"
 #include "core/ui/hygrid.h"
 #include "members/ui/hycard_add_frm.h"
-#include "members/ui/workarea.h"
+#include "sales/ui/workarea.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -167,7 +167,7 @@ void Thycard_frm::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     openLists();
-    fitToWorkArea(this);
+    sizeToWorkArea(this);
 }
 
 void Thycard_frm::openLists()
