@@ -1,5 +1,7 @@
 #include "members/ui/topupcommands.h"
 
+#include "members/ui/memberhandover.h"
+
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
@@ -56,6 +58,13 @@ void installTopUpCommands(TMainForm_frm &w)
         window->handOver(true, false, [window](const MemberRecord &m) { return execTopUp(m, window); });
     });
     w.commands().setHandler(QStringLiteral("充值方式及规则设置"), [window] { execRules(window); });
+    // The member list's "充值" and "批量充值" reach the same top-up, with the same right.
+    registerMemberTarget(MemberTarget::TopUp, [](QWidget *parent, const MemberHandOver &h) {
+        return openMemberTopUp(h.member.id, parent);
+    });
+    registerMemberTarget(MemberTarget::BatchTopUp, [](QWidget *parent, const MemberHandOver &h) {
+        return openBatchTopUp(QVector<qint64>(h.selectedIds.begin(), h.selectedIds.end()), parent);
+    });
 }
 
 bool openMemberTopUp(qint64 memberId, QWidget *parent)
