@@ -62,6 +62,15 @@ private slots:
         emit sales->clicked(sales->listModel()->index(1, 0));
         QCOMPARE(lines->listModel()->value(0, QStringLiteral("jine")).toLongLong(), 360000);
 
+        // the reprint on a printer that is not installed lands as a PDF in print/
+        QFile slip(t.path(QStringLiteral("report/提货单.html")));
+        QVERIFY(slip.open(QIODevice::WriteOnly));
+        slip.write("<html><body>[会员姓名] [描述]<!--rows-->[商品名称] [金额]<!--/rows--></body></html>");
+        slip.close();
+        sales->setCurrentIndex(sales->listModel()->index(1, 0));
+        w.printPickupSlip(QStringLiteral("没有这台打印机"));
+        QVERIFY(!QDir(t.path(QStringLiteral("print"))).entryList({QStringLiteral("*.pdf")}).isEmpty());
+
         box->setText(QStringLiteral("张"));
         QTest::keyClick(box, Qt::Key_Return);
         QVERIFY(pick->isVisible());

@@ -10,6 +10,8 @@
 #include "core/ui/dianbie_frm.h"
 #include "core/ui/frmcashboxsetting.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/reportactions.h"
+#include "platform/report/report.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/setm0.h"
 #include "core/ui/smsinfo_frm.h"
@@ -31,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -386,6 +389,11 @@ QWidget *TMainForm_frm::buildDesk()
     sl->addWidget(new QLabel(QStringLiteral(" 消费明细表"), sales));
     m_linesGrid = makeHistoryGrid(QStringLiteral("DBGrideh3"), sales);
     sl->addWidget(m_linesGrid, 2);
+    // "选择打印机打印": one item per installed printer reprints the sale's receipt there, without a dialog.
+    auto *reprint = new QMenu(QStringLiteral("选择打印机打印"), m_salesGrid);
+    for (const QString &printer : installedPrinterNames())
+        reprint->addAction(printer, this, [this, printer] { printPickupSlip(printer); });
+    m_salesGrid->addPopupAction(reprint->menuAction());
     connect(m_salesGrid, &QTableView::clicked, this, [this](const QModelIndex &index) {
         loadSaleLines(*m_linesGrid->listModel(), m_salesGrid->listModel()->value(index.row(), QStringLiteral("id")).toLongLong());
     });
@@ -434,6 +442,59 @@ void TMainForm_frm::loadMemberHistory()
     loadStoredGoods(*m_storedGrid->listModel(), id);
     loadCountedTopUps(*m_topUpsGrid->listModel(), id);
     loadCountedUses(*m_usesGrid->listModel(), id);
+}
+
+void TMainForm_frm::printPickupSlip(const QString &printer)
+{
+    SqlListModel *sales = m_salesGrid->listModel();
+    const int row = m_salesGrid->currentIndex().isValid() ? m_salesGrid->currentIndex().row() : 0;
+    if (sales->rowCount() == 0 || m_linesGrid->listModel()->rowCount() == 0)
+        return;
+    Database &db = dm().db();
+    const qint64 saleId = sales->value(row, QStringLiteral("id")).toLongLong();
+    Query head(db, QStringLiteral("SELECT * FROM xs WHERE id = :id"), {{":id", saleId}});
+    head.exec();
+    if (!head.next())
+        return;
+    ReportData data;
+    data.setVariable(QStringLiteral("会员卡号"), head.value(QStringLiteral("hycardno")).toString());
+    data.setVariable(QStringLiteral("会员姓名"), head.value(QStringLiteral("hymingcheng")).toString());
+    data.setVariable(QStringLiteral("描述"), head.value(QStringLiteral("cpbianhao")).toString());
+    data.setVariable(QStringLiteral("单号"), QString::number(saleId));
+    data.setVariable(QStringLiteral("日期"), Database::dateTimeFromDb(head.value(QStringLiteral("buyriqi"))).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    data.setVariable(QStringLiteral("店别"), dm().BranchName);
+    // A missing member or checkout row leaves its texts empty and its amounts 0.
+    const std::optional<MemberRecord> member = memberById(db, head.value(QStringLiteral("hybianhao")).toLongLong());
+    data.setVariable(QStringLiteral("经办人"), member ? member->mingcheng : QString());
+    data.setVariable(QStringLiteral("可用积分"), QString::number(member ? member->jifen : 0, 'g', 15));
+    data.setVariable(QStringLiteral("会员地址"), member ? member->dizhi : QString());
+    data.setVariable(QStringLiteral("电话"), member ? member->dianhua : QString());
+    data.setVariable(QStringLiteral("办卡日期"), member ? member->bkriqi.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString());
+    data.setVariable(QStringLiteral("代金券余额"), (member ? member->DaiJQ : Money()).toString());
+    Query checkout(db, QStringLiteral("SELECT * FROM xsjiezhang WHERE xsid = :id"), {{":id", saleId}});
+    checkout.exec();
+    const bool paid = checkout.next();
+    auto amount = [&](const char *field) { return paid ? Money::fromDb(checkout.value(QString::fromLatin1(field))) : Money(); };
+    data.setVariable(QStringLiteral("帐号"), paid ? checkout.value(QStringLiteral("jzlx")).toString() : QString());
+    data.setVariable(QStringLiteral("可用余额"), amount("bcye").toString());
+    data.setVariable(QStringLiteral("消费金额"), amount("xfjine").toString());
+    data.setVariable(QStringLiteral("收款金额"), (amount("gkzhifu") + amount("zhaoling")).toString());
+    data.setVariable(QStringLiteral("找零金额"), amount("zhaoling").toString());
+    data.setVariable(QStringLiteral("上次余额"), amount("scye").toString());
+    SqlListModel *lines = m_linesGrid->listModel();
+    for (int i = 0; i < lines->rowCount(); ++i)
+        data.addRow({{QStringLiteral("商品名称"), lines->value(i, QStringLiteral("mingcheng")).toString()},
+                     {QStringLiteral("单位"), lines->value(i, QStringLiteral("danwei")).toString()},
+                     {QStringLiteral("数量"), QString::number(lines->value(i, QStringLiteral("shuliang")).toDouble(), 'g', 15)},
+                     {QStringLiteral("单价"), Money::fromDb(lines->value(i, QStringLiteral("danjia"))).toString()},
+                     {QStringLiteral("折扣"), QString::number(lines->value(i, QStringLiteral("zhekou")).toDouble(), 'g', 15)},
+                     {QStringLiteral("金额"), Money::fromDb(lines->value(i, QStringLiteral("jine"))).toString()}});
+    Report report;
+    if (!report.load(reportTemplatePath(QStringLiteral("提货单"))))
+        return; // no template: nothing is printed and nothing shown
+    report.setData(data);
+    const PrintOutcome outcome = printReportDirect(report, printer, 1, dm().path(QStringLiteral("print")));
+    statusBar()->showMessage(outcome.statusText(), 8000);
 }
 
 void TMainForm_frm::applyCaptions()

@@ -51,6 +51,10 @@ public:
 
     bool startupFinished() const { return m_startupFinished; }
 
+    // PrintPickupSlip: reprints the selected sale's receipt on the named printer (a PDF in print/ when that
+    // printer is gone), without a dialog.
+    void printPickupSlip(const QString &printer);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
