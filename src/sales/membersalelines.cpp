@@ -1,0 +1,146 @@
+#include "sales/membersalelines.h"
+
+#include "core/db.h"
+#include "core/inistore.h"
+#include "sales/numbers.h"
+#include "sales/pricing.h"
+#include "sales/productinfo.h"
+#include "sales/salecommit.h"
+
+namespace hy {
+
+MemberSaleLinesModel::MemberSaleLinesModel(const SaleDraft &draft, const IniStore &settings, QObject *parent)
+    : QAbstractTableModel(parent), m_draft(draft)
+{
+    auto caption = [&](const char *key, const char *def) {
+        return settings.readString(QStringLiteral("sp"), QString::fromLatin1(key), QString::fromUtf8(def));
+    };
+    m_captions = {caption("mingcheng", "商品名称"), caption("danwei", "单位"), caption("guige", "规格"), QStringLiteral("单价"),
+                  QStringLiteral("数量"), QStringLiteral("会员折扣"), QStringLiteral("金额"), QStringLiteral("商品积分"),
+                  QStringLiteral("职员提成"), QStringLiteral("商品分类折扣"), QStringLiteral("折上折")};
+}
+
+QStringList MemberSaleLinesModel::fieldNames()
+{
+    return {QStringLiteral("mingcheng"), QStringLiteral("danwei"), QStringLiteral("guige"), QStringLiteral("danjia"),
+            QStringLiteral("shuliang"), QStringLiteral("zhekou"), QStringLiteral("jine"), QStringLiteral("spjf"),
+            QStringLiteral("zytc"), QStringLiteral("flzhekou"), QStringLiteral("DoubleZK")};
+}
+
+void MemberSaleLinesModel::refresh()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int MemberSaleLinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_draft.lines.size());
+}
+
+int MemberSaleLinesModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+Money MemberSaleLinesModel::lineCommission(int row) const
+{
+    return m_draft.effectiveCommission(row, Technician) + m_draft.effectiveCommission(row, Assistant) +
+           m_draft.effectiveCommission(row, Apprentice);
+}
+
+QVariant MemberSaleLinesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_draft.lines.size())
+        return {};
+    const int c = index.column();
+    if (role == Qt::TextAlignmentRole)
+        return c <= Spec ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const SaleLine &l = m_draft.lines.at(index.row());
+    switch (c) {
+    case Name: return l.name;
+    case Unit: return l.unit;
+    case Spec: return l.spec;
+    case Price: return l.price.toString(2);
+    case Quantity: return shortestDecimal(l.quantity);
+    case MemberFactor: return factorText(l.memberFactor);
+    case Amount: return l.amount.toString(2);
+    case Points: return shortestDecimal(m_draft.linePoints(index.row()));
+    case Commission: return lineCommission(index.row()).toString(2);
+    case CategoryFactor: return factorText(l.categoryFactor);
+    case DoubleDiscount: return l.doubleDiscount ? QStringLiteral("是") : QStringLiteral("否");
+    }
+    return {};
+}
+
+QVariant MemberSaleLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size())
+        return m_captions.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Money MemberSaleLinesModel::amountSum() const
+{
+    return checkedLineTotal(m_draft).value_or(Money());
+}
+
+double MemberSaleLinesModel::pointsSum() const
+{
+    double s = 0;
+    for (int i = 0; i < m_draft.lines.size(); ++i)
+        s += m_draft.linePoints(i);
+    return s;
+}
+
+Money MemberSaleLinesModel::commissionSum() const
+{
+    Money s;
+    for (int i = 0; i < m_draft.lines.size(); ++i)
+        s += lineCommission(i);
+    return s;
+}
+
+std::optional<qint64> productIdForBarcode(const Database &db, const QString &typed)
+{
+    const QString code = typed.trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    Query q(db, QStringLiteral("SELECT id FROM sp WHERE ") + db.equalsNoCase(QStringLiteral("TRIM(xinghao)"), QStringLiteral(":b")) +
+                    QStringLiteral(" ORDER BY id LIMIT 2"),
+            {{":b", code}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    const qint64 id = q.value(0).toLongLong();
+    if (q.next())
+        return std::nullopt;
+    return id;
+}
+
+int addScannedProduct(SaleDraft &draft, const ProductInfo &product)
+{
+    const int existing = draft.indexOfProduct(product.id);
+    if (existing >= 0) {
+        addScannedUnit(draft.lines[existing], draft.truncation);
+        return existing;
+    }
+    draft.lines << scannedLine(product, draft.rules, draft.truncation);
+    return int(draft.lines.size()) - 1;
+}
+
+std::optional<Money> checkedLineTotal(const SaleDraft &draft)
+{
+    constexpr qint64 limit = kMaxSaleAmountYuan * Money::kScale;
+    qint64 sum = 0;
+    for (const SaleLine &l : draft.lines) {
+        const qint64 u = l.amount.units();
+        if (u < -limit || u > limit || __builtin_add_overflow(sum, u, &sum) || sum < -limit || sum > limit)
+            return std::nullopt;
+    }
+    return Money::fromUnits(sum);
+}
+
+} // namespace hy

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "sales/saledraft.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <optional>
+
+namespace hy {
+
+class Database;
+class IniStore;
+struct ProductInfo;
+
+// The member sale's line grid: "商品名称", "单位", "规格" (captions of section sp), "单价", "数量", "会员折扣",
+// "金额", "商品积分", "职员提成" (the line's commissions as stored for the current payment), "商品分类折扣",
+// "折上折". Read-only; call refresh() after the draft changed.
+class MemberSaleLinesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Name, Unit, Spec, Price, Quantity, MemberFactor, Amount, Points, Commission, CategoryFactor, DoubleDiscount, ColumnCount };
+
+    MemberSaleLinesModel(const SaleDraft &draft, const IniStore &captions, QObject *parent = nullptr);
+    void refresh();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The footer sums: amount, points (spjf) and commission.
+    Money amountSum() const;
+    double pointsSum() const;
+    Money commissionSum() const;
+    // The column names the layout is saved with.
+    static QStringList fieldNames();
+
+private:
+    Money lineCommission(int row) const;
+
+    const SaleDraft &m_draft;
+    QStringList m_captions;
+};
+
+// The product a scanned barcode names: the text (blanks around it ignored, letter case too) must be the
+// barcode of exactly one product; nothing when it matches none or several.
+std::optional<qint64> productIdForBarcode(const Database &db, const QString &typed);
+
+// A scanned product joins the draft: one more of its first line, or a new line priced for the barcode.
+// Returns the line's index.
+int addScannedProduct(SaleDraft &draft, const ProductInfo &product);
+
+// The lines' total with every sum checked: nothing when it would leave the range a sale takes.
+std::optional<Money> checkedLineTotal(const SaleDraft &draft);
+
+} // namespace hy

@@ -1,0 +1,295 @@
+#include "sales/salecommit.h"
+
+#include "core/db.h"
+#include "members/memberrules.h"
+#include "sales/refusal.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace hy {
+
+namespace {
+
+constexpr qint64 kMaxUnits = kMaxSaleAmountYuan * Money::kScale;
+constexpr double kMaxQuantity = 1e9;
+constexpr double kMaxPoints = 1e12;
+constexpr int kDescriptionWidth = 255;
+
+const QStringList kMemberSaleHead = {
+    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "FaXPhoto", "KeHPJ"};
+const QStringList kMemberSaleCheckout = {
+    "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
+    "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3", "bcye", "scye"};
+const QStringList kMemberSaleLine = {
+    "pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3"};
+
+bool inRange(Money m)
+{
+    return m.units() >= -kMaxUnits && m.units() <= kMaxUnits;
+}
+
+[[noreturn]] void failed()
+{
+    throw Refusal(saleFailedText());
+}
+
+// Factors and quantities are stored as the checkout stores its floating values: two decimals, halves to
+// even, decided on the decimal text so 0.125 stays a tie.
+double twoDecimals(double value)
+{
+    const auto m = Money::parse(QString::number(value, 'f', 4));
+    return m ? m->rounded(2, Rounding::HalfEven).toDouble() : value;
+}
+
+// The description memo holds 600 characters; the column holds 255. A cut never splits a character.
+QString fitDescription(const QString &text)
+{
+    if (text.size() <= kDescriptionWidth)
+        return text;
+    QString cut = text.left(kDescriptionWidth);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+void insertRow(Database &db, const QString &table, const QStringList &columns, const Params &all, qint64 *newId)
+{
+    QStringList names;
+    Params params;
+    for (const QString &c : columns) {
+        const QString key = u':' + c;
+        Q_ASSERT_X(all.contains(key), "insertRow", qPrintable(table + u'.' + c));
+        names << c;
+        params.insert(key, all.value(key));
+    }
+    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(") VALUES (:") + names.join(QStringLiteral(", :")) + u')';
+    if (newId)
+        *newId = insertReturningId(db, sql, params);
+    else
+        exec(db, sql, params);
+}
+
+Money lineSum(const SaleDraft &draft)
+{
+    Money s;
+    for (const SaleLine &l : draft.lines)
+        s += l.amount;
+    return s;
+}
+
+} // namespace
+
+const RouteProfile &RouteProfile::memberSale()
+{
+    static const RouteProfile p = [] {
+        RouteProfile r;
+        r.route = SaleRoute::MemberSale;
+        r.headColumns = kMemberSaleHead;
+        r.checkoutColumns = kMemberSaleCheckout;
+        r.lineColumns = kMemberSaleLine;
+        return r;
+    }();
+    return p;
+}
+
+void validateSale(const SaleRequest &request, const RouteProfile &profile)
+{
+    const Jzmx &p = request.payment;
+    for (const SaleLine &l : request.draft.lines) {
+        if (!std::isfinite(l.quantity) || std::abs(l.quantity) > kMaxQuantity)
+            failed();
+        if (profile.positiveQuantities && l.quantity <= 0)
+            throw Refusal(QStringLiteral("数量填写不正确，请填写大于0的数字"));
+        if (!inRange(l.price) || !inRange(l.amount) || !inRange(l.cost) || l.price.isNegative() || l.amount.isNegative())
+            failed();
+        for (const StaffSlot &s : l.staff)
+            if (!inRange(s.commission))
+                failed();
+    }
+    // Each amount is at most a hundred billion, so a thousand of them cannot overflow the sum.
+    if (request.draft.lines.size() > 1000)
+        failed();
+    if (!inRange(request.head.amount) || request.head.amount.isNegative() || !inRange(lineSum(request.draft)))
+        failed();
+    if (!std::isfinite(request.head.points) || std::abs(request.head.points) > kMaxPoints)
+        failed();
+    const Money parts[] = {p.xfjine, p.gkzhifu, p.zhaoling, p.chuzhika, p.xianjine, p.daijinequan, p.xinyongka,
+                           p.zdingyi[0], p.zdingyi[1], p.zdingyi[2], p.YuFJinE};
+    for (Money m : parts)
+        if (!inRange(m) || m.isNegative())
+            failed();
+    // What was paid, less the change, is what was charged; and it is the sale's amount.
+    const Money paid = p.chuzhika + p.xianjine + p.daijinequan + p.xinyongka + p.zdingyi[0] + p.zdingyi[1] + p.zdingyi[2];
+    if (paid - p.zhaoling != p.gkzhifu)
+        throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
+    if (profile.dueIsHeadAmount && p.xfjine != checkoutAmount(request.head.amount))
+        throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
+}
+
+SaleCommitResult commitSale(Database &db, const SaleRequest &request, const RouteProfile &profile, const CommitStepHook &hook)
+{
+    validateSale(request, profile);
+    auto step = [&](CommitStep s) {
+        if (hook)
+            hook(s);
+    };
+    const Jzmx &pay = request.payment;
+    const SaleHead &head = request.head;
+    SaleDraft draft = request.draft;
+    if (profile.factorFollowsPayment)
+        draft.factorApplies = pay.jzlx == paymentKindStored(PaymentKind::MemberCard);
+    const Money discount = lineSum(draft) - head.amount;
+    const double accumulated = profile.accumulatedPoints ? head.points : 0.0;
+    const bool upgrade = profile.upgradeCardKind && AutoUpgradeCardKind;
+
+    SaleCommitResult result;
+    runInTransaction(db, [&] {
+        result = SaleCommitResult();
+        // 1. The head.
+        Params h;
+        h.insert(":hycardno", request.customer.cardno);
+        h.insert(":hymingcheng", request.customer.name);
+        h.insert(":hybianhao", request.customer.id);
+        h.insert(":state", head.pointsRule);
+        h.insert(":cpbianhao", fitDescription(head.description));
+        h.insert(":cpguige", head.spec);
+        h.insert(":cpxinghao", head.model);
+        for (int i = 0; i < 4; ++i)
+            h.insert(QStringLiteral(":other%1").arg(i + 1), head.other[size_t(i)]);
+        h.insert(":jine", head.amount.toDb());
+        h.insert(":jifen", head.points);
+        h.insert(":buyriqi", db.toDb(head.buyDate));
+        h.insert(":instalriqi", db.toDb(head.openedAt));
+        h.insert(":yhjine", discount.toDb());
+        h.insert(":zytc", Money().toDb());
+        h.insert(":KeHZDH", head.billNo);
+        h.insert(":zyid", head.handlingStaffId);
+        h.insert(":FaXPhoto", head.photoJpeg.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(head.photoJpeg));
+        h.insert(":KeHPJ", head.rating);
+        insertRow(db, QStringLiteral("xs"), profile.headColumns, h, &result.saleId);
+        step(CommitStep::Head);
+
+        // 2. The member's figures, against the row as it is now: the card and voucher parts must be covered by
+        // what the member holds at this moment, not by what the screen was shown.
+        const int updated = exec(db,
+            QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
+                           "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch "
+                           "WHERE id = :id AND (:paid1 <= 0 OR (COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0)) "
+                           "AND (:vouch1 <= 0 OR COALESCE(DaiJQ, 0) >= :vouch2)"),
+            {{":pts", head.points}, {":acc", accumulated}, {":paid", pay.chuzhika.toDb()}, {":vouch", pay.daijinequan.toDb()},
+             {":id", request.customer.id}, {":paid1", pay.chuzhika.toDb()}, {":paid2", pay.chuzhika.toDb()},
+             {":vouch1", pay.daijinequan.toDb()}, {":vouch2", pay.daijinequan.toDb()}});
+        if (updated != 1) {
+            Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno FROM hy WHERE id = :id"), {{":id", request.customer.id}});
+            why.exec();
+            if (!why.next())
+                throw DbError(QStringLiteral("the sale's customer is missing"));
+            if (pay.chuzhika > Money() && why.value(2).toLongLong() == 0)
+                throw Refusal(QStringLiteral("无卡客户，不能进行储值卡结账"));
+            if (pay.chuzhika > Money::fromDb(why.value(0)))
+                throw Refusal(QStringLiteral("卡内剩余金额不足，请选择联合结账"));
+            throw Refusal(QStringLiteral("卡内代金券金额不足，请选择联合结账"));
+        }
+        Query after(db, QStringLiteral("SELECT jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno FROM hy WHERE id = :id"),
+                    {{":id", request.customer.id}});
+        after.exec();
+        if (!after.next())
+            throw DbError(QStringLiteral("the sale's customer is missing"));
+        result.pointsAfter = after.value(0).toDouble();
+        result.balanceAfter = Money::fromDb(after.value(2));
+        result.vouchersAfter = Money::fromDb(after.value(3));
+        result.balanceBefore = result.balanceAfter + pay.chuzhika;
+        result.vouchersBefore = result.vouchersAfter + pay.daijinequan;
+        result.cardKind = after.value(4).toString();
+        // A member without a card kind is not given one by the upgrade.
+        if (upgrade && after.value(5).toLongLong() != 0) {
+            const QString kind = CardKindForPoints(db, after.value(1).toDouble(), result.cardKind);
+            if (kind.compare(result.cardKind, Qt::CaseInsensitive) != 0) {
+                if (const auto kindId = CardKindIdByName(db, kind)) {
+                    exec(db, QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = :n WHERE id = :id"),
+                         {{":k", kind}, {":n", *kindId}, {":id", request.customer.id}});
+                    result.cardKind = kind;
+                    result.cardKindChanged = true;
+                }
+            }
+        }
+        step(CommitStep::Member);
+
+        // 3. The checkout.
+        Params c;
+        c.insert(":hybianhao", request.customer.id);
+        c.insert(":hycardno", request.customer.cardno);
+        c.insert(":xsid", result.saleId);
+        c.insert(":yhkkh", pay.yhkkh);
+        c.insert(":jzlx", pay.jzlx);
+        const std::pair<const char *, Money> amounts[] = {
+            {":xfjine", pay.xfjine}, {":gkzhifu", pay.gkzhifu}, {":zhaoling", pay.zhaoling}, {":chuzhika", pay.chuzhika},
+            {":xianjine", pay.xianjine}, {":daijinequan", pay.daijinequan}, {":xinyongka", pay.xinyongka},
+            {":zdingyi1", pay.zdingyi[0]}, {":zdingyi2", pay.zdingyi[1]}, {":zdingyi3", pay.zdingyi[2]},
+            {":YuFJinE", pay.YuFJinE}, {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
+        for (const auto &[key, value] : amounts)
+            c.insert(QString::fromLatin1(key), checkoutAmount(value).toDb());
+        insertRow(db, QStringLiteral("xsjiezhang"), profile.checkoutColumns, c, &result.checkoutId);
+        step(CommitStep::Checkout);
+
+        // 4. The lines, and the stock of goods.
+        for (int i = 0; i < draft.lines.size(); ++i) {
+            const SaleLine &l = draft.lines.at(i);
+            Params p;
+            p.insert(":pid", result.saleId);
+            p.insert(":spbianhao", l.productId);
+            p.insert(":danjia", l.price.toDb());
+            p.insert(":shuliang", l.quantity);
+            p.insert(":zhekou", twoDecimals(l.memberFactor));
+            p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
+            p.insert(":DoubleZK", l.doubleDiscount ? 1 : 0);
+            p.insert(":jine", l.amount.toDb());
+            p.insert(":avgjia", l.cost.toDb());
+            const char *ids[] = {":zyid", ":zyid2", ":zyid3"};
+            const char *commissions[] = {":zytc", ":zytc2", ":zytc3"};
+            for (int slot = 0; slot < 3; ++slot) {
+                p.insert(QString::fromLatin1(ids[slot]), l.staff[size_t(slot)].id);
+                p.insert(QString::fromLatin1(commissions[slot]), checkoutAmount(draft.effectiveCommission(i, slot)).toDb());
+            }
+            insertRow(db, QStringLiteral("xsc"), profile.lineColumns, p, nullptr);
+            if (profile.stockSign != 0 && !l.isService()) {
+                const int moved = exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
+                                       {{":q", profile.stockSign * l.quantity}, {":id", l.productId}});
+                if (moved != 1)
+                    throw DbError(QStringLiteral("the product of a sale line is missing"));
+            }
+            step(CommitStep::Line);
+        }
+        step(CommitStep::BeforeCommit);
+    });
+    return result;
+}
+
+SaleOutcome bookSale(Database &db, const SaleRequest &request, const RouteProfile &profile, const CommitStepHook &hook)
+{
+    SaleOutcome outcome;
+    try {
+        outcome.result = commitSale(db, request, profile, hook);
+        outcome.status = SaleOutcome::Status::Committed;
+    } catch (const Refusal &r) {
+        outcome.status = SaleOutcome::Status::Refused;
+        outcome.message = r.message();
+    } catch (const DbError &e) {
+        outcome.status = SaleOutcome::Status::Failed;
+        outcome.message = saleFailedText();
+        outcome.detail = e.message();
+        qWarning().noquote() << "sale not booked:" << e.message();
+    } catch (const std::exception &e) {
+        outcome.status = SaleOutcome::Status::Failed;
+        outcome.message = saleFailedText();
+        outcome.detail = QString::fromUtf8(e.what());
+        qWarning().noquote() << "sale not booked:" << outcome.detail;
+    }
+    return outcome;
+}
+
+} // namespace hy

@@ -1,0 +1,410 @@
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/helpers.h"
+#include "core/smsqueue.h"
+#include "members/memberdesk.h"
+#include "members/memberrules.h"
+#include "sales/membersalelines.h"
+#include "sales/productinfo.h"
+#include "sales/salecommit.h"
+#include "sales/salereceipt.h"
+#include "support/saleshop.h"
+#include "support/testdatabase.h"
+
+#include <QtTest>
+
+using namespace hy;
+
+Q_DECLARE_METATYPE(hy::Jzmx)
+
+namespace {
+
+Money m(const char *text)
+{
+    return *Money::parse(QString::fromLatin1(text));
+}
+
+// A member sale of scanned products, priced by the member's card kind, charged at the lines' total.
+SaleRequest saleOf(Database &db, qint64 memberId, const QVector<QPair<qint64, int>> &items)
+{
+    const MemberRecord member = *memberById(db, memberId);
+    SaleRequest r;
+    r.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
+    r.draft.route = SaleRoute::MemberSale;
+    r.draft.rules = CardKindRules::load(db, member.cardkindno, SaleRoute::MemberSale, 0);
+    for (const auto &[product, count] : items) {
+        const ProductInfo p = *loadProduct(db, product);
+        for (int i = 0; i < count; ++i)
+            addScannedProduct(r.draft, p);
+    }
+    r.head.amount = *checkedLineTotal(r.draft);
+    r.head.points = r.draft.totals().points;
+    r.head.pointsRule = pointsRuleText(r.draft.rules);
+    r.head.buyDate = r.head.openedAt = Clock::now();
+    return r;
+}
+
+qint64 count(Database &db, const char *table)
+{
+    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
+}
+
+struct Figures {
+    Money ye, vouchers;
+    double points = 0, accumulated = 0;
+    qint64 kind = 0;
+    QString kindName;
+};
+
+Figures figures(Database &db, qint64 id)
+{
+    const MemberRecord r = *memberById(db, id);
+    Query q(db, QStringLiteral("SELECT CardKind FROM hy WHERE id = :id"), {{":id", id}});
+    q.exec();
+    q.next();
+    return {r.ye, r.DaiJQ, r.jifen, r.LeiJJF, r.cardkindno, q.value(0).toString()};
+}
+
+double stockOf(Database &db, qint64 product)
+{
+    return ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", product}});
+}
+
+void expectNothingStored(Database &db)
+{
+    QCOMPARE(count(db, "xs"), 0);
+    QCOMPARE(count(db, "xsjiezhang"), 0);
+    QCOMPARE(count(db, "xsc"), 0);
+}
+
+MixedAmounts mixed(Money card, Money voucher, Money cash)
+{
+    MixedAmounts a;
+    a.card = card;
+    a.voucher = voucher;
+    a.cash = cash;
+    return a;
+}
+
+} // namespace
+
+// The one commit of a sale: what each payment kind writes, the member's figures, the card-kind upgrade,
+// stock, the checks against the member row as it is now, and the rollback of a failed statement.
+class TestSaleCommit : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { AutoUpgradeCardKind = false; }
+
+    void eachPaymentKind_data()
+    {
+        QTest::addColumn<Jzmx>("payment");
+        QTest::addColumn<QString>("jzlx");
+        QTest::addColumn<Money>("balanceAfter");
+        QTest::addColumn<Money>("vouchersAfter");
+        QTest::addColumn<Money>("change");
+        QTest::addColumn<QString>("cardNumber");
+        // Three 护发素 at 19.50: 58.50, five points at 10 yuan a point.
+        const Money due = m("58.5");
+        QTest::newRow("member card") << jzmxMemberCard(due) << "会员卡结账" << m("41.5") << m("20") << Money() << "";
+        QTest::newRow("cash") << jzmxCash(due, m("100")) << "现金结账" << m("100") << m("20") << m("41.5") << "";
+        QTest::newRow("credit card") << jzmxCredit(due, QStringLiteral("6222 0212 3456 7890")) << "信用卡结账" << m("100") << m("20") << Money()
+                                     << "************7890";
+        QTest::newRow("mixed") << jzmxMixed(due, mixed(m("30"), m("10"), m("20")), QString()) << "联合结账" << m("70") << m("10") << m("1.5") << "";
+    }
+    void eachPaymentKind()
+    {
+        QFETCH(Jzmx, payment);
+        QFETCH(QString, jzlx);
+        QFETCH(Money, balanceAfter);
+        QFETCH(Money, vouchersAfter);
+        QFETCH(Money, change);
+        QFETCH(QString, cardNumber);
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        SaleRequest r = saleOf(t.db(), s.member, {{s.conditioner, 3}});
+        r.payment = payment;
+        const SaleCommitResult res = commitSale(t.db(), r, RouteProfile::memberSale());
+
+        Query xs(t.db(), QStringLiteral("SELECT hycardno, hymingcheng, hybianhao, state, jine, jifen, yhjine, zytc, zyid, KeHPJ FROM xs"));
+        xs.exec();
+        QVERIFY(xs.next());
+        QCOMPARE(xs.value(0).toString(), QStringLiteral("000000000000123"));
+        QCOMPARE(xs.value(1).toString(), QStringLiteral("张三"));
+        QCOMPARE(xs.value(2).toLongLong(), s.member);
+        QCOMPARE(xs.value(3).toString(), QStringLiteral("消费10元积一分不满消费金额不积分"));
+        QCOMPARE(Money::fromDb(xs.value(4)), m("58.5"));
+        QCOMPARE(xs.value(5).toDouble(), 5.0);
+        QCOMPARE(Money::fromDb(xs.value(6)), Money());
+        QVERIFY(!xs.next());
+
+        Query c(t.db(), QStringLiteral("SELECT xsid, hybianhao, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, daijinequan, xinyongka, "
+                                       "yhkkh, bcye, scye FROM xsjiezhang"));
+        c.exec();
+        QVERIFY(c.next());
+        QCOMPARE(c.value(0).toLongLong(), res.saleId);
+        QCOMPARE(c.value(1).toLongLong(), s.member);
+        QCOMPARE(c.value(2).toString(), jzlx);
+        QCOMPARE(Money::fromDb(c.value(3)), m("58.5"));
+        QCOMPARE(Money::fromDb(c.value(4)), m("58.5"));
+        QCOMPARE(Money::fromDb(c.value(5)), change);
+        QCOMPARE(Money::fromDb(c.value(6)), payment.chuzhika);
+        QCOMPARE(Money::fromDb(c.value(7)), payment.xianjine);
+        QCOMPARE(Money::fromDb(c.value(8)), payment.daijinequan);
+        QCOMPARE(Money::fromDb(c.value(9)), payment.xinyongka);
+        QCOMPARE(c.value(10).toString(), cardNumber);
+        QCOMPARE(Money::fromDb(c.value(11)), balanceAfter);
+        QCOMPARE(Money::fromDb(c.value(12)), Money::fromYuan(100));
+
+        Query l(t.db(), QStringLiteral("SELECT pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia FROM xsc"));
+        l.exec();
+        QVERIFY(l.next());
+        QCOMPARE(l.value(0).toLongLong(), res.saleId);
+        QCOMPARE(l.value(1).toLongLong(), s.conditioner);
+        QCOMPARE(Money::fromDb(l.value(2)), m("19.5"));
+        QCOMPARE(l.value(3).toDouble(), 3.0);
+        QCOMPARE(l.value(4).toDouble(), 1.0);
+        QCOMPARE(l.value(5).toDouble(), 1.0);
+        QCOMPARE(Money::fromDb(l.value(6)), m("58.5"));
+        QCOMPARE(Money::fromDb(l.value(7)), Money::fromYuan(10));
+        QVERIFY(!l.next());
+
+        const Figures f = figures(t.db(), s.member);
+        QCOMPARE(f.ye, balanceAfter);
+        QCOMPARE(f.vouchers, vouchersAfter);
+        QCOMPARE(f.points, 5.0);
+        QCOMPARE(f.accumulated, 100.0);
+        QCOMPARE(stockOf(t.db(), s.conditioner), 2.0);
+        QCOMPARE(res.balanceBefore, Money::fromYuan(100));
+        QCOMPARE(res.balanceAfter, balanceAfter);
+        QCOMPARE(res.vouchersAfter, vouchersAfter);
+        QCOMPARE(res.pointsAfter, 5.0);
+    }
+
+    void cardKindUpgradesWithAccumulatedPoints_data()
+    {
+        QTest::addColumn<bool>("autoUpgrade");
+        QTest::addColumn<bool>("cardless");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("switch on") << true << false << "金卡";
+        QTest::newRow("switch off") << false << false << "银卡";
+        QTest::newRow("member without a card kind") << true << true << "";
+    }
+    void cardKindUpgradesWithAccumulatedPoints()
+    {
+        QFETCH(bool, autoUpgrade);
+        QFETCH(bool, cardless);
+        QFETCH(QString, kind);
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        const qint64 who = cardless ? s.noCard : s.member;
+        exec(t.db(), QStringLiteral("UPDATE hy SET LeiJJF = 95 WHERE id = :id"), {{":id", who}});
+        AutoUpgradeCardKind = autoUpgrade;
+        // Two 洗发水: 100 yuan, 10 points, 95 + 10 accumulated passes 银卡's upper bound of 100.
+        SaleRequest r = saleOf(t.db(), who, {{s.shampoo, 2}});
+        if (cardless)
+            r.head.points = 10; // typed into the points box
+        r.payment = jzmxCash(r.head.amount, r.head.amount);
+        const SaleCommitResult res = commitSale(t.db(), r, RouteProfile::memberSale());
+        const Figures f = figures(t.db(), who);
+        QCOMPARE(f.accumulated, 105.0);
+        QCOMPARE(f.kindName, kind);
+        QCOMPARE(f.kind, kind == u"金卡" ? s.gold : kind == u"银卡" ? s.silver : 0);
+        QCOMPARE(res.cardKindChanged, autoUpgrade && !cardless);
+    }
+
+    void stockMovesForGoodsOnly()
+    {
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        exec(t.db(), QStringLiteral("UPDATE sp SET shuliang = 4 WHERE id = :id"), {{":id", s.haircut}});
+        SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 2}, {s.haircut, 1}});
+        r.payment = jzmxCash(r.head.amount, r.head.amount);
+        commitSale(t.db(), r, RouteProfile::memberSale());
+        QCOMPARE(stockOf(t.db(), s.shampoo), 8.0);
+        QCOMPARE(stockOf(t.db(), s.haircut), 4.0);
+        QCOMPARE(count(t.db(), "xsc"), 2);
+    }
+
+    // The screen's balance may be old: the commit checks the card and voucher parts against the row as it
+    // is when the sale is written.
+    void staleScreenNeverOverdraws_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<Jzmx>("payment");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("balance spent elsewhere") << "UPDATE hy SET ye = 10 WHERE id = :id" << jzmxMemberCard(m("58.5"))
+                                                 << "卡内剩余金额不足，请选择联合结账";
+        QTest::newRow("vouchers spent elsewhere") << "UPDATE hy SET DaiJQ = 5 WHERE id = :id"
+                                                  << jzmxMixed(m("58.5"), mixed(m("40"), m("10"), m("10")), QString())
+                                                  << "卡内代金券金额不足，请选择联合结账";
+        QTest::newRow("card kind taken away") << "UPDATE hy SET cardkindno = 0 WHERE id = :id" << jzmxMemberCard(m("58.5"))
+                                              << "无卡客户，不能进行储值卡结账";
+    }
+    void staleScreenNeverOverdraws()
+    {
+        QFETCH(QString, change);
+        QFETCH(Jzmx, payment);
+        QFETCH(QString, message);
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        SaleRequest r = saleOf(t.db(), s.member, {{s.conditioner, 3}});
+        r.payment = payment;
+        exec(t.db(), change, {{":id", s.member}});
+        const Figures before = figures(t.db(), s.member);
+        const SaleOutcome out = bookSale(t.db(), r, RouteProfile::memberSale());
+        QCOMPARE(out.status, SaleOutcome::Status::Refused);
+        QCOMPARE(out.message, message);
+        expectNothingStored(t.db());
+        const Figures after = figures(t.db(), s.member);
+        QCOMPARE(after.ye, before.ye);
+        QCOMPARE(after.vouchers, before.vouchers);
+        QCOMPARE(after.points, before.points);
+        QCOMPARE(stockOf(t.db(), s.conditioner), 5.0);
+    }
+
+    // A statement that fails anywhere in the commit leaves nothing behind, and the same sale can be booked
+    // again afterwards.
+    void failedStatementRollsEverythingBack_data()
+    {
+        QTest::addColumn<int>("failAt");
+        QTest::newRow("after the head") << int(CommitStep::Head);
+        QTest::newRow("after the member") << int(CommitStep::Member);
+        QTest::newRow("after the checkout") << int(CommitStep::Checkout);
+        QTest::newRow("after a line") << int(CommitStep::Line);
+        QTest::newRow("before the commit") << int(CommitStep::BeforeCommit);
+    }
+    void failedStatementRollsEverythingBack()
+    {
+        QFETCH(int, failAt);
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}, {s.conditioner, 1}});
+        r.payment = jzmxMemberCard(r.head.amount);
+        const SaleOutcome out = bookSale(t.db(), r, RouteProfile::memberSale(), [failAt](CommitStep step) {
+            if (int(step) == failAt)
+                throw DbError(QStringLiteral("injected"));
+        });
+        QCOMPARE(out.status, SaleOutcome::Status::Failed);
+        QCOMPARE(out.message, QStringLiteral("添加失败"));
+        expectNothingStored(t.db());
+        const Figures f = figures(t.db(), s.member);
+        QCOMPARE(f.ye, Money::fromYuan(100));
+        QCOMPARE(f.points, 0.0);
+        QCOMPARE(f.accumulated, 95.0);
+        QCOMPARE(stockOf(t.db(), s.shampoo), 10.0);
+        QVERIFY(!t.db().inTransaction());
+        QVERIFY(bookSale(t.db(), r, RouteProfile::memberSale()).committed());
+        QCOMPARE(count(t.db(), "xs"), 1);
+        QCOMPARE(figures(t.db(), s.member).ye, m("30.5"));
+    }
+
+    // A statement the database itself refuses (a bill number wider than its column) rolls back the same way.
+    void databaseRefusalRollsBack()
+    {
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}});
+        r.payment = jzmxMemberCard(r.head.amount);
+        r.head.billNo = QString(60, u'1');
+        const SaleOutcome out = bookSale(t.db(), r, RouteProfile::memberSale());
+        QCOMPARE(out.status, SaleOutcome::Status::Failed);
+        QCOMPARE(out.message, QStringLiteral("添加失败"));
+        expectNothingStored(t.db());
+        QCOMPARE(figures(t.db(), s.member).ye, Money::fromYuan(100));
+    }
+
+    void badInputIsRefusedBeforeAnythingIsWritten_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("quantity 0") << "quantity" << "数量填写不正确，请填写大于0的数字";
+        QTest::newRow("parts do not add up") << "parts" << "支付金额不足，请填写正确的支付金额";
+        QTest::newRow("payment for another amount") << "due" << "支付金额不足，请填写正确的支付金额";
+        QTest::newRow("amount beyond the range") << "range" << "添加失败";
+        QTest::newRow("negative card part") << "negative" << "添加失败";
+        QTest::newRow("points not a number") << "points" << "添加失败";
+    }
+    void badInputIsRefusedBeforeAnythingIsWritten()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}});
+        r.payment = jzmxMemberCard(r.head.amount);
+        if (fault == u"quantity")
+            r.draft.lines[0].quantity = 0;
+        if (fault == u"parts") {
+            r.payment = jzmxCash(r.head.amount, m("100"));
+            r.payment.zhaoling = m("40"); // 100 received less 40 change is not the 50 charged
+        }
+        if (fault == u"due")
+            r.payment = jzmxMemberCard(m("5"));
+        if (fault == u"range") {
+            r.head.amount = Money::fromYuan(kMaxSaleAmountYuan + 1);
+            r.payment = jzmxCash(r.head.amount, r.head.amount);
+        }
+        if (fault == u"negative") {
+            r.payment = jzmxMixed(r.head.amount, mixed(m("-10"), Money(), m("60")), QString());
+        }
+        if (fault == u"points")
+            r.head.points = std::numeric_limits<double>::quiet_NaN();
+        const SaleOutcome out = bookSale(t.db(), r, RouteProfile::memberSale());
+        QCOMPARE(out.status, SaleOutcome::Status::Refused);
+        QCOMPARE(out.message, message);
+        expectNothingStored(t.db());
+        QCOMPARE(figures(t.db(), s.member).ye, Money::fromYuan(100));
+    }
+
+    // Factors and commissions are stored with two decimals, halves to even; the commission of the
+    // technician takes the card-checkout factor only when the member card pays.
+    void storedRounding()
+    {
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        for (bool byCard : {true, false}) {
+            SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}});
+            r.draft.lines[0].memberFactor = 0.125;
+            r.draft.lines[0].staff[Technician] = {s.staff, QStringLiteral("王五"), m("0.886")};
+            r.draft.lines[0].staff[Apprentice] = {s.staff, QStringLiteral("王五"), m("2")};
+            r.draft.cardCheckoutFactor = 0.5;
+            r.payment = byCard ? jzmxMemberCard(r.head.amount) : jzmxCash(r.head.amount, r.head.amount);
+            const qint64 id = commitSale(t.db(), r, RouteProfile::memberSale()).saleId;
+            Query l(t.db(), QStringLiteral("SELECT zhekou, zytc, zyid, zytc3 FROM xsc WHERE pid = :p"), {{":p", id}});
+            l.exec();
+            QVERIFY(l.next());
+            QCOMPARE(l.value(0).toDouble(), 0.12);
+            QCOMPARE(Money::fromDb(l.value(1)), byCard ? m("0.44") : m("0.89"));
+            QCOMPARE(l.value(2).toLongLong(), s.staff);
+            QCOMPARE(Money::fromDb(l.value(3)), m("2"));
+        }
+    }
+
+    void receiptAndMessageShowTheStoredFigures()
+    {
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        SaleRequest r = saleOf(t.db(), s.member, {{s.conditioner, 3}});
+        r.payment = jzmxMemberCard(r.head.amount);
+        const SaleCommitResult res = commitSale(t.db(), r, RouteProfile::memberSale());
+        const ReportData d = memberSaleReceipt(r, res, {QStringLiteral("王五"), QStringLiteral("会员卡结账"), QStringLiteral("总店")});
+        const QHash<QString, QString> expected = {
+            {"会员卡号", "000000000000123"}, {"会员姓名", "张三"}, {"经办人", "王五"}, {"帐号", "会员卡结账"}, {"可用余额", "41.50"},
+            {"可用积分", "5"}, {"会员地址", "幸福路1号"}, {"电话", "13800000000"}, {"描述", "老顾客"}, {"消费金额", "58.50"},
+            {"收款金额", "58.50"}, {"找零金额", "0.00"}, {"上次余额", "100.00"}, {"店别", "总店"}, {"代金券余额", "20.00"},
+            {"单号", QString::number(res.saleId)}};
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QCOMPARE(d.variables.value(it.key()), it.value());
+        QCOMPARE(d.rows.size(), 1);
+        QCOMPARE(d.rows[0].value("商品名称"), QStringLiteral("护发素"));
+        QCOMPARE(d.rows[0].value("数量"), QStringLiteral("3"));
+        QCOMPARE(d.rows[0].value("金额"), QStringLiteral("58.50"));
+
+        const QString text = FillSmsTemplate(QStringLiteral("[会员姓名]您好，卡号[会员卡号]消费[消费金额]元，余额[会员余额]元，代金券[会员代金券余额]元"),
+                                             memberSaleSmsValues(r, res));
+        QCOMPARE(text, QStringLiteral("张三您好，卡号000000000000123消费58.5元，余额41.50元，代金券20.00元"));
+    }
+};
+
+QTEST_MAIN(TestSaleCommit)
+#include "tst_salecommit.moc"
