@@ -21,6 +21,7 @@
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/topupcommands.h"
+#include "sales/ui/salecommands.h"
 #include "sales/ui/zp_frm.h"
 
 #include <QApplication>
@@ -123,6 +124,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
         statusBar()->addPermanentWidget(ad);
     }
     installTopUpCommands(*this);
+    installSaleCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;

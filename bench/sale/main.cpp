@@ -1,0 +1,159 @@
+// A five-line member sale paid by member card, booked through the sale engine (checks, the member row read
+// inside the transaction, head, checkout, lines and stock) and, side by side, the same rows written by hand in
+// one transaction. Prints both medians per sale and their ratio (target: at most 1.5).
+//
+//   hy_bench_sale [--sales N] [--rounds N] [--memory]
+//
+// The database is a fresh one in a scratch program folder, made by the program's own data-module start.
+// --memory keeps the file on /dev/shm when it exists, so the disk's flush does not hide the engine's cost.
+#include "core/datamodule.h"
+#include "core/db.h"
+#include "members/memberdesk.h"
+#include "sales/membersalelines.h"
+#include "sales/productinfo.h"
+#include "sales/salecommit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace hy;
+
+namespace {
+
+struct Shop {
+    qint64 member = 0;
+    QVector<ProductInfo> products;
+};
+
+Shop seed(Database &db)
+{
+    Shop s;
+    const qint64 kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption, JFXX, JFSX) "
+                                                             "VALUES ('银卡', 10, 1, 1, 1, 0, 0, -1)"));
+    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf) VALUES ('S1', '0', '洗护', 1, 1)"));
+    for (int i = 0; i < 5; ++i) {
+        const qint64 id = insertReturningId(db,
+            QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
+                           "VALUES (:n, :b, :t, :p, :p, :c, 1000000, 1, 0, 'S1')"),
+            {{":n", QStringLiteral("商品%1").arg(i)}, {":b", QStringLiteral("69%1").arg(i)},
+             {":t", i == 4 ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")}, {":p", Money::fromYuan(10 + i).toDb()},
+             {":c", Money::fromYuan(5).toDb()}});
+        s.products << *loadProduct(db, id);
+    }
+    s.member = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, state) "
+                                                    "VALUES ('张三', 'B0001', '银卡', :k, :ye, 0, 0, 0, 0)"),
+                                 {{":k", kind}, {":ye", Money::fromYuan(100000000).toDb()}});
+    return s;
+}
+
+SaleRequest request(Database &db, const Shop &shop)
+{
+    const MemberRecord m = *memberById(db, shop.member);
+    SaleRequest r;
+    r.customer = {m.id, m.cardno, m.mingcheng, m.dianhua, m.dizhi, m.area, m.bkriqi};
+    r.draft.route = SaleRoute::MemberSale;
+    r.draft.rules = CardKindRules::load(db, m.cardkindno, SaleRoute::MemberSale, 0);
+    for (const ProductInfo &p : shop.products)
+        addScannedProduct(r.draft, p);
+    r.head.amount = *checkedLineTotal(r.draft);
+    r.head.points = r.draft.totals().points;
+    r.head.pointsRule = pointsRuleText(r.draft.rules);
+    r.head.buyDate = r.head.openedAt = QDateTime::currentDateTime();
+    r.payment = jzmxMemberCard(r.head.amount);
+    return r;
+}
+
+// The same rows with nothing but the statements: no checks, the balance taken from what the screen knows.
+void byHand(Database &db, const SaleRequest &r)
+{
+    Transaction tx(db);
+    const qint64 xs = insertReturningId(db,
+        QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
+                       "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
+                       "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
+        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
+         {":p", r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}});
+    exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y WHERE id = :id"),
+         {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}});
+    exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
+                            "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
+                            "0, 0, 0, 0, 0)"),
+         {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
+          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}});
+    for (const SaleLine &l : r.draft.lines) {
+        exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
+                                "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}});
+        if (!l.isService())
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}});
+    }
+    tx.commit();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int sales = 200;
+    int rounds = 5;
+    bool memory = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--sales" && i + 1 < args.size())
+            sales = args[++i].toInt();
+        else if (args[i] == u"--rounds" && i + 1 < args.size())
+            rounds = args[++i].toInt();
+        else if (args[i] == u"--memory")
+            memory = true;
+    }
+    const QString folder = memory && QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir dir(folder + QStringLiteral("/hy_bench_sale_XXXXXX"));
+    QDir(dir.path()).mkpath(QStringLiteral("data"));
+    Tdm module(dir.path());
+    QString error;
+    if (module.DataModuleCreate(&error) != Tdm::StartResult::Ok) {
+        std::fprintf(stderr, "database did not start: %s\n", qPrintable(error));
+        return 1;
+    }
+    Database &db = module.db();
+    const Shop shop = seed(db);
+    const SaleRequest r = request(db, shop);
+    // Warm up both (statement caches, file growth).
+    for (int i = 0; i < 20; ++i) {
+        commitSale(db, r, RouteProfile::memberSale());
+        byHand(db, r);
+    }
+    std::vector<double> engine, hand;
+    QElapsedTimer t;
+    for (int round = 0; round < rounds; ++round) {
+        t.start();
+        for (int i = 0; i < sales; ++i)
+            commitSale(db, r, RouteProfile::memberSale());
+        engine.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
+        t.start();
+        for (int i = 0; i < sales; ++i)
+            byHand(db, r);
+        hand.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
+    }
+    const double e = median(engine);
+    const double h = median(hand);
+    std::printf("five-line member sale, %d sales x %d rounds%s\n", sales, rounds, memory ? " (database in memory)" : "");
+    std::printf("  sale engine:  %9.1f us per sale\n", e);
+    std::printf("  by hand:      %9.1f us per sale\n", h);
+    std::printf("  ratio:        %9.2f (target <= 1.5)\n", e / h);
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "sales/ui/hy_pass_frm.h"
+
+#include "core/prompter.h"
+#include "members/memberpasswordcheck.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace hy {
+
+Thy_pass_frm::Thy_pass_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
+{
+    setObjectName(QStringLiteral("hy_pass_frm"));
+    setWindowTitle(QStringLiteral("会员输入密码"));
+    auto *layout = new QVBoxLayout(this);
+    auto *header = new QLabel(QStringLiteral("会员密码"), this);
+    header->setObjectName(QStringLiteral("lblHeader"));
+    header->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    layout->addWidget(header);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("请输入密码："), this));
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("edtmm"));
+    m_edit->setEchoMode(QLineEdit::Password);
+    row->addWidget(m_edit);
+    layout->addLayout(row);
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &Thy_pass_frm::accept);
+    connect(cancel, &QPushButton::clicked, this, &Thy_pass_frm::reject);
+    connect(m_edit, &QLineEdit::returnPressed, this, &Thy_pass_frm::accept);
+}
+
+void Thy_pass_frm::accept()
+{
+    if (checkMemberPassword(m_db, MemberId, Password, m_edit->text())) {
+        QDialog::accept();
+        return;
+    }
+    ++WrongCount;
+    prompt(QStringLiteral("密码不正确，请重新输入"));
+    m_edit->clear();
+    if (WrongCount > 10)
+        reject();
+    else
+        m_edit->setFocus();
+}
+
+bool askMemberPassword(Database &db, qint64 memberId, const QString &stored, QWidget *parent, const DialogRunner &runner)
+{
+    if (stored.isEmpty())
+        return true;
+    Thy_pass_frm dialog(db, parent);
+    dialog.Password = stored;
+    dialog.MemberId = memberId;
+    return runDialog(runner, dialog) == QDialog::Accepted;
+}
+
+} // namespace hy

@@ -1,0 +1,141 @@
+#include "core/db.h"
+#include "core/helpers.h"
+#include "support/saleshop.h"
+#include "support/testdatabase.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace hy;
+
+namespace {
+
+struct Opening {
+    QMap<qint64, Money> balance;
+    QMap<qint64, Money> vouchers;
+    QMap<qint64, double> stock; // goods only
+};
+
+Money sumOf(Database &db, const QString &sql, qint64 id)
+{
+    Query q(db, sql, {{":id", id}});
+    q.exec();
+    return q.next() ? Money::fromDb(q.value(0)) : Money();
+}
+
+// What must hold after any crash: the file is sound, every sale is whole or absent, and every member's
+// balance, vouchers and points and every product's stock are exactly what the stored records say.
+void checkShop(Database &db, const Opening &o, const QString &when)
+{
+    if (db.backend() == Backend::Sqlite)
+        QVERIFY2(ScalarText(db, QStringLiteral("PRAGMA integrity_check")) == u"ok", qPrintable(when));
+    QVERIFY2(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs WHERE (SELECT COUNT(*) FROM xsjiezhang j WHERE j.xsid = xs.id) <> 1")) == 0,
+             qPrintable(when + QStringLiteral(": a head without its one checkout")));
+    QVERIFY2(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs WHERE (SELECT COUNT(*) FROM xsc WHERE xsc.pid = xs.id) <> "
+                                              "CAST(xs.KeHZDH AS INTEGER)")) == 0,
+             qPrintable(when + QStringLiteral(": a head without all its lines")));
+    QVERIFY2(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xsc WHERE pid NOT IN (SELECT id FROM xs)")) == 0,
+             qPrintable(when + QStringLiteral(": lines without a head")));
+    QVERIFY2(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xsjiezhang WHERE xsid NOT IN (SELECT id FROM xs)")) == 0,
+             qPrintable(when + QStringLiteral(": a checkout without a head")));
+    for (auto it = o.balance.begin(); it != o.balance.end(); ++it) {
+        const qint64 id = it.key();
+        const Money topUps = sumOf(db, QStringLiteral("SELECT COALESCE(SUM(czmoney), 0) FROM hychongmoney WHERE hybianhao = :id"), id);
+        const Money paid = sumOf(db, QStringLiteral("SELECT COALESCE(SUM(chuzhika), 0) FROM xsjiezhang WHERE hybianhao = :id"), id);
+        const Money vouchers = sumOf(db, QStringLiteral("SELECT COALESCE(SUM(daijinequan), 0) FROM xsjiezhang WHERE hybianhao = :id"), id);
+        const Money ye = sumOf(db, QStringLiteral("SELECT ye FROM hy WHERE id = :id"), id);
+        const Money daijq = sumOf(db, QStringLiteral("SELECT DaiJQ FROM hy WHERE id = :id"), id);
+        QVERIFY2(ye == it.value() + topUps - paid,
+                 qPrintable(when + QStringLiteral(": member %1 holds %2, records say %3").arg(id).arg(ye.toString(), (it.value() + topUps - paid).toString())));
+        QVERIFY2(daijq == o.vouchers.value(id) - vouchers, qPrintable(when + QStringLiteral(": vouchers of member %1").arg(id)));
+        const double points = ScalarFloat(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :id"), {{":id", id}});
+        const double earned = ScalarFloat(db, QStringLiteral("SELECT COALESCE(SUM(jifen), 0) FROM xs WHERE hybianhao = :id"), {{":id", id}});
+        QVERIFY2(std::abs(points - earned) < 1e-6, qPrintable(when + QStringLiteral(": points of member %1").arg(id)));
+    }
+    for (auto it = o.stock.begin(); it != o.stock.end(); ++it) {
+        const double stock = ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", it.key()}});
+        const double sold = ScalarFloat(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM xsc WHERE spbianhao = :id"), {{":id", it.key()}});
+        QVERIFY2(std::abs(stock - (it.value() - sold)) < 1e-6, qPrintable(when + QStringLiteral(": stock of product %1").arg(it.key())));
+    }
+}
+
+} // namespace
+
+// A child books sales and top-ups in a loop and is killed with SIGKILL at many moments, inside and between
+// its transactions; after every kill the shop's records must agree with each other.
+class TestSaleCrash : public QObject {
+    Q_OBJECT
+private slots:
+    void killedAnywhereLeavesWholeSales()
+    {
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        for (int i = 0; i < 3; ++i)
+            test::addSaleMember(t.db(), QStringLiteral("会员%1").arg(i), QStringLiteral("C%1").arg(i), QStringLiteral("银卡"), s.silver,
+                                Money::fromYuan(500), Money::fromYuan(50), 0, QString());
+        exec(t.db(), QStringLiteral("UPDATE sp SET shuliang = 100000 WHERE splx <> '服务项目'"));
+        Opening o;
+        {
+            Query q(t.db(), QStringLiteral("SELECT id, ye, DaiJQ FROM hy"));
+            q.exec();
+            while (q.next()) {
+                o.balance.insert(q.value(0).toLongLong(), Money::fromDb(q.value(1)));
+                o.vouchers.insert(q.value(0).toLongLong(), Money::fromDb(q.value(2)));
+            }
+            Query g(t.db(), QStringLiteral("SELECT id, shuliang FROM sp WHERE splx <> '服务项目'"));
+            g.exec();
+            while (g.next())
+                o.stock.insert(g.value(0).toLongLong(), g.value(1).toDouble());
+        }
+
+        QRandomGenerator rng(20261216);
+        QElapsedTimer clock;
+        clock.start();
+        int kills = 0;
+        int whileBooking = 0;
+        for (int i = 0; i < 80 && clock.elapsed() < 45000; ++i) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QStringLiteral(HY_SALE_CRASH_CHILD), {t.programDir(), QString::number(i + 1)});
+            QVERIFY(child.waitForStarted(10000));
+            // Most kills land while sales are being booked; every eighth during the child's start.
+            const bool duringStart = i % 8 == 7;
+            if (!duringStart) {
+                QElapsedTimer wait;
+                wait.start();
+                while (!child.readAllStandardOutput().contains("ready") && wait.elapsed() < 20000)
+                    child.waitForReadyRead(100);
+                QVERIFY2(child.state() == QProcess::Running, "the child stopped on its own");
+                QThread::msleep(5 + rng.bounded(140));
+                ++whileBooking;
+            } else {
+                QThread::msleep(rng.bounded(40));
+            }
+            QVERIFY2(child.state() == QProcess::Running, "the child stopped on its own");
+            child.kill();
+            QVERIFY(child.waitForFinished(10000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            ++kills;
+            checkShop(t.db(), o, QStringLiteral("after kill %1").arg(kills));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY2(kills >= 50, qPrintable(QStringLiteral("only %1 kills in the time").arg(kills)));
+        QVERIFY(whileBooking > 40);
+        // The kills found real work to interrupt.
+        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")) > 50);
+        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xsjiezhang WHERE chuzhika > 0")) > 0);
+        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")) > 0);
+        qInfo("%d kills, %lld sales stored, %lld ms", kills, ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")),
+              qint64(clock.elapsed()));
+    }
+};
+
+QTEST_MAIN(TestSaleCrash)
+#include "tst_salecrash.moc"
