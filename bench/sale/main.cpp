@@ -2,7 +2,7 @@
 // inside the transaction, head, checkout, lines and stock) and, side by side, the same rows written by hand in
 // one transaction. Prints both medians per sale and their ratio (target: at most 1.5).
 //
-//   hy_bench_sale [--sales N] [--rounds N] [--memory]
+//   hy_bench_sale [--sales N per block] [--rounds N blocks] [--memory]
 //
 // The database is a fresh one in a scratch program folder, made by the program's own data-module start.
 // --memory keeps the file on /dev/shm when it exists, so the disk's flush does not hide the engine's cost.
@@ -108,8 +108,8 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int sales = 200;
-    int rounds = 5;
+    int sales = 10;   // per block
+    int rounds = 60;  // blocks of each kind, alternating which goes first
     bool memory = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -139,19 +139,32 @@ int main(int argc, char **argv)
     }
     std::vector<double> engine, hand;
     QElapsedTimer t;
-    for (int round = 0; round < rounds; ++round) {
+    auto engineBlock = [&] {
         t.start();
         for (int i = 0; i < sales; ++i)
             commitSale(db, r, RouteProfile::memberSale());
         engine.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
+    };
+    auto handBlock = [&] {
         t.start();
         for (int i = 0; i < sales; ++i)
             byHand(db, r);
         hand.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
+    };
+    // Short blocks in alternating order, so a busy moment of the machine or the growing tables weigh on
+    // both sides alike.
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            engineBlock();
+            handBlock();
+        } else {
+            handBlock();
+            engineBlock();
+        }
     }
     const double e = median(engine);
     const double h = median(hand);
-    std::printf("five-line member sale, %d sales x %d rounds%s\n", sales, rounds, memory ? " (database in memory)" : "");
+    std::printf("five-line member sale, %d blocks of %d sales each%s\n", rounds, sales, memory ? " (database in memory)" : "");
     std::printf("  sale engine:  %9.1f us per sale\n", e);
     std::printf("  by hand:      %9.1f us per sale\n", h);
     std::printf("  ratio:        %9.2f (target <= 1.5)\n", e / h);

@@ -36,12 +36,11 @@ bool inRange(Money m)
     throw Refusal(saleFailedText());
 }
 
-// Factors and quantities are stored as the checkout stores its floating values: two decimals, halves to
-// even, decided on the decimal text so 0.125 stays a tie.
+// Factors are stored as the checkout stores its floating values: two decimals, halves to even, decided on
+// the nearest ten-thousandth so 0.125 stays a tie.
 double twoDecimals(double value)
 {
-    const auto m = Money::parse(QString::number(value, 'f', 4));
-    return m ? m->rounded(2, Rounding::HalfEven).toDouble() : value;
+    return Money::fromDouble(value).rounded(2, Rounding::HalfEven).toDouble();
 }
 
 // The description memo holds 600 characters; the column holds 255. A cut never splits a character.
@@ -55,18 +54,17 @@ QString fitDescription(const QString &text)
     return cut;
 }
 
+// Inserts the profile's columns of a table, taking their values from all (":column" keys).
 void insertRow(Database &db, const QString &table, const QStringList &columns, const Params &all, qint64 *newId)
 {
-    QStringList names;
     Params params;
     for (const QString &c : columns) {
         const QString key = u':' + c;
         Q_ASSERT_X(all.contains(key), "insertRow", qPrintable(table + u'.' + c));
-        names << c;
         params.insert(key, all.value(key));
     }
-    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                        QStringLiteral(") VALUES (:") + names.join(QStringLiteral(", :")) + u')';
+    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + u')';
     if (newId)
         *newId = insertReturningId(db, sql, params);
     else
@@ -175,15 +173,25 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
 
         // 2. The member's figures, against the row as it is now: the card and voucher parts must be covered by
         // what the member holds at this moment, not by what the screen was shown.
-        const int updated = exec(db,
+        // The conditions are fixed fragments of this code, chosen by which parts the payment has.
+        QString guard;
+        Params hp{{":pts", head.points}, {":acc", accumulated}, {":paid", pay.chuzhika.toDb()}, {":vouch", pay.daijinequan.toDb()},
+                  {":id", request.customer.id}};
+        if (pay.chuzhika > Money()) {
+            guard += QStringLiteral(" AND COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0");
+            hp.insert(QStringLiteral(":paid2"), pay.chuzhika.toDb());
+        }
+        if (pay.daijinequan > Money()) {
+            guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) >= :vouch2");
+            hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
+        }
+        Query after(db,
             QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
-                           "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch "
-                           "WHERE id = :id AND (:paid1 <= 0 OR (COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0)) "
-                           "AND (:vouch1 <= 0 OR COALESCE(DaiJQ, 0) >= :vouch2)"),
-            {{":pts", head.points}, {":acc", accumulated}, {":paid", pay.chuzhika.toDb()}, {":vouch", pay.daijinequan.toDb()},
-             {":id", request.customer.id}, {":paid1", pay.chuzhika.toDb()}, {":paid2", pay.chuzhika.toDb()},
-             {":vouch1", pay.daijinequan.toDb()}, {":vouch2", pay.daijinequan.toDb()}});
-        if (updated != 1) {
+                           "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id") + guard +
+                QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
+            hp);
+        after.exec();
+        if (!after.next()) {
             Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno FROM hy WHERE id = :id"), {{":id", request.customer.id}});
             why.exec();
             if (!why.next())
@@ -194,11 +202,6 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
                 throw Refusal(QStringLiteral("卡内剩余金额不足，请选择联合结账"));
             throw Refusal(QStringLiteral("卡内代金券金额不足，请选择联合结账"));
         }
-        Query after(db, QStringLiteral("SELECT jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno FROM hy WHERE id = :id"),
-                    {{":id", request.customer.id}});
-        after.exec();
-        if (!after.next())
-            throw DbError(QStringLiteral("the sale's customer is missing"));
         result.pointsAfter = after.value(0).toDouble();
         result.balanceAfter = Money::fromDb(after.value(2));
         result.vouchersAfter = Money::fromDb(after.value(3));
@@ -233,7 +236,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             {":YuFJinE", pay.YuFJinE}, {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
         for (const auto &[key, value] : amounts)
             c.insert(QString::fromLatin1(key), checkoutAmount(value).toDb());
-        insertRow(db, QStringLiteral("xsjiezhang"), profile.checkoutColumns, c, &result.checkoutId);
+        insertRow(db, QStringLiteral("xsjiezhang"), profile.checkoutColumns, c, nullptr);
         step(CommitStep::Checkout);
 
         // 4. The lines, and the stock of goods.
@@ -246,7 +249,6 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":shuliang", l.quantity);
             p.insert(":zhekou", twoDecimals(l.memberFactor));
             p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
-            p.insert(":DoubleZK", l.doubleDiscount ? 1 : 0);
             p.insert(":jine", l.amount.toDb());
             p.insert(":avgjia", l.cost.toDb());
             const char *ids[] = {":zyid", ":zyid2", ":zyid3"};

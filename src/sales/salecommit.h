@@ -75,7 +75,6 @@ struct RouteProfile {
 // The figures the receipt and the message need, read inside the transaction.
 struct SaleCommitResult {
     qint64 saleId = 0;       // xs.id
-    qint64 checkoutId = 0;   // xsjiezhang.id
     double pointsAfter = 0;  // hy.jifen after the sale
     Money balanceBefore;     // hy.ye before and after the sale (scye, bcye)
     Money balanceAfter;
