@@ -19,6 +19,7 @@ Tbuka_frm::Tbuka_frm(Database &db, const MemberRecord &member, QWidget *parent) 
 {
     setObjectName(QStringLiteral("buka_frm"));
     setWindowTitle(QStringLiteral("补/换卡"));
+    setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: #eeeeee; }"));
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     auto shown = [&](int row, const QString &caption, const char *name, const QString &value, const QString &hint) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace hy {
@@ -22,6 +23,7 @@ Thunhejz_jz_frm::Thunhejz_jz_frm(Database &db, QWidget *parent) : QDialog(parent
 {
     setObjectName(QStringLiteral("hunhejz_jz_frm"));
     setWindowTitle(QStringLiteral("混合结账"));
+    setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: #eeeeee; color: #666666; }"));
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("消费金额："), this));
@@ -106,16 +108,25 @@ void Thunhejz_jz_frm::recalc()
     m_change->setText(moneyShortText(-remaining()));
 }
 
+namespace {
+void setReadOnlyShown(QLineEdit *e, bool readOnly)
+{
+    e->setReadOnly(readOnly);
+    e->style()->unpolish(e);
+    e->style()->polish(e);
+}
+} // namespace
+
 void Thunhejz_jz_frm::closeBox(Box box)
 {
     m_box[box]->setText(QStringLiteral("0"));
-    m_box[box]->setReadOnly(true);
+    setReadOnlyShown(m_box[box], true);
     recalc();
 }
 
 void Thunhejz_jz_frm::openBox(Box box)
 {
-    m_box[box]->setReadOnly(false);
+    setReadOnlyShown(m_box[box], false);
     m_box[box]->setFocus();
     m_box[box]->selectAll();
 }

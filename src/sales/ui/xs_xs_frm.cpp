@@ -100,6 +100,7 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
 {
     auto *member = new QGroupBox(this);
     member->setObjectName(QStringLiteral("gbMember"));
+    member->setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: #eeeeee; }"));
     auto *g = new QGridLayout(member);
     m_cardno = readOnlyBox(member, "edthycardno");
     m_name = readOnlyBox(member, "edthymingcheng");
@@ -161,6 +162,9 @@ void Txs_xs_frm::buildGrid(QVBoxLayout *layout)
     m_grid->setAlternatingRowColors(true);
     m_grid->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_grid->horizontalHeader()->setDefaultSectionSize(82);
+    m_grid->setColumnWidth(MemberSaleLinesModel::Name, 170);
+    m_grid->verticalHeader()->hide();
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
