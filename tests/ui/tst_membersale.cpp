@@ -1,6 +1,7 @@
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/inistore.h"
 #include "core/password.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QtTest>
@@ -510,6 +512,27 @@ private slots:
         saleScreenRunner() = nullptr;
         QVERIFY(!opened);
         QCOMPARE(prompts.last(), QStringLiteral("该会员卡暂停使用，不能进行操作"));
+    }
+
+    // F5 in the barcode box opens the drawer whatever the cash box setting says; "保存布局" keeps the grid's
+    // columns under the screen's name.
+    void drawerKeyAndLayout()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        const QString drawer = t.path(QStringLiteral("drawer"));
+        QFile(drawer).open(QIODevice::WriteOnly);
+        t.module().settings().writeBool(QStringLiteral("CashBoxSetting"), QStringLiteral("Avaiable"), false);
+        t.module().settings().writeString(QStringLiteral("CashBoxSetting"), QStringLiteral("Port"), drawer);
+        Script script;
+        Screen sc = openScreen(t.db(), s.member, script);
+        QTest::keyClick(box(*sc.form, "edttiaoma"), Qt::Key_F5);
+        QTRY_COMPARE(QFileInfo(drawer).size(), qint64(5));
+        QVERIFY(sc.form->saveLayout());
+        QCOMPARE(prompts.last(), QStringLiteral("列状态保存成功!"));
+        IniStore layout(t.path(QStringLiteral("data/config.ini")));
+        QVERIFY(!layout.readString(QStringLiteral("xs_xs_frm"), QStringLiteral("state")).isEmpty());
     }
 
     // Paying by member card takes the card-checkout factor off the technician's commission, any other
