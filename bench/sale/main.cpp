@@ -60,7 +60,7 @@ SaleRequest request(Database &db, const Shop &shop)
     r.draft.route = SaleRoute::MemberSale;
     r.draft.rules = CardKindRules::load(db, m.cardkindno, SaleRoute::MemberSale, 0);
     for (const ProductInfo &p : shop.products)
-        addScannedProduct(r.draft, p);
+        r.draft.addScanned(p);
     r.head.amount = *checkedLineTotal(r.draft);
     r.head.points = r.draft.totals().points;
     r.head.pointsRule = pointsRuleText(r.draft.rules);

@@ -1,10 +1,7 @@
 #include "sales/membersalelines.h"
 
-#include "core/db.h"
 #include "core/inistore.h"
 #include "sales/numbers.h"
-#include "sales/pricing.h"
-#include "sales/productinfo.h"
 #include "sales/salecommit.h"
 
 namespace hy {
@@ -101,34 +98,6 @@ Money MemberSaleLinesModel::commissionSum() const
     for (int i = 0; i < m_draft.lines.size(); ++i)
         s += lineCommission(i);
     return s;
-}
-
-std::optional<qint64> productIdForBarcode(const Database &db, const QString &typed)
-{
-    const QString code = typed.trimmed();
-    if (code.isEmpty())
-        return std::nullopt;
-    Query q(db, QStringLiteral("SELECT id FROM sp WHERE ") + db.equalsNoCase(QStringLiteral("TRIM(xinghao)"), QStringLiteral(":b")) +
-                    QStringLiteral(" ORDER BY id LIMIT 2"),
-            {{":b", code}});
-    q.exec();
-    if (!q.next())
-        return std::nullopt;
-    const qint64 id = q.value(0).toLongLong();
-    if (q.next())
-        return std::nullopt;
-    return id;
-}
-
-int addScannedProduct(SaleDraft &draft, const ProductInfo &product)
-{
-    const int existing = draft.indexOfProduct(product.id);
-    if (existing >= 0) {
-        addScannedUnit(draft.lines[existing], draft.truncation);
-        return existing;
-    }
-    draft.lines << scannedLine(product, draft.rules, draft.truncation);
-    return int(draft.lines.size()) - 1;
 }
 
 std::optional<Money> checkedLineTotal(const SaleDraft &draft)

@@ -9,9 +9,7 @@
 
 namespace hy {
 
-class Database;
 class IniStore;
-struct ProductInfo;
 
 // The member sale's line grid: "商品名称", "单位", "规格" (captions of section sp), "单价", "数量", "会员折扣",
 // "金额", "商品积分", "职员提成" (the line's commissions as stored for the current payment), "商品分类折扣",
@@ -42,14 +40,6 @@ private:
     const SaleDraft &m_draft;
     QStringList m_captions;
 };
-
-// The product a scanned barcode names: the text (blanks around it ignored, letter case too) must be the
-// barcode of exactly one product; nothing when it matches none or several.
-std::optional<qint64> productIdForBarcode(const Database &db, const QString &typed);
-
-// A scanned product joins the draft: one more of its first line, or a new line priced for the barcode.
-// Returns the line's index.
-int addScannedProduct(SaleDraft &draft, const ProductInfo &product);
 
 // The lines' total with every sum checked: nothing when it would leave the range a sale takes.
 std::optional<Money> checkedLineTotal(const SaleDraft &draft);

@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         r.draft.rules = CardKindRules::load(db, member.cardkindno, SaleRoute::MemberSale, 0);
         const int scans = 1 + int(rng.bounded(6));
         for (int i = 0; i < scans; ++i)
-            addScannedProduct(r.draft, products.at(int(rng.bounded(int(products.size())))));
+            r.draft.addScanned(products.at(int(rng.bounded(int(products.size())))));
         r.head.amount = *checkedLineTotal(r.draft);
         r.head.points = r.draft.totals().points;
         r.head.pointsRule = pointsRuleText(r.draft.rules);

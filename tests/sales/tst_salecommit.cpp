@@ -35,7 +35,7 @@ SaleRequest saleOf(Database &db, qint64 memberId, const QVector<QPair<qint64, in
     for (const auto &[product, count] : items) {
         const ProductInfo p = *loadProduct(db, product);
         for (int i = 0; i < count; ++i)
-            addScannedProduct(r.draft, p);
+            r.draft.addScanned(p);
     }
     r.head.amount = *checkedLineTotal(r.draft);
     r.head.points = r.draft.totals().points;

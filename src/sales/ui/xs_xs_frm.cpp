@@ -73,10 +73,9 @@ Txs_xs_frm::Txs_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("会员消费"));
     resize(980, 680);
-    m_draft.route = SaleRoute::MemberSale;
-    m_draft.pointsMode = dm().PointsMode;
-    m_draft.truncation = Truncation::current();
-    m_draft.cardCheckoutFactor = cardCheckoutFactor(CommissionSettings::current(db), SaleRoute::MemberSale);
+    m_draft = SaleDraft::begin(SaleRoute::MemberSale, CardKindRules(), dm().PointsMode, PrecisionSetting::read(dm().settings()),
+                               CommissionSettings::current(db));
+    // The payment starts on the member card.
     m_draft.factorApplies = m_draft.cardCheckoutFactor != 1.0;
     m_model = std::make_unique<MemberSaleLinesModel>(m_draft, dm().settings());
 
@@ -433,13 +432,11 @@ void Txs_xs_frm::updatePointsWhileTyping()
 
 void Txs_xs_frm::scanBarcode()
 {
-    const QString code = m_barcode->text();
-    std::optional<qint64> id;
+    // A scanner's blanks around the code are no part of it.
+    const QString code = m_barcode->text().trimmed();
     std::optional<ProductInfo> product;
     try {
-        id = productIdForBarcode(m_db, code);
-        if (id)
-            product = loadProduct(m_db, *id);
+        product = productByBarcode(m_db, code, BarcodeMatch::ExactlyOne);
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
         return;
@@ -450,7 +447,7 @@ void Txs_xs_frm::scanBarcode()
         m_barcode->setFocus();
         return;
     }
-    const int row = addScannedProduct(m_draft, *product);
+    const int row = m_draft.addScanned(*product);
     refreshLines();
     m_grid->selectRow(row);
     m_barcode->selectAll();
