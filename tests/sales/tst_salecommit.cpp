@@ -229,12 +229,13 @@ private slots:
     // is when the sale is written.
     void staleScreenNeverOverdraws_data()
     {
+        // Money columns hold ten-thousandths: 100000 is 10 yuan, 50000 is 5.
         QTest::addColumn<QString>("change");
         QTest::addColumn<Jzmx>("payment");
         QTest::addColumn<QString>("message");
-        QTest::newRow("balance spent elsewhere") << "UPDATE hy SET ye = 10 WHERE id = :id" << jzmxMemberCard(m("58.5"))
+        QTest::newRow("balance spent elsewhere") << "UPDATE hy SET ye = 100000 WHERE id = :id" << jzmxMemberCard(m("58.5"))
                                                  << "卡内剩余金额不足，请选择联合结账";
-        QTest::newRow("vouchers spent elsewhere") << "UPDATE hy SET DaiJQ = 5 WHERE id = :id"
+        QTest::newRow("vouchers spent elsewhere") << "UPDATE hy SET DaiJQ = 50000 WHERE id = :id"
                                                   << jzmxMixed(m("58.5"), mixed(m("40"), m("10"), m("10")), QString())
                                                   << "卡内代金券金额不足，请选择联合结账";
         QTest::newRow("card kind taken away") << "UPDATE hy SET cardkindno = 0 WHERE id = :id" << jzmxMemberCard(m("58.5"))

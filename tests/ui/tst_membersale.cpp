@@ -392,6 +392,60 @@ private slots:
         QCOMPARE(sc.printedCopies, QList<int>{1});
     }
 
+    void receiptCopies_data()
+    {
+        QTest::addColumn<bool>("print");
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<QList<int>>("printed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("three copies") << true << "3" << QList<int>{3} << 3;
+        QTest::newRow("no copies") << true << "0" << QList<int>{} << 0;
+        QTest::newRow("not a number") << true << "" << QList<int>{1} << 1;
+        QTest::newRow("printing switched off") << false << "2" << QList<int>{} << 2;
+    }
+    void receiptCopies()
+    {
+        QFETCH(bool, print);
+        QFETCH(QString, copies);
+        QFETCH(QList<int>, printed);
+        QFETCH(int, stored);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        t.module().settings().writeBool(QStringLiteral("option"), QStringLiteral("xsprint"), print);
+        Script script;
+        Screen sc = openScreen(t.db(), s.member, script);
+        box(*sc.form, "edt1")->setText(copies);
+        scan(*sc.form, QStringLiteral("6902"));
+        sc.form->okClicked();
+        QVERIFY(sc.form->isCommitted());
+        QCOMPARE(sc.printedCopies, printed);
+        QCOMPARE(t.module().settings().readInteger(QStringLiteral("打印"), QStringLiteral("打印份数"), -1), stored);
+    }
+
+    // After a refusal for an old balance the screen shows the member's balance as it is now.
+    void refusedCardShowsTheBalanceAsItIs()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        Script script;
+        Screen sc = openScreen(t.db(), s.member, script);
+        scan(*sc.form, QStringLiteral("6901"));
+        exec(t.db(), QStringLiteral("UPDATE hy SET ye = :ye WHERE id = :id"), {{":ye", m("30").toDb()}, {":id", s.member}}); // spent elsewhere
+        sc.form->okClicked();
+        QCOMPARE(prompts.last(), QStringLiteral("卡内剩余金额不足，请选择联合结账"));
+        QCOMPARE(sales(t.db()), 0);
+        QCOMPARE(box(*sc.form, "edtye")->text(), QStringLiteral("30.00"));
+        QCOMPARE(sc.form->BalanceCur, m("30"));
+        // The same sale by cash goes through.
+        script.received = QStringLiteral("50");
+        sc.form->setPaymentKind(int(PaymentKind::Cash));
+        sc.form->okClicked();
+        QVERIFY(sc.form->isCommitted());
+        QCOMPARE(balanceOf(t.db(), s.member), m("30"));
+    }
+
     // The receipt goes to a PDF when its printer is not installed; the text read back holds the sale.
     void receiptIsRenderedWithItsVariables()
     {

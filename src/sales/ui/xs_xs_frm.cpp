@@ -595,11 +595,28 @@ void Txs_xs_frm::okClicked()
     const SaleOutcome outcome = bookSale(m_db, request, RouteProfile::memberSale(), commitHook);
     if (!outcome.committed()) {
         prompt(outcome.message);
+        // A refusal of the card or voucher part means the screen's figures were old: show the member's own.
+        if (outcome.status == SaleOutcome::Status::Refused)
+            refreshBalances();
         return;
     }
     m_committed = true;
     m_saleId = outcome.result.saleId;
     finishCommitted(request, outcome);
+}
+
+void Txs_xs_frm::refreshBalances()
+{
+    try {
+        if (const auto fresh = memberById(m_db, m_memberId)) {
+            BalanceCur = fresh->ye;
+            VoucherCur = fresh->DaiJQ;
+            m_balance->setText(BalanceCur.toString(2));
+            m_vouchers->setText(VoucherCur.toString(2));
+        }
+    } catch (const DbError &) {
+        // The figures stay as shown; the next commit checks them against the member row again.
+    }
 }
 
 void Txs_xs_frm::resetLines()

@@ -91,6 +91,7 @@ private:
     SaleRequest buildRequest(const Jzmx &payment) const;
     void finishCommitted(const SaleRequest &request, const SaleOutcome &outcome);
     void resetLines();
+    void refreshBalances();
 
     Database &m_db;
     SaleDraft m_draft;
