@@ -99,6 +99,7 @@ private slots:
         clock.start();
         int kills = 0;
         int whileBooking = 0;
+        qint64 startMs = 0;
         for (int i = 0; i < 80 && clock.elapsed() < 45000; ++i) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -111,6 +112,7 @@ private slots:
                 wait.start();
                 while (!child.readAllStandardOutput().contains("ready") && wait.elapsed() < 20000)
                     child.waitForReadyRead(100);
+                startMs += wait.elapsed();
                 QVERIFY2(child.state() == QProcess::Running, "the child stopped on its own");
                 QThread::msleep(5 + rng.bounded(140));
                 ++whileBooking;
@@ -132,8 +134,8 @@ private slots:
         QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")) > 50);
         QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xsjiezhang WHERE chuzhika > 0")) > 0);
         QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")) > 0);
-        qInfo("%d kills, %lld sales stored, %lld ms", kills, ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")),
-              qint64(clock.elapsed()));
+        qInfo("%d kills, %lld sales stored, %lld ms, %lld ms to start a child on average", kills,
+              ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")), qint64(clock.elapsed()), startMs / qMax(1, whileBooking));
     }
 };
 
