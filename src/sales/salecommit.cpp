@@ -6,6 +6,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hy {
@@ -57,11 +58,15 @@ QString fitDescription(const QString &text)
 // Inserts the profile's columns of a table, taking their values from all (":column" keys).
 void insertRow(Database &db, const QString &table, const QStringList &columns, const Params &all, qint64 *newId)
 {
-    Params params;
-    for (const QString &c : columns) {
-        const QString key = u':' + c;
-        Q_ASSERT_X(all.contains(key), "insertRow", qPrintable(table + u'.' + c));
-        params.insert(key, all.value(key));
+    // When the profile writes every value given, the values are bound as they are.
+    Params params = all.size() == columns.size() ? all : Params();
+    Q_ASSERT(params.isEmpty() || std::all_of(columns.begin(), columns.end(), [&](const QString &c) { return all.contains(u':' + c); }));
+    if (params.isEmpty()) {
+        for (const QString &c : columns) {
+            const QString key = u':' + c;
+            Q_ASSERT_X(all.contains(key), "insertRow", qPrintable(table + u'.' + c));
+            params.insert(key, all.value(key));
+        }
     }
     const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                         QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + u')';
@@ -233,9 +238,11 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             {":xfjine", pay.xfjine}, {":gkzhifu", pay.gkzhifu}, {":zhaoling", pay.zhaoling}, {":chuzhika", pay.chuzhika},
             {":xianjine", pay.xianjine}, {":daijinequan", pay.daijinequan}, {":xinyongka", pay.xinyongka},
             {":zdingyi1", pay.zdingyi[0]}, {":zdingyi2", pay.zdingyi[1]}, {":zdingyi3", pay.zdingyi[2]},
-            {":YuFJinE", pay.YuFJinE}, {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
+            {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
         for (const auto &[key, value] : amounts)
             c.insert(QString::fromLatin1(key), checkoutAmount(value).toDb());
+        if (profile.checkoutColumns.contains(QStringLiteral("YuFJinE")))
+            c.insert(QStringLiteral(":YuFJinE"), checkoutAmount(pay.YuFJinE).toDb());
         insertRow(db, QStringLiteral("xsjiezhang"), profile.checkoutColumns, c, nullptr);
         step(CommitStep::Checkout);
 
