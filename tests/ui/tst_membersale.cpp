@@ -7,6 +7,7 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/mainform_frm.h"
 #include "members/memberrules.h"
+#include "members/ui/memberhandover.h"
 #include "sales/ui/hunhejz_jz_frm.h"
 #include "sales/ui/salecommands.h"
 #include "sales/ui/xs_xs_frm.h"
@@ -587,6 +588,45 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("列状态保存成功!"));
         IniStore layout(t.path(QStringLiteral("data/config.ini")));
         QVERIFY(!layout.readString(QStringLiteral("xs_xs_frm"), QStringLiteral("state")).isEmpty());
+    }
+
+    // The desk's commands that ask for the member's password, and the member list's card replacement, use the
+    // windows this unit gives them.
+    void passwordPromptAndCardReplacementForOtherScreens()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        exec(t.db(), QStringLiteral("UPDATE hy SET mm = :mm WHERE id = :id"), {{":mm", PasswordHasher::hash(QStringLiteral("1234"))}, {":id", s.member}});
+        TMainForm_frm w;
+        w.findChild<QLineEdit *>(QStringLiteral("sEdit1"))->setText(QStringLiteral("000000000000123"));
+        w.lookup();
+        QString typed;
+        saleScreenRunner() = [&](QDialog &d) {
+            if (d.objectName() == u"hy_pass_frm")
+                d.findChild<QLineEdit *>(QStringLiteral("edtmm"))->setText(typed);
+            if (d.objectName() == u"buka_frm")
+                d.findChild<QLineEdit *>(QStringLiteral("edtcardno"))->setText(QStringLiteral("N900"));
+            d.accept();
+            return d.result();
+        };
+        int opened = 0;
+        typed = QStringLiteral("0000");
+        w.handOver(true, true, [&](const MemberRecord &) { ++opened; return false; });
+        QCOMPARE(opened, 0);
+        QCOMPARE(prompts.last(), QStringLiteral("密码不正确，请重新输入"));
+        typed = QStringLiteral("1234");
+        w.handOver(true, true, [&](const MemberRecord &) { ++opened; return false; });
+        QCOMPARE(opened, 1);
+
+        QVERIFY(hasMemberTarget(MemberTarget::CardReplacement));
+        QVERIFY(hasMemberTarget(MemberTarget::ReplacementRecords));
+        MemberHandOver h;
+        h.member = *memberById(t.db(), s.member);
+        QVERIFY(openMemberTarget(MemberTarget::CardReplacement, nullptr, h));
+        saleScreenRunner() = nullptr;
+        QCOMPARE(memberById(t.db(), s.member)->cardno, QStringLiteral("N900"));
+        QVERIFY(memberById(t.db(), s.member)->mm.isEmpty()); // both password boxes were left empty
     }
 
     // Paying by member card takes the card-checkout factor off the technician's commission, any other

@@ -67,7 +67,7 @@ private slots:
         right.accept();
         QCOMPARE(right.result(), int(QDialog::Accepted));
         // No password: nothing is asked.
-        QVERIFY(askMemberPassword(t.db(), 1, QString(), nullptr, [](QDialog &) -> int { qFatal("asked"); }));
+        QVERIFY(promptMemberPassword(t.db(), 1, QString(), nullptr, [](QDialog &) -> int { qFatal("asked"); }));
     }
 
     void cashDialog()

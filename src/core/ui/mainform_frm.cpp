@@ -20,6 +20,7 @@
 #include "members/memberhistory.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
+#include "members/ui/memberhandover.h"
 #include "members/ui/topupcommands.h"
 #include "sales/ui/salecommands.h"
 #include "sales/ui/zp_frm.h"
@@ -643,7 +644,8 @@ void TMainForm_frm::handOver(bool requireCard, bool askPassword, const std::func
         prompt(*refusal);
         return;
     }
-    Q_UNUSED(askPassword); // the member password dialog comes with the payment screens
+    if (askPassword && !askMemberPassword(this, *m_member))
+        return;
     const bool ok = open(*m_member);
     if (ok)
         clearDesk();

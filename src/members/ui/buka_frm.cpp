@@ -106,10 +106,4 @@ void Tbuka_frm::accept()
     QDialog::accept();
 }
 
-bool execCardReplacement(Database &db, const MemberRecord &member, QWidget *parent)
-{
-    Tbuka_frm dialog(db, member, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
 } // namespace hy

@@ -31,8 +31,4 @@ private:
     QDateEdit *m_date;
 };
 
-// Opens the card replacement for a member whose guards (card state, password) the caller has run. True when
-// the replacement was booked.
-bool execCardReplacement(Database &db, const MemberRecord &member, QWidget *parent);
-
 } // namespace hy

@@ -147,7 +147,7 @@ void Thunhejz_jz_frm::ticked(Box box, bool on)
             return;
         }
         // After a cancelled password the box stays ticked and closed.
-        if (askMemberPassword(m_db, MemberId, MemberPassword, this, dialogRunner))
+        if (promptMemberPassword(m_db, MemberId, MemberPassword, this, dialogRunner))
             openBox(Card);
         return;
     }

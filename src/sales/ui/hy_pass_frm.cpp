@@ -57,7 +57,7 @@ void Thy_pass_frm::accept()
         m_edit->setFocus();
 }
 
-bool askMemberPassword(Database &db, qint64 memberId, const QString &stored, QWidget *parent, const DialogRunner &runner)
+bool promptMemberPassword(Database &db, qint64 memberId, const QString &stored, QWidget *parent, const DialogRunner &runner)
 {
     if (stored.isEmpty())
         return true;

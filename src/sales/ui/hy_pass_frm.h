@@ -30,6 +30,6 @@ private:
 };
 
 // Asks for the member's password when one is set: true when there is none or it was typed right.
-bool askMemberPassword(Database &db, qint64 memberId, const QString &stored, QWidget *parent, const DialogRunner &runner = {});
+bool promptMemberPassword(Database &db, qint64 memberId, const QString &stored, QWidget *parent, const DialogRunner &runner = {});
 
 } // namespace hy

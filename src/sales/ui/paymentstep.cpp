@@ -18,7 +18,7 @@ std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const Payment
             prompt(*refusal);
             return std::nullopt;
         }
-        if (!askMemberPassword(db, c.memberId, c.memberPassword, parent, runner))
+        if (!promptMemberPassword(db, c.memberId, c.memberPassword, parent, runner))
             return std::nullopt;
         return jzmxMemberCard(due);
     }

@@ -3,6 +3,10 @@
 #include "core/datamodule.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/mainform_frm.h"
+#include "members/ui/buka_ck_frm.h"
+#include "members/ui/buka_frm.h"
+#include "members/ui/memberhandover.h"
+#include "sales/ui/hy_pass_frm.h"
 #include "sales/ui/sz_xsjz_frm.h"
 #include "sales/ui/xs_xs_frm.h"
 
@@ -30,6 +34,20 @@ void installSaleCommands(TMainForm_frm &w)
     w.commands().setHandler(QStringLiteral("自定义结账设置"), [window] {
         Tsz_xsjz_frm dialog(dm().settings(), window);
         dialog.exec();
+    });
+    // The member list asks for a member's password with the same prompt, and replaces cards through the
+    // replacement windows.
+    registerMemberPasswordPrompt([](QWidget *parent, const MemberRecord &m) {
+        return promptMemberPassword(dm().db(), m.id, m.mm, parent, saleScreenRunner());
+    });
+    registerMemberTarget(MemberTarget::CardReplacement, [](QWidget *parent, const MemberHandOver &h) {
+        Tbuka_frm dialog(dm().db(), h.member, parent);
+        return runDialog(saleScreenRunner(), dialog) == QDialog::Accepted;
+    });
+    registerMemberTarget(MemberTarget::ReplacementRecords, [](QWidget *parent, const MemberHandOver &) {
+        Tbuka_ck_frm records(dm().db(), parent);
+        runDialog(saleScreenRunner(), records);
+        return true;
     });
 }
 
