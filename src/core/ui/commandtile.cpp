@@ -1,0 +1,87 @@
+#include "core/ui/commandtile.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace hy {
+
+CommandTile::CommandTile(QAction *command, const QString &caption, const QIcon &picture, QWidget *parent)
+    : QFrame(parent), m_command(command)
+{
+    setObjectName(QStringLiteral("tile_") + caption);
+    setFrameShape(QFrame::StyledPanel);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumSize(200, 72);
+    auto *layout = new QHBoxLayout(this);
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("picture"));
+    m_picture->setPixmap(picture.pixmap(40, 40));
+    layout->addWidget(m_picture);
+    auto *texts = new QVBoxLayout;
+    m_caption = new QLabel(u'\n' + caption, this);
+    m_caption->setObjectName(QStringLiteral("caption"));
+    QFont f = m_caption->font();
+    f.setPointSize(f.pointSize() + 2);
+    m_caption->setFont(f);
+    m_note = new QLabel(QStringLiteral("说明"), this);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_note->setStyleSheet(QStringLiteral("color:#555555;"));
+    texts->addWidget(m_caption);
+    texts->addWidget(m_note);
+    texts->addStretch();
+    layout->addLayout(texts, 1);
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_caption),
+                       static_cast<QWidget *>(m_note)})
+        w->installEventFilter(this);
+    HighlightPanel(false);
+    connect(m_command, &QAction::changed, this, &CommandTile::syncEnabled);
+    syncEnabled();
+}
+
+void CommandTile::HighlightPanel(bool on)
+{
+    m_highlighted = on;
+    m_caption->setStyleSheet(on ? QStringLiteral("color:red;") : QStringLiteral("color:black;"));
+}
+
+void CommandTile::syncEnabled()
+{
+    setEnabled(m_command->isEnabled());
+    setVisible(m_command->isVisible());
+}
+
+bool CommandTile::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        HighlightPanel(true);
+        break;
+    case QEvent::Leave:
+        // Moving between the panel's own parts keeps the highlight.
+        if (!underMouse())
+            HighlightPanel(false);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && isEnabled()) {
+            m_command->trigger();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CommandTile::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        HighlightPanel(false);
+}
+
+} // namespace hy
