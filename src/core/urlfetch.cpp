@@ -33,7 +33,7 @@ void UrlFetcher::fetch(const QUrl &url, std::function<void(const QByteArray &)> 
         return;
     }
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray());
+    request.setRawHeader("User-Agent", QByteArray());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {

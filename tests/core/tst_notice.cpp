@@ -49,7 +49,8 @@ class TestNotice : public QObject {
             result = body;
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done, timeoutMs + 3000);
+        if (!QTest::qWaitFor([&] { return done; }, timeoutMs + 3000))
+            return "never finished";
         return result;
     }
 
@@ -72,7 +73,7 @@ private slots:
         QTest::newRow("six lines do nothing") << QByteArray("显示*a\n2\n3\n4\n5\n显示*b\n") << false << "" << "-" << "";
         QTest::newRow("mixed line ends") << QByteArray("显示*m\r\n2\n3\r4\r\n5\n6\r\n7") << true << "*m" << "-" << "7";
         QTest::newRow("text ends at a zero byte")
-            << QByteArray("显示*z\n2\n3\n4\n5\n6\0\n7\n", 24) << false << "" << "-" << "";
+            << QByteArray("显示*z\n2\n3\n4\n5\n6") + QByteArray(1, '\0') + QByteArray("\n7\n") << false << "" << "-" << "";
         QTest::newRow("empty") << QByteArray() << false << "" << "-" << "";
     }
     void parses()

@@ -4,7 +4,11 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/branding.h"
+#include "core/ui/aboutcompfrm.h"
 #include "core/ui/commandregistry.h"
+#include "core/ui/commandtile.h"
+#include "core/ui/mainwindowextras.h"
 #include "core/listmodel.h"
 #include "core/ui/con_frm.h"
 #include "core/ui/dianbie_frm.h"
@@ -40,6 +44,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -55,6 +60,15 @@ const DeskField kDeskFields[] = {
     {"cardno", "会员卡号"}, {"mingcheng", "会员姓名"}, {"bkriqi", "办卡日期"}, {"cardkind", "卡类型"}, {"jifen", "积分"},
     {"dianhua", "电话"}, {"dizhi", "地址"}, {"area", "描述"}, {"buyfirst", "会员生日"},
 };
+
+// The tiles' pictures: the style's standard icons, in turn.
+QIcon tileIcon(int i)
+{
+    static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_DriveHDIcon,
+                                                   QStyle::SP_FileDialogContentsView, QStyle::SP_DirIcon,
+                                                   QStyle::SP_ComputerIcon, QStyle::SP_FileIcon};
+    return QApplication::style()->standardIcon(icons[i % 6]);
+}
 
 QString dateText(const QDateTime &dt) { return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
 
@@ -105,8 +119,9 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
         {QStringLiteral("关于员工的统计"), {"员工提成查询", "员工销售查询"}},
     }));
     m_pageHosts[3]->layout()->addWidget(buildPanelPage({
-        {QStringLiteral("基本信息设置："), {"商品设置", "会员卡设置", "员工提成设置", "充值方式及规则设置", "职员信息设置", "自定义结账设置", "短信设置"}},
-        {QStringLiteral("系统环境设置："), {"备份恢复", "用户管理", "事件提醒", "清空所有数据", "清空业务数据", "积分设置"}},
+        {QStringLiteral("基本信息设置："), {"商品设置", "会员卡设置", "员工提成设置", "充值方式及规则设置", "职员信息设置", "自定义结账设置", "短信提示设置=短信设置"}},
+        {QStringLiteral("系统环境设置："), {"数据备份/恢复=备份恢复", "操作员设置=用户管理", "事件提醒", "清除所有数据=清空所有数据",
+                                       "清除业务数据=清空业务数据", "积分设置"}},
         {QStringLiteral("其他收支操作："), {"公司其它收入", "公司其它收入列表", "公司其它支出", "公司其它支出列表"}},
         {QStringLiteral("商品进/退操作："), {"进退货", "进退货查看"}},
     }));
@@ -124,6 +139,12 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
         ad->setPixmap(QPixmap(adPic));
         statusBar()->addPermanentWidget(ad);
     }
+    m_extras = new MainWindowExtras(*this);
+    m_commands->setHandler(QStringLiteral("关于"), [this] {
+        TAboutCompFrm about(dm().programDir(), branding::keyFrom(dm().settings()), this);
+        about.exec();
+    });
+    m_commands->setHandler(QStringLiteral("导航"), [this] { m_extras->openNavigation(); });
     installTopUpCommands(*this);
     installSaleCommands(*this);
 }
@@ -140,7 +161,7 @@ void TMainForm_frm::registerCommands()
         {"备份恢复", 18, nullptr}, {"升级数据库", -1, nullptr}, {"数据库连接", -1, nullptr}, {"清空业务数据", 16, nullptr},
         {"清空所有数据", 17, nullptr}, {"取整设置", -1, nullptr}, {"钱箱设置", -1, nullptr}, {"导航", -1, nullptr},
         {"IC卡设置", -1, nullptr}, {"M1卡设置", -1, nullptr}, {"自动备份设置", -1, nullptr}, {"短信设置", -1, nullptr},
-        {"设置店别", -1, nullptr}, {"操作日志", -1, nullptr}, {"关于", -1, nullptr},
+        {"设置店别", -1, nullptr}, {"操作日志", -1, nullptr}, {"关于", -1, nullptr}, {"更换界面", -1, nullptr},
         {"销售详情", 25, nullptr}, {"营业汇总", 34, nullptr}, {"会员结账单", 27, nullptr}, {"会员初始金额", 33, nullptr},
         {"会员计次消费", 30, nullptr}, {"会员充值查看", 28, nullptr}, {"会员转账查看", 29, nullptr}, {"会员充次查看", 35, nullptr},
         {"办卡时间查询", 36, nullptr}, {"会员退卡记录", -1, nullptr}, {"会员消费统计", -1, nullptr}, {"员工提成查询", 37, nullptr},
@@ -202,21 +223,21 @@ void TMainForm_frm::buildMenus()
     auto *file = menuBar()->addMenu(QStringLiteral("文件"));
     const QStringList items = {"商品设置", "会员卡设置", "会员设置", "-", "会员消费查看", "积分赠送查看", "兑换赠品查看", "-",
                                "用户管理", "备份恢复", "升级数据库", "-", "数据库连接", "-", "清空业务数据", "清空所有数据", "取整设置", "-",
-                               "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置", "短信设置", "-", "设置店别", "操作日志"};
+                               "更换界面", "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置", "短信设置", "-", "设置店别", "操作日志"};
     for (const QString &id : items) {
         if (id == u"-")
             file->addSeparator();
         else
             file->addAction(m_commands->action(id));
     }
-    file->addSeparator();
-    auto *quit = file->addAction(QStringLiteral("退出系统"));
-    quit->setObjectName(QStringLiteral("actQuit"));
-    connect(quit, &QAction::triggered, this, &QWidget::close);
     // The database location is reached from its own dialog at the counter, never from this menu.
     m_commands->action(QStringLiteral("数据库连接"))->setVisible(false);
     auto *help = menuBar()->addMenu(QStringLiteral("帮助"));
     help->addAction(m_commands->action(QStringLiteral("关于")));
+    help->addSeparator();
+    // "更换界面" does nothing and "帮助" has no help file to open: both stay hidden for the whole run.
+    help->addAction(m_commands->add(QStringLiteral("帮助"), -1))->setVisible(false);
+    m_commands->action(QStringLiteral("更换界面"))->setVisible(false);
 }
 
 void TMainForm_frm::buildLeftBar()
@@ -263,12 +284,10 @@ QWidget *TMainForm_frm::buildPanelPage(const QVector<QPair<QString, QStringList>
         auto *box = new QGroupBox(heading, page);
         auto *grid = new QGridLayout(box);
         int i = 0;
-        for (const QString &id : ids) {
-            auto *tile = new QToolButton(box);
-            tile->setDefaultAction(m_commands->action(id));
-            tile->setObjectName(QStringLiteral("tile_") + id);
-            tile->setMinimumSize(160, 48);
-            tile->setStyleSheet(QStringLiteral("QToolButton { font-size:14px; } QToolButton:hover { color:red; }"));
+        for (const QString &entry : ids) {
+            const QString caption = entry.section(u'=', 0, 0);
+            const QString id = entry.contains(u'=') ? entry.section(u'=', 1) : caption;
+            auto *tile = new CommandTile(m_commands->action(id), caption, tileIcon(i), box);
             grid->addWidget(tile, i / 3, i % 3);
             ++i;
         }
@@ -539,6 +558,7 @@ bool TMainForm_frm::firstShow(bool loggedIn)
     showPage(0);
     m_commands->run(QStringLiteral("page4"), true);
     m_startupFinished = true;
+    m_extras->firstShown();
     return true;
 }
 

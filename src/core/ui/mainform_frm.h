@@ -20,6 +20,7 @@ namespace hy {
 
 class CommandRegistry;
 class HyGrid;
+class MainWindowExtras;
 
 // The main window: the left bar and its six pages, the menus, and the member desk where the operator finds
 // a member by card or text and hands the member over to the business forms.
@@ -34,6 +35,8 @@ public:
     bool firstShow(bool loggedIn = false);
 
     CommandRegistry &commands() { return *m_commands; }
+    // The timers, the notice and the navigation window around the main window.
+    MainWindowExtras &extras() { return *m_extras; }
 
     // The member desk.
     void lookup();                 // "查找" / Enter in the card box
@@ -62,6 +65,7 @@ private:
     void buildMenus();
     void buildLeftBar();
     QWidget *buildDesk();
+    // Groups of tiles: each tile a caption and, where it differs, the command it runs ("caption=command").
     QWidget *buildPanelPage(const QVector<QPair<QString, QStringList>> &groups);
     void registerCommands();
     void showMember(const std::optional<MemberRecord> &member);
@@ -71,6 +75,7 @@ private:
     void loadMemberHistory(); // LoadMemberHistory: the five history lists of the selected member
 
     CommandRegistry *m_commands;
+    MainWindowExtras *m_extras = nullptr;
     QStackedWidget *m_pages;
     QVector<QWidget *> m_pageHosts;
     QLineEdit *m_cardBox;
