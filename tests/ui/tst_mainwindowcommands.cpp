@@ -96,6 +96,14 @@ private slots:
         w.commands().setHandler(QStringLiteral("备份恢复"), [&runs] { ++runs; });
         QTest::mouseClick(backup->noteLabel(), Qt::LeftButton);
         QCOMPARE(runs, 1);
+        if (const QString shots = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            w.resize(1366, 768);
+            w.show();
+            w.showPage(3);
+            w.grab().save(shots + QStringLiteral("/settings-page.png"));
+            w.showPage(2);
+            w.grab().save(shots + QStringLiteral("/reports-page.png"));
+        }
         for (const char *caption : {"操作员设置", "清除所有数据", "清除业务数据", "短信提示设置", "积分设置", "进退货查看"})
             QVERIFY2(w.findChild<CommandTile *>(QStringLiteral("tile_") + QString::fromUtf8(caption)), caption);
     }
@@ -111,6 +119,8 @@ private slots:
         int seen = 0;
         auto closeNav = [&seen] {
             if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()); d && d->objectName() == u"daohang_frm") {
+                if (const QString shots = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !shots.isEmpty() && seen == 0)
+                    d->grab().save(shots + QStringLiteral("/navigation.png"));
                 ++seen;
                 d->reject();
             }
@@ -146,6 +156,14 @@ private slots:
         QVERIFY(!x.popup()); // not a web address, and no home page set
         QCOMPARE(x.marquee()->link(), QUrl(QStringLiteral("file:///etc/passwd")));
         x.marquee()->openLink(); // nothing opens
+
+        // Timer2 starts again only when the focus comes back from one of the program's own windows
+        x.reminderTimer()->stop();
+        x.mainWindowActivated(false);
+        QVERIFY(!x.reminderTimer()->isActive());
+        x.mainWindowActivated(true);
+        QVERIFY(x.reminderTimer()->isActive());
+        QCOMPARE(x.reminderTimer()->interval(), 2000);
 
         int checks = 0, opened = 0;
         bool near = true;

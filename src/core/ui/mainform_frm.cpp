@@ -236,7 +236,9 @@ void TMainForm_frm::buildMenus()
     help->addAction(m_commands->action(QStringLiteral("关于")));
     help->addSeparator();
     // "更换界面" does nothing and "帮助" has no help file to open: both stay hidden for the whole run.
-    help->addAction(m_commands->add(QStringLiteral("帮助"), -1))->setVisible(false);
+    QAction *helpFile = m_commands->add(QStringLiteral("帮助"), -1);
+    help->addAction(helpFile);
+    helpFile->setVisible(false);
     m_commands->action(QStringLiteral("更换界面"))->setVisible(false);
 }
 

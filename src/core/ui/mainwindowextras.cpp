@@ -98,9 +98,15 @@ void MainWindowExtras::focusWindowChanged(QWindow *now)
     QWindow *mine = m_window.windowHandle();
     // Back from one of the program's own windows (a dialog closing): the previous focus window was ours. A
     // switch from another application comes with no previous focus window.
-    if (now && now == mine && m_lastFocus && m_lastFocus != mine && m_window.startupFinished())
-        m_timer2->start();
+    if (now && now == mine)
+        mainWindowActivated(m_lastFocus && m_lastFocus != mine);
     m_lastFocus = now;
+}
+
+void MainWindowExtras::mainWindowActivated(bool fromOwnWindow)
+{
+    if (fromOwnWindow && m_window.startupFinished())
+        m_timer2->start();
 }
 
 void MainWindowExtras::reminderTick()

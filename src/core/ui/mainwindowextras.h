@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/tooltip_frm.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -13,7 +15,6 @@ namespace hy {
 class CommandRegistry;
 class NoticeMarquee;
 class TMainForm_frm;
-class Ttooltip_frm;
 class UrlFetcher;
 
 // What runs by itself around the main window: the navigation window one second after the first show (once
@@ -41,6 +42,9 @@ public:
 
     // The notice's body has arrived (tests call it with their own text).
     void showNotice(const QByteArray &body);
+    // The main window got the focus back: from one of the program's own windows (a dialog closing) Timer2
+    // starts anew; a switch from another application starts nothing.
+    void mainWindowActivated(bool fromOwnWindow);
     // The reminder check of one Timer2 tick.
     void reminderTick();
 
