@@ -111,6 +111,21 @@ void SqlListModel::setQuery(const QString &sql, const Params &params, const QVec
     load();
 }
 
+void SqlListModel::clear()
+{
+    ResetScope reset(*this);
+    m_sql.clear();
+    m_params.clear();
+    m_filter.clear();
+    m_columnFilters.clear();
+    m_fieldNames.clear();
+    m_fieldIsString.clear();
+    m_columnField.fill(-1, m_columns.size());
+    m_order.clear();
+    m_keyset = false;
+    load();
+}
+
 void SqlListModel::parseOrder()
 {
     m_order.clear();
@@ -375,6 +390,8 @@ void SqlListModel::load()
 
 void SqlListModel::scheduleFooters()
 {
+    if (!hasFooter())
+        return; // counted only when asked (totalRows)
     // After the first screen: the view paints the rows first, the footers follow from the event loop.
     QTimer::singleShot(0, this, [this, generation = m_generation] {
         if (generation != m_generation)

@@ -48,6 +48,8 @@ public:
     // Sets the query (no ORDER BY inside sql: give orderBy) and reloads. Column specs name the shown columns.
     // Clears the quick filter. Throws DbError when the statement fails.
     void setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy = {});
+    // Drops the query: no rows, no columns' filters, no footers.
+    void clear();
     // Runs the same query again (after a delete or a search); the quick filter stays.
     void reload();
 
