@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
 
@@ -272,6 +273,33 @@ QString Database::dayText(const QString &column) const
     if (m_backend == Backend::Postgres)
         return QStringLiteral("to_char(") + column + QStringLiteral(", 'YYYY-MM-DD')");
     return QStringLiteral("substr(") + column + QStringLiteral(", 1, 10)");
+}
+
+QString Database::queryPlan(const QString &sql, const Params &params) const
+{
+    QStringList lines;
+    if (m_backend == Backend::Sqlite) {
+        Query q(*this, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+        q.exec();
+        while (q.next())
+            lines << q.value(3).toString();
+        return lines.join(u'\n');
+    }
+    // PostgreSQL cannot prepare an EXPLAIN: the values go in as the driver's own literals.
+    QString text = sql;
+    QStringList names = params.keys();
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &name : names) {
+        const QVariant v = bindable(*this, params.value(name));
+        QSqlField field(QString(), v.metaType());
+        field.setValue(v);
+        text.replace(name, connection().driver()->formatValue(field));
+    }
+    Query q(*this, QStringLiteral("EXPLAIN ") + text);
+    q.exec();
+    while (q.next())
+        lines << q.value(0).toString();
+    return lines.join(u'\n');
 }
 
 void Database::lockSchema()

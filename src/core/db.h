@@ -83,6 +83,10 @@ public:
     // already holds the whole file.
     void lockSchema();
 
+    // The engine's plan for a statement with its values (SQLite's EXPLAIN QUERY PLAN, PostgreSQL's EXPLAIN),
+    // one line per step: for tests and benchmarks that show whether a statement seeks an index or scans.
+    QString queryPlan(const QString &sql, const Params &params = {}) const;
+
     // True while a Transaction is open on this connection.
     bool inTransaction() const { return m_inTransaction; }
 

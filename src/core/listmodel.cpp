@@ -3,9 +3,11 @@
 #include "core/money.h"
 #include "core/schema.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QTimer>
 
 namespace hy {
 
@@ -14,6 +16,8 @@ namespace {
 const QString kAlias = QStringLiteral("hyq");
 const QString kFilterParam = QStringLiteral(":hyqf");
 const QString kColumnParam = QStringLiteral(":hycf");
+const QString kKeyParam = QStringLiteral(":hyk");
+const QString kLocateParam = QStringLiteral(":hyloc");
 
 // An output column of the wrapped SELECT; the names come from the program's own statements.
 QString fieldRef(const QString &field)
@@ -98,10 +102,110 @@ void SqlListModel::setQuery(const QString &sql, const Params &params, const QVec
         m_fieldNames.clear();
         m_fieldIsString.clear();
         m_columnField.fill(-1, m_columns.size());
+        m_order.clear();
+        m_keyset = false;
         load();
         throw;
     }
+    parseOrder();
     load();
+}
+
+void SqlListModel::clear()
+{
+    ResetScope reset(*this);
+    m_sql.clear();
+    m_params.clear();
+    m_filter.clear();
+    m_columnFilters.clear();
+    m_fieldNames.clear();
+    m_fieldIsString.clear();
+    m_columnField.fill(-1, m_columns.size());
+    m_order.clear();
+    m_keyset = false;
+    load();
+}
+
+void SqlListModel::parseOrder()
+{
+    m_order.clear();
+    m_keyset = false;
+    if (m_orderBy.trimmed().isEmpty())
+        return;
+    static const QRegularExpression term(QStringLiteral(R"re(^\s*"?([A-Za-z_][A-Za-z0-9_]*)"?(?:\s+(ASC|DESC))?\s*$)re"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QVector<OrderTerm> order;
+    for (const QString &part : m_orderBy.split(u',')) {
+        const QRegularExpressionMatch m = term.match(part);
+        const int idx = m.hasMatch() ? fieldIndex(m_fieldNames, m.captured(1)) : -1;
+        if (idx < 0)
+            return; // an expression or a name the SELECT lacks: pages by position
+        order << OrderTerm{idx, m.captured(2).compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0};
+    }
+    const int id = fieldIndex(m_fieldNames, QStringLiteral("id"));
+    if (id < 0)
+        return; // no key known to be unique: rows with equal sort keys could fall between two pages
+    if (std::none_of(order.begin(), order.end(), [id](const OrderTerm &t) { return t.field == id; }))
+        order << OrderTerm{id, false};
+    m_order = order;
+    m_keyset = true;
+}
+
+QString SqlListModel::orderClause(bool reversed) const
+{
+    if (!m_keyset)
+        return m_orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + m_orderBy;
+    QStringList terms;
+    for (const OrderTerm &t : m_order)
+        terms << fieldRef(m_fieldNames[t.field]) + ((t.descending != reversed) ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+// The rows strictly after (or before) a row in the list's order. Each engine keeps its own place for NULL
+// (SQLite: the smallest value, PostgreSQL: the largest), and the condition follows it, so a key that is NULL
+// neither loses nor repeats rows. The first sort key also gets a plain range ahead of the rest, which lets
+// an index on it start the scan at the row instead of at the top.
+QString SqlListModel::keyCondition(const QVector<QVariant> &row, bool after, Params *params) const
+{
+    const bool nullsSmallest = m_db.backend() == Backend::Sqlite;
+    QString condition;
+    QString lead;
+    int n = 0;
+    for (qsizetype i = m_order.size() - 1; i >= 0; --i) {
+        const OrderTerm &t = m_order[i];
+        const QString col = fieldRef(m_fieldNames[t.field]);
+        const QVariant v = row.value(t.field);
+        // NULL comes first in this walk when it is the smallest and the walk goes up, or the largest and down.
+        const bool nullFirst = (t.descending != nullsSmallest) == after;
+        const bool greater = after != t.descending;
+        const QString op = greater ? QStringLiteral(" > ") : QStringLiteral(" < ");
+        QString beyond;
+        QString equal;
+        if (v.isNull()) {
+            beyond = nullFirst ? col + QStringLiteral(" IS NOT NULL") : QString();
+            equal = col + QStringLiteral(" IS NULL");
+            if (i == 0 && !nullFirst)
+                lead = equal;
+        } else {
+            const QString p = kKeyParam + QString::number(n++);
+            params->insert(p, v);
+            beyond = nullFirst ? col + op + p : u'(' + col + op + p + QStringLiteral(" OR ") + col + QStringLiteral(" IS NULL)");
+            const QString pe = kKeyParam + QString::number(n++);
+            params->insert(pe, v);
+            equal = col + QStringLiteral(" = ") + pe;
+            if (i == 0 && nullFirst) {
+                const QString pl = kKeyParam + QString::number(n++);
+                params->insert(pl, v);
+                lead = col + (greater ? QStringLiteral(" >= ") : QStringLiteral(" <= ")) + pl;
+            }
+        }
+        if (condition.isEmpty())
+            condition = beyond.isEmpty() ? QStringLiteral("1 = 0") : beyond;
+        else
+            condition = u'(' + (beyond.isEmpty() ? QString() : beyond + QStringLiteral(" OR ")) + u'(' + equal + QStringLiteral(" AND ")
+                        + condition + QStringLiteral("))");
+    }
+    return lead.isEmpty() ? condition : lead + QStringLiteral(" AND ") + condition;
 }
 
 void SqlListModel::detectFields()
@@ -206,9 +310,11 @@ QString SqlListModel::columnFilterCondition(Params *params) const
     return conditions.join(QStringLiteral(" AND "));
 }
 
-QString SqlListModel::whereClause(Params *params) const
+QString SqlListModel::whereClause(Params *params, const QString &extra) const
 {
     QStringList parts;
+    if (!extra.isEmpty())
+        parts << extra;
     const QString quick = filterCondition();
     if (!quick.isEmpty()) {
         parts << quick;
@@ -222,12 +328,15 @@ QString SqlListModel::whereClause(Params *params) const
     return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
-QString SqlListModel::effectiveSql(bool withOrder, Params *params) const
+QString SqlListModel::effectiveSql(bool withOrder, Params *params, const QString &extra, bool reversed) const
 {
+    const Params given = *params;
     *params = m_params;
-    QString sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(params);
-    if (withOrder && !m_orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+    for (auto it = given.begin(); it != given.end(); ++it)
+        params->insert(it.key(), it.value());
+    QString sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(params, extra);
+    if (withOrder)
+        sql += orderClause(reversed);
     return sql;
 }
 
@@ -259,25 +368,60 @@ void SqlListModel::reload()
 
 void SqlListModel::load()
 {
+    ++m_generation;
     m_rows.clear();
     m_total = 0;
     m_atEnd = true;
     m_footers.fill(QString(), m_columns.size());
+    m_footersDone = m_sql.isEmpty();
     if (m_sql.isEmpty())
         return;
     try {
-        computeFooters();
         m_atEnd = false;
         m_rows = fetchPage();
     } catch (...) {
         m_rows.clear();
-        m_total = 0;
         m_atEnd = true;
+        m_footersDone = true;
         throw;
+    }
+    scheduleFooters();
+}
+
+void SqlListModel::scheduleFooters()
+{
+    if (!hasFooter())
+        return; // counted only when asked (totalRows)
+    // After the first screen: the view paints the rows first, the footers follow from the event loop.
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (generation != m_generation)
+            return;
+        ensureFooters();
+        emit footersChanged();
+    });
+}
+
+void SqlListModel::ensureFooters() const
+{
+    if (m_footersDone)
+        return;
+    m_footersDone = true;
+    try {
+        computeFooters();
+    } catch (const DbError &e) {
+        m_total = 0;
+        m_footers.fill(QString(), m_columns.size());
+        qWarning("SqlListModel: footers failed: %s", qPrintable(e.message()));
     }
 }
 
-void SqlListModel::computeFooters()
+int SqlListModel::totalRows() const
+{
+    ensureFooters();
+    return m_total;
+}
+
+void SqlListModel::computeFooters() const
 {
     // One pass over the whole query gives the row count and every sum.
     QStringList select{QStringLiteral("COUNT(*)")};
@@ -328,26 +472,133 @@ void SqlListModel::computeFooters()
         m_footers[0] = kFooterCaption;
 }
 
-QVector<QVector<QVariant>> SqlListModel::fetchPage()
+QVector<QVector<QVariant>> SqlListModel::fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset) const
 {
-    Params params;
-    const QString sql = effectiveSql(true, &params) + QStringLiteral(" LIMIT ") + QString::number(m_pageSize) + QStringLiteral(" OFFSET ")
-                        + QString::number(m_rows.size());
+    Params params = extra;
+    QString sql = effectiveSql(true, &params, condition, reversed) + QStringLiteral(" LIMIT ") + QString::number(limit);
+    if (offset > 0)
+        sql += QStringLiteral(" OFFSET ") + QString::number(offset);
     Query q(m_db, sql, params);
     q.raw().setForwardOnly(true);
     q.exec();
-    QVector<QVector<QVariant>> page;
-    page.reserve(m_pageSize);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(limit);
     const int fields = int(m_fieldNames.size());
     while (q.next()) {
         QVector<QVariant> row(fields);
         for (int i = 0; i < fields; ++i)
             row[i] = q.value(i);
-        page.push_back(std::move(row));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QVector<QVector<QVariant>> SqlListModel::fetchPage()
+{
+    QVector<QVector<QVariant>> page;
+    if (m_keyset && !m_rows.isEmpty()) {
+        Params extra;
+        const QString after = keyCondition(m_rows.last(), true, &extra);
+        page = fetchRows(after, extra, false, m_pageSize, 0);
+    } else {
+        page = fetchRows({}, {}, false, m_pageSize, m_keyset ? 0 : int(m_rows.size()));
     }
     if (page.size() < m_pageSize)
         m_atEnd = true;
     return page;
+}
+
+// A row between a located row and the rows before it: fetched with its neighbours, by key from the nearer
+// fetched edge, or by position when the view jumped far from both.
+void SqlListModel::ensureRow(int row) const
+{
+    if (row < 0 || row >= m_rows.size() || !m_rows[row].isEmpty())
+        return;
+    int first = row;
+    while (first > 0 && m_rows[first - 1].isEmpty())
+        --first;
+    int last = row;
+    while (last + 1 < m_rows.size() && m_rows[last + 1].isEmpty())
+        ++last;
+    try {
+        Params extra;
+        if (m_keyset && last + 1 < m_rows.size() && last - row < m_pageSize) {
+            const int n = qMin(m_pageSize, last - first + 1);
+            const auto rows = fetchRows(keyCondition(m_rows[last + 1], false, &extra), extra, true, n, 0);
+            for (qsizetype k = 0; k < rows.size() && last - k >= first; ++k)
+                m_rows[last - k] = rows[k];
+        } else if (m_keyset && first > 0 && row - first < m_pageSize) {
+            const int n = qMin(m_pageSize, last - first + 1);
+            const auto rows = fetchRows(keyCondition(m_rows[first - 1], true, &extra), extra, false, n, 0);
+            for (qsizetype k = 0; k < rows.size() && first + k <= last; ++k)
+                m_rows[first + k] = rows[k];
+        } else {
+            const int start = qMax(first, row - m_pageSize / 2);
+            const int n = qMin(m_pageSize, last - start + 1);
+            const auto rows = fetchRows({}, {}, false, n, start);
+            for (qsizetype k = 0; k < rows.size(); ++k)
+                m_rows[start + k] = rows[k];
+        }
+    } catch (const DbError &e) {
+        qWarning("SqlListModel: fetching rows failed: %s", qPrintable(e.message()));
+    }
+}
+
+int SqlListModel::fetchedRows() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const QVector<QVariant> &r) { return !r.isEmpty(); }));
+}
+
+int SqlListModel::locateRow(const QString &field, const QVariant &value)
+{
+    const int fetched = findRow(field, value);
+    if (fetched >= 0 || m_sql.isEmpty())
+        return fetched;
+    const int idx = fieldIndex(m_fieldNames, field);
+    if (idx < 0)
+        return -1;
+    if (!m_keyset) {
+        // No key order: the position is only known by fetching the pages before the row.
+        while (canFetchMore({})) {
+            fetchMore({});
+            const int r = findRow(field, value);
+            if (r >= 0)
+                return r;
+        }
+        return -1;
+    }
+    Params wanted{{kLocateParam, value}};
+    const auto found = fetchRows(fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + kLocateParam, wanted, false, 1, 0);
+    if (found.isEmpty())
+        return -1;
+    const QVector<QVariant> &target = found.front();
+    Params params = m_params;
+    const QString before = keyCondition(target, false, &params);
+    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(&params, before);
+    Query q(m_db, countSql, params);
+    q.exec();
+    q.next();
+    const int position = q.value(0).toInt();
+    if (position < m_rows.size()) {
+        m_rows[position] = target;
+        emit dataChanged(index(position, 0), index(position, columnCount() - 1));
+        return position;
+    }
+    // Beyond the fetched rows: the row and a page after it; the rows between wait until they are shown.
+    Params extra;
+    const auto after = fetchRows(keyCondition(target, true, &extra), extra, false, m_pageSize, 0);
+    const int first = int(m_rows.size());
+    const int last = position + int(after.size());
+    m_notifying = true;
+    beginInsertRows({}, first, last);
+    m_rows.resize(last + 1);
+    m_rows[position] = target;
+    for (qsizetype k = 0; k < after.size(); ++k)
+        m_rows[position + 1 + k] = after[k];
+    m_atEnd = after.size() < m_pageSize;
+    endInsertRows();
+    m_notifying = false;
+    return position;
 }
 
 bool SqlListModel::setQuickFilter(const QString &typed)
@@ -356,7 +607,7 @@ bool SqlListModel::setQuickFilter(const QString &typed)
     m_filter = text;
     if (!text.isEmpty() && !filterCondition().isEmpty()) {
         reload();
-        if (m_total > 0)
+        if (!m_rows.isEmpty())
             return true;
     }
     // Blank, or found in no row: the list shows every row rather than none.
@@ -405,7 +656,10 @@ QVariant SqlListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int field = m_columnField.value(index.column(), -1);
-    const QVariant raw = field >= 0 ? m_rows[index.row()][field] : QVariant();
+    if (role == Qt::DisplayRole || role == Qt::UserRole)
+        ensureRow(index.row());
+    const QVector<QVariant> &rowValues = m_rows[index.row()];
+    const QVariant raw = field >= 0 ? rowValues.value(field) : QVariant();
     const Kind kind = m_columns[index.column()].kind;
     switch (role) {
     case Qt::DisplayRole:
@@ -459,19 +713,26 @@ QVariant SqlListModel::value(int row, const QString &field) const
     if (row < 0 || row >= m_rows.size())
         return {};
     const int idx = fieldIndex(m_fieldNames, field);
-    return idx >= 0 ? m_rows[row][idx] : QVariant();
+    if (idx < 0)
+        return {};
+    ensureRow(row);
+    return m_rows[row].value(idx);
 }
 
 int SqlListModel::findRow(const QString &field, const QVariant &value) const
 {
+    const int idx = fieldIndex(m_fieldNames, field);
+    if (idx < 0)
+        return -1;
     for (int r = 0; r < m_rows.size(); ++r)
-        if (this->value(r, field) == value)
+        if (!m_rows[r].isEmpty() && m_rows[r][idx] == value)
             return r;
     return -1;
 }
 
 QString SqlListModel::footerText(int column) const
 {
+    ensureFooters();
     return m_footers.value(column);
 }
 

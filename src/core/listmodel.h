@@ -11,13 +11,19 @@
 
 namespace hy {
 
-// The model behind every record list: a SELECT with bound values, fetched lazily (a page of rows at a time
-// with LIMIT/OFFSET, so nothing loads a whole table to show a screenful), with the quick filter of the
-// list screens and footer sums over the whole query. Widget-free, so rules tests can use it.
+// The model behind every record list: a SELECT with bound values, fetched lazily, with the quick filter of
+// the list screens and footer sums over the whole query. Widget-free, so rules tests can use it.
+//
+// Pages are fetched by key (WHERE the sort key comes after the last fetched row's ORDER BY ... LIMIT n), so
+// page n costs what page 1 costs and an index on the sort column serves it. Locating a row by key
+// (locateRow) asks the database for its position and fetches the rows around it only; the rows between stay
+// unfetched until they are shown. Footers (counts, sums) are computed after the first screen, off its path.
 //
 // The SELECT is wrapped as a subquery ("SELECT * FROM (<sql>) hyq ..."), so its output columns need distinct
 // names (alias duplicates such as two "id" columns), and orderBy names output columns, not table columns
-// ("buyriqi DESC, id DESC"; end it with a unique column so pages never overlap).
+// ("buyriqi DESC, id DESC"). A list whose SELECT has an "id" column gets it as the last sort key when orderBy
+// lacks it, so pages never overlap; an orderBy that is not a plain list of output columns, or a list without
+// one, pages by position (OFFSET) instead.
 class SqlListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -42,6 +48,8 @@ public:
     // Sets the query (no ORDER BY inside sql: give orderBy) and reloads. Column specs name the shown columns.
     // Clears the quick filter. Throws DbError when the statement fails.
     void setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy = {});
+    // Drops the query: no rows, no columns' filters, no footers.
+    void clear();
     // Runs the same query again (after a delete or a search); the quick filter stays.
     void reload();
 
@@ -77,14 +85,26 @@ public:
     QVariant value(int row, const QString &field) const;
     // The first fetched row whose field equals value, -1 when none (returning to a row after a reload).
     int findRow(const QString &field, const QVariant &value) const;
+    // The row whose field equals value in the whole query, fetched if need be, -1 when none: its position
+    // comes from the database (a count of the rows before it), not from fetching the pages before it, and
+    // only the rows around it are fetched. Throws DbError when the statement fails.
+    int locateRow(const QString &field, const QVariant &value);
+    // Whether the rows fetch by key (see the class note); false: by position.
+    bool pagesByKey() const { return m_keyset; }
+    // Number of rows held in memory (rows between a located row and the first page are not).
+    int fetchedRows() const;
     const QVector<ColumnSpec> &columns() const { return m_columns; }
     // Footer text of a column over all rows of the current query (not only the fetched ones): "合计：" style
-    // sums for Sum columns, counts for Count columns, empty otherwise.
+    // sums for Sum columns, counts for Count columns, empty otherwise. Computed when first asked for, or
+    // from the event loop after a (re)load, whichever comes first.
     QString footerText(int column) const;
+    // Whether the footers (and totalRows) of the current query are computed; a grid paints them only then,
+    // and footersChanged tells it when they are.
+    bool footersReady() const { return m_footersDone; }
     // Whether any column has a footer (the grid shows its footer row only then).
     bool hasFooter() const;
     // Total number of rows of the current (filtered) query.
-    int totalRows() const { return m_total; }
+    int totalRows() const;
 
     // The shown text of a raw value of a column kind (Money in ten-thousandths as "12.50").
     static QString displayText(const QVariant &raw, Kind kind);
@@ -94,15 +114,28 @@ public:
 
 signals:
     void reloaded();
+    // The footers of the current query are computed (after a reload, from the event loop).
+    void footersChanged();
 
 private:
-    QString effectiveSql(bool withOrder, Params *params) const;
-    QString whereClause(Params *params) const;
+    struct OrderTerm {
+        int field;
+        bool descending;
+    };
+    QString effectiveSql(bool withOrder, Params *params, const QString &extra = {}, bool reversed = false) const;
+    QString orderClause(bool reversed) const;
+    QString keyCondition(const QVector<QVariant> &row, bool after, Params *params) const;
+    void parseOrder();
+    QVector<QVector<QVariant>> fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset) const;
+    void ensureRow(int row) const;
+    void ensureFooters() const;
+    void scheduleFooters();
+    QString whereClause(Params *params, const QString &extra = {}) const;
     QString filterCondition() const;
     QString columnFilterCondition(Params *params) const;
     QString fieldText(int fieldIdx) const;
     void detectFields();
-    void computeFooters();
+    void computeFooters() const;
     QVector<QVector<QVariant>> fetchPage();
     void load();
     class ResetScope;
@@ -116,15 +149,20 @@ private:
     QMap<int, QString> m_columnFilters;
     QStringList m_textFields;
     bool m_textFieldsGiven = false;
-    QVector<QVector<QVariant>> m_rows;
+    // Fetched rows; an empty row is one not fetched yet (between a located row and the rows before it).
+    mutable QVector<QVector<QVariant>> m_rows;
+    QVector<OrderTerm> m_order;
+    bool m_keyset = false;
+    quint64 m_generation = 0;
     QStringList m_fieldNames;
     QVector<bool> m_fieldIsString;
     QVector<int> m_columnField; // field index of each shown column, -1 when the SELECT lacks it
-    int m_total = 0;
+    mutable int m_total = 0;
+    mutable bool m_footersDone = false;
     bool m_atEnd = true;
     bool m_notifying = false; // inside a reset or insert notification: fetchMore waits
     int m_pageSize = kDefaultPageSize;
-    QStringList m_footers;
+    mutable QStringList m_footers;
 };
 
 } // namespace hy

@@ -167,31 +167,100 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
     return sql;
 }
 
-QStringList auxiliarySql(Backend backend)
+QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
 {
     const bool pg = backend == Backend::Postgres;
     auto lowerOf = [pg](const char *col) { return pg ? QStringLiteral("lower(%1)").arg(QLatin1String(col)) : QString::fromLatin1(col); };
-    QStringList sql;
+    QVector<AuxiliaryObject> objects;
+    auto index = [&](const char *name, const QString &sql) {
+        objects << AuxiliaryObject{{QString::fromLatin1(name)}, {sql.arg(QLatin1String(name))}};
+    };
     // Card numbers are unique among the members that have one (temporary customers have none).
-    sql << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_hy_cardno ON hy (%1) WHERE cardno IS NOT NULL AND cardno <> ''").arg(lowerOf("cardno"));
-    sql << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_log_name ON log (%1)").arg(lowerOf("name"));
-    sql << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_xtsz_szname ON xtsz (%1)").arg(lowerOf("szname"));
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_dianhua ON hy (dianhua)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_pinyin ON hy (pinyin)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_mingcheng ON hy (%1)").arg(lowerOf("mingcheng"));
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xs_hybianhao ON xs (hybianhao)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xs_buyriqi ON xs (buyriqi)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsc_pid ON xsc (pid)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsjiezhang_xsid ON xsjiezhang (xsid)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_chongsp_member ON chongsp (hybianhao, spbianhao)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hychongmoney_member ON hychongmoney (hybianhao)");
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sp_xinghao ON sp (%1)").arg(lowerOf("xinghao"));
-    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sp_pinyin ON sp (pinyin)");
+    index("ux_hy_cardno", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno IS NOT NULL AND cardno <> ''").arg(u"%1", lowerOf("cardno")));
+    index("ux_log_name", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON log (%2)").arg(u"%1", lowerOf("name")));
+    index("ux_xtsz_szname", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON xtsz (%2)").arg(u"%1", lowerOf("szname")));
+    index("ix_hy_dianhua", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (dianhua)"));
+    index("ix_hy_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (pinyin)"));
+    index("ix_hy_mingcheng", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2)").arg(u"%1", lowerOf("mingcheng")));
+    index("ix_xs_hybianhao", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xs (hybianhao)"));
+    index("ix_xs_buyriqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xs (buyriqi)"));
+    index("ix_xsc_pid", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xsc (pid)"));
+    index("ix_xsjiezhang_xsid", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xsjiezhang (xsid)"));
+    index("ix_chongsp_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (hybianhao, spbianhao)"));
+    index("ix_hychongmoney_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hychongmoney (hybianhao)"));
+    index("ix_sp_xinghao", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (%2)").arg(u"%1", lowerOf("xinghao")));
+    index("ix_sp_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (pinyin)"));
     // Document numbers handed out per prefix and day (see NextDocumentNo).
-    sql << QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)");
-    return sql;
+    objects << AuxiliaryObject{{QStringLiteral("docseq")}, {QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)")}};
+
+    // The columns the member list sorts by, so a page of a sorted list reads an index range, not the table.
+    index("ix_hy_cardno_order", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (cardno, id)"));
+    index("ix_hy_bkriqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (bkriqi, id)"));
+    index("ix_hy_yxriqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (yxriqi, id)"));
+    if (pg)
+        index("ix_hy_mingcheng_order", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (mingcheng, id)"));
+
+    // The desk's contains search on name, card number, pinyin and phone: trigram indexes.
+    if (pg) {
+        // A trusted extension the database owner may create; without it the search scans.
+        objects << AuxiliaryObject{{QStringLiteral("pg_trgm")},
+                                   {QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")},
+                                   true,
+                                   {},
+                                   QStringLiteral("SELECT 1 FROM pg_available_extensions WHERE name = 'pg_trgm'")};
+        for (const char *col : kMemberSearchColumns) {
+            const QString name = QStringLiteral("ix_hy_trgm_") + QLatin1String(col);
+            objects << AuxiliaryObject{{name},
+                                       {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy USING gin (%2 gin_trgm_ops)").arg(name, QLatin1String(col))},
+                                       true,
+                                       QStringLiteral("pg_trgm"),
+                                       {}};
+        }
+    } else {
+        // An FTS5 table over hy's own rows, kept in step by triggers. Made (and filled) as a whole, so a part
+        // left missing is made again with the rest.
+        const QString cols = QStringLiteral("mingcheng, cardno, pinyin, dianhua");
+        const QString newCols = QStringLiteral("new.id, new.mingcheng, new.cardno, new.pinyin, new.dianhua");
+        const QString oldCols = QStringLiteral("'delete', old.id, old.mingcheng, old.cardno, old.pinyin, old.dianhua");
+        const QString insertNew = QStringLiteral("INSERT INTO hy_fts (rowid, %1) VALUES (%2);").arg(cols, newCols);
+        const QString deleteOld = QStringLiteral("INSERT INTO hy_fts (hy_fts, rowid, %1) VALUES (%2);").arg(cols, oldCols);
+        objects << AuxiliaryObject{
+            {QStringLiteral("hy_fts"), QStringLiteral("hy_fts_ai"), QStringLiteral("hy_fts_ad"), QStringLiteral("hy_fts_au")},
+            {QStringLiteral("DROP TRIGGER IF EXISTS hy_fts_ai"), QStringLiteral("DROP TRIGGER IF EXISTS hy_fts_ad"),
+             QStringLiteral("DROP TRIGGER IF EXISTS hy_fts_au"), QStringLiteral("DROP TABLE IF EXISTS hy_fts"),
+             QStringLiteral("CREATE VIRTUAL TABLE hy_fts USING fts5(%1, content='hy', content_rowid='id', tokenize='trigram')").arg(cols),
+             QStringLiteral("CREATE TRIGGER hy_fts_ai AFTER INSERT ON hy BEGIN %1 END").arg(insertNew),
+             QStringLiteral("CREATE TRIGGER hy_fts_ad AFTER DELETE ON hy BEGIN %1 END").arg(deleteOld),
+             QStringLiteral("CREATE TRIGGER hy_fts_au AFTER UPDATE OF %1 ON hy BEGIN %2 %3 END").arg(cols, deleteOld, insertNew),
+             QStringLiteral("INSERT INTO hy_fts (hy_fts) VALUES ('rebuild')")},
+            true,
+            {},
+            {}};
+    }
+    return objects;
 }
 
+QStringList catalogNames(const Database &db)
+{
+    const QString sql = db.backend() == Backend::Postgres
+                            ? QStringLiteral("SELECT lower(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                             "WHERE n.nspname = current_schema() UNION ALL SELECT lower(extname) FROM pg_extension")
+                            : QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index', 'trigger', 'view')");
+    Query q(db, sql);
+    q.exec();
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QStringList auxiliarySql(Backend backend)
+{
+    QStringList sql;
+    for (const AuxiliaryObject &o : auxiliaryObjects(backend))
+        sql << o.sql;
+    return sql;
+}
 
 void createInstalledDatabase(Database &db)
 {

@@ -35,6 +35,23 @@ const Column *findColumn(const Table &table, const QString &column);
 QString columnDefinition(const Column &column, Backend backend, bool forAlter = false);
 // CREATE TABLE for a table; upgrade columns only when withUpgradeColumns.
 QString createTableSql(const Table &table, Backend backend, bool withUpgradeColumns);
+// An object the upgrade makes when any of its names is missing from the catalog (tables, indexes, triggers,
+// extensions, letter case ignored): on an up-to-date database it issues no DDL at all. An optional one may
+// fail (an engine without the feature); its statements then roll back together and the program goes on
+// without it. dependsOn: a name that must exist first (else the object is skipped).
+struct AuxiliaryObject {
+    QStringList names;
+    QStringList sql;
+    bool optional = false;
+    QString dependsOn;
+    QString availableSql; // a query that returns a row when the object can be made here; empty: always
+};
+// The member columns the desk's contains search looks in.
+inline constexpr const char *kMemberSearchColumns[] = {"mingcheng", "cardno", "pinyin", "dianhua"};
+QVector<AuxiliaryObject> auxiliaryObjects(Backend backend);
+// Names of the tables, indexes, triggers and extensions the database holds, lower-cased, read in one go.
+QStringList catalogNames(const Database &db);
+
 // Indexes for the lookups (card number, phone, pinyin, lines by head, ledgers by member), unique keys and
 // the document-number counter table; each statement is harmless when its object exists.
 QStringList auxiliarySql(Backend backend);

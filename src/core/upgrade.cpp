@@ -74,8 +74,7 @@ void SchemaUpgrade::run()
         upgradeTables();
         upgradeColumns();
         upgradePermissions();
-        for (const QString &sql : schema::auxiliarySql(m_db.backend()))
-            exec(m_db, sql);
+        upgradeAuxiliary();
     });
     if (m_settings)
         for (const auto &[key, caption] : m_captions)
@@ -94,6 +93,44 @@ void SchemaUpgrade::upgradeTables()
         // Created as the earlier version did; the column steps below add the later columns.
         exec(m_db, schema::createTableSql(*table, m_db.backend(), false));
         log(QString::fromUtf8(step.logLine));
+    }
+}
+
+// Only what the catalog lacks: even an "IF NOT EXISTS" index statement takes a lock on PostgreSQL that waits
+// behind the other counters' sales.
+void SchemaUpgrade::upgradeAuxiliary()
+{
+    QStringList catalog = schema::catalogNames(m_db);
+    auto present = [&](const QString &name) { return catalog.contains(name.toLower()); };
+    for (const schema::AuxiliaryObject &o : schema::auxiliaryObjects(m_db.backend())) {
+        if (std::all_of(o.names.begin(), o.names.end(), present))
+            continue;
+        if (!o.dependsOn.isEmpty() && !present(o.dependsOn))
+            continue;
+        if (!o.availableSql.isEmpty()) {
+            Query available(m_db, o.availableSql);
+            available.exec();
+            if (!available.next())
+                continue;
+        }
+        if (!o.optional) {
+            for (const QString &sql : o.sql)
+                exec(m_db, sql);
+        } else {
+            exec(m_db, QStringLiteral("SAVEPOINT hy_aux"));
+            try {
+                for (const QString &sql : o.sql)
+                    exec(m_db, sql);
+            } catch (const DbError &e) {
+                exec(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT hy_aux"));
+                exec(m_db, QStringLiteral("RELEASE SAVEPOINT hy_aux"));
+                qWarning("upgrade: %s left out: %s", qPrintable(o.names.join(u',')), qPrintable(e.message()));
+                continue;
+            }
+            exec(m_db, QStringLiteral("RELEASE SAVEPOINT hy_aux"));
+        }
+        for (const QString &name : o.names)
+            catalog << name.toLower();
     }
 }
 

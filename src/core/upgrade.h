@@ -34,6 +34,7 @@ private:
     void upgradeTables();
     void upgradeColumns();
     void upgradePermissions();
+    void upgradeAuxiliary();
     bool hasColumn(const QString &table, const QString &column);
     void addColumn(const QString &table, const QString &column);
     void log(const QString &line);

@@ -1,6 +1,7 @@
 #include "members/cardreplacement.h"
 
 #include "core/db.h"
+#include "members/memberdesk.h"
 #include "members/memberpasswordcheck.h"
 
 namespace hy {
@@ -27,8 +28,7 @@ QString replaceCard(Database &db, const CardReplacement &r)
     QString refusal;
     runInTransaction(db, [&] {
         refusal.clear();
-        Query taken(db, QStringLiteral("SELECT id FROM hy WHERE ") + db.equalsNoCase(QStringLiteral("cardno"), QStringLiteral(":c")) +
-                            QStringLiteral(" AND id <> :id"),
+        Query taken(db, QStringLiteral("SELECT id FROM hy WHERE ") + cardNumberCondition(db, newNo) + QStringLiteral(" AND id <> :id LIMIT 1"),
                     {{":c", newNo}, {":id", r.memberId}});
         taken.exec();
         if (taken.next()) {

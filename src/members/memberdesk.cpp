@@ -1,5 +1,7 @@
 #include "members/memberdesk.h"
 
+#include "core/schema.h"
+
 namespace hy {
 
 QString MemberRecord::stateText() const
@@ -11,47 +13,86 @@ QString MemberRecord::stateText() const
     return QStringLiteral("正常");
 }
 
+namespace {
+
+// Read by position: one column list, built once, and no field looked up by name per row.
+enum MemberCol {
+    FId, FCardno, FMingcheng, FPinyin, FCardkind, FCardkindno, FJifen, FBkriqi, FMm, FDianhua, FDizhi, FArea, FBuyfirst, FYxriqi,
+    FYe, FDaiJQ, FSfyinchang, FZyid, FCardDJ, FLeiJJF, FZyxm, FIscc, FState, FTemppid, FPersonsex, FNlbirthday
+};
+
+} // namespace
+
+const QString &memberColumnList()
+{
+    static const QString list = QStringLiteral("id, cardno, mingcheng, pinyin, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, "
+                                               "area, buyfirst, yxriqi, ye, DaiJQ, sfyinchang, zyid, CardDJ, LeiJJF, zyxm, iscc, state, "
+                                               "temppid, personsex, nlbirthday");
+    return list;
+}
+
 MemberRecord memberFromQuery(const Query &q)
 {
     MemberRecord m;
-    m.id = q.value(QStringLiteral("id")).toLongLong();
-    m.cardno = q.value(QStringLiteral("cardno")).toString();
-    m.mingcheng = q.value(QStringLiteral("mingcheng")).toString();
-    m.pinyin = q.value(QStringLiteral("pinyin")).toString();
-    m.cardkind = q.value(QStringLiteral("cardkind")).toString();
-    m.cardkindno = q.value(QStringLiteral("cardkindno")).toLongLong();
-    m.jifen = q.value(QStringLiteral("jifen")).toDouble();
-    m.bkriqi = Database::dateTimeFromDb(q.value(QStringLiteral("bkriqi")));
-    m.mm = q.value(QStringLiteral("mm")).toString();
-    m.dianhua = q.value(QStringLiteral("dianhua")).toString();
-    m.dizhi = q.value(QStringLiteral("dizhi")).toString();
-    m.area = q.value(QStringLiteral("area")).toString();
-    m.buyfirst = Database::dateTimeFromDb(q.value(QStringLiteral("buyfirst")));
-    m.yxriqi = Database::dateFromDb(q.value(QStringLiteral("yxriqi")));
-    m.ye = Money::fromDb(q.value(QStringLiteral("ye")));
-    m.DaiJQ = Money::fromDb(q.value(QStringLiteral("DaiJQ")));
-    m.sfyinchang = q.value(QStringLiteral("sfyinchang")).toInt();
-    m.zyid = q.value(QStringLiteral("zyid")).toLongLong();
-    m.CardDJ = q.value(QStringLiteral("CardDJ")).toString();
-    m.LeiJJF = q.value(QStringLiteral("LeiJJF")).toDouble();
-    m.zyxm = q.value(QStringLiteral("zyxm")).toString();
-    m.iscc = q.value(QStringLiteral("iscc")).toInt() != 0; // Jet kept "yes" as -1
-    m.state = q.value(QStringLiteral("state")).toInt();
-    m.temppid = q.value(QStringLiteral("temppid")).toLongLong();
-    m.personsex = q.value(QStringLiteral("personsex")).toString();
-    m.nlbirthday = q.value(QStringLiteral("nlbirthday")).toString();
+    m.id = q.value(FId).toLongLong();
+    m.cardno = q.value(FCardno).toString();
+    m.mingcheng = q.value(FMingcheng).toString();
+    m.pinyin = q.value(FPinyin).toString();
+    m.cardkind = q.value(FCardkind).toString();
+    m.cardkindno = q.value(FCardkindno).toLongLong();
+    m.jifen = q.value(FJifen).toDouble();
+    m.bkriqi = Database::dateTimeFromDb(q.value(FBkriqi));
+    m.mm = q.value(FMm).toString();
+    m.dianhua = q.value(FDianhua).toString();
+    m.dizhi = q.value(FDizhi).toString();
+    m.area = q.value(FArea).toString();
+    m.buyfirst = Database::dateTimeFromDb(q.value(FBuyfirst));
+    m.yxriqi = Database::dateFromDb(q.value(FYxriqi));
+    m.ye = Money::fromDb(q.value(FYe));
+    m.DaiJQ = Money::fromDb(q.value(FDaiJQ));
+    m.sfyinchang = q.value(FSfyinchang).toInt();
+    m.zyid = q.value(FZyid).toLongLong();
+    m.CardDJ = q.value(FCardDJ).toString();
+    m.LeiJJF = q.value(FLeiJJF).toDouble();
+    m.zyxm = q.value(FZyxm).toString();
+    m.iscc = q.value(FIscc).toInt() != 0; // Jet kept "yes" as -1
+    m.state = q.value(FState).toInt();
+    m.temppid = q.value(FTemppid).toLongLong();
+    m.personsex = q.value(FPersonsex).toString();
+    m.nlbirthday = q.value(FNlbirthday).toString();
     return m;
+}
+
+MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns)
+{
+    MemberLookupQuery out;
+    const QString p = QStringLiteral(":p");
+    QStringList contains;
+    for (const char *col : schema::kMemberSearchColumns)
+        contains << db.containsCondition(QString::fromLatin1(col), p);
+    QString where = u'(' + contains.join(QStringLiteral(" OR ")) + u')';
+    out.params.insert(p, Database::containsPattern(typed));
+    // A trigram needs three characters (code points, as the index counts them).
+    const bool longEnough = typed.toUcs4().size() >= 3;
+    if (db.backend() == Backend::Sqlite && longEnough && db.tableExists(QStringLiteral("hy_fts"))) {
+        // The phrase matches the text as a substring of one column; its letter case folding is wider than
+        // LIKE's, and the contains condition after it keeps exactly LIKE's members.
+        QString phrase = typed;
+        phrase.replace(u'"', QStringLiteral("\"\""));
+        out.params.insert(QStringLiteral(":fts"), u'"' + phrase + u'"');
+        where = QStringLiteral("id IN (SELECT rowid FROM hy_fts WHERE hy_fts MATCH :fts) AND ") + where;
+        out.indexed = true;
+    }
+    out.sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM hy WHERE ") + where
+              + QStringLiteral(" AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3");
+    return out;
 }
 
 QVector<MemberRecord> findMembers(const Database &db, const QString &typed)
 {
-    const QString p = QStringLiteral(":p");
-    const QString sql = QStringLiteral("SELECT * FROM hy WHERE (") + db.containsCondition(QStringLiteral("mingcheng"), p)
-                        + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("cardno"), p)
-                        + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("pinyin"), p)
-                        + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("dianhua"), p)
-                        + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3 ORDER BY id");
-    Query q(db, sql, {{p, Database::containsPattern(typed)}});
+    const MemberLookupQuery lookup = memberLookupQuery(db, typed, memberColumnList());
+    Query q(db, lookup.sql + QStringLiteral(" ORDER BY id"), lookup.params);
+    q.raw().setForwardOnly(true);
     q.exec();
     QVector<MemberRecord> rows;
     while (q.next())
@@ -61,11 +102,18 @@ QVector<MemberRecord> findMembers(const Database &db, const QString &typed)
 
 std::optional<MemberRecord> memberById(const Database &db, qint64 id)
 {
-    Query q(db, QStringLiteral("SELECT * FROM hy WHERE id = :id"), {{":id", id}});
+    Query q(db, QStringLiteral("SELECT ") + memberColumnList() + QStringLiteral(" FROM hy WHERE id = :id"), {{":id", id}});
+    q.raw().setForwardOnly(true);
     q.exec();
     if (!q.next())
         return std::nullopt;
     return memberFromQuery(q);
+}
+
+QString cardNumberCondition(const Database &db, const QString &cardno, const QString &param)
+{
+    const QString equal = db.equalsNoCase(QStringLiteral("cardno"), param);
+    return cardno.isEmpty() ? equal : equal + QStringLiteral(" AND cardno <> ''");
 }
 
 std::optional<QString> cardStateRefusal(const MemberRecord &member, bool requireCard, const QDate &today)

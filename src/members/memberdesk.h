@@ -45,11 +45,30 @@ struct MemberRecord {
     QString stateText() const;
 };
 
-// Members whose name, card number, pinyin initials or phone contain the typed text (literally, without
-// letter case), leaving out temporary customers and refunded cards. An empty text finds every such member.
+// The desk's lookup: members whose name, card number, pinyin initials or phone contain the typed text
+// (literally, without letter case), leaving out temporary customers and refunded cards; an empty text finds
+// every such member. A SELECT of the given columns of hy without ORDER BY (the desk orders by id), for a list
+// model to page. Texts of three characters or more are looked up in the trigram index first (SQLite's FTS5
+// table, PostgreSQL's pg_trgm indexes) and checked with the same contains condition, so the members found
+// are the same; shorter texts scan.
+struct MemberLookupQuery {
+    QString sql;
+    Params params;
+    bool indexed = false; // the trigram table narrows the rows (SQLite; PostgreSQL's planner picks its index)
+};
+MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns = QStringLiteral("id, cardno, mingcheng, pinyin"));
+// The same members as whole records, ordered by id (a few hits; the desk pages the list model instead).
 QVector<MemberRecord> findMembers(const Database &db, const QString &typed);
 std::optional<MemberRecord> memberById(const Database &db, qint64 id);
+// The member columns a reader selects, in the order memberFromQuery reads them by position.
+const QString &memberColumnList();
+// A member from the current row of a query whose first columns are memberColumnList().
 MemberRecord memberFromQuery(const Query &q);
+
+// "card number equals :c without letter case", with the unique index's own condition stated (a card number
+// is unique among the non-empty ones), so both engines seek the index instead of reading every member. An
+// empty number is compared plainly.
+QString cardNumberCondition(const Database &db, const QString &cardno, const QString &param = QStringLiteral(":c"));
 
 // The guards of every card operation and hand-over, in their order; the refusal text, or nothing.
 // requireCard: the operation needs a card kind ("无卡会员不能进行该操作").

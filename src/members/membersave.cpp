@@ -150,8 +150,7 @@ Money openingVouchers(const MemberForm &form)
 
 bool cardNoTaken(const Database &db, const QString &cardno, qint64 exceptId)
 {
-    Query q(db, QStringLiteral("SELECT 1 FROM hy WHERE ") + db.equalsNoCase(QStringLiteral("cardno"), QStringLiteral(":c")) +
-                    QStringLiteral(" AND id <> :id LIMIT 1"),
+    Query q(db, QStringLiteral("SELECT 1 FROM hy WHERE ") + cardNumberCondition(db, cardno) + QStringLiteral(" AND id <> :id LIMIT 1"),
             {{":c", cardno}, {":id", exceptId}});
     q.exec();
     return q.next();

@@ -226,6 +226,127 @@ private slots:
         QCOMPARE(model.footerText(1), QString());
     }
 
+    // Pages by key: every row once, in the order of the same SELECT written out, across page edges that fall
+    // inside runs of equal sort keys and of NULLs (each engine puts NULL at its own end).
+    void keysetPaging_data()
+    {
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<QString>("handOrder");
+        QTest::newRow("duplicate names") << "mingcheng" << "mingcheng, id";
+        QTest::newRow("duplicate names, down") << "mingcheng DESC" << "mingcheng DESC, id";
+        QTest::newRow("nullable phone") << "dianhua ASC" << "dianhua ASC, id";
+        QTest::newRow("nullable phone, down, id down") << "dianhua DESC, id DESC" << "dianhua DESC, id DESC";
+        QTest::newRow("two keys with nulls") << "dianhua, mingcheng DESC" << "dianhua, mingcheng DESC, id";
+        QTest::newRow("money") << "ye DESC" << "ye DESC, id";
+    }
+    void keysetPaging()
+    {
+        QFETCH(QString, orderBy);
+        QFETCH(QString, handOrder);
+        auto &db = m_db->db();
+        hy::runInTransaction(db, [&] {
+            for (int i = 0; i < 90; ++i) {
+                addMember(db, QStringLiteral("P%1").arg(i), QStringLiteral("名%1").arg(i % 4), Money::fromYuan(i % 3));
+                if (i % 5 != 0)
+                    hy::exec(db, QStringLiteral("UPDATE hy SET dianhua = :d WHERE cardno = :c"),
+                             {{":d", QStringLiteral("139%1").arg(i % 2)}, {":c", QStringLiteral("P%1").arg(i)}});
+                else
+                    hy::exec(db, QStringLiteral("UPDATE hy SET dianhua = NULL WHERE cardno = :c"), {{":c", QStringLiteral("P%1").arg(i)}});
+            }
+        });
+        QStringList expected;
+        hy::Query hand(db, kMembers + QStringLiteral(" WHERE cardno <> :skip ORDER BY ") + handOrder, {{":skip", QStringLiteral("P7")}});
+        hand.exec();
+        while (hand.next())
+            expected << hand.value(1).toString();
+        QCOMPARE(expected.size(), 89);
+
+        SqlListModel model(db);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setPageSize(7);
+        model.setQuery(kMembers + QStringLiteral(" WHERE cardno <> :skip"), {{":skip", QStringLiteral("P7")}}, memberColumns(), orderBy);
+        QVERIFY(model.pagesByKey());
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        QStringList paged;
+        for (int r = 0; r < model.rowCount(); ++r)
+            paged << model.value(r, QStringLiteral("cardno")).toString();
+        QCOMPARE(paged, expected);
+        QStringList once;
+        model.forEachRow([&](const QVariantList &values) { once << values.at(0).toString(); });
+        QCOMPARE(once, expected);
+
+        // A located row sits at its place in that order, with only the rows around it fetched, and the rows
+        // between arrive as they are shown, from either side.
+        for (const int target : {60, 88, 30}) {
+            model.reload();
+            const int at = model.locateRow(QStringLiteral("cardno"), expected[target]);
+            QCOMPARE(at, target);
+            QVERIFY2(model.fetchedRows() <= 7 + 1 + 7, qPrintable(QString::number(model.fetchedRows())));
+            QCOMPARE(model.value(at, QStringLiteral("cardno")).toString(), expected[target]);
+            for (const int r : {target - 1, target - 9, 11, target + 3})
+                if (r >= 0 && r < model.rowCount())
+                    QCOMPARE(model.data(model.index(r, 0)).toString(), expected[r]);
+            while (model.canFetchMore({}))
+                model.fetchMore({});
+            QStringList all;
+            for (int r = 0; r < model.rowCount(); ++r)
+                all << model.data(model.index(r, 0)).toString();
+            QCOMPARE(all, expected);
+        }
+        QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("P7")), -1); // outside the query
+        QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("无")), -1);
+    }
+
+    // Locating a member on a long list asks for its position; the quick filter narrows what counts.
+    void locateWithoutLoading()
+    {
+        auto &db = m_db->db();
+        hy::runInTransaction(db, [&] {
+            for (int i = 1; i <= 3000; ++i)
+                addMember(db, QStringLiteral("L%1").arg(i, 5, 10, QChar(u'0')), i % 2 ? QStringLiteral("单") : QStringLiteral("双"),
+                          Money::fromUnits(i));
+        });
+        SqlListModel model(db);
+        model.setPageSize(50);
+        model.setQuery(kMembers, {}, memberColumns(), QStringLiteral("cardno DESC"));
+        QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("L00001")), 2999);
+        QCOMPARE(model.rowCount(), 3000);
+        QVERIFY(model.fetchedRows() <= 101);
+        QVERIFY(!model.canFetchMore({}));
+        QCOMPARE(model.data(model.index(1500, 0)).toString(), QStringLiteral("L01500")); // far from both edges
+        QCOMPARE(model.data(model.index(2998, 0)).toString(), QStringLiteral("L00002"));
+        QVERIFY(model.setQuickFilter(QStringLiteral("双")));
+        QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("L00002")), 1499);
+        QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("L00003")), -1);
+        QCOMPARE(model.footerText(0), QStringLiteral("1500"));
+    }
+
+    // Footers are off the first screen's path: computed from the event loop after a load (or when asked).
+    void footersAfterFirstScreen()
+    {
+        auto &db = m_db->db();
+        for (int i = 1; i <= 5; ++i)
+            addMember(db, QStringLiteral("D%1").arg(i), QStringLiteral("名"), Money::fromYuan(i));
+        SqlListModel model(db);
+        QSignalSpy ready(&model, &SqlListModel::footersChanged);
+        model.setPageSize(2);
+        model.setQuery(kMembers, {}, memberColumns(), QStringLiteral("id"));
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(!model.footersReady());
+        QVERIFY(ready.wait(1000));
+        QVERIFY(model.footersReady());
+        QCOMPARE(model.footerText(2), QStringLiteral("15.00"));
+        QCOMPARE(model.totalRows(), 5);
+        // A reload starts over; asking first computes at once, and the late signal still comes.
+        hy::exec(db, QStringLiteral("UPDATE hy SET ye = 0 WHERE cardno = 'D5'"));
+        model.reload();
+        QVERIFY(!model.footersReady());
+        QCOMPARE(model.footerText(2), QStringLiteral("10.00"));
+        QVERIFY(ready.wait(1000));
+        QCOMPARE(ready.count(), 2);
+    }
+
     void badQueryThrows()
     {
         SqlListModel model(m_db->db());

@@ -4,6 +4,7 @@
 #include "core/upgrade.h"
 #include "support/testdatabase.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -129,6 +130,50 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, exec(t.db(), QStringLiteral("INSERT INTO record (content) VALUES (:c)"),
                                                {{":c", QString(241, u'字')}}));
         exec(t.db(), QStringLiteral("INSERT INTO record (content) VALUES (:c)"), {{":c", QString(240, u'字')}});
+    }
+
+    // An up-to-date database gets no DDL at a start: with another counter holding the tables mid-sale, an
+    // index statement would wait for it (PostgreSQL); a missing part is made again, and filled.
+    void auxiliaryObjectsOnlyWhenMissing()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state) VALUES ('张三丰', '8000123456', 'zsf', '139', 0)"));
+        const QStringList catalog = schema::catalogNames(db);
+        for (const schema::AuxiliaryObject &o : schema::auxiliaryObjects(db.backend()))
+            for (const QString &name : o.names)
+                QVERIFY2(catalog.contains(name.toLower()), qPrintable(name));
+        if (db.backend() == Backend::Postgres) {
+            QSqlDatabase other = QSqlDatabase::cloneDatabase(db.connection(), QStringLiteral("blocker"));
+            {
+                QVERIFY(other.open());
+                QSqlQuery b(other);
+                QStringList names;
+                for (const schema::Table &table : schema::tables())
+                    names << table.name;
+                QVERIFY(b.exec(QStringLiteral("BEGIN")));
+                QVERIFY(b.exec(QStringLiteral("LOCK TABLE ") + names.join(u',') + QStringLiteral(", docseq IN ROW EXCLUSIVE MODE")));
+                exec(db, QStringLiteral("SET lock_timeout = '1s'"));
+                runUpgrade(db); // a lock timeout would throw
+                exec(db, QStringLiteral("RESET lock_timeout"));
+                QVERIFY(b.exec(QStringLiteral("ROLLBACK")));
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+            exec(db, QStringLiteral("DROP INDEX ix_hy_trgm_cardno"));
+        } else {
+            exec(db, QStringLiteral("DROP TRIGGER hy_fts_au"));
+        }
+        runUpgrade(db);
+        QVERIFY(schema::catalogNames(db).contains(db.backend() == Backend::Postgres ? u"ix_hy_trgm_cardno" : u"hy_fts_au"));
+        if (db.backend() == Backend::Sqlite) {
+            // Made again as a whole and filled from hy: the member added before is found through it.
+            exec(db, QStringLiteral("UPDATE hy SET mingcheng = '张三峰'"));
+            QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_fts WHERE hy_fts MATCH '\"三峰\"'")), 0); // two characters
+            QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_fts WHERE hy_fts MATCH '\"张三峰\"'")), 1);
+            QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_fts WHERE hy_fts MATCH '\"张三丰\"'")), 0);
+            QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_fts WHERE hy_fts MATCH '\"0001234\"'")), 1);
+        }
     }
 
     void cardNumbersAreUniqueWithoutLetterCase()

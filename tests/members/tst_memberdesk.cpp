@@ -48,6 +48,108 @@ private slots:
         QCOMPARE(names, found);
     }
 
+    // The trigram path finds exactly the members the plain contains query finds, in the same order, while
+    // the triggers keep the index in step with adds, edits and deletes.
+    void indexedLookupMatchesContains_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("indexed"); // on SQLite
+        QTest::newRow("whole card") << "8000123456" << true;
+        QTest::newRow("card prefix") << "800012" << true;
+        QTest::newRow("card, other case") << "vip-ab" << true;
+        QTest::newRow("phone") << "13912345678" << true;
+        QTest::newRow("phone part") << "2345" << true;
+        QTest::newRow("pinyin") << "zsf" << true;
+        QTest::newRow("pinyin, upper case") << "ZSF" << true;
+        QTest::newRow("name") << "张三丰" << true;
+        QTest::newRow("name, two characters") << "三丰" << false;
+        QTest::newRow("edited name") << "李四光" << true;
+        QTest::newRow("name before the edit") << "王五六" << true;
+        QTest::newRow("deleted member") << "赵七八" << true;
+        QTest::newRow("outside the basic plane") << "𠀀𠀁𠀂" << true;
+        QTest::newRow("percent") << "%" << false;
+        QTest::newRow("percent in text") << "50%折" << true;
+        QTest::newRow("underscore") << "_" << false;
+        QTest::newRow("underscore in text") << "a_b" << true;
+        QTest::newRow("quote") << "o'n" << true;
+        QTest::newRow("double quote") << "\"引号\"" << true;
+        QTest::newRow("one digit") << "1" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("across two columns") << "丰zs" << true;
+    }
+    void indexedLookupMatchesContains()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, indexed);
+        test::TestDatabase t;
+        Database &db = t.db();
+        runInTransaction(db, [&] {
+            addMember(db, "张三丰", "8000123456", "zsf", "13912345678");
+            addMember(db, "张三", "8000123457", "zs", "13912345670");
+            addMember(db, "王五六", "VIP-AB1", "wwl", "02112345");
+            addMember(db, "赵七八", "VIP-ab2", "zqb", "");
+            addMember(db, "50%折扣", "A_B1", "zk", "1");
+            addMember(db, "axb", "a_b", "axb", "1");
+            addMember(db, "O'Neil", "K1", "on", "");
+            addMember(db, "\"引号\"客户", "K2", "yhkh", "");
+            addMember(db, "𠀀𠀁𠀂先生", "K3", "xs", "");
+            addMember(db, "临时客户", "", "lskh", "123456", 2);
+            addMember(db, "退卡者三丰", "8000123458", "tkz", "", 0, 3);
+            for (int i = 0; i < 20; ++i)
+                addMember(db, QStringLiteral("会员%1").arg(i), QStringLiteral("9%1").arg(i, 4, 10, QChar(u'0')), QStringLiteral("hy"),
+                          QStringLiteral("1380000%1").arg(i, 4, 10, QChar(u'0')));
+        });
+        exec(db, QStringLiteral("UPDATE hy SET mingcheng = '李四光' WHERE mingcheng = '王五六'"));
+        exec(db, QStringLiteral("DELETE FROM hy WHERE mingcheng = '赵七八'"));
+
+        const MemberLookupQuery lookup = memberLookupQuery(db, typed);
+        QCOMPARE(lookup.indexed, db.backend() == Backend::Sqlite && indexed);
+        auto ids = [&](const QString &sql, const Params &params) {
+            QList<qlonglong> out;
+            Query q(db, sql + QStringLiteral(" ORDER BY id"), params);
+            q.exec();
+            while (q.next())
+                out << q.value(0).toLongLong();
+            return out;
+        };
+        const QString p = QStringLiteral(":p");
+        const QString byHand = QStringLiteral("SELECT id FROM hy WHERE (") + db.containsCondition(QStringLiteral("mingcheng"), p) + QStringLiteral(" OR ")
+                               + db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ")
+                               + db.containsCondition(QStringLiteral("pinyin"), p) + QStringLiteral(" OR ")
+                               + db.containsCondition(QStringLiteral("dianhua"), p)
+                               + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3");
+        const QList<qlonglong> expected = ids(byHand, {{p, Database::containsPattern(typed)}});
+        QCOMPARE(ids(lookup.sql, lookup.params), expected);
+        QList<qlonglong> found;
+        for (const MemberRecord &m : findMembers(db, typed))
+            found << m.id;
+        QCOMPARE(found, expected);
+        if (typed == u"李四光" || typed == u"8000123456")
+            QCOMPARE(expected.size(), 1);
+        if (typed == u"王五六" || typed == u"赵七八")
+            QVERIFY(expected.isEmpty());
+    }
+
+    // The card-number checks and a long lookup text seek their indexes on both engines (PostgreSQL is
+    // told to avoid plain scans: on a few rows it would read the table whatever the indexes).
+    void lookupsSeekTheirIndexes()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        addMember(db, "张三丰", "8000123456", "zsf", "13912345678");
+        if (db.backend() == Backend::Postgres)
+            exec(db, QStringLiteral("SET enable_seqscan = off"));
+        const QString card = QStringLiteral("SELECT 1 FROM hy WHERE ") + cardNumberCondition(db, QStringLiteral("8000123456"))
+                             + QStringLiteral(" AND id <> :id LIMIT 1");
+        const QString plan = db.queryPlan(card, {{":c", QStringLiteral("8000123456")}, {":id", 0}});
+        QVERIFY2(plan.contains(u"ux_hy_cardno"), qPrintable(plan));
+        const MemberLookupQuery lookup = memberLookupQuery(db, QStringLiteral("0001234"));
+        const QString lookupPlan = db.queryPlan(lookup.sql, lookup.params);
+        QVERIFY2(lookupPlan.contains(db.backend() == Backend::Sqlite ? u"hy_fts" : u"ix_hy_trgm_cardno"), qPrintable(lookupPlan));
+        if (db.backend() == Backend::Postgres)
+            exec(db, QStringLiteral("RESET enable_seqscan"));
+    }
+
     void refusalOrder_data()
     {
         QTest::addColumn<qlonglong>("cardkind");

@@ -115,7 +115,8 @@ protected:
                 continue;
             p.setPen(line);
             p.drawLine(cell.right(), 1, cell.right(), height());
-            const QString text = model->footerText(column);
+            // Footers arrive after the first screen; until then the strip stays empty.
+            const QString text = model->footersReady() ? model->footerText(column) : QString();
             if (text.isEmpty())
                 continue;
             p.setPen(pal.color(QPalette::Text));
@@ -292,6 +293,7 @@ void HyGrid::setListModel(SqlListModel *model)
             if (m_fitPending && m_model->rowCount() > 0)
                 fitColumns();
         });
+        connect(model, &SqlListModel::footersChanged, m_footer, qOverload<>(&QWidget::update));
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
             if (m_fitPending)
                 fitColumns();
@@ -358,7 +360,7 @@ void HyGrid::applyDesignedWidths()
 int HyGrid::fittedWidth(int column) const
 {
     int w = qMax(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
-    const QString foot = m_model ? m_model->footerText(column) : QString();
+    const QString foot = m_model && m_model->footersReady() ? m_model->footerText(column) : QString();
     if (!foot.isEmpty()) {
         QFont bold = font();
         bold.setBold(true);

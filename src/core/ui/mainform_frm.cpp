@@ -46,7 +46,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -333,9 +333,11 @@ QWidget *TMainForm_frm::buildDesk()
     m_pickPanel = new QWidget(desk);
     m_pickPanel->setObjectName(QStringLiteral("pnlPick"));
     auto *pl = new QVBoxLayout(m_pickPanel);
-    m_pickList = new QTableWidget(0, 3, m_pickPanel);
+    m_hits = new SqlListModel(dm().db(), this);
+    m_pickList = new QTableView(m_pickPanel);
     m_pickList->setObjectName(QStringLiteral("gridPick"));
-    m_pickList->setHorizontalHeaderLabels({QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("首拼")});
+    m_pickList->setModel(m_hits);
+    m_pickList->verticalHeader()->hide();
     m_pickList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pickList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pickList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -354,7 +356,7 @@ QWidget *TMainForm_frm::buildDesk()
     m_pickPanel->hide();
     connect(ok, &QPushButton::clicked, this, &TMainForm_frm::pickCurrent);
     connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
-    connect(m_pickList, &QTableWidget::cellDoubleClicked, this, &TMainForm_frm::pickCurrent);
+    connect(m_pickList, &QTableView::doubleClicked, this, &TMainForm_frm::pickCurrent);
     l->addWidget(m_pickPanel);
 
     auto *panel = new QGroupBox(desk);
@@ -592,23 +594,22 @@ void TMainForm_frm::setPageWidget(int index, QWidget *widget)
 
 void TMainForm_frm::lookup()
 {
+    using Spec = SqlListModel::ColumnSpec;
+    static const QVector<Spec> columns = {{QStringLiteral("cardno"), QStringLiteral("会员卡号")},
+                                          {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
+                                          {QStringLiteral("pinyin"), QStringLiteral("首拼")}};
     m_lastLookup = m_cardBox->text();
-    m_hits = findMembers(dm().db(), m_lastLookup);
-    if (m_hits.isEmpty()) {
+    const MemberLookupQuery hits = memberLookupQuery(dm().db(), m_lastLookup);
+    m_hits->setQuery(hits.sql, hits.params, columns, QStringLiteral("id"));
+    if (m_hits->rowCount() == 0) {
         showMember(std::nullopt);
         prompt(QStringLiteral("没有查找到该客户"));
         return;
     }
-    showMember(m_hits.first());
-    if (m_hits.size() == 1 || m_cardReadActive) {
+    showMember(memberById(dm().db(), m_hits->value(0, QStringLiteral("id")).toLongLong()));
+    if ((m_hits->rowCount() == 1 && !m_hits->canFetchMore({})) || m_cardReadActive) {
         m_pickPanel->hide();
         return;
-    }
-    m_pickList->setRowCount(int(m_hits.size()));
-    for (int r = 0; r < m_hits.size(); ++r) {
-        m_pickList->setItem(r, 0, new QTableWidgetItem(m_hits[r].cardno));
-        m_pickList->setItem(r, 1, new QTableWidgetItem(m_hits[r].mingcheng));
-        m_pickList->setItem(r, 2, new QTableWidgetItem(m_hits[r].pinyin));
     }
     m_pickList->selectRow(0);
     m_pickPanel->show();
@@ -616,15 +617,15 @@ void TMainForm_frm::lookup()
 
 void TMainForm_frm::pickCurrent()
 {
-    const int row = m_pickList->currentRow();
-    if (row >= 0 && row < m_hits.size())
-        showMember(memberById(dm().db(), m_hits[row].id));
+    const int row = m_pickList->currentIndex().row();
+    if (row >= 0 && row < m_hits->rowCount())
+        showMember(memberById(dm().db(), m_hits->value(row, QStringLiteral("id")).toLongLong()));
     m_pickPanel->hide();
 }
 
 void TMainForm_frm::clearDesk()
 {
-    m_hits.clear();
+    m_hits->clear();
     m_cardBox->clear();
     m_pickPanel->hide();
     showMember(std::nullopt);
@@ -712,8 +713,10 @@ bool TMainForm_frm::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (m_pickPanel->isVisible()) {
-            const int row = qBound(0, m_pickList->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1), m_pickList->rowCount() - 1);
-            m_pickList->selectRow(row);
+            const int wanted = m_pickList->currentIndex().row() + (key->key() == Qt::Key_Up ? -1 : 1);
+            if (wanted >= m_hits->rowCount() && m_hits->canFetchMore({}))
+                m_hits->fetchMore({});
+            m_pickList->selectRow(qBound(0, wanted, m_hits->rowCount() - 1));
         }
         return true;
     case Qt::Key_Return:

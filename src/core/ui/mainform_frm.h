@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
 class QTabWidget;
 class QToolButton;
 class QWidget;
@@ -21,6 +21,7 @@ namespace hy {
 class CommandRegistry;
 class HyGrid;
 class MainWindowExtras;
+class SqlListModel;
 
 // The main window: the left bar and its six pages, the menus, and the member desk where the operator finds
 // a member by card or text and hands the member over to the business forms.
@@ -83,7 +84,7 @@ private:
     QPushButton *m_findButton;
     QPushButton *m_clearButton;
     QWidget *m_pickPanel;
-    QTableWidget *m_pickList;
+    QTableView *m_pickList;
     QVector<QLabel *> m_valueLabels;
     QVector<QLabel *> m_captionLabels;
     QLabel *m_stateLabel;
@@ -95,7 +96,8 @@ private:
     HyGrid *m_topUpsGrid = nullptr;
     HyGrid *m_usesGrid = nullptr;
     HyGrid *m_storedGrid = nullptr;
-    QVector<MemberRecord> m_hits;
+    // The lookup's hits, paged: the pick list shows the first screen at once and the rest as it scrolls.
+    SqlListModel *m_hits;
     std::optional<MemberRecord> m_member;
     QString m_lastLookup;
     bool m_startupFinished = false;

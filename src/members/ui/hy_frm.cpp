@@ -298,10 +298,12 @@ void Thy_frm::reloadKeeping(qint64 id)
 
 void Thy_frm::selectMember(qint64 id)
 {
-    int row = m_model->findRow(QStringLiteral("id"), id);
-    while (row < 0 && m_model->canFetchMore({})) {
-        m_model->fetchMore({});
-        row = m_model->findRow(QStringLiteral("id"), id);
+    // The database gives the member's place; the pages before it are not fetched.
+    int row = -1;
+    try {
+        row = m_model->locateRow(QStringLiteral("id"), id);
+    } catch (const DbError &e) {
+        qWarning("hy_frm: locating member %lld failed: %s", id, qPrintable(e.message()));
     }
     if (row < 0 && m_model->rowCount() > 0)
         row = 0;
