@@ -23,6 +23,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/topupcommands.h"
 #include "sales/ui/salecommands.h"
+#include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     }
     installTopUpCommands(*this);
     installSaleCommands(*this);
+    installRecordCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
