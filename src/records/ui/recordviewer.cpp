@@ -126,6 +126,8 @@ void TRecordViewer::build()
     setObjectName(m_spec.formName);
     setWindowTitle(m_spec.caption);
     auto *layout = new QVBoxLayout(this);
+    // The window takes its share of the screen even when the bar's widgets would ask for more.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     if (!m_spec.heading.isEmpty()) {
         auto *heading = new QLabel(m_spec.heading, this);
         heading->setObjectName(QStringLiteral("lblHeading"));
