@@ -41,6 +41,20 @@ Sheet sheetOf(const SqlListModel &model, const QVector<int> &columns)
     return s;
 }
 
+// Thrown out of the row loop when the operator stops the export.
+struct ExportStopped {};
+
+// Counts the rows and reports them now and then.
+struct Progress {
+    const ExportProgress &report;
+    qint64 rows = 0;
+    void row()
+    {
+        if (report && ++rows % 500 == 0 && !report(rows))
+            throw ExportStopped{};
+    }
+};
+
 // One value per line and cell: tabs and line breaks would shift the columns of a text file.
 QString flat(QString text)
 {
@@ -50,8 +64,10 @@ QString flat(QString text)
     return text;
 }
 
-bool writeText(const SqlListModel &model, const QString &path, const QVector<int> &columns, bool html, QString *error)
+bool writeText(const SqlListModel &model, const QString &path, const QVector<int> &columns, bool html, QString *error,
+               const ExportProgress &report)
 {
+    Progress progress{report};
     const Sheet sheet = sheetOf(model, columns);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -95,10 +111,14 @@ bool writeText(const SqlListModel &model, const QString &path, const QVector<int
             for (int i = 0; i < columns.size(); ++i)
                 texts << SqlListModel::displayText(values.at(columns[i]), sheet.kinds[i]);
             put(html ? cells(texts, "td") : flatJoin(texts));
+            progress.row();
         });
     } catch (const DbError &e) {
         if (error)
             *error = e.message();
+        file.cancelWriting();
+        return false;
+    } catch (const ExportStopped &) {
         file.cancelWriting();
         return false;
     }
@@ -127,8 +147,10 @@ double titleWidth(const QString &title)
     return qBound(10.0, w + 2, 60.0);
 }
 
-bool writeExcel(const SqlListModel &model, const QString &path, const QVector<int> &columns, QString *error)
+bool writeExcel(const SqlListModel &model, const QString &path, const QVector<int> &columns, QString *error,
+                const ExportProgress &report)
 {
+    Progress progress{report};
     const Sheet sheet = sheetOf(model, columns);
     // Written beside the target and moved over it, so a failed export never leaves half a workbook.
     const QString partial = path + QStringLiteral(".part");
@@ -213,12 +235,17 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
                 }
             }
             ++row;
+            progress.row();
         });
     } catch (const DbError &e) {
         workbook_close(book);
         QFile::remove(partial);
         if (error)
             *error = e.message();
+        return false;
+    } catch (const ExportStopped &) {
+        workbook_close(book);
+        QFile::remove(partial);
         return false;
     }
     if (!sheet.footers.isEmpty()) {
@@ -282,25 +309,26 @@ QString exportFilePath(const QString &chosen, ExportFormat format)
     return chosen;
 }
 
-bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns, QString *error)
+bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns, QString *error,
+                const ExportProgress &progress)
 {
     QVector<int> order = columns;
     if (order.isEmpty())
         for (int c = 0; c < model.columnCount(); ++c)
             order << c;
     if (format == ExportFormat::Excel)
-        return writeExcel(model, path, order, error);
-    return writeText(model, path, order, format == ExportFormat::Html, error);
+        return writeExcel(model, path, order, error, progress);
+    return writeText(model, path, order, format == ExportFormat::Html, error, progress);
 }
 
-bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error)
+bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error, const ExportProgress &progress)
 {
     if (!grid.listModel()) {
         if (error)
             *error = QStringLiteral("no list");
         return false;
     }
-    return exportGrid(*grid.listModel(), path, format, grid.shownColumns(), error);
+    return exportGrid(*grid.listModel(), path, format, grid.shownColumns(), error, progress);
 }
 
 } // namespace hy

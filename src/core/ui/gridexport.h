@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace hy {
 
 class HyGrid;
@@ -20,11 +22,16 @@ ExportFormat exportFormatForFilter(const QString &selectedFilter);
 // carries the extension gets it twice.
 QString exportFilePath(const QString &chosen, ExportFormat format);
 
+// Told the number of rows written every few hundred rows; returning false stops the export (no file is
+// left, and no error is given).
+using ExportProgress = std::function<bool(qint64 written)>;
+
 // Writes the model's rows to exactly path. columns are model columns in the order to write (empty: all).
 // Returns false with a reason in error when the file cannot be written or the query fails.
 bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns = {},
-                QString *error = nullptr);
+                QString *error = nullptr, const ExportProgress &progress = {});
 // The same for the columns the grid shows, in their shown order.
-bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error = nullptr);
+bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error = nullptr,
+                const ExportProgress &progress = {});
 
 } // namespace hy

@@ -27,6 +27,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/topupcommands.h"
 #include "sales/ui/salecommands.h"
+#include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
 
 #include <QApplication>
@@ -147,6 +148,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     m_commands->setHandler(QStringLiteral("导航"), [this] { m_extras->openNavigation(); });
     installTopUpCommands(*this);
     installSaleCommands(*this);
+    installRecordCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;

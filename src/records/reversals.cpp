@@ -1,0 +1,154 @@
+#include "records/reversals.h"
+
+#include "core/helpers.h"
+#include "core/money.h"
+
+namespace hy {
+
+namespace {
+
+// The record must still be there: a list shown a while ago may name a row another desk deleted.
+void expectOne(int affected, const char *what)
+{
+    if (affected != 1)
+        throw DbError(QStringLiteral("the %1 to delete is gone").arg(QLatin1String(what)));
+}
+
+// Goods stock back for every line of a sale; services and the quick checkout's product took none.
+void restockLines(Database &db, qint64 saleId)
+{
+    exec(db,
+         QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + "
+                        "(SELECT COALESCE(SUM(xsc.shuliang), 0) FROM xsc WHERE xsc.pid = :s1 AND xsc.spbianhao = sp.id) "
+                        "WHERE id IN (SELECT spbianhao FROM xsc WHERE pid = :s2) AND COALESCE(splx, '') <> '服务项目' "
+                        "AND COALESCE(mingcheng, '') <> :quick"),
+         {{":s1", saleId}, {":s2", saleId}, {":quick", quickCheckoutProductName()}});
+}
+
+struct Checkout {
+    Money card;     // chuzhika
+    Money vouchers; // daijinequan
+};
+
+Checkout checkoutOf(Database &db, qint64 saleId)
+{
+    Query q(db, QStringLiteral("SELECT COALESCE(SUM(chuzhika), 0), COALESCE(SUM(daijinequan), 0) FROM xsjiezhang WHERE xsid = :s"),
+            {{":s", saleId}});
+    q.exec();
+    q.next();
+    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
+}
+
+void giveBack(Database &db, qint64 memberId, double points, Money card, Money vouchers)
+{
+    exec(db,
+         QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p, ye = COALESCE(ye, 0) + :c, DaiJQ = COALESCE(DaiJQ, 0) + :v "
+                        "WHERE id = :m"),
+         {{":p", points}, {":c", card.toDb()}, {":v", vouchers.toDb()}, {":m", memberId}});
+}
+
+void removeSaleRows(Database &db, qint64 saleId)
+{
+    exec(db, QStringLiteral("DELETE FROM xsjiezhang WHERE xsid = :s"), {{":s", saleId}});
+    exec(db, QStringLiteral("DELETE FROM xsc WHERE pid = :s"), {{":s", saleId}});
+    exec(db, QStringLiteral("DELETE FROM xs WHERE id = :s"), {{":s", saleId}});
+}
+
+} // namespace
+
+void deleteSale(Database &db, qint64 saleId)
+{
+    runInTransaction(db, [&] {
+        Query head(db, QStringLiteral("SELECT hybianhao, COALESCE(jifen, 0), COALESCE(other1, '') FROM xs WHERE id = :s"), {{":s", saleId}});
+        head.exec();
+        if (!head.next())
+            throw DbError(QStringLiteral("the sale to delete is gone"));
+        const qint64 member = head.value(0).toLongLong();
+        const double points = head.value(1).toDouble();
+        const bool isReturn = !head.value(2).toString().isEmpty();
+        const Checkout pay = checkoutOf(db, saleId);
+        giveBack(db, member, points, pay.card, isReturn ? Money() : pay.vouchers);
+        restockLines(db, saleId);
+        removeSaleRows(db, saleId);
+    });
+}
+
+QString billDeleteLogText(const QString &name, const QString &cardno)
+{
+    return QStringLiteral("删除账单，会员名称：") + name + QStringLiteral(";会员卡号：") + cardno;
+}
+
+void deleteBill(Database &db, qint64 billId)
+{
+    runInTransaction(db, [&] {
+        Query bill(db,
+                   QStringLiteral("SELECT xsjiezhang.xsid, xsjiezhang.hybianhao, COALESCE(xsjiezhang.hycardno, ''), "
+                                  "COALESCE(xsjiezhang.chuzhika, 0), COALESCE(xsjiezhang.daijinequan, 0), COALESCE(hy.mingcheng, '') "
+                                  "FROM xsjiezhang LEFT JOIN hy ON hy.id = xsjiezhang.hybianhao WHERE xsjiezhang.id = :b"),
+                   {{":b", billId}});
+        bill.exec();
+        if (!bill.next())
+            throw DbError(QStringLiteral("the bill to delete is gone"));
+        const qint64 saleId = bill.value(0).toLongLong();
+        const qint64 member = bill.value(1).toLongLong();
+        const QString cardno = bill.value(2).toString();
+        const Money card = Money::fromDb(bill.value(3));
+        Money vouchers = Money::fromDb(bill.value(4));
+        const QString name = bill.value(5).toString();
+        double points = 0;
+        Query head(db, QStringLiteral("SELECT COALESCE(jifen, 0), COALESCE(other1, '') FROM xs WHERE id = :s"), {{":s", saleId}});
+        head.exec();
+        if (head.next()) {
+            points = head.value(0).toDouble();
+            if (!head.value(1).toString().isEmpty())
+                vouchers = Money(); // a return never took vouchers
+        }
+        giveBack(db, member, points, card, vouchers);
+        restockLines(db, saleId);
+        exec(db, QStringLiteral("DELETE FROM xsc WHERE pid = :s"), {{":s", saleId}});
+        exec(db, QStringLiteral("DELETE FROM xs WHERE id = :s"), {{":s", saleId}});
+        expectOne(exec(db, QStringLiteral("DELETE FROM xsjiezhang WHERE id = :b"), {{":b", billId}}), "bill");
+        WriteOperationLog(db, QStringLiteral("会员结账单"), billDeleteLogText(name, cardno));
+    });
+}
+
+void deleteTopUp(Database &db, qint64 rowId)
+{
+    runInTransaction(db, [&] {
+        Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(czmoney, 0), COALESCE(DaiJQ, 0) FROM hychongmoney WHERE id = :r"), {{":r", rowId}});
+        row.exec();
+        if (!row.next())
+            throw DbError(QStringLiteral("the top-up to delete is gone"));
+        exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) - :c, DaiJQ = COALESCE(DaiJQ, 0) - :v WHERE id = :m"),
+             {{":c", row.value(1)}, {":v", row.value(2)}, {":m", row.value(0)}});
+        expectOne(exec(db, QStringLiteral("DELETE FROM hychongmoney WHERE id = :r"), {{":r", rowId}}), "top-up");
+    });
+}
+
+void deleteRedemption(Database &db, qint64 rowId)
+{
+    runInTransaction(db, [&] {
+        Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(xhjifen, 0), spbianhao FROM dhsp WHERE id = :r"), {{":r", rowId}});
+        row.exec();
+        if (!row.next())
+            throw DbError(QStringLiteral("the redemption to delete is gone"));
+        exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
+        exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + 1 WHERE id = :s AND COALESCE(splx, '') <> '服务项目'"),
+             {{":s", row.value(2)}});
+        expectOne(exec(db, QStringLiteral("DELETE FROM dhsp WHERE id = :r"), {{":r", rowId}}), "redemption");
+    });
+}
+
+void deleteGrant(Database &db, qint64 rowId)
+{
+    runInTransaction(db, [&] {
+        Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(jifen, 0) FROM addjf WHERE id = :r"), {{":r", rowId}});
+        row.exec();
+        if (!row.next())
+            throw DbError(QStringLiteral("the grant to delete is gone"));
+        exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
+        expectOne(exec(db, QStringLiteral("DELETE FROM addjf WHERE id = :r"), {{":r", rowId}}), "grant");
+    });
+}
+
+} // namespace hy

@@ -1,0 +1,40 @@
+#include "records/ui/recordcommands.h"
+
+#include "core/datamodule.h"
+#include "core/ui/commandregistry.h"
+#include "core/ui/mainform_frm.h"
+#include "records/ui/memberrecords.h"
+#include "records/ui/xs_ck_frm.h"
+
+namespace hy {
+
+namespace {
+
+template <typename Viewer>
+void setViewer(TMainForm_frm &w, const char *command)
+{
+    TMainForm_frm *window = &w;
+    w.commands().setHandler(QString::fromUtf8(command), [window] {
+        Viewer viewer(dm().db(), window);
+        viewer.exec();
+    });
+}
+
+} // namespace
+
+void installRecordCommands(TMainForm_frm &w)
+{
+    setViewer<Txs_ck_frm>(w, "会员消费查看");
+    setViewer<Txs_xiangqing_frm>(w, "销售详情");
+    setViewer<Tjz_ck_frm>(w, "会员结账单");
+    setViewer<Tchongmoneyck_frm>(w, "会员充值查看");
+    setViewer<Thyk_chushije_frm>(w, "会员初始金额");
+    setViewer<Tck_cardoperate_frm>(w, "会员转账查看");
+    setViewer<Tchongsp_xsck_frm>(w, "会员计次消费");
+    setViewer<Tchongsp_xxck_frm>(w, "会员充次查看");
+    setViewer<Thy_ck_frm>(w, "办卡时间查询");
+    setViewer<Tdhsp_ck_frm>(w, "兑换赠品查看");
+    setViewer<Taddjf_ck_frm>(w, "积分赠送查看");
+}
+
+} // namespace hy
