@@ -1,5 +1,7 @@
 #include "sales/payment.h"
 
+#include "core/rounding.h"
+
 #include "core/inistore.h"
 
 namespace hy {
@@ -26,7 +28,7 @@ QString paymentKindStored(PaymentKind kind)
 
 Money checkoutAmount(Money amount)
 {
-    return amount.rounded(2, Rounding::HalfEven);
+    return roundCents(amount);
 }
 
 std::optional<QString> memberCardRefusal(Money due, Money balance, double pointsPerYuan)

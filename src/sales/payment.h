@@ -36,7 +36,7 @@ struct Jzmx {
     Money YuFJinE;       // prepaid on a front-desk ticket; 0 elsewhere
 };
 
-// Amounts as the checkout stores them: two decimals, halves to even (0.886 -> 0.89, 0.125 -> 0.12).
+// Amounts as the checkout stores them: two decimals, halves away from zero (0.886 -> 0.89, 0.125 -> 0.13).
 Money checkoutAmount(Money amount);
 
 // Member-card payment: no card kind first ("无卡客户，不能进行储值卡结账"), then the balance

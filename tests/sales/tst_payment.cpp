@@ -121,7 +121,8 @@ private slots:
     void amountsAreStoredWithTwoDecimals()
     {
         QCOMPARE(checkoutAmount(m("0.886")), m("0.89"));
-        QCOMPARE(checkoutAmount(m("0.125")), m("0.12"));
+        QCOMPARE(checkoutAmount(m("0.125")), m("0.13"));
+        QCOMPARE(checkoutAmount(m("12.345")), m("12.35"));
         QCOMPARE(checkoutAmount(m("0.135")), m("0.14"));
         // A due amount of four decimals is charged as stored, so the card pays what the checkout says.
         const Jzmx j = jzmxMemberCard(m("8.4915"));
