@@ -61,7 +61,8 @@ struct MixedAmounts {
 // RecalcMixedPayment: due minus everything entered.
 Money mixedRemaining(Money due, const MixedAmounts &amounts);
 // The mixed dialog's OK, in its order: the card part within the balance, the voucher part within the voucher
-// balance, nothing left to pay ("支付金额不足，请填写正确的支付金额").
+// balance, nothing left to pay ("支付金额不足，请填写正确的支付金额"); then the change must come out of the cash
+// part: a card or voucher part paying beyond the due is refused with its message.
 std::optional<QString> mixedRefusal(Money due, const MixedAmounts &amounts, Money balance, Money voucherBalance);
 
 // The breakdown of each kind.

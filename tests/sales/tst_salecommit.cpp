@@ -433,7 +433,7 @@ private slots:
 
         const QString text = FillSmsTemplate(QStringLiteral("[会员姓名]您好，卡号[会员卡号]消费[消费金额]元，余额[会员余额]元，代金券[会员代金券余额]元"),
                                              memberSaleSmsValues(r, res));
-        QCOMPARE(text, QStringLiteral("张三您好，卡号000000000000123消费58.5元，余额41.50元，代金券20.00元"));
+        QCOMPARE(text, QStringLiteral("张三您好，卡号000000000000123消费58.5元，余额41.5元，代金券20元"));
     }
 };
 

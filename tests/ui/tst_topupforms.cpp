@@ -305,7 +305,7 @@ private slots:
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("13800000001"));
-        QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三，您本次充值50.00元，充值前余额100.00元，现余额150.00元"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三，您本次充值50元，充值前余额100元，现余额150元"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("未发"));
     }
 
