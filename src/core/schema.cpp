@@ -176,6 +176,8 @@ QStringList auxiliarySql(Backend backend)
     sql << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_hy_cardno ON hy (%1) WHERE cardno IS NOT NULL AND cardno <> ''").arg(lowerOf("cardno"));
     sql << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_log_name ON log (%1)").arg(lowerOf("name"));
     sql << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_xtsz_szname ON xtsz (%1)").arg(lowerOf("szname"));
+    // Card kind names are unique without letter case, also between two counters saving at once.
+    sql << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_hycard_kaleixing ON hycard (%1)").arg(lowerOf("kaleixing"));
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_dianhua ON hy (dianhua)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_pinyin ON hy (pinyin)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_mingcheng ON hy (%1)").arg(lowerOf("mingcheng"));

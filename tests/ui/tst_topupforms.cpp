@@ -476,6 +476,15 @@ private slots:
         QCOMPARE(child<QComboBox>(kindGone, "cmbCardKind")->currentIndex(), -1);
 
         pick(fixedList, 1);
+        // Deleting a rule needs the delete role.
+        Tlog op = *CurrentOperator();
+        op.Role = QStringLiteral("1");
+        setCurrentOperator(op);
+        QTest::mouseClick(child<QPushButton>(w, "fixedDelete"), Qt::LeftButton);
+        QCOMPARE(prompts.last(), QStringLiteral("您没有对数据进行删除的权限"));
+        QCOMPARE(rows(fixedList), 2);
+        op.Role = QStringLiteral("0");
+        setCurrentOperator(op);
         QTest::mouseClick(child<QPushButton>(w, "fixedDelete"), Qt::LeftButton);
         QCOMPARE(rows(fixedList), 1);
         QCOMPARE(cell(fixedList, 0, 1), QStringLiteral("1000.00"));
