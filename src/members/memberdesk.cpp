@@ -11,6 +11,19 @@ QString MemberRecord::stateText() const
     return QStringLiteral("正常");
 }
 
+QString zeroValidUntilText()
+{
+    return QStringLiteral("1899-12-30");
+}
+
+QDate cardValidUntil(const QVariant &stored)
+{
+    const QDate d = Database::dateFromDb(stored);
+    if (!d.isValid() || d <= QDate(1899, 12, 30))
+        return {};
+    return d;
+}
+
 MemberRecord memberFromQuery(const Query &q)
 {
     MemberRecord m;
@@ -27,7 +40,7 @@ MemberRecord memberFromQuery(const Query &q)
     m.dizhi = q.value(QStringLiteral("dizhi")).toString();
     m.area = q.value(QStringLiteral("area")).toString();
     m.buyfirst = Database::dateTimeFromDb(q.value(QStringLiteral("buyfirst")));
-    m.yxriqi = Database::dateFromDb(q.value(QStringLiteral("yxriqi")));
+    m.yxriqi = cardValidUntil(q.value(QStringLiteral("yxriqi")));
     m.ye = Money::fromDb(q.value(QStringLiteral("ye")));
     m.DaiJQ = Money::fromDb(q.value(QStringLiteral("DaiJQ")));
     m.sfyinchang = q.value(QStringLiteral("sfyinchang")).toInt();

@@ -50,6 +50,11 @@ struct MemberRecord {
 QVector<MemberRecord> findMembers(const Database &db, const QString &typed);
 std::optional<MemberRecord> memberById(const Database &db, qint64 id);
 MemberRecord memberFromQuery(const Query &q);
+// A stored valid-until date; NULL, empty and the zero date of earlier versions (1899-12-30 or before) mean
+// "never expires" and read as an invalid date.
+QDate cardValidUntil(const QVariant &stored);
+// The zero date as the lists compare it ("yyyy-MM-dd").
+QString zeroValidUntilText();
 
 // The guards of every card operation and hand-over, in their order; the refusal text, or nothing.
 // requireCard: the operation needs a card kind ("无卡会员不能进行该操作").
