@@ -52,7 +52,8 @@ void IniStore::load() const
         if (eq <= 0 || !current)
             continue; // garbage lines and keys outside a section are ignored
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
+        // Blanks around "=" are no part of the value; blanks inside it are ("POS58 Printer").
+        const QString value = line.mid(eq + 1).trimmed();
         bool replaced = false;
         for (Entry &e : current->entries) {
             if (e.key.compare(key, Qt::CaseInsensitive) == 0) {

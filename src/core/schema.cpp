@@ -179,6 +179,11 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     index("ux_hy_cardno", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno IS NOT NULL AND cardno <> ''").arg(u"%1", lowerOf("cardno")));
     index("ux_log_name", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON log (%2)").arg(u"%1", lowerOf("name")));
     index("ux_xtsz_szname", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON xtsz (%2)").arg(u"%1", lowerOf("szname")));
+    // Card kind names are unique without letter case, also between two counters saving at once. An older
+    // database that already holds a name twice keeps its upgrade: the index is left out there.
+    objects << AuxiliaryObject{{QStringLiteral("ux_hycard_kaleixing")},
+                               {QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_hycard_kaleixing ON hycard (%1)").arg(lowerOf("kaleixing"))},
+                               true, {}, {}};
     index("ix_hy_dianhua", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (dianhua)"));
     index("ix_hy_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (pinyin)"));
     index("ix_hy_mingcheng", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2)").arg(u"%1", lowerOf("mingcheng")));

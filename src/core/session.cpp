@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "core/password.h"
 #include "core/prompter.h"
+#include "core/schema.h"
 
 #include <QSqlRecord>
 
@@ -78,6 +79,10 @@ LoginResult login(Database &db, const QString &name, const QString &password)
         exec(db, QStringLiteral("UPDATE log SET password = :p WHERE id = :id"),
              {{":p", PasswordHasher::hash(typed)}, {":id", op.OperatorId}});
     setCurrentOperator(op);
+    // The operation log must exist before its first row: a database whose first upgrade failed lacks it, and
+    // every login would fail on the log row.
+    if (!TableExists(db, QStringLiteral("record")))
+        execQuiet(db, schema::createTableSql(*schema::findTable(QStringLiteral("record")), db.backend(), true));
     WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("登录系统"));
     return LoginResult::Ok;
 }

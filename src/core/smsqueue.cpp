@@ -1,5 +1,7 @@
 #include "core/smsqueue.h"
 
+#include "core/rounding.h"
+
 #include "core/clock.h"
 #include "core/inistore.h"
 
@@ -86,7 +88,13 @@ QString smsTimeText(const QDateTime &time)
 
 QString smsMoneyText(Money amount)
 {
-    return amount.toString(2);
+    // Two decimals at most, without trailing zeros: "100", "99.5".
+    QString s = roundCents(amount).toString(2);
+    while (s.endsWith(u'0') && s.contains(u'.'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return s == u"-0" ? QStringLiteral("0") : s;
 }
 
 QString smsNumberText(double value)

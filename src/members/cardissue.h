@@ -3,6 +3,8 @@
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
 
+#include <optional>
+
 namespace hy {
 
 // Writing card numbers when a card is issued (the reader test windows are the only place that writes cards).
@@ -17,6 +19,9 @@ struct CardWrite {
 
 // The number left-padded with "0" to width characters, a longer one cut to its first width characters.
 QString padCardNumber(const QString &number, int width);
+// A number the card cannot hold as typed: empty ("请输入新卡号") or with characters outside Latin-1 or not
+// printable ("卡号只能由字母、数字和符号组成"). Both writes refuse it before touching the reader.
+std::optional<QString> cardNumberWriteRefusal(const QString &number);
 
 // SLE4442, on a reader the caller opened (OpenIcReader) and closes. passwordSetting is the stored
 // IC_setting/mm text; the factory password stands in when it is empty or malformed.

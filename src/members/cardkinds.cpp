@@ -170,6 +170,16 @@ void updateCardKind(Database &db, qint64 id, const CardKindInput &input)
     });
 }
 
+QString cardKindSaveFailure(const Database &db, const QString &name, qint64 exceptId, const QString &otherwise)
+{
+    try {
+        if (cardKindNameTaken(db, name.trimmed(), exceptId))
+            return QStringLiteral("会员类型不能重复");
+    } catch (const DbError &) {
+    }
+    return otherwise;
+}
+
 QString cardKindDeleteRefusal(const Database &db, qint64 id)
 {
     Query q(db, QStringLiteral("SELECT 1 FROM hy WHERE cardkindno = :id LIMIT 1"), {{":id", id}});

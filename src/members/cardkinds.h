@@ -54,6 +54,9 @@ qint64 addCardKind(Database &db, const CardKindInput &input);
 // Saves the kind, carries its name to every member holding it and writes the operation-log row, in one
 // transaction. Throws DbError after the rollback.
 void updateCardKind(Database &db, qint64 id, const CardKindInput &input);
+// The message for a save the database refused: "会员类型不能重复" when another counter saved the name
+// meanwhile (the unique index refused it), else the given text.
+QString cardKindSaveFailure(const Database &db, const QString &name, qint64 exceptId, const QString &otherwise);
 
 // "会员中存在该类型的会员卡，不能删除" while members hold the kind, else empty.
 QString cardKindDeleteRefusal(const Database &db, qint64 id);

@@ -186,10 +186,25 @@ QString padCardNumber(const QString &number, int width)
     return number.rightJustified(width, u'0', true);
 }
 
+std::optional<QString> cardNumberWriteRefusal(const QString &number)
+{
+    // An empty number would be written as zeros, and characters the card cannot hold as "?" bytes.
+    if (number.trimmed().isEmpty())
+        return QStringLiteral("请输入新卡号");
+    for (QChar c : number)
+        if (c.unicode() > 0xFF || !c.isPrint())
+            return QStringLiteral("卡号只能由字母、数字和符号组成");
+    return std::nullopt;
+}
+
 CardWrite WriteIcCardNumber(int handle, const QString &number, CardIssue kind, const QString &passwordSetting)
 {
     Sle4442Api &api = sle4442Reader();
     CardWrite w;
+    if (const auto refusal = cardNumberWriteRefusal(number)) {
+        w.messages << *refusal;
+        return w;
+    }
     auto fail = [&](const QString &message) {
         w.messages << message;
         return w;
@@ -225,6 +240,10 @@ CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssu
 {
     MifareApi &api = mifareReader();
     CardWrite w;
+    if (const auto refusal = cardNumberWriteRefusal(number)) {
+        w.messages << *refusal;
+        return w;
+    }
     const int handle = api.rf_init(port, baud);
     if (handle <= 0) {
         w.messages << QStringLiteral("打开设备出现故障，请检查串口，波特率的设置");

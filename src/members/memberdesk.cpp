@@ -31,6 +31,19 @@ const QString &memberColumnList()
     return list;
 }
 
+QString zeroValidUntilText()
+{
+    return QStringLiteral("1899-12-30");
+}
+
+QDate cardValidUntil(const QVariant &stored)
+{
+    const QDate d = Database::dateFromDb(stored);
+    if (!d.isValid() || d <= QDate(1899, 12, 30))
+        return {};
+    return d;
+}
+
 MemberRecord memberFromQuery(const Query &q)
 {
     MemberRecord m;
@@ -47,7 +60,7 @@ MemberRecord memberFromQuery(const Query &q)
     m.dizhi = q.value(FDizhi).toString();
     m.area = q.value(FArea).toString();
     m.buyfirst = Database::dateTimeFromDb(q.value(FBuyfirst));
-    m.yxriqi = Database::dateFromDb(q.value(FYxriqi));
+    m.yxriqi = cardValidUntil(q.value(FYxriqi));
     m.ye = Money::fromDb(q.value(FYe));
     m.DaiJQ = Money::fromDb(q.value(FDaiJQ));
     m.sfyinchang = q.value(FSfyinchang).toInt();

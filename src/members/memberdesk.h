@@ -64,6 +64,11 @@ std::optional<MemberRecord> memberById(const Database &db, qint64 id);
 const QString &memberColumnList();
 // A member from the current row of a query whose first columns are memberColumnList().
 MemberRecord memberFromQuery(const Query &q);
+// A stored valid-until date; NULL, empty and the zero date of earlier versions (1899-12-30 or before) mean
+// "never expires" and read as an invalid date.
+QDate cardValidUntil(const QVariant &stored);
+// The zero date as the lists compare it ("yyyy-MM-dd").
+QString zeroValidUntilText();
 
 // "card number equals :c without letter case", with the unique index's own condition stated (a card number
 // is unique among the non-empty ones), so both engines seek the index instead of reading every member. An

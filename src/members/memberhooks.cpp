@@ -62,7 +62,7 @@ QString queueCardIssueMessage(Database &db, const QString &phone, const QString 
     const SmsQueued outcome = QueueEventSms(db, dm().settings(), SmsEvent::CardIssued, phone,
                                             {{QStringLiteral("[会员姓名]"), name},
                                              {QStringLiteral("[会员卡号]"), cardno},
-                                             {QStringLiteral("[会员余额]"), plainMoneyText(balance)},
+                                             {QStringLiteral("[会员余额]"), smsMoneyText(balance)},
                                              {QStringLiteral("[时间]"), smsTimeText(Clock::now())}});
     return smsQueuedText(outcome);
 }

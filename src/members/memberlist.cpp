@@ -1,6 +1,7 @@
 #include "members/memberlist.h"
 
 #include "core/helpers.h"
+#include "members/memberdesk.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -21,12 +22,14 @@ MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const
     case ValidityFilter::All:
         break;
     case ValidityFilter::Valid:
-        sql += QStringLiteral(" AND (yxriqi IS NULL OR %1 >= :today)").arg(day);
+        sql += QStringLiteral(" AND (yxriqi IS NULL OR %1 >= :today OR %1 <= :zero)").arg(day);
         q.params.insert(QStringLiteral(":today"), today.toString(QStringLiteral("yyyy-MM-dd")));
+        q.params.insert(QStringLiteral(":zero"), zeroValidUntilText());
         break;
     case ValidityFilter::Expired:
-        sql += QStringLiteral(" AND (yxriqi IS NOT NULL AND %1 < :today)").arg(day);
+        sql += QStringLiteral(" AND (yxriqi IS NOT NULL AND %1 < :today AND %1 > :zero)").arg(day);
         q.params.insert(QStringLiteral(":today"), today.toString(QStringLiteral("yyyy-MM-dd")));
+        q.params.insert(QStringLiteral(":zero"), zeroValidUntilText());
         break;
     }
     q.sql = sql;
@@ -44,7 +47,7 @@ QString memberDeleteRefusal(const Database &db, qint64 memberId)
         {"SELECT 1 FROM xs WHERE hybianhao = :id", "该客户曾经购买过商品，不能删除"},
         {"SELECT 1 FROM addjf WHERE hybianhao = :id", "该客户在增加积分中有记录，不能删除"},
         // Opening balances and refund rows go with the member; a real top-up keeps it.
-        {"SELECT 1 FROM hychongmoney WHERE hybianhao = :id AND shuoming <> :opening AND shuoming <> :refund",
+        {"SELECT 1 FROM hychongmoney WHERE hybianhao = :id AND COALESCE(shuoming, '') <> :opening AND COALESCE(shuoming, '') <> :refund",
          "该会员对充值卡进行过充值，不能删除"},
     };
     for (const Check &c : checks) {

@@ -1,6 +1,7 @@
 #include "members/topup.h"
 
 #include "core/clock.h"
+#include "core/rounding.h"
 #include "core/inistore.h"
 
 
@@ -134,9 +135,9 @@ AmountEntry parseVoucherAmount(const QString &text)
 
 Money typedAmountOrZero(const QString &text) { return Money::parse(text.trimmed()).value_or(Money()); }
 
-Money topUpCommission(Money paid, double ratePercent) { return paid.times(ratePercent / 100.0).rounded(2, Rounding::HalfAway); }
+Money topUpCommission(Money paid, double ratePercent) { return roundCents(paid.times(ratePercent / 100.0)); }
 
-Money bonusVoucher(const TopUpBonus &bonus, Money paid) { return bonus.voucherFor(paid).rounded(2, Rounding::HalfAway); }
+Money bonusVoucher(const TopUpBonus &bonus, Money paid) { return roundCents(bonus.voucherFor(paid)); }
 
 TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today) { return runOne(db, input, today, std::nullopt); }
 

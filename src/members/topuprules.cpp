@@ -1,12 +1,14 @@
 #include "members/topuprules.h"
 
+#include "core/rounding.h"
+
 namespace hy {
 
 namespace {
 
 const Money kUnbounded = Money::fromYuan(-1);
 
-Money twoDecimals(Money m) { return m.rounded(2, Rounding::HalfAway); }
+Money twoDecimals(Money m) { return roundCents(m); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/helpers.h"
 #include "sales/numbers.h"
+#include "core/session.h"
 #include "sales/refusal.h"
 
 #include <QSet>
@@ -233,6 +234,8 @@ void updateCategory(Database &db, const QString &key, const CategoryInput &input
 
 void deleteCategory(Database &db, const QString &key)
 {
+    if (!canDelete())
+        throw Refusal(QStringLiteral("您没有对数据进行删除的权限"));
     if (key.isEmpty())
         throw Refusal(kDeleteRefusal);
     runInTransaction(db, [&] {

@@ -1,5 +1,7 @@
 #include "sales/payment.h"
 
+#include "core/rounding.h"
+
 #include "core/inistore.h"
 
 namespace hy {
@@ -26,7 +28,7 @@ QString paymentKindStored(PaymentKind kind)
 
 Money checkoutAmount(Money amount)
 {
-    return amount.rounded(2, Rounding::HalfEven);
+    return roundCents(amount);
 }
 
 std::optional<QString> memberCardRefusal(Money due, Money balance, double pointsPerYuan)
@@ -71,6 +73,15 @@ std::optional<QString> mixedRefusal(Money due, const MixedAmounts &amounts, Mone
         return QStringLiteral("卡内代金券金额不足，请选择联合结账");
     if (mixedRemaining(due, amounts) > Money())
         return QStringLiteral("支付金额不足，请填写正确的支付金额");
+    // Change is paid out of the cash part only: stored value, vouchers and the other kinds never turn into
+    // cash. The part that pays beyond the due is refused with its own message.
+    if (-mixedRemaining(due, amounts) > amounts.cash) {
+        if (amounts.card > Money())
+            return QStringLiteral("卡内剩余金额不足，请选择联合结账");
+        if (amounts.voucher > Money())
+            return QStringLiteral("卡内代金券金额不足，请选择联合结账");
+        return QStringLiteral("支付金额不足，请填写正确的支付金额");
+    }
     return std::nullopt;
 }
 

@@ -36,7 +36,7 @@ struct Jzmx {
     Money YuFJinE;       // prepaid on a front-desk ticket; 0 elsewhere
 };
 
-// Amounts as the checkout stores them: two decimals, halves to even (0.886 -> 0.89, 0.125 -> 0.12).
+// Amounts as the checkout stores them: two decimals, halves away from zero (0.886 -> 0.89, 0.125 -> 0.13).
 Money checkoutAmount(Money amount);
 
 // Member-card payment: no card kind first ("无卡客户，不能进行储值卡结账"), then the balance
@@ -61,7 +61,8 @@ struct MixedAmounts {
 // RecalcMixedPayment: due minus everything entered.
 Money mixedRemaining(Money due, const MixedAmounts &amounts);
 // The mixed dialog's OK, in its order: the card part within the balance, the voucher part within the voucher
-// balance, nothing left to pay ("支付金额不足，请填写正确的支付金额").
+// balance, nothing left to pay ("支付金额不足，请填写正确的支付金额"); then the change must come out of the cash
+// part: a card or voucher part paying beyond the due is refused with its message.
 std::optional<QString> mixedRefusal(Money due, const MixedAmounts &amounts, Money balance, Money voucherBalance);
 
 // The breakdown of each kind.

@@ -1,5 +1,7 @@
 #include "sales/points.h"
 
+#include "core/rounding.h"
+
 #include <cmath>
 
 namespace hy {
@@ -35,11 +37,10 @@ qint64 halfEvenDiv(qint64 n, qint64 d)
     return (q % 2 == 0) ? q : q + 1;
 }
 
+// The quick checkout names halves to even for its two decimals.
 double roundTwoHalfEven(long double v)
 {
-    const long double scaled = v * 100.0L;
-    long double r = std::nearbyintl(scaled); // the default rounding mode: halves to even
-    return double(r / 100.0L);
+    return roundCents(double(v), Ties::ToEven);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "sales/pricing.h"
 
+#include "core/rounding.h"
+
 namespace hy {
 
 LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules)
@@ -44,9 +46,20 @@ LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardK
     return p;
 }
 
+namespace {
+
+// A line amount is what the line charges: the shop's cut first, then two decimals, as the checkout and the
+// card take it and the sale rows store it.
+Money charged(Money computed, const PrecisionSetting &truncation)
+{
+    return roundCents(truncation.apply(computed));
+}
+
+} // namespace
+
 Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation)
 {
-    return truncation.apply(price.times(quantity * memberFactor * categoryFactor));
+    return charged(price.times(quantity * memberFactor * categoryFactor), truncation);
 }
 
 Money dialogAmount(Money price, double quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
@@ -57,17 +70,17 @@ Money dialogAmount(Money price, double quantity, double memberFactor, double cat
         factor = memberFactor * categoryFactor;
     else if (categoryFactor != 1 && categoryFactor != 0)
         factor = categoryFactor;
-    return truncation.apply(price.times(quantity * factor));
+    return charged(price.times(quantity * factor), truncation);
 }
 
 Money returnListAmount(Money price, double quantity, double discount)
 {
-    return price.times(quantity * discount);
+    return roundCents(price.times(quantity * discount));
 }
 
 Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const PrecisionSetting &truncation)
 {
-    return truncation.apply(price.times(quantity * discount * categoryFactor));
+    return charged(price.times(quantity * discount * categoryFactor), truncation);
 }
 
 SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation)
@@ -84,8 +97,10 @@ SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, con
 
 void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation)
 {
+    // The line may come from the line dialog (both factors, a typed 0): the dialog's own rule applies each
+    // factor once, as it did for the line's first amount.
     line.quantity += 1;
-    line.amount = barcodeAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, truncation);
+    repriceLine(line, truncation);
 }
 
 void repriceLine(SaleLine &line, const PrecisionSetting &truncation)

@@ -9,7 +9,8 @@
 namespace hy {
 
 // The price rules every sale route applies to its lines. All amounts are Money: a price times the quantity
-// and the factors is rounded to a whole ten-thousandth once, then cut by the truncation setting.
+// and the factors is rounded to a whole ten-thousandth once, then cut by the truncation setting, then rounded
+// to two decimals: a line amount is what the line charges.
 
 // Price, quantity and the two factors a new line starts with.
 struct LinePreset {
@@ -44,7 +45,8 @@ Money returnDialogAmount(Money price, double quantity, double discount, double c
 
 // A new line from a scanned product, priced as barcodePreset says.
 SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation);
-// The same product scanned again: one more, amount recomputed, nothing else changes.
+// The same product scanned again: one more, amount recomputed by the line dialog's rule (for a scanned line,
+// where at most one factor differs from 1, that is the barcode rule), nothing else changes.
 void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation);
 // Recomputes a line's amount by the dialog rule after its price, quantity or factors changed.
 void repriceLine(SaleLine &line, const PrecisionSetting &truncation);

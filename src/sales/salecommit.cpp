@@ -1,6 +1,7 @@
 #include "sales/salecommit.h"
 
 #include "core/db.h"
+#include "core/rounding.h"
 #include "members/memberrules.h"
 #include "sales/refusal.h"
 
@@ -37,11 +38,10 @@ bool inRange(Money m)
     throw Refusal(saleFailedText());
 }
 
-// Factors are stored as the checkout stores its floating values: two decimals, halves to even, decided on
-// the nearest ten-thousandth so 0.125 stays a tie.
+// Factors are stored as the checkout stores its floating values: two decimals.
 double twoDecimals(double value)
 {
-    return Money::fromDouble(value).rounded(2, Rounding::HalfEven).toDouble();
+    return roundCents(value);
 }
 
 // The description memo holds 600 characters; the column holds 255. A cut never splits a character.
@@ -127,6 +127,9 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
             failed();
     // What was paid, less the change, is what was charged; and it is the sale's amount.
     const Money paid = p.chuzhika + p.xianjine + p.daijinequan + p.xinyongka + p.zdingyi[0] + p.zdingyi[1] + p.zdingyi[2];
+    // Change is paid out of the cash part only.
+    if (p.zhaoling > p.xianjine)
+        throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
     if (paid - p.zhaoling != p.gkzhifu)
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
     if (profile.dueIsHeadAmount && p.xfjine != checkoutAmount(request.head.amount))
@@ -145,7 +148,9 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
     SaleDraft draft = request.draft;
     if (profile.factorFollowsPayment)
         draft.factorApplies = pay.jzlx == paymentKindStored(PaymentKind::MemberCard);
-    const Money discount = lineSum(draft) - head.amount;
+    // The rows store what was charged: two decimals, as the checkout and the card take it.
+    const Money charged = roundCents(head.amount);
+    const Money discount = roundCents(lineSum(draft)) - charged;
     const double accumulated = profile.accumulatedPoints ? head.points : 0.0;
     const bool upgrade = profile.upgradeCardKind && AutoUpgradeCardKind;
 
@@ -163,7 +168,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         h.insert(":cpxinghao", head.model);
         for (int i = 0; i < 4; ++i)
             h.insert(QStringLiteral(":other%1").arg(i + 1), head.other[size_t(i)]);
-        h.insert(":jine", head.amount.toDb());
+        h.insert(":jine", charged.toDb());
         h.insert(":jifen", head.points);
         h.insert(":buyriqi", db.toDb(head.buyDate));
         h.insert(":instalriqi", db.toDb(head.openedAt));
@@ -252,12 +257,12 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             Params p;
             p.insert(":pid", result.saleId);
             p.insert(":spbianhao", l.productId);
-            p.insert(":danjia", l.price.toDb());
+            p.insert(":danjia", roundCents(l.price).toDb());
             p.insert(":shuliang", l.quantity);
             p.insert(":zhekou", twoDecimals(l.memberFactor));
             p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
-            p.insert(":jine", l.amount.toDb());
-            p.insert(":avgjia", l.cost.toDb());
+            p.insert(":jine", roundCents(l.amount).toDb());
+            p.insert(":avgjia", roundCents(l.cost).toDb());
             const char *ids[] = {":zyid", ":zyid2", ":zyid3"};
             const char *commissions[] = {":zytc", ":zytc2", ":zytc3"};
             for (int slot = 0; slot < 3; ++slot) {

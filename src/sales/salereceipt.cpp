@@ -90,7 +90,7 @@ SmsValues memberSaleSmsValues(const SaleRequest &request, const SaleCommitResult
     return {
         {QStringLiteral("[会员姓名]"), request.customer.name},
         {QStringLiteral("[会员卡号]"), request.customer.cardno},
-        {QStringLiteral("[消费金额]"), plainMoneyText(request.head.amount)},
+        {QStringLiteral("[消费金额]"), smsMoneyText(request.head.amount)},
         {QStringLiteral("[会员余额]"), smsMoneyText(result.balanceAfter)},
         {QStringLiteral("[会员代金券余额]"), smsMoneyText(result.vouchersAfter)},
         {QStringLiteral("[时间]"), smsTimeText(Clock::now())},

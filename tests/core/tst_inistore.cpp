@@ -49,6 +49,24 @@ private slots:
         QCOMPARE(s.readInteger(section, key, def), expected);
     }
 
+    // Blanks around "=" belong to no value; blanks inside a value stay.
+    void textValuesLoseTheBlanksAroundTheirEqualsSign_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blanks around =") << QByteArray("pos_setting = POS58 Printer") << "POS58 Printer";
+        QTest::newRow("tabs and trailing blanks") << QByteArray("pos_setting=\t POS58 Printer  \t") << "POS58 Printer";
+        QTest::newRow("inner blanks kept") << QByteArray("pos_setting=a  b") << "a  b";
+        QTest::newRow("only blanks") << QByteArray("pos_setting=   ") << "";
+    }
+    void textValuesLoseTheBlanksAroundTheirEqualsSign()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+        IniStore s(write("[option]\r\n" + line + "\r\n"));
+        QCOMPARE(s.readString(QStringLiteral("option"), QStringLiteral("pos_setting"), QStringLiteral("none")), expected);
+    }
+
     void booleansAndDefaults()
     {
         IniStore s(write("[x]\non=1\noff=0\nword=yes\n"));

@@ -23,6 +23,17 @@ private slots:
         QCOMPARE(login(t.db(), QStringLiteral("admin"), QString()), LoginResult::Ok);
     }
 
+    // A database without the operation log (its first upgrade failed) still lets the operator in.
+    void loginCreatesTheMissingOperationLog()
+    {
+        test::TestDatabase t(false);
+        exec(t.db(), QStringLiteral("DROP TABLE record"));
+        QVERIFY(!TableExists(t.db(), QStringLiteral("record")));
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QString()), LoginResult::Ok);
+        QVERIFY(TableExists(t.db(), QStringLiteral("record")));
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT content FROM record")), QStringLiteral("登录系统"));
+    }
+
     void cases_data()
     {
         QTest::addColumn<QString>("stored");

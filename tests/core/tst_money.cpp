@@ -1,4 +1,5 @@
 #include "core/money.h"
+#include "core/rounding.h"
 
 #include <QtTest>
 
@@ -104,6 +105,34 @@ private slots:
         QCOMPARE(m.rounded(2, Rounding::HalfAway), *Money::parse(u"2.13"));
         QCOMPARE(m.rounded(2, Rounding::Cut), *Money::parse(u"2.12"));
         QCOMPARE((-m).rounded(2, Rounding::HalfAway), *Money::parse(u"-2.13"));
+    }
+
+    // The ties of the one two-decimal rounding: away from zero unless the rule names halves to even.
+    void roundCentsTies_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("away");
+        QTest::addColumn<QString>("even");
+        QTest::newRow("12.345 due") << "12.345" << "12.35" << "12.34";
+        QTest::newRow("0.125") << "0.125" << "0.13" << "0.12";
+        QTest::newRow("0.135") << "0.135" << "0.14" << "0.14";
+        QTest::newRow("0.025") << "0.025" << "0.03" << "0.02";
+        QTest::newRow("negative tie") << "-0.125" << "-0.13" << "-0.12";
+        QTest::newRow("not a tie") << "0.886" << "0.89" << "0.89";
+        QTest::newRow("four decimals below a tie") << "8.4949" << "8.49" << "8.49";
+        QTest::newRow("whole") << "100" << "100" << "100";
+    }
+    void roundCentsTies()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, away);
+        QFETCH(QString, even);
+        const Money v = *Money::parse(value);
+        QCOMPARE(hy::roundCents(v), *Money::parse(away));
+        QCOMPARE(hy::roundCents(v, hy::Ties::ToEven), *Money::parse(even));
+        // Factors and points are rounded the same way, decided on the nearest ten-thousandth.
+        QCOMPARE(hy::roundCents(v.toDouble()), Money::parse(away)->toDouble());
+        QCOMPARE(hy::roundCents(v.toDouble(), hy::Ties::ToEven), Money::parse(even)->toDouble());
     }
 
     void timesRoundsToTenThousandths()

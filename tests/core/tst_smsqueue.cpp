@@ -40,7 +40,7 @@ private slots:
     {
         QTest::addColumn<QString>("templ");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("top-up example") << kTopUp << "尊敬的张三您本次充值100.00元";
+        QTest::newRow("top-up example") << kTopUp << "尊敬的张三您本次充值100元";
         QTest::newRow("not a placeholder of the event") << "[未知][会员姓名]" << "[未知]张三";
         QTest::newRow("blank inside is no placeholder") << "[会员 姓名]" << "[会员 姓名]";
         QTest::newRow("twice filled twice") << "[会员姓名][会员姓名]" << "张三张三";
@@ -69,9 +69,15 @@ private slots:
 
     void valueTexts()
     {
-        QCOMPARE(smsMoneyText(*Money::parse(u"99.5")), QStringLiteral("99.50"));
-        QCOMPARE(smsMoneyText(*Money::parse(u"1234567.5")), QStringLiteral("1234567.50"));
-        QCOMPARE(smsMoneyText(*Money::parse(u"0.1") + *Money::parse(u"0.2")), QStringLiteral("0.30"));
+        // Message amounts carry no trailing zeros, whichever message they are in.
+        QCOMPARE(smsMoneyText(Money::fromYuan(100)), QStringLiteral("100"));
+        QCOMPARE(smsMoneyText(*Money::parse(u"99.5")), QStringLiteral("99.5"));
+        QCOMPARE(smsMoneyText(*Money::parse(u"99.05")), QStringLiteral("99.05"));
+        QCOMPARE(smsMoneyText(*Money::parse(u"1234567.5")), QStringLiteral("1234567.5"));
+        QCOMPARE(smsMoneyText(*Money::parse(u"0.1") + *Money::parse(u"0.2")), QStringLiteral("0.3"));
+        QCOMPARE(smsMoneyText(Money()), QStringLiteral("0"));
+        QCOMPARE(smsMoneyText(*Money::parse(u"-2.50")), QStringLiteral("-2.5"));
+        QCOMPARE(smsMoneyText(*Money::parse(u"12.345")), QStringLiteral("12.35"));
         QCOMPARE(smsNumberText(3), QStringLiteral("3"));
         QCOMPARE(smsNumberText(2.5), QStringLiteral("2.5"));
         QCOMPARE(smsNumberText(1234567.0), QStringLiteral("1234567"));
@@ -110,7 +116,7 @@ private slots:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");
-        QTest::newRow("queued") << true << kTopUp << "138" << int(SmsQueued::Queued) << "尊敬的张三您本次充值100.00元";
+        QTest::newRow("queued") << true << kTopUp << "138" << int(SmsQueued::Queued) << "尊敬的张三您本次充值100元";
         QTest::newRow("switch off") << false << kTopUp << "138" << int(SmsQueued::SwitchedOff) << "";
         QTest::newRow("no phone") << true << kTopUp << "" << int(SmsQueued::NoPhone) << "";
         QTest::newRow("blank phone") << true << kTopUp << "   " << int(SmsQueued::NoPhone) << "";

@@ -102,6 +102,27 @@ private slots:
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM record WHERE content = '新增了会员卡类型：金卡'"), 1);
     }
 
+    // Two counters both pass the name check; the database refuses the second save of the name, whatever its
+    // letter case, and the dialog's message names the reason.
+    void duplicateNameFromAnotherCounterIsRefused()
+    {
+        test::TestDatabase t;
+        const CardKindInput in = kind("VIP", "0", "-1", "50");
+        QCOMPARE(checkCardKind(t.db(), in, nullptr), QString());
+        exec(t.db(), "INSERT INTO hycard (kaleixing, jifen, JFXX, JFSX, jffs) VALUES ('vip', 10, 0, -1, 0)");
+        bool refused = false;
+        try {
+            addCardKind(t.db(), in);
+        } catch (const DbError &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM hycard"), 1);
+        QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM record WHERE content LIKE '新增了会员卡类型%'"), 0);
+        QCOMPARE(cardKindSaveFailure(t.db(), in.name, 0, QStringLiteral("x")), QStringLiteral("会员类型不能重复"));
+        QCOMPARE(cardKindSaveFailure(t.db(), QStringLiteral("金卡"), 0, QStringLiteral("x")), QStringLiteral("x"));
+    }
+
     void renameCarriesToMembers()
     {
         test::TestDatabase t;

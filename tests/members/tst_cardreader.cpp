@@ -301,6 +301,36 @@ private slots:
         m_sle->ic_exit(h);
     }
 
+    // A number the card cannot hold is refused before the reader is touched: both cards keep what they had.
+    void badNumbersAreNeverWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << "请输入新卡号";
+        QTest::newRow("blanks") << "   " << "请输入新卡号";
+        QTest::newRow("chinese") << "卡123" << "卡号只能由字母、数字和符号组成";
+        QTest::newRow("control character") << "12\t3" << "卡号只能由字母、数字和符号组成";
+    }
+    void badNumbersAreNeverWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        useIc(QStringLiteral("010203"));
+        insert(issuedSle(kShopCode, "000000000000001"));
+        const int h = OpenIcReader();
+        CardWrite w = WriteIcCardNumber(h, typed, CardIssue::IssuedCard, icPasswordSetting());
+        m_sle->ic_exit(h);
+        QVERIFY(!w.ok);
+        QCOMPARE(w.messages, QStringList{message});
+        QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000001"));
+
+        insert(issuedM1(kShopKey, "0000000000000001"));
+        w = WriteM1CardNumber(0, 115200, typed, CardIssue::IssuedCard, kShopKey, m1CardPlace());
+        QVERIFY(!w.ok);
+        QCOMPARE(w.messages, QStringList{message});
+        QCOMPARE(ReadM1CardNumber(0, 115200, kShopKey).number, QStringLiteral("0000000000000001"));
+    }
+
     void m1WriteNewCard()
     {
         insert(CardImage::blankMifare1(kUid, keyBytes(kFactoryKey)));

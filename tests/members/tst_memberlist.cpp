@@ -1,4 +1,6 @@
 #include "core/clock.h"
+#include "core/helpers.h"
+#include "members/memberdesk.h"
 #include "members/memberguards.h"
 #include "members/memberlist.h"
 #include "support/testdatabase.h"
@@ -43,10 +45,19 @@ private slots:
         addMember(t.db(), "今天", QDate(2026, 3, 10));
         addMember(t.db(), "明天", QDate(2026, 3, 11));
         addMember(t.db(), "临时", {}, 2);
-        QCOMPARE(listed(t.db(), ValidityFilter::All), (QStringList{"永久", "昨天", "今天", "明天"}));
+        // The zero date of earlier versions means the card never expires.
+        addMember(t.db(), "零日", QDate(1899, 12, 30));
+        QCOMPARE(listed(t.db(), ValidityFilter::All), (QStringList{"永久", "昨天", "今天", "明天", "零日"}));
         // A card is still usable on its valid-until day.
-        QCOMPARE(listed(t.db(), ValidityFilter::Valid), (QStringList{"永久", "今天", "明天"}));
+        QCOMPARE(listed(t.db(), ValidityFilter::Valid), (QStringList{"永久", "今天", "明天", "零日"}));
         QCOMPARE(listed(t.db(), ValidityFilter::Expired), (QStringList{"昨天"}));
+        const qint64 zero = ScalarInteger(t.db(), QStringLiteral("SELECT id FROM hy WHERE mingcheng = '零日'"));
+        const MemberRecord m = *memberById(t.db(), zero);
+        QVERIFY(!m.yxriqi.isValid());
+        QCOMPARE(cardStateRefusal(m, true, Clock::today()), std::nullopt);
+        QVERIFY(!cardValidUntil(QVariant()).isValid());
+        QVERIFY(!cardValidUntil(QString()).isValid());
+        QCOMPARE(cardValidUntil(t.db().toDb(QDate(2026, 3, 9))), QDate(2026, 3, 9));
     }
 
     void deleteRefusals_data()
@@ -59,6 +70,8 @@ private slots:
         QTest::newRow("real top-up") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '充值100送10')"
                                      << "该会员对充值卡进行过充值，不能删除";
         QTest::newRow("opening balance only") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '会员期初金额')" << "";
+        QTest::newRow("ledger row without text") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, NULL)"
+                                                 << "该会员对充值卡进行过充值，不能删除";
         QTest::newRow("refund row only") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '会员退卡')" << "";
         QTest::newRow("another member's sale") << "INSERT INTO xs (hybianhao) VALUES (:id + 1)" << "";
     }

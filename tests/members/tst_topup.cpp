@@ -341,7 +341,7 @@ private slots:
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("13800000001"));
-        QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三您本次充值100.00元，余额200.00元[未知]"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三您本次充值100元，余额200元[未知]"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("未发"));
         QVERIFY(!q.next());
         // a message too long for the queue is not cut: nothing is queued and the window says so

@@ -1,6 +1,7 @@
 #include "support/testdatabase.h"
 
 #include "core/db.h"
+#include "core/session.h"
 #include "core/helpers.h"
 #include "sales/category.h"
 #include "sales/refusal.h"
@@ -234,6 +235,14 @@ private slots:
         QCOMPARE(refusalOf([&] { deleteCategory(db, QStringLiteral("S9")); }), children); // only its child holds products
         QCOMPARE(refusalOf([&] { deleteCategory(db, QStringLiteral("S2")); }), QStringLiteral("该分类下还有产品，如果要删除，请先删除该分类下面的产品！"));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM spfl")), 9);
+        // Deleting needs the delete role.
+        Tlog op = *CurrentOperator();
+        op.Role = QStringLiteral("1");
+        setCurrentOperator(op);
+        QCOMPARE(refusalOf([&] { deleteCategory(db, QStringLiteral("S10")); }), QStringLiteral("您没有对数据进行删除的权限"));
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM spfl")), 9);
+        op.Role = QStringLiteral("0");
+        setCurrentOperator(op);
         deleteCategory(db, QStringLiteral("S10"));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM spfl WHERE keyid = 'S10'")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content LIKE '%烫发%'")), 0);

@@ -90,12 +90,17 @@ private slots:
         QTest::addColumn<QString>("cash");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("change");
-        // Due 100, balance 100, vouchers 20.
+        // Due 100, balance 200, vouchers 20.
         QTest::newRow("card and cash, paid over") << "60" << "0" << "50" << "" << "10";
         QTest::newRow("card alone is short") << "60" << "0" << "0" << "支付金额不足，请填写正确的支付金额" << "-40";
-        QTest::newRow("card above the balance comes first") << "150" << "30" << "0" << "卡内剩余金额不足，请选择联合结账" << "80";
+        QTest::newRow("card above the balance comes first") << "250" << "30" << "0" << "卡内剩余金额不足，请选择联合结账" << "180";
         QTest::newRow("then vouchers above theirs") << "50" << "30" << "0" << "卡内代金券金额不足，请选择联合结账" << "-20";
         QTest::newRow("exact") << "70" << "20" << "10" << "" << "0";
+        // Change comes out of the cash part only.
+        QTest::newRow("card part above the due") << "110" << "0" << "0" << "卡内剩余金额不足，请选择联合结账" << "10";
+        QTest::newRow("card and vouchers beyond the due") << "90" << "20" << "0" << "卡内剩余金额不足，请选择联合结账" << "10";
+        QTest::newRow("change within the cash part") << "100" << "0" << "10" << "" << "10";
+        QTest::newRow("vouchers and cash, change from cash") << "0" << "20" << "85" << "" << "5";
     }
     void mixed()
     {
@@ -109,7 +114,7 @@ private slots:
         a.voucher = *Money::parse(voucher);
         a.cash = *Money::parse(cash);
         QCOMPARE(-mixedRemaining(m("100"), a), *Money::parse(change));
-        QCOMPARE(mixedRefusal(m("100"), a, m("100"), m("20")).value_or(QString()), refusal);
+        QCOMPARE(mixedRefusal(m("100"), a, m("200"), m("20")).value_or(QString()), refusal);
         if (refusal.isEmpty()) {
             const Jzmx j = jzmxMixed(m("100"), a, QString());
             QCOMPARE(j.jzlx, QStringLiteral("联合结账"));
@@ -121,7 +126,8 @@ private slots:
     void amountsAreStoredWithTwoDecimals()
     {
         QCOMPARE(checkoutAmount(m("0.886")), m("0.89"));
-        QCOMPARE(checkoutAmount(m("0.125")), m("0.12"));
+        QCOMPARE(checkoutAmount(m("0.125")), m("0.13"));
+        QCOMPARE(checkoutAmount(m("12.345")), m("12.35"));
         QCOMPARE(checkoutAmount(m("0.135")), m("0.14"));
         // A due amount of four decimals is charged as stored, so the card pays what the checkout says.
         const Jzmx j = jzmxMemberCard(m("8.4915"));

@@ -161,7 +161,9 @@ private slots:
         QTest::newRow("unknown place leaves the amount") << "12" << 1.0 << 1.0 << 1.0 << false << true << 3 << "12";
         QTest::newRow("no binary loss: 100 x 2.01") << "2.01" << 100.0 << 1.0 << 1.0 << false << true << 0 << "201";
         QTest::newRow("no binary loss: 0.29") << "0.29" << 1.0 << 1.0 << 1.0 << false << true << 2 << "0.29";
-        QTest::newRow("factor rounds to ten-thousandths") << "12.34" << 1.0 << 1.0 << 0.9 << false << false << 0 << "11.106";
+        QTest::newRow("amount charged with two decimals") << "12.34" << 1.0 << 1.0 << 0.9 << false << false << 0 << "11.11";
+        QTest::newRow("9.99 x 0.85 is 8.49") << "9.99" << 1.0 << 0.85 << 1.0 << false << false << 0 << "8.49";
+        QTest::newRow("tie away from zero") << "0.25" << 1.0 << 0.5 << 1.0 << false << false << 0 << "0.13";
         QTest::newRow("fractional quantity") << "19.99" << 1.5 << 1.0 << 1.0 << false << true << 2 << "29.98";
     }
     void amounts()
@@ -178,10 +180,45 @@ private slots:
         QCOMPARE(dialogAmount(*Money::parse(price), quantity, member, category, doubleZK, t), *Money::parse(amount));
     }
 
+    // A line from the line dialog scanned once more is priced by the dialog's rule on the new quantity:
+    // each factor applies once.
+    void rescanRepricesOnce_data()
+    {
+        QTest::addColumn<double>("member");
+        QTest::addColumn<double>("category");
+        QTest::addColumn<bool>("doubleZK");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("rescanned");
+        QTest::newRow("category wins") << 0.8 << 0.9 << false << "90" << "180";
+        QTest::newRow("product discount typed 0") << 0.8 << 0.0 << false << "80" << "160";
+        QTest::newRow("double discount") << 0.8 << 0.9 << true << "72" << "144";
+        QTest::newRow("member factor only") << 0.8 << 1.0 << false << "80" << "160";
+    }
+    void rescanRepricesOnce()
+    {
+        QFETCH(double, member);
+        QFETCH(double, category);
+        QFETCH(bool, doubleZK);
+        QFETCH(QString, first);
+        QFETCH(QString, rescanned);
+        const PrecisionSetting none;
+        SaleLine line;
+        line.price = m("100");
+        line.memberFactor = member;
+        line.categoryFactor = category;
+        line.doubleDiscount = doubleZK;
+        repriceLine(line, none);
+        QCOMPARE(line.amount, *Money::parse(first));
+        addScannedUnit(line, none);
+        QCOMPARE(line.quantity, 2.0);
+        QCOMPARE(line.amount, *Money::parse(rescanned));
+    }
+
     void returnAmounts()
     {
         const PrecisionSetting cut{true, 0};
         QCOMPARE(returnListAmount(m("9.9"), 2, 0.9), m("17.82"));
+        QCOMPARE(returnListAmount(m("9.99"), 1, 0.85), m("8.49"));
         QCOMPARE(returnDialogAmount(m("9.9"), 2, 0.9, 0.5, cut), m("8"));
     }
 

@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(figures(t.db(), s.member).ye, Money::fromYuan(100));
     }
 
-    // Factors and commissions are stored with two decimals, halves to even; the commission of the
+    // Factors and commissions are stored with two decimals, halves away from zero; the commission of the
     // technician takes the card-checkout factor only when the member card pays.
     void storedRounding()
     {
@@ -374,11 +374,41 @@ private slots:
             Query l(t.db(), QStringLiteral("SELECT zhekou, zytc, zyid, zytc3 FROM xsc WHERE pid = :p"), {{":p", id}});
             l.exec();
             QVERIFY(l.next());
-            QCOMPARE(l.value(0).toDouble(), 0.12);
+            QCOMPARE(l.value(0).toDouble(), 0.13);
             QCOMPARE(Money::fromDb(l.value(1)), byCard ? m("0.44") : m("0.89"));
             QCOMPARE(l.value(2).toLongLong(), s.staff);
             QCOMPARE(Money::fromDb(l.value(3)), m("2"));
         }
+    }
+
+    // 9.99 at the card kind's 0.85 is 8.4915 computed; the line, the head, the checkout and the card all
+    // take 8.49, and prices are stored with two decimals too.
+    void rowsStoreWhatWasCharged()
+    {
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        exec(t.db(), QStringLiteral("UPDATE hycard SET spdz_jkc = 0.85 WHERE id = :k"), {{":k", s.silver}});
+        exec(t.db(), QStringLiteral("UPDATE sp SET xsjia = :p, danjia = :c WHERE id = :id"),
+             {{":p", m("9.99").toDb()}, {":c", m("3.3355").toDb()}, {":id", s.shampoo}});
+        SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}});
+        QCOMPARE(r.draft.lines[0].amount, m("8.49"));
+        QCOMPARE(r.head.amount, m("8.49"));
+        r.payment = jzmxMemberCard(r.head.amount);
+        const qint64 id = commitSale(t.db(), r, RouteProfile::memberSale()).saleId;
+        Query q(t.db(), QStringLiteral("SELECT x.jine, x.yhjine, c.jine, c.danjia, c.avgjia, j.chuzhika, j.xfjine, j.bcye FROM xs x "
+                                       "JOIN xsc c ON c.pid = x.id JOIN xsjiezhang j ON j.xsid = x.id WHERE x.id = :id"),
+                {{":id", id}});
+        q.exec();
+        QVERIFY(q.next());
+        QCOMPARE(Money::fromDb(q.value(0)), m("8.49"));
+        QCOMPARE(Money::fromDb(q.value(1)), Money());
+        QCOMPARE(Money::fromDb(q.value(2)), m("8.49"));
+        QCOMPARE(Money::fromDb(q.value(3)), m("9.99"));
+        QCOMPARE(Money::fromDb(q.value(4)), m("3.34"));
+        QCOMPARE(Money::fromDb(q.value(5)), m("8.49"));
+        QCOMPARE(Money::fromDb(q.value(6)), m("8.49"));
+        QCOMPARE(Money::fromDb(q.value(7)), m("91.51"));
+        QCOMPARE(figures(t.db(), s.member).ye, m("91.51"));
     }
 
     void receiptAndMessageShowTheStoredFigures()
@@ -403,7 +433,7 @@ private slots:
 
         const QString text = FillSmsTemplate(QStringLiteral("[会员姓名]您好，卡号[会员卡号]消费[消费金额]元，余额[会员余额]元，代金券[会员代金券余额]元"),
                                              memberSaleSmsValues(r, res));
-        QCOMPARE(text, QStringLiteral("张三您好，卡号000000000000123消费58.5元，余额41.50元，代金券20.00元"));
+        QCOMPARE(text, QStringLiteral("张三您好，卡号000000000000123消费58.5元，余额41.5元，代金券20元"));
     }
 };
 

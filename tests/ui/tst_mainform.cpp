@@ -4,6 +4,7 @@
 #include "core/ui/hygrid.h"
 #include "core/listmodel.h"
 #include "core/ui/mainform_frm.h"
+#include "members/memberrules.h"
 #include "platform/cardreader/cardimage.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -139,6 +140,22 @@ private slots:
         QVERIFY(opened);
         QVERIFY(!w.selectedMember()); // an OK from the form clears the desk
         QCOMPARE(box->text(), QString());
+    }
+
+    // After a restart the automatic card-kind upgrade is on as the settings say, before any dialog saved it.
+    void firstShowReadsTheAutomaticUpgrade()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        QVERIFY(t.module().settings().writeBool(QStringLiteral("HyCark"), QStringLiteral("autoUdp"), true));
+        AutoUpgradeCardKind = false;
+        TMainForm_frm w;
+        QVERIFY(w.firstShow(true));
+        QVERIFY(AutoUpgradeCardKind);
+        QVERIFY(t.module().settings().writeBool(QStringLiteral("HyCark"), QStringLiteral("autoUdp"), false));
+        TMainForm_frm again;
+        QVERIFY(again.firstShow(true));
+        QVERIFY(!AutoUpgradeCardKind);
     }
 
     void commandsTestTheirRights()

@@ -12,6 +12,7 @@
 #include "members/ui/hy_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/memberscreens.h"
+#include "sales/ui/spfl_frm.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -508,6 +509,13 @@ private slots:
         });
         QVERIFY(w.commands().run("会员设置"));
         QVERIFY(cardSettings && pointsMode && window);
+
+        // The category dialog's "修改积分方式" opens the points-mode dialog, and its boxes follow the new mode.
+        bool fromCategory = false;
+        Tspfl_frm category;
+        test::onModal<Tfrm_jifenfangshi>([&](Tfrm_jifenfangshi *d) { fromCategory = true; d->reject(); });
+        category.findChild<QPushButton *>("btnPointsMode")->click();
+        QVERIFY(fromCategory);
 
         const QString folder = qEnvironmentVariable("HY_SCREENSHOTS");
         if (!folder.isEmpty()) {

@@ -166,10 +166,17 @@ private slots:
         d.amountBox(Thunhejz_jz_frm::Credit)->setText(QStringLiteral("50"));
         emit d.amountBox(Thunhejz_jz_frm::Credit)->editingFinished();
         QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("10"));
+        // No change is paid out of stored value: without a cash part the excess is refused, the dialog stays.
+        d.accept();
+        QCOMPARE(prompts.last(), QStringLiteral("卡内剩余金额不足，请选择联合结账"));
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        d.amountBox(Thunhejz_jz_frm::Credit)->setText(QStringLiteral("40"));
+        emit d.amountBox(Thunhejz_jz_frm::Credit)->editingFinished();
+        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("0"));
         d.accept();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.amounts().card, m("60"));
-        QCOMPARE(d.amounts().credit, m("50"));
+        QCOMPARE(d.amounts().credit, m("40"));
 
         // Unticking puts the box back to 0 and forgets the number.
         d.check(Thunhejz_jz_frm::Credit)->setChecked(false);

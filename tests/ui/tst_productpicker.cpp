@@ -1,4 +1,5 @@
 #include "core/db.h"
+#include "core/inistore.h"
 #include "core/listmodel.h"
 #include "core/ui/hygrid.h"
 #include "sales/commission.h"
@@ -10,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -132,6 +135,36 @@ private slots:
         w.pickRow(rowOf(w, s.shampoo));
         QCOMPARE(draft.lines.size(), 2);
         QCOMPARE(w.result(), int(QDialog::Rejected)); // the picker stays open
+    }
+
+    // "保存布局" of the picker panel keeps the caller's lines grid under the caller's section; the next
+    // picker of that caller shows it so.
+    void pickerPanelLayoutIsSavedUnderTheCallersSection()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        seed(t.db());
+        SaleDraft draft = memberSale();
+        SaleDraftPickTarget target(t.db(), draft, QStringLiteral("zp_frmGridEHtemp"));
+        {
+            Tzp_frm w(t.db());
+            w.setPickTarget(&target);
+            QCOMPARE(w.pickerMenu()->actions().first()->text(), QStringLiteral("保存布局"));
+            w.findChild<QTableView *>("GridEHtemp")->horizontalHeader()->resizeSection(0, 211);
+            w.pickerMenu()->actions().first()->trigger();
+            QCOMPARE(prompts.last(), QStringLiteral("列状态保存成功!"));
+        }
+        const IniStore saved(HyGrid::layoutFile());
+        QVERIFY(!saved.readString(QStringLiteral("zp_frmGridEHtemp"), QStringLiteral("HyHeaderState")).isEmpty());
+        Tzp_frm again(t.db());
+        again.setPickTarget(&target);
+        QCOMPARE(again.findChild<QTableView *>("GridEHtemp")->horizontalHeader()->sectionSize(0), 211);
+        // A window without a caller's section has nothing to save.
+        ReturnProductTarget gift(t.db(), false);
+        Tzp_frm plain(t.db());
+        plain.setPickTarget(&gift);
+        QVERIFY(!plain.savePickerLayout());
+        QCOMPARE(prompts.last(), QStringLiteral("列状态保存失败!"));
     }
 
     void cancelTakesBackTheLinesAddedMeanwhile()

@@ -305,7 +305,7 @@ private slots:
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("13800000001"));
-        QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三，您本次充值50.00元，充值前余额100.00元，现余额150.00元"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("尊敬的张三，您本次充值50元，充值前余额100元，现余额150元"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("未发"));
     }
 
@@ -476,6 +476,15 @@ private slots:
         QCOMPARE(child<QComboBox>(kindGone, "cmbCardKind")->currentIndex(), -1);
 
         pick(fixedList, 1);
+        // Deleting a rule needs the delete role.
+        Tlog op = *CurrentOperator();
+        op.Role = QStringLiteral("1");
+        setCurrentOperator(op);
+        QTest::mouseClick(child<QPushButton>(w, "fixedDelete"), Qt::LeftButton);
+        QCOMPARE(prompts.last(), QStringLiteral("您没有对数据进行删除的权限"));
+        QCOMPARE(rows(fixedList), 2);
+        op.Role = QStringLiteral("0");
+        setCurrentOperator(op);
         QTest::mouseClick(child<QPushButton>(w, "fixedDelete"), Qt::LeftButton);
         QCOMPARE(rows(fixedList), 1);
         QCOMPARE(cell(fixedList, 0, 1), QStringLiteral("1000.00"));

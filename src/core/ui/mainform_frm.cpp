@@ -22,6 +22,7 @@
 #include "core/ui/updata_frm.h"
 #include "members/cardreader.h"
 #include "members/memberhistory.h"
+#include "members/memberrules.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"
@@ -536,6 +537,8 @@ void TMainForm_frm::applyCaptions()
 bool TMainForm_frm::firstShow(bool loggedIn)
 {
     IniStore &s = dm().settings();
+    // The checkouts upgrade card kinds from the first sale on, not only after the card options were saved.
+    loadAutoUpgradeCardKind(s);
     QDir().mkpath(dm().path(QStringLiteral("autobak")));
     m_startupFinished = false;
     if (!loggedIn) {

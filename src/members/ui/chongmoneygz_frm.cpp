@@ -1,5 +1,7 @@
 #include "members/ui/chongmoneygz_frm.h"
 
+#include "core/session.h"
+
 #include "core/datamodule.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
@@ -212,7 +214,7 @@ void Tchongmoneygz_frm::editRule(TopUpBonusTable table)
 void Tchongmoneygz_frm::deleteRule(TopUpBonusTable table)
 {
     const qint64 id = currentId(table);
-    if (id < 0)
+    if (id < 0 || !checkDelete())
         return;
     try {
         deleteTopUpRule(dm().db(), table, id);

@@ -209,7 +209,7 @@ void Thycard_add_frm::btnOkClick()
             updateCardKind(dm().db(), m_loaded->id, in);
             m_resultId = m_loaded->id;
         } catch (const DbError &) {
-            prompt(QStringLiteral("修改信息失败"));
+            prompt(cardKindSaveFailure(dm().db(), in.name, m_loaded->id, QStringLiteral("修改信息失败")));
             reject();
             return;
         }
@@ -217,7 +217,11 @@ void Thycard_add_frm::btnOkClick()
         try {
             m_resultId = addCardKind(dm().db(), in);
         } catch (const DbError &e) {
-            Prompter::instance().error(e.message());
+            const QString taken = cardKindSaveFailure(dm().db(), in.name, 0, QString());
+            if (taken.isEmpty())
+                Prompter::instance().error(e.message());
+            else
+                prompt(taken);
             return;
         }
     }

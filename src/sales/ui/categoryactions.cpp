@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/prompter.h"
 #include "sales/numbers.h"
+#include "core/session.h"
 #include "sales/refusal.h"
 #include "sales/ui/categorytree.h"
 #include "sales/ui/h_sp_fenlei.h"
@@ -108,6 +109,8 @@ void CategoryActions::editCategory()
 void CategoryActions::deleteCategory()
 {
     QTreeWidgetItem *item = m_tree->currentItem();
+    if (!checkDelete())
+        return;
     if (!ask(QStringLiteral("分类名称：") + (item ? item->text(0) : QString())))
         return;
     const QString key = m_tree->currentKey();

@@ -457,7 +457,7 @@ void Txs_xs_frm::scanBarcode()
 void Txs_xs_frm::addLines()
 {
     Tzp_frm picker(m_db, this);
-    SaleDraftPickTarget target(m_db, m_draft, QStringLiteral("zp_frm_xs"));
+    SaleDraftPickTarget target(m_db, m_draft, QStringLiteral("zp_frmGridEHtemp"));
     target.dialogRunner = dialogRunner;
     picker.setPickTarget(&target);
     runDialog(dialogRunner, picker);

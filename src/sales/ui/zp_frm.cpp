@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/helpers.h"
+#include "core/inistore.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
 #include "sales/category.h"
@@ -18,10 +19,12 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -119,6 +122,11 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     m_pickerLines->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pickerLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pickerLines->verticalHeader()->hide();
+    m_pickerLines->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_pickerMenu = new QMenu(m_pickerLines);
+    m_pickerMenu->addAction(QStringLiteral("保存布局"), this, &Tzp_frm::savePickerLayout)->setObjectName(QStringLiteral("actSavePickerLayout"));
+    connect(m_pickerLines, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_pickerMenu->popup(m_pickerLines->viewport()->mapToGlobal(at)); });
     panel->addWidget(m_pickerLines);
     auto *pickButtons = new QHBoxLayout;
     auto *pickOk = new QPushButton(QStringLiteral("确定"), m_pickerPanel);
@@ -160,8 +168,49 @@ void Tzp_frm::setPickTarget(ProductPickTarget *target)
     m_pickerMode = lines != nullptr;
     m_pickerLines->setModel(lines);
     m_pickerPanel->setVisible(m_pickerMode);
+    restorePickerLayout();
     if (target)
         target->pickerShown();
+}
+
+namespace {
+
+// The picker panel's layout is kept as the grids keep theirs: the columns it was saved for and the header.
+const QString kPickerFieldsKey = QStringLiteral("HyFields");
+const QString kPickerStateKey = QStringLiteral("HyHeaderState");
+
+QString headerFields(const QAbstractItemModel &model)
+{
+    QStringList fields;
+    for (int c = 0; c < model.columnCount(); ++c)
+        fields << model.headerData(c, Qt::Horizontal).toString();
+    return fields.join(u',');
+}
+
+} // namespace
+
+bool Tzp_frm::savePickerLayout()
+{
+    bool ok = false;
+    const QString section = m_target ? m_target->pickerLinesSection() : QString();
+    if (m_pickerLines->model() && !section.isEmpty()) {
+        IniStore store(HyGrid::layoutFile());
+        ok = store.replaceSection(section, {{kPickerFieldsKey, headerFields(*m_pickerLines->model())},
+                                            {kPickerStateKey, QString::fromLatin1(m_pickerLines->horizontalHeader()->saveState().toBase64())}});
+    }
+    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
+    return ok;
+}
+
+void Tzp_frm::restorePickerLayout()
+{
+    const QString section = m_target ? m_target->pickerLinesSection() : QString();
+    if (!m_pickerLines->model() || section.isEmpty() || !QFileInfo(HyGrid::layoutFile()).isFile())
+        return;
+    const IniStore store(HyGrid::layoutFile());
+    const QByteArray state = QByteArray::fromBase64(store.readString(section, kPickerStateKey).toLatin1());
+    if (store.readString(section, kPickerFieldsKey) == headerFields(*m_pickerLines->model()) && !state.isEmpty())
+        m_pickerLines->horizontalHeader()->restoreState(state);
 }
 
 void Tzp_frm::setToolbarVisible(bool visible)

@@ -58,8 +58,16 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 
+public:
+    // "保存布局" of the picker panel: the caller's lines grid under the caller's section
+    // ("zp_frmGridEHtemp" for the member sale, "zp_frmGridEHtemp_th" for returns).
+    bool savePickerLayout();
+    QMenu *pickerMenu() const { return m_pickerMenu; }
+
 private:
     void pickerCancel();
+    void restorePickerLayout();
+    QMenu *m_pickerMenu = nullptr;
 
     Database &m_db;
     ProductPickTarget *m_target = nullptr;
