@@ -32,19 +32,19 @@ QuickSaleState::QuickSaleState(Database &db, int pointsMode, const PrecisionSett
     m_draft = SaleDraft::begin(SaleRoute::QuickSale, CardKindRules(), pointsMode, truncation, CommissionSettings());
 }
 
-QVector<MemberRecord> QuickSaleState::search(const QString &typed) const
+QVector<CustomerHit> QuickSaleState::search(const QString &typed) const
 {
     const QString p = QStringLiteral(":p");
-    const QString sql = QStringLiteral("SELECT * FROM hy WHERE (") + m_db.containsCondition(QStringLiteral("mingcheng"), p) +
+    const QString sql = QStringLiteral("SELECT id, cardno, mingcheng, pinyin FROM hy WHERE (") + m_db.containsCondition(QStringLiteral("mingcheng"), p) +
                         QStringLiteral(" OR ") + m_db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ") +
                         m_db.containsCondition(QStringLiteral("pinyin"), p) + QStringLiteral(" OR ") +
                         m_db.containsCondition(QStringLiteral("dianhua"), p) +
                         QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) ORDER BY id");
     Query q(m_db, sql, {{p, Database::containsPattern(typed)}});
     q.exec();
-    QVector<MemberRecord> rows;
+    QVector<CustomerHit> rows;
     while (q.next())
-        rows << memberFromQuery(q);
+        rows << CustomerHit{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
     return rows;
 }
 

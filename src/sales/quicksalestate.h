@@ -15,6 +15,14 @@ namespace hy {
 
 class Database;
 
+// A customer the search found, as the pick list shows it; picking re-reads the row by id.
+struct CustomerHit {
+    qint64 id = 0;
+    QString cardno;
+    QString name;   // mingcheng
+    QString pinyin;
+};
+
 // The head fields of the quick-sale page that go with a sale.
 struct QuickSaleDetails {
     QString description; // 消费描述
@@ -31,7 +39,7 @@ public:
 
     // The customers a search finds: name, card number, pinyin initials or phone containing the text as
     // typed (literally), leaving out temporary customers and stopped or refunded cards.
-    QVector<MemberRecord> search(const QString &typed) const;
+    QVector<CustomerHit> search(const QString &typed) const;
 
     // ShowMemberTotals: the customer (re-read by id) and its card kind's rules, the lines emptied; none
     // clears the page. Returns false when the customer is gone.

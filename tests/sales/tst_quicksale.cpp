@@ -77,8 +77,8 @@ private slots:
         add("客己", 0, 0, db.toDb(QDate(2024, 1, 1)));               // expired: found all the same
         QuickSaleState s(db, 0, PrecisionSetting());
         QStringList names;
-        for (const MemberRecord &r : s.search(QStringLiteral("客")))
-            names << r.mingcheng;
+        for (const CustomerHit &r : s.search(QStringLiteral("客")))
+            names << r.name;
         QCOMPARE(names, QStringList({"客甲", "客戊", "客己"}));
         // The text as typed: a trailing blank finds nothing; "%" and "_" are themselves.
         QVERIFY(s.search(QStringLiteral("客甲 ")).isEmpty());

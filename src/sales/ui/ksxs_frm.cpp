@@ -402,7 +402,7 @@ void Tksxs_frm::search()
     m_pickList->setRowCount(int(m_hits.size()));
     for (int r = 0; r < m_hits.size(); ++r) {
         m_pickList->setItem(r, 0, new QTableWidgetItem(m_hits[r].cardno));
-        m_pickList->setItem(r, 1, new QTableWidgetItem(m_hits[r].mingcheng));
+        m_pickList->setItem(r, 1, new QTableWidgetItem(m_hits[r].name));
         m_pickList->setItem(r, 2, new QTableWidgetItem(m_hits[r].pinyin));
     }
     m_pickList->selectRow(0);

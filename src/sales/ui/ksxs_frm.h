@@ -71,7 +71,7 @@ private:
     Database &m_db;
     QuickSaleState m_state;
     std::unique_ptr<MemberSaleLinesModel> m_linesModel;
-    QVector<MemberRecord> m_hits;
+    QVector<CustomerHit> m_hits;
     QList<qint64> m_staffIds;
     bool m_shown = false;
     bool m_amountInvalid = false;
