@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTableView>
 #include <QtTest>
 
 using namespace hy;
@@ -214,6 +215,43 @@ private slots:
         dm().SaleCommissionMode = 0;
         dm().CardCheckoutCommission = QStringLiteral("0");
         dm().TopUpCommission = 0;
+    }
+
+    void handOverAndTheLastLineDeleted()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Database &db = t.db();
+        const test::SaleShop s = test::seedSaleShop(db);
+        Script script;
+        Page p;
+        open(p, db, script);
+        searchFor(*p.page, QStringLiteral("张三"));
+        p.page->selectTicket(0);
+        const qint64 ticket = p.page->ticketNo();
+        SaleLine l = lineFromProduct(*loadProduct(db, s.shampoo));
+        l.amount = m("50");
+        TicketStore(db).writePickedLine(ticket, 0, l);
+        // Cancelled picker: nothing changes.
+        p.page->memberPicker = [](QWidget *) { return qint64(0); };
+        p.page->handOver();
+        QCOMPARE(p.page->tickets().first().customerId, s.member);
+        p.page->memberPicker = [&](QWidget *) { return s.noCard; };
+        p.page->selectTicket(0);
+        p.page->handOver();
+        QCOMPARE(p.page->tickets().size(), 1);
+        QCOMPARE(p.page->tickets().first().customerId, s.noCard);
+        QCOMPARE(p.page->tickets().first().ticketNo, ticket);
+        QCOMPARE(memberById(db, s.member)->temppid, 0);
+        QCOMPARE(memberById(db, s.member)->state, 0);
+        // Deleting the last line makes the ticket cancellable again.
+        p.page->selectTicket(0);
+        QVERIFY(!p.page->canCancel());
+        auto *grid = p.page->findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        p.page->deleteLine();
+        QVERIFY(p.page->canCancel());
+        QVERIFY(prompts.shown.isEmpty());
     }
 
     void checkoutBooksOnceWhateverThePrinter()
