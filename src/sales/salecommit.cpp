@@ -116,14 +116,15 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
     // Each amount is at most a hundred billion, so a thousand of them cannot overflow the sum.
     if (request.draft.lines.size() > 1000)
         failed();
-    if (!inRange(request.head.amount) || request.head.amount.isNegative() || !inRange(lineSum(request.draft)))
+    if (!inRange(request.head.amount) || (request.head.amount.isNegative() && !profile.negativeChargeAllowed) ||
+        !inRange(lineSum(request.draft)))
         failed();
     if (!std::isfinite(request.head.points) || std::abs(request.head.points) > kMaxPoints)
         failed();
     const Money parts[] = {p.xfjine, p.gkzhifu, p.zhaoling, p.chuzhika, p.xianjine, p.daijinequan, p.xinyongka,
                            p.zdingyi[0], p.zdingyi[1], p.zdingyi[2], p.YuFJinE};
-    for (Money m : parts)
-        if (!inRange(m) || m.isNegative())
+    for (const Money &m : parts)
+        if (!inRange(m) || (m.isNegative() && !(profile.negativeChargeAllowed && &m == &parts[1]))) // [1]: gkzhifu
             failed();
     // What was paid, less the change, is what was charged; and it is the sale's amount.
     const Money paid = p.chuzhika + p.xianjine + p.daijinequan + p.xinyongka + p.zdingyi[0] + p.zdingyi[1] + p.zdingyi[2];
@@ -262,6 +263,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":zhekou", twoDecimals(l.memberFactor));
             p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
             p.insert(":jine", roundCents(l.amount).toDb());
+            if (profile.lineColumns.contains(QStringLiteral("DoubleZK")))
+                p.insert(QStringLiteral(":DoubleZK"), l.doubleDiscount ? 1 : 0);
             p.insert(":avgjia", roundCents(l.cost).toDb());
             const char *ids[] = {":zyid", ":zyid2", ":zyid3"};
             const char *commissions[] = {":zytc", ":zytc2", ":zytc3"};
@@ -278,6 +281,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             }
             step(CommitStep::Line);
         }
+        if (request.alsoInTransaction)
+            request.alsoInTransaction(db, result.saleId);
         step(CommitStep::BeforeCommit);
     });
     return result;

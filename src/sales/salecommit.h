@@ -50,6 +50,9 @@ struct SaleRequest {
     SaleHead head;
     SaleDraft draft; // the lines and the rules that priced them
     Jzmx payment;
+    // Statements of the route that belong to the same transaction, run after the lines (the front desk
+    // closes its ticket here). A throw rolls the whole sale back.
+    std::function<void(Database &db, qint64 saleId)> alsoInTransaction;
 };
 
 // How a route writes a sale: which columns of each table, which member figures move, which way stock goes.
@@ -68,8 +71,13 @@ struct RouteProfile {
     bool factorFollowsPayment = true;
     // The amount due of the payment is the head's amount (the member sale's 金额).
     bool dueIsHeadAmount = true;
+    // The amount charged may be below 0 (a front-desk advance larger than the bill is paid back as change).
+    bool negativeChargeAllowed = false;
 
     static const RouteProfile &memberSale();
+    // The front desk's ticket checkout and the quick-sale page (deskprofiles.cpp).
+    static const RouteProfile &frontDesk();
+    static const RouteProfile &quickSale();
 };
 
 // The figures the receipt and the message need, read inside the transaction.

@@ -564,6 +564,7 @@ bool TMainForm_frm::firstShow(bool loggedIn)
         statusBar()->showMessage(QStringLiteral("操作员：") + op->OperatorName, 5000);
     }
     m_commands->run(QStringLiteral("page1"), true);
+    m_commands->run(QStringLiteral("page5"), true);
     showPage(0);
     m_commands->run(QStringLiteral("page4"), true);
     m_startupFinished = true;

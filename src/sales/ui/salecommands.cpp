@@ -6,6 +6,7 @@
 #include "members/ui/buka_ck_frm.h"
 #include "members/ui/buka_frm.h"
 #include "members/ui/memberhandover.h"
+#include "sales/ui/deskpages.h"
 #include "sales/ui/hy_pass_frm.h"
 #include "sales/ui/sz_xsjz_frm.h"
 #include "sales/ui/xs_xs_frm.h"
@@ -31,6 +32,7 @@ void installSaleCommands(TMainForm_frm &w)
             return runDialog(saleScreenRunner(), form) == QDialog::Accepted;
         });
     });
+    installDeskPages(w);
     w.commands().setHandler(QStringLiteral("自定义结账设置"), [window] {
         Tsz_xsjz_frm dialog(dm().settings(), window);
         dialog.exec();

@@ -191,8 +191,7 @@ void Txs_xz_frm::staffChosen(int slot)
     v.categoryFactor = categoryFactor();
     v.amount = m_amount;
     try {
-        m_base[slot] = LineCommission(m_db, QString::number(staffIdAt(slot)), QString::number(GoodsId), slot, v,
-                                      CommissionVariant::MemberSaleDialog);
+        m_base[slot] = LineCommission(m_db, QString::number(staffIdAt(slot)), QString::number(GoodsId), slot, v, Variant);
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
         m_base[slot] = Money();

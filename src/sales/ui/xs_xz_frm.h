@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/money.h"
+#include "sales/commission.h"
 #include "sales/pricing.h"
 
 #include <QDialog>
@@ -29,6 +30,8 @@ public:
     bool CheckStock = false;   // compare the quantity with the stock on OK (member sale and picker)
     // The card-checkout factor the technician's and assistant's commissions take now (1: none).
     double CardCheckoutFactor = 1;
+    // The commission formulas of the dialog (the front desk's twin takes its own modes 2 and 3).
+    CommissionVariant Variant = CommissionVariant::MemberSaleDialog;
 
     // Results after OK: the three slots' staff ids and commissions as the caller shows and stores them
     // (technician and assistant with the card-checkout factor).

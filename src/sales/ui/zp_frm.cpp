@@ -36,9 +36,9 @@ namespace {
 
 constexpr int kCostRight = 40; // 查看商品进价
 
-// The product grid's columns: captions from settings section sp, "合计：" under the name, the row count
-// under the unit, sums of stock and stock value.
-QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
+} // namespace
+
+QVector<SqlListModel::ColumnSpec> productGridColumns(bool showCost)
 {
     using Spec = SqlListModel::ColumnSpec;
     const IniStore &settings = dm().settings();
@@ -62,6 +62,13 @@ QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
         specs << s;
     }
     return specs;
+}
+
+namespace {
+
+QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
+{
+    return productGridColumns(showCost);
 }
 
 } // namespace

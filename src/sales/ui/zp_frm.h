@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listmodel.h"
 #include "sales/ui/dialogrunner.h"
 
 #include <QDialog>
@@ -18,6 +19,10 @@ class Database;
 class HyGrid;
 class ProductPickTarget;
 class SqlListModel;
+
+// The product grid's columns: captions from settings section sp, "合计：" under the name, the row count
+// under the unit, sums of stock and stock value; cost and stock value only with showCost.
+QVector<SqlListModel::ColumnSpec> productGridColumns(bool showCost);
 
 // The products window "商品设置": the category tree beside the product list, with adding, editing, deleting
 // and searching. Opened with a pick target it is the product picker of that window: a double click hands

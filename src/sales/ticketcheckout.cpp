@@ -1,0 +1,88 @@
+#include "sales/ticketcheckout.h"
+
+#include "core/db.h"
+#include "sales/payment.h"
+#include "sales/ticketstore.h"
+
+namespace hy {
+
+double ticketCheckoutPoints(const SaleDraft &draft, Money charged)
+{
+    if (draft.effectivePointsMode() == 1) {
+        double sum = 0;
+        for (int i = 0; i < draft.lines.size(); ++i)
+            sum += draft.linePoints(i);
+        return sum;
+    }
+    return draft.pointsForBase(charged);
+}
+
+std::optional<QString> ticketCardRefusal(Money charged)
+{
+    if (charged.isNegative())
+        return QStringLiteral("实收金额小于0，不能进行储值卡结账");
+    return std::nullopt;
+}
+
+Money ticketSlotCommission(const Database &db, const CommissionSettings &settings, const QString &ticketCardNo, const SaleLine &line,
+                           int slot, bool paidByCard)
+{
+    const Money stored = line.staff[size_t(slot)].commission;
+    if (slot == Apprentice || paidByCard || !ticketTakesCardFactor(settings, ticketCardNo))
+        return stored;
+    const double factor = cardCheckoutFactor(settings, SaleRoute::FrontDesk);
+    if (factor == 1.0)
+        return stored;
+    if (factor != 0.0)
+        return stored.times(1.0 / factor);
+    CommissionValues v;
+    v.price = line.price;
+    v.quantity = line.quantity;
+    v.memberFactor = line.memberFactor;
+    v.categoryFactor = line.categoryFactor;
+    v.amount = line.amount;
+    return LineCommission(db, settings, QString::number(line.staff[size_t(slot)].id), QString::number(line.productId), slot, v,
+                          CommissionVariant::FrontDeskDialog);
+}
+
+SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const CommissionSettings &settings)
+{
+    SaleRequest r;
+    r.customer = sale.customer;
+    r.head = sale.head;
+    r.payment = sale.payment;
+    r.draft = sale.draft;
+    // The commissions below are the ones paid: nothing is applied on top of them.
+    r.draft.cardCheckoutFactor = 1.0;
+    r.draft.factorApplies = false;
+    const bool byCard = sale.payment.jzlx == paymentKindStored(PaymentKind::MemberCard);
+    for (SaleLine &l : r.draft.lines)
+        for (int slot = Technician; slot <= Assistant; ++slot)
+            l.staff[size_t(slot)].commission = ticketSlotCommission(db, settings, sale.ticketCardNo, l, slot, byCard);
+    const qint64 ticket = sale.ticketNo;
+    const qint64 customer = sale.customer.id;
+    r.alsoInTransaction = [ticket, customer](Database &d, qint64) {
+        if (exec(d, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id AND temppid = :t"),
+                 {{":id", customer}, {":t", ticket}}) != 1)
+            throw DbError(QStringLiteral("the ticket is no longer open"));
+        exec(d, QStringLiteral("DELETE FROM tempxsc WHERE pid = :t"), {{":t", ticket}});
+        exec(d, QStringLiteral("DELETE FROM TempXS WHERE PID = :t"), {{":t", ticket}});
+    };
+    return r;
+}
+
+SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook)
+{
+    SaleRequest request;
+    try {
+        request = ticketSaleRequest(db, sale, settings);
+    } catch (const DbError &e) {
+        SaleOutcome o;
+        o.message = saleFailedText();
+        o.detail = e.message();
+        return o;
+    }
+    return bookSale(db, request, RouteProfile::frontDesk(), hook);
+}
+
+} // namespace hy

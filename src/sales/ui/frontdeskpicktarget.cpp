@@ -1,0 +1,61 @@
+#include "sales/ui/frontdeskpicktarget.h"
+
+#include "core/datamodule.h"
+#include "core/db.h"
+#include "core/prompter.h"
+#include "sales/pricing.h"
+#include "sales/productinfo.h"
+#include "sales/ui/mainposxs_xz_frm.h"
+
+namespace hy {
+
+FrontDeskPickTarget::FrontDeskPickTarget(Database &db, qint64 ticketNo, const QString &ticketCardNo, const CardKindRules &rules, double factor)
+    : m_db(db), m_store(db), m_ticketNo(ticketNo), m_cardNo(ticketCardNo), m_factor(factor),
+      m_model(m_draft, SaleDraftModel::Columns::Sale, dm().settings())
+{
+    m_draft.route = SaleRoute::FrontDesk;
+    m_draft.rules = rules;
+    reload();
+}
+
+void FrontDeskPickTarget::reload()
+{
+    m_draft.lines.clear();
+    m_lineIds.clear();
+    for (const TicketLine &t : m_store.lines(m_ticketNo)) {
+        m_draft.lines << t.line;
+        m_lineIds << t.id;
+    }
+    m_model.refresh();
+}
+
+ProductPickTarget::Result FrontDeskPickTarget::productPicked(qint64 productId, QWidget *picker)
+{
+    try {
+        const auto product = loadProduct(m_db, productId);
+        if (!product)
+            return Result::Stay;
+        reload();
+        Tmainposxs_xz_frm dialog(m_db, m_factor, picker);
+        dialog.GoodsId = productId;
+        const int existing = m_draft.indexOfProduct(productId);
+        if (existing >= 0)
+            dialog.presetFromLine(m_draft.lines[existing]);
+        else
+            dialog.presetNew(dialogPreset(SaleRoute::FrontDesk, *product, m_draft.rules, !m_cardNo.isEmpty()));
+        if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
+            return Result::Stay;
+        SaleLine line = lineFromProduct(*product);
+        dialog.writeTicketLine(line);
+        const qint64 lineId = existing >= 0 && dialog.accumulate() ? m_lineIds[existing] : 0;
+        m_store.writePickedLine(m_ticketNo, lineId, line);
+        reload();
+        if (ticketChanged)
+            ticketChanged();
+    } catch (const DbError &e) {
+        Prompter::instance().error(e.message());
+    }
+    return Result::Stay;
+}
+
+} // namespace hy

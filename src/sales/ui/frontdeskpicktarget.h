@@ -1,0 +1,43 @@
+#pragma once
+
+#include "sales/saledraft.h"
+#include "sales/saledraftmodel.h"
+#include "sales/ticketstore.h"
+#include "sales/ui/dialogrunner.h"
+#include "sales/ui/productpicktarget.h"
+
+#include <functional>
+
+namespace hy {
+
+// The front desk's "新增消费": a pick opens the front desk's line dialog and writes the line into the
+// selected ticket (tempxsc) at once, merging it into the line that holds the product when "累计" stays
+// ticked. The picker panel shows the ticket's lines; "取消" leaves the stored lines as they are.
+class FrontDeskPickTarget : public ProductPickTarget {
+public:
+    // ticketCardNo: the ticket's text 0; factor: the card-checkout factor the ticket's lines take (1: none).
+    FrontDeskPickTarget(Database &db, qint64 ticketNo, const QString &ticketCardNo, const CardKindRules &rules, double factor);
+
+    Result productPicked(qint64 productId, QWidget *picker) override;
+    QAbstractItemModel *pickerLines() override { return &m_model; }
+    QString pickerLinesSection() const override { return QStringLiteral("zp_frmGridEHtemp_main_pos_frm"); }
+    bool pickerCancelled() override { return true; }
+
+    // Runs the line dialog (tests fill and close it); called after each line written (LoadTicket).
+    DialogRunner dialogRunner;
+    std::function<void()> ticketChanged;
+
+private:
+    void reload();
+
+    Database &m_db;
+    TicketStore m_store;
+    qint64 m_ticketNo;
+    QString m_cardNo;
+    double m_factor;
+    SaleDraft m_draft;
+    QVector<qint64> m_lineIds;
+    SaleDraftModel m_model;
+};
+
+} // namespace hy
