@@ -18,6 +18,7 @@
 #include "core/ui/updata_frm.h"
 #include "members/cardreader.h"
 #include "members/memberhistory.h"
+#include "members/ui/countedcommands.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"
@@ -125,6 +126,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
         statusBar()->addPermanentWidget(ad);
     }
     installTopUpCommands(*this);
+    installCountedCommands(*this);
     installSaleCommands(*this);
 }
 
