@@ -1,6 +1,6 @@
 // Counted goods on a seeded database: the held goods of a member with 2 000 ledger rows (the consumption
 // screen's grouping) and a five-line consumption commit, each through the counted-goods rules and, side by
-// side, the same SQL written by hand. Prints both medians and their ratio (target: at most 1.5).
+// side, the same SQL written by hand (plain prepared statements, the same reads and writes). Prints both medians and their ratio (target: at most 1.5).
 //
 //   hy_bench_counted <seeded database> [--runs N] [--memory]
 //
@@ -93,10 +93,27 @@ int heldByHand(Database &db, qint64 member)
     return int(out.size());
 }
 
-// The head and the five rows, nothing checked.
+// The same statements as the rules run, written out: the member and the lines' groups read again, the
+// head and the five rows.
 void commitByHand(Database &db, qint64 member, const QVector<ConsumptionLine> &lines, const QDate &day)
 {
     Transaction tx(db);
+    QSqlQuery m(db.connection());
+    m.prepare(QStringLiteral("SELECT * FROM hy WHERE id = ?"));
+    m.addBindValue(member);
+    m.exec();
+    m.next();
+    QSqlQuery held(db.connection());
+    held.prepare(QStringLiteral("SELECT spbianhao, COALESCE(danjia, 0), CAST(ROUND(SUM(shuliang) * 100) AS INTEGER) FROM chongsp "
+                                "WHERE hybianhao = ? AND spbianhao IN (?, ?, ?, ?, ?) AND COALESCE(danjia, 0) >= 0 "
+                                "GROUP BY spbianhao, COALESCE(danjia, 0)"));
+    held.addBindValue(member);
+    for (const ConsumptionLine &l : lines)
+        held.addBindValue(l.held.goodsId);
+    held.exec();
+    while (held.next())
+        if (held.value(2).toLongLong() < 1)
+            return;
     double total = 0;
     for (const ConsumptionLine &l : lines)
         total += l.quantity;

@@ -184,6 +184,8 @@ QStringList auxiliarySql(Backend backend)
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsc_pid ON xsc (pid)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsjiezhang_xsid ON xsjiezhang (xsid)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_chongsp_member ON chongsp (hybianhao, spbianhao)");
+    // What a member holds of a goods is summed from the index alone (the consumption's check at commit).
+    sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_chongsp_held ON chongsp (hybianhao, spbianhao, danjia, shuliang)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hychongmoney_member ON hychongmoney (hybianhao)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sp_xinghao ON sp (%1)").arg(lowerOf("xinghao"));
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sp_pinyin ON sp (pinyin)");

@@ -54,6 +54,29 @@ QString staffNameOf(const Database &db, qint64 id)
 
 QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
+// What the member holds now of the lines' groups (consumption grouping), in hundredths by (goods, price units).
+QHash<QPair<qint64, qint64>, qint64> heldHundredths(const Database &db, qint64 memberId, const QVector<ConsumptionLine> &lines)
+{
+    QHash<QPair<qint64, qint64>, qint64> out;
+    if (lines.isEmpty())
+        return out;
+    QStringList names;
+    Params params{{":m", memberId}};
+    for (int i = 0; i < lines.size(); ++i) {
+        names << QStringLiteral(":g%1").arg(i);
+        params.insert(names.last(), lines[i].held.goodsId);
+    }
+    Query q(db,
+            QStringLiteral("SELECT spbianhao, COALESCE(danjia, 0), %1 FROM chongsp WHERE hybianhao = :m AND spbianhao IN (%2) "
+                           "AND COALESCE(danjia, 0) >= 0 GROUP BY spbianhao, COALESCE(danjia, 0)")
+                .arg(heldExpr(db), names.join(QStringLiteral(", "))),
+            params);
+    q.exec();
+    while (q.next())
+        out.insert({q.value(0).toLongLong(), Money::fromDb(q.value(1)).units()}, q.value(2).toLongLong());
+    return out;
+}
+
 } // namespace
 
 qint64 quantityHundredths(double quantity) { return std::llround(quantity * 100.0); }
@@ -343,16 +366,14 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
                 throw DbError(QStringLiteral("member %1 not found").arg(input.memberId));
             d.member = *member;
             // The uses come off the ledger as it is now: another counter may have consumed some meanwhile.
-            const QVector<HeldGoods> held = CountedGoodsLedger(db).heldByPrice(input.memberId, CountedGoodsLedger::Grouping::Consumption);
+            // Only the groups of the lines are read again, in one statement through the member-and-goods index.
+            const QHash<QPair<qint64, qint64>, qint64> held = heldHundredths(db, input.memberId, d.input.lines);
             qint64 total = 0;
             for (ConsumptionLine &l : d.input.lines) {
-                const auto it = std::find_if(held.cbegin(), held.cend(), [&](const HeldGoods &h) {
-                    return h.goodsId == l.held.goodsId && h.unitPrice == l.held.unitPrice;
-                });
-                const double now = it == held.cend() ? 0.0 : it->remaining;
-                if (quantityHundredths(l.quantity) > quantityHundredths(now))
+                const qint64 now = held.value({l.held.goodsId, l.held.unitPrice.units()}, 0);
+                if (quantityHundredths(l.quantity) > now)
                     throw Refusal(consumptionShortRefusal());
-                l.held.remaining = now;
+                l.held.remaining = double(now) / 100.0;
                 total += quantityHundredths(l.quantity);
             }
             d.headId = insertReturningId(db, QStringLiteral("INSERT INTO chongspz (bz, riqi, zsl) VALUES (:bz, :d, :z)"),
