@@ -192,6 +192,8 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     index("ix_xsc_pid", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xsc (pid)"));
     index("ix_xsjiezhang_xsid", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xsjiezhang (xsid)"));
     index("ix_chongsp_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (hybianhao, spbianhao)"));
+    // What a member holds of a goods is summed from the index alone (the consumption's check at commit).
+    index("ix_chongsp_held", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (hybianhao, spbianhao, danjia, shuliang)"));
     index("ix_hychongmoney_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hychongmoney (hybianhao)"));
     index("ix_sp_xinghao", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (%2)").arg(u"%1", lowerOf("xinghao")));
     index("ix_sp_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (pinyin)"));

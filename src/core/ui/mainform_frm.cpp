@@ -23,9 +23,11 @@
 #include "members/cardreader.h"
 #include "members/memberhistory.h"
 #include "members/memberrules.h"
+#include "members/ui/countedcommands.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"
+#include "members/ui/memberopcommands.h"
 #include "members/ui/topupcommands.h"
 #include "sales/ui/salecommands.h"
 #include "records/ui/recordcommands.h"
@@ -148,6 +150,8 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     });
     m_commands->setHandler(QStringLiteral("导航"), [this] { m_extras->openNavigation(); });
     installTopUpCommands(*this);
+    installCountedCommands(*this);
+    installMemberOperationCommands(*this);
     installSaleCommands(*this);
     installRecordCommands(*this);
 }

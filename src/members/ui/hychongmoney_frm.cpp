@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "members/ui/memberboxes.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,33 +19,8 @@ Thychongmoney_frm::Thychongmoney_frm(const MemberRecord &member, QWidget *parent
     setObjectName(QStringLiteral("hychongmoney_frm"));
     setWindowTitle(QStringLiteral("会员充值"));
     auto *grid = new QGridLayout(this);
-    const IniStore &settings = dm().settings();
-    struct Box { const char *key; const char *caption; const char *name; QString value; };
-    const Box boxes[] = {
-        {"cardno", "会员卡号", "edthycardno", member.cardno},
-        {"mingcheng", "会员姓名", "edthymingcheng", member.mingcheng},
-        {"bkriqi", "办卡日期", "edthybkriqi", member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
-        {"dianhua", "电话", "edtdianhua", member.dianhua},
-        {"dizhi", "地址", "edtdizhi", member.dizhi},
-        {"area", "描述", "edtarea", member.area},
-    };
-    int i = 0;
-    for (const Box &b : boxes) {
-        auto *caption = new QLabel(settings.readString(QStringLiteral("hy"), QString::fromLatin1(b.key), QString::fromUtf8(b.caption))
-                                       + QStringLiteral("："),
-                                   this);
-        caption->setObjectName(QStringLiteral("lbl_") + QString::fromLatin1(b.key));
-        auto *box = new QLineEdit(b.value, this);
-        box->setObjectName(QString::fromLatin1(b.name));
-        box->setReadOnly(true);
-        grid->addWidget(caption, i / 2, (i % 2) * 2, Qt::AlignRight);
-        grid->addWidget(box, i / 2, (i % 2) * 2 + 1);
-        ++i;
-    }
     // The hand-over's hidden values: the card kind id, the member id and the member's own staff member.
-    findChild<QLineEdit *>(QStringLiteral("edthycardno"))->setProperty("hiddenValue", member.cardkindno);
-    findChild<QLineEdit *>(QStringLiteral("edthymingcheng"))->setProperty("hiddenValue", member.id);
-    findChild<QLineEdit *>(QStringLiteral("edtarea"))->setProperty("hiddenValue", member.zyid);
+    addMemberBoxes(this, grid, 0, member, nullptr);
     auto *balance = new QLabel(QStringLiteral("可用余额：") + member.ye.toString(2), this);
     balance->setObjectName(QStringLiteral("lblBalance"));
     grid->addWidget(balance, 3, 1);

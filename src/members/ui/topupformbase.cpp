@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "members/ui/memberboxes.h"
 #include "members/ui/topupreceipt.h"
 
 #include <QCheckBox>
@@ -147,18 +148,10 @@ void TopUpFormBase::loadChoices(bool lockHandlingStaff)
     m_date->setDate(Clock::today());
     m_table = readTopUpBonusTable(db);
     m_staffList = LoadStaffList(db);
-    for (int i = 0; i < m_staffList.Ids.size(); ++i) {
+    fillStaffBoxes(m_staffList, m_handling, lockHandlingStaff);
+    for (int i = 0; i < m_staffList.Ids.size(); ++i)
         m_staff->addItem(m_staffList.Names[i], m_staffList.Ids[i].toLongLong());
-        m_handling->addItem(m_staffList.Names[i], m_staffList.Ids[i].toLongLong());
-    }
     m_staff->setCurrentIndex(-1);
-    m_handling->setCurrentIndex(-1);
-    const qint64 own = linkedStaffId(db);
-    const int at = own != 0 ? m_staffList.indexOfId(own) : -1;
-    if (at >= 0) {
-        m_handling->setCurrentIndex(at);
-        m_handling->setEnabled(!lockHandlingStaff);
-    }
 }
 
 void TopUpFormBase::paidEdited()

@@ -156,6 +156,18 @@ void Txs_xz_frm::presetFromLine(const SaleLine &line)
     recomputeAmount();
 }
 
+void Txs_xz_frm::presetCounted(Money unitPrice)
+{
+    m_price->setText(moneyShortText(unitPrice));
+    m_price->setReadOnly(true);
+    m_quantity->setText(QStringLiteral("1"));
+    for (QLineEdit *box : {m_member, m_category}) {
+        box->setText(factorText(1));
+        box->setEnabled(false);
+    }
+    recomputeAmount();
+}
+
 void Txs_xz_frm::selectStaff(int slot, qint64 id)
 {
     const QSignalBlocker block(m_staffBox[slot]);
@@ -271,7 +283,7 @@ void Txs_xz_frm::writeTo(SaleLine &line) const
 void Txs_xz_frm::showEvent(QShowEvent *event)
 {
     recomputeAmount();
-    m_price->setFocus();
+    (m_price->isReadOnly() ? m_quantity : m_price)->setFocus();
     QDialog::showEvent(event);
 }
 

@@ -42,6 +42,8 @@ public:
     void presetNew(const LinePreset &preset);
     // A line being changed: its values and staff; the note (red) "该商品已经存在，请选择要修改的内容".
     void presetFromLine(const SaleLine &line);
+    // Counted goods: the held goods' unit price, read-only, quantity 1 and both discount boxes disabled.
+    void presetCounted(Money unitPrice);
     void setNote(const QString &text, bool red);
 
     Money price() const;

@@ -1,0 +1,32 @@
+#include "members/pointsgrant.h"
+
+#include "core/money.h"
+
+namespace hy {
+
+double grantedPoints(const QString &text)
+{
+    const auto m = Money::parse(text.trimmed(), 4, true);
+    return m ? m->toDouble() : 0.0;
+}
+
+bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail)
+{
+    const double points = grantedPoints(in.pointsText);
+    try {
+        runInTransaction(db, [&] {
+            exec(db, QStringLiteral("INSERT INTO addjf (hycardno, hymingcheng, hybianhao, bz, jifen, riqi) VALUES (:c, :n, :id, :bz, :j, :r)"),
+                 {{":c", in.cardno}, {":n", in.name}, {":id", in.memberId}, {":bz", in.reason}, {":j", points}, {":r", db.toDb(in.when)}});
+            if (exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :j WHERE id = :id"), {{":j", points}, {":id", in.memberId}})
+                != 1)
+                throw DbError(QStringLiteral("member %1 not updated").arg(in.memberId));
+        });
+        return true;
+    } catch (const DbError &e) {
+        if (detail)
+            *detail = e.message();
+        return false;
+    }
+}
+
+} // namespace hy

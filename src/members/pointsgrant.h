@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/db.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace hy {
+
+struct PointsGrantInput {
+    qint64 memberId = 0;
+    QString cardno;
+    QString name;
+    QString reason;     // bz
+    QString pointsText; // "赠送积分：" as typed: no number grants 0, a negative one deducts
+    QDateTime when;     // riqi, date and time
+};
+// The points the text stands for.
+double grantedPoints(const QString &text);
+// One transaction: the addjf row and hy.jifen raised by its points (LeiJJF untouched). False on a database
+// failure (nothing written; the window shows "添加失败").
+bool grantPoints(Database &db, const PointsGrantInput &input, QString *detail = nullptr);
+
+} // namespace hy

@@ -1,0 +1,156 @@
+#include "members/transfer.h"
+
+#include "core/clock.h"
+#include "core/inistore.h"
+
+namespace hy {
+
+namespace {
+
+const QString kNotEnoughMoney = QStringLiteral("会员卡内金额不足，不能进行相应的转入");
+const QString kNotEnoughVouchers = QStringLiteral("会员代金券不足，不能进行相应的转入");
+
+struct Refused {
+    QString message;
+};
+
+struct Fresh {
+    Money balance;
+    Money vouchers;
+};
+
+Fresh readMember(const Database &db, qint64 id)
+{
+    Query q(db, QStringLiteral("SELECT ye, DaiJQ FROM hy WHERE id = :id"), {{":id", id}});
+    q.exec();
+    if (!q.next())
+        throw DbError(QStringLiteral("member %1 not found").arg(id));
+    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
+}
+
+void changeMember(Database &db, qint64 id, Money amount, Money vouchers)
+{
+    if (exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :a, DaiJQ = COALESCE(DaiJQ, 0) + :v WHERE id = :id"),
+             {{":a", amount.toDb()}, {":v", vouchers.toDb()}, {":id", id}})
+        != 1)
+        throw DbError(QStringLiteral("member %1 not updated").arg(id));
+}
+
+} // namespace
+
+QString transferRefusal(const TransferInput &in)
+{
+    // A transfer moves money from the payer to the receiver only: a negative one would take the receiver's
+    // money without the receiver's password.
+    if (in.amount.isNegative() || in.vouchers.isNegative() || (in.amount.isZero() && in.vouchers.isZero()))
+        return QStringLiteral("转账金额和代金券不能为负数，也不能都为0");
+    if (in.amount > in.payer.balance)
+        return kNotEnoughMoney;
+    if (in.vouchers > in.payer.vouchers)
+        return kNotEnoughVouchers;
+    if (in.receiver.id != 0 && in.receiver.id == in.payer.id)
+        return QStringLiteral("不能进行同卡转账");
+    if (in.receiver.id == 0)
+        return QStringLiteral("请输入正确的会员卡编号");
+    return {};
+}
+
+QString transferAmountWarning(Money amount, Money payerBalance) { return amount > payerBalance ? kNotEnoughMoney : QString(); }
+
+QString transferVoucherWarning(Money vouchers, Money payerVouchers)
+{
+    return vouchers > payerVouchers ? QStringLiteral("会员卡内代金券不足，不能进行相应的转入") : QString();
+}
+
+TransferOutcome commitTransfer(Database &db, const TransferInput &input)
+{
+    TransferOutcome out;
+    if (const QString refusal = transferRefusal(input); !refusal.isEmpty()) {
+        out.status = TransferOutcome::Status::Refused;
+        out.message = refusal;
+        return out;
+    }
+    try {
+        runInTransaction(db, [&] {
+            TransferDone d;
+            d.input = input;
+            const Fresh payer = readMember(db, input.payer.id);
+            const Fresh receiver = readMember(db, input.receiver.id);
+            d.input.payer.balance = payer.balance;
+            d.input.payer.vouchers = payer.vouchers;
+            d.input.receiver.balance = receiver.balance;
+            d.input.receiver.vouchers = receiver.vouchers;
+            // The payer's card may have paid something since the window opened.
+            if (input.amount > payer.balance)
+                throw Refused{kNotEnoughMoney};
+            if (input.vouchers > payer.vouchers)
+                throw Refused{kNotEnoughVouchers};
+            d.rowId = insertReturningId(
+                db,
+                QStringLiteral("INSERT INTO changehymoney (fkhbh, fcardno, fjine, fDaiJQ, tkhbh, tcardno, tjine, tDaiJQ, jine, DaiJQ, bz, riqi) "
+                               "VALUES (:f, :fc, :fj, :fd, :t, :tc, :tj, :td, :j, :d, :bz, :r)"),
+                {{":f", input.payer.id},
+                 {":fc", input.payer.cardno},
+                 {":fj", payer.balance.toDb()},
+                 {":fd", payer.vouchers.toDb()},
+                 {":t", input.receiver.id},
+                 {":tc", input.receiver.cardno},
+                 {":tj", receiver.balance.toDb()},
+                 {":td", receiver.vouchers.toDb()},
+                 {":j", input.amount.toDb()},
+                 {":d", input.vouchers.toDb()},
+                 {":bz", input.remark},
+                 {":r", db.toDb(input.date)}});
+            changeMember(db, input.receiver.id, input.amount, input.vouchers);
+            changeMember(db, input.payer.id, -input.amount, -input.vouchers);
+            d.payerBalanceAfter = readMember(db, input.payer.id).balance;
+            d.receiverBalanceAfter = readMember(db, input.receiver.id).balance;
+            out.done = d;
+        });
+        out.status = TransferOutcome::Status::Done;
+    } catch (const Refused &r) {
+        out.status = TransferOutcome::Status::Refused;
+        out.message = r.message;
+    } catch (const DbError &e) {
+        out.status = TransferOutcome::Status::Failed;
+        out.message = QStringLiteral("转账失败");
+        out.detail = e.message();
+    }
+    return out;
+}
+
+int queueTransferMessages(Database &db, const IniStore &settings, const TransferDone &done)
+{
+    const TransferInput &in = done.input;
+    const SmsValues values{{QStringLiteral("[转出会员姓名]"), in.payer.name},
+                           {QStringLiteral("[转出会员卡号]"), in.payer.cardno},
+                           {QStringLiteral("[转出前会员余额]"), smsMoneyText(in.payer.balance)},
+                           {QStringLiteral("[转出后会员余额]"), smsMoneyText(done.payerBalanceAfter)},
+                           {QStringLiteral("[转出金额]"), smsMoneyText(in.amount)},
+                           {QStringLiteral("[转入会员姓名]"), in.receiver.name},
+                           {QStringLiteral("[转入会员卡号]"), in.receiver.cardno},
+                           {QStringLiteral("[转入前会员余额]"), smsMoneyText(in.receiver.balance)},
+                           {QStringLiteral("[转入后会员余额]"), smsMoneyText(done.receiverBalanceAfter)},
+                           {QStringLiteral("[时间]"), smsTimeText(Clock::now())}};
+    if (QueueEventSms(db, settings, SmsEvent::Transfer, in.payer.phone, values) != SmsQueued::Queued)
+        return 0;
+    if (in.receiver.phone.size() <= 10)
+        return 1;
+    return QueueEventSms(db, settings, SmsEvent::Transfer, in.receiver.phone, values) == SmsQueued::Queued ? 2 : 1;
+}
+
+QString transferPickerSql(const Database &db, const QString &typed, Params *params)
+{
+    QString sql = QStringLiteral("SELECT id, cardno, mingcheng, cardkind, dianhua, dizhi, bkriqi, yxriqi, cardkindno, sfyinchang, ye, DaiJQ "
+                                 "FROM hy WHERE COALESCE(cardkindno, 0) <> 0");
+    const QString text = typed.trimmed();
+    if (!text.isEmpty()) {
+        sql += QStringLiteral(" AND (") + db.containsCondition(QStringLiteral("mingcheng"), QStringLiteral(":text")) + QStringLiteral(" OR ")
+               + db.containsCondition(QStringLiteral("cardno"), QStringLiteral(":text")) + QStringLiteral(" OR ")
+               + db.containsCondition(QStringLiteral("pinyin"), QStringLiteral(":text")) + u')';
+        params->insert(QStringLiteral(":text"), Database::containsPattern(text));
+    }
+    return sql;
+}
+
+} // namespace hy

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace hy {
+
+class TMainForm_frm;
+
+// Hooks the member operations without a sale into the main window: the desk's "积分赠送(F3)" and the
+// member list's "转账" (after its guards and the member password) and "退卡".
+void installMemberOperationCommands(TMainForm_frm &w);
+
+} // namespace hy

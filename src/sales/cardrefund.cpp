@@ -1,0 +1,163 @@
+#include "sales/cardrefund.h"
+
+#include "core/helpers.h"
+#include "sales/refusal.h"
+
+namespace hy {
+
+namespace {
+
+Money refundedFor(const QVector<RefundGoods> &goods, const HeldGoods &held)
+{
+    for (const RefundGoods &g : goods)
+        if (g.goodsId == held.goodsId && g.unitPrice == held.unitPrice)
+            return g.refunded;
+    return Money();
+}
+
+} // namespace
+
+std::optional<Money> refundAmount(const QString &text)
+{
+    const Money m = Money::parse(text.trimmed(), 4, true).value_or(Money()).rounded(2, Rounding::HalfAway);
+    if (m.isNegative())
+        return std::nullopt;
+    return m;
+}
+
+Money refundTotal(const QVector<RefundGoods> &goods, Money storedRefund)
+{
+    Money sum = storedRefund;
+    for (const RefundGoods &g : goods)
+        sum += g.refunded;
+    return sum;
+}
+
+CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
+{
+    CardRefundOutcome out;
+    auto refuse = [&](const QString &m) {
+        out.status = CardRefundOutcome::Status::Refused;
+        out.message = m;
+        return out;
+    };
+    if (!in.staffId)
+        return refuse(QStringLiteral("请选择经办人！"));
+    if (in.storedRefund.isNegative())
+        return refuse(QStringLiteral("退还金额不能为负数"));
+    for (const RefundGoods &g : in.goods)
+        if (g.refunded.isNegative())
+            return refuse(QStringLiteral("退还金额不能为负数"));
+    try {
+        runInTransaction(db, [&] {
+            CardRefundDone d;
+            const auto member = memberById(db, in.memberId);
+            if (!member)
+                throw DbError(QStringLiteral("member %1 not found").arg(in.memberId));
+            // A card is refunded once, also when two counters try at the same moment.
+            if (member->sfyinchang == 3)
+                throw Refusal(QStringLiteral("该会员已退卡，不能进行操作"));
+            d.member = *member;
+            d.held = CountedGoodsLedger(db).heldByPrice(in.memberId, CountedGoodsLedger::Grouping::Refund);
+            for (const HeldGoods &h : d.held) {
+                d.refunded << refundedFor(in.goods, h);
+                d.goodsRefund += d.refunded.last();
+            }
+            d.total = d.goodsRefund + in.storedRefund;
+            exec(db,
+                 QStringLiteral("INSERT INTO HuiYTK (HYid, KaNYE, SFKaNYE, SFCongCYE, SFZongJE, JingBR, TuiKRQ, BZ, BZ1) "
+                                "VALUES (:m, :k, :s, :c, :z, :jb, :d, :bz, '')"),
+                 {{":m", member->id},
+                  {":k", member->ye.toDb()},
+                  {":s", in.storedRefund.toDb()},
+                  {":c", d.goodsRefund.toDb()},
+                  {":z", d.total.toDb()},
+                  {":jb", in.staffId},
+                  {":d", db.toDb(in.date)},
+                  {":bz", in.remark}});
+            for (int i = 0; i < d.held.size(); ++i) {
+                const HeldGoods &h = d.held[i];
+                exec(db,
+                     QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, JingBR) "
+                                    "VALUES (:m, :k, :g, :q, :d, :j, :p, :jb)"),
+                     {{":m", member->id},
+                      {":k", kCountedRefunded},
+                      {":g", h.goodsId},
+                      {":q", -h.remaining},
+                      {":d", db.toDb(in.date)},
+                      {":j", d.refunded[i].toDb()},
+                      {":p", h.unitPrice.toDb()},
+                      {":jb", in.staffId}});
+                if (!h.isService())
+                    exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :g"),
+                         {{":q", h.remaining}, {":g", h.goodsId}});
+            }
+            exec(db,
+                 QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, JingBR, DaiJQ) "
+                                "VALUES (:m, :c, :k, :d, :s, :cz, :sm, :bz, :jb, :dj)"),
+                 {{":m", member->id},
+                  {":c", member->cardno},
+                  {":k", member->cardkindno},
+                  {":d", db.toDb(in.date)},
+                  {":s", in.storedRefund.toDb()},
+                  {":cz", member->ye.toDb()},
+                  {":sm", kCountedRefunded},
+                  {":bz", kCountedRefunded},
+                  {":jb", in.staffId},
+                  {":dj", member->DaiJQ.toDb()}});
+            if (exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 3 WHERE id = :id"), {{":id", member->id}}) != 1)
+                throw DbError(QStringLiteral("member %1 not updated").arg(member->id));
+            WriteOperationLog(db, QStringLiteral("会员卡操作"),
+                              QString::number(in.staffId) + u' ' + in.staffName + QStringLiteral("给会员:") + member->cardno
+                                  + QStringLiteral("  ") + member->mingcheng + QStringLiteral("办理退卡"));
+            out.done = d;
+        });
+        out.status = CardRefundOutcome::Status::Done;
+    } catch (const Refusal &r) {
+        out.status = CardRefundOutcome::Status::Refused;
+        out.message = r.message();
+    } catch (const DbError &e) {
+        out.status = CardRefundOutcome::Status::Failed;
+        out.message = QStringLiteral("退卡失败");
+        out.detail = e.message();
+    }
+    return out;
+}
+
+QString cardRefundRecordsSql()
+{
+    return QStringLiteral("SELECT t.id, h.cardno, h.mingcheng, t.SFKaNYE AS sfkanye, t.SFCongCYE AS sfcongcye, t.SFZongJE AS sfzongje, "
+                          "t.TuiKRQ AS tuikrq, z.mingcheng AS zyxm, t.BZ AS bz, t.HYid AS hyid FROM HuiYTK t LEFT JOIN hy h ON h.id = t.HYid "
+                          "LEFT JOIN zy z ON z.id = t.JingBR WHERE t.TuiKRQ >= :from AND t.TuiKRQ < :dayAfterTo");
+}
+
+QVector<RefundedGoods> refundedGoods(const Database &db, qint64 memberId)
+{
+    QVector<RefundedGoods> out;
+    Query q(db,
+            QStringLiteral("SELECT g.spbianhao, g.price, g.held, s.mingcheng, s.danwei, s.guige, s.xinghao, s.splx, "
+                           "(SELECT SUM(r.jine) FROM chongsp r WHERE r.hybianhao = :m AND r.spbianhao = g.spbianhao AND r.shuoming = :k "
+                           "AND COALESCE(r.danjia, 0) = g.price) FROM "
+                           "(SELECT spbianhao, COALESCE(danjia, 0) AS price, %1 AS held FROM chongsp WHERE hybianhao = :m "
+                           "AND COALESCE(shuoming, '') <> :k GROUP BY spbianhao, COALESCE(danjia, 0) HAVING %1 > 0) g "
+                           "LEFT JOIN sp s ON s.id = g.spbianhao ORDER BY g.spbianhao, g.price")
+                .arg(db.moneyExpr(QStringLiteral("SUM(shuliang) * 100"))),
+            {{":m", memberId}, {":k", kCountedRefunded}});
+    q.exec();
+    while (q.next()) {
+        RefundedGoods r;
+        r.held.goodsId = q.value(0).toLongLong();
+        r.held.unitPrice = Money::fromDb(q.value(1));
+        r.held.remaining = double(q.value(2).toLongLong()) / 100.0;
+        r.held.name = q.value(3).toString();
+        r.held.unit = q.value(4).toString();
+        r.held.spec = q.value(5).toString();
+        r.held.barcode = q.value(6).toString();
+        r.held.type = q.value(7).toString();
+        r.refunded = Money::fromDb(q.value(8));
+        out << r;
+    }
+    return out;
+}
+
+} // namespace hy

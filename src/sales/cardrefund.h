@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/db.h"
+#include "core/money.h"
+#include "sales/countedgoods.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+namespace hy {
+
+// What the refund pays back for one held group (goods and unit price).
+struct RefundGoods {
+    qint64 goodsId = 0;
+    Money unitPrice;
+    Money refunded; // "实退金额"
+};
+
+struct CardRefundInput {
+    qint64 memberId = 0;
+    Money storedRefund; // "退还卡内余额："
+    QVector<RefundGoods> goods;
+    qint64 staffId = 0; // "经 办 人："
+    QString staffName;
+    QString remark;
+    QDate date;
+};
+
+// The refund's figures as written: the goods part and the total are computed from the rows, never taken
+// from a box.
+struct CardRefundDone {
+    MemberRecord member;
+    Money goodsRefund; // SFCongCYE
+    Money total;       // SFZongJE
+    QVector<HeldGoods> held;
+    QVector<Money> refunded; // per held group, in the order of held
+};
+
+struct CardRefundOutcome {
+    enum class Status { Done, Refused, Failed } status = Status::Failed;
+    QString message; // the refusal, or "退卡失败"
+    QString detail;
+    CardRefundDone done;
+    bool ok() const { return status == Status::Done; }
+};
+
+// "实退金额" and "退还卡内余额：" as typed: empty or no number counts as 0; nullopt for a negative amount.
+std::optional<Money> refundAmount(const QString &text);
+// The goods refund shown in "总退还余额：": the sum of the rows plus the stored-value refund.
+Money refundTotal(const QVector<RefundGoods> &goods, Money storedRefund);
+
+// The refund in one transaction: the HuiYTK row, one "会员退卡" ledger row per held group (every group
+// the member holds now, with its refunded amount by goods and price) with stock back for goods, the
+// hychongmoney row, the card state 3 and the log row "会员卡操作". ye and DaiJQ stay. Never throws.
+CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &input);
+
+// The refund list of the records window: refunds joined with their member and handling staff whose
+// refund day lies between two days, both included (bind :from and :dayAfterTo).
+QString cardRefundRecordsSql();
+
+// The info window's goods: what the member held before the refund, by goods and price, with the amount
+// the refund paid back for each.
+struct RefundedGoods {
+    HeldGoods held;
+    Money refunded;
+};
+QVector<RefundedGoods> refundedGoods(const Database &db, qint64 memberId);
+
+} // namespace hy

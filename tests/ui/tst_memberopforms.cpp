@@ -1,0 +1,231 @@
+#include "core/clock.h"
+#include "core/listmodel.h"
+#include "core/ui/commandregistry.h"
+#include "core/ui/hygrid.h"
+#include "core/ui/mainform_frm.h"
+#include "members/ui/card_operate_frm.h"
+#include "members/ui/huiytk_frm.h"
+#include "members/ui/hy_selected_frm.h"
+#include "members/ui/memberhandover.h"
+#include "members/ui/xs_jf_frm.h"
+#include "sales/countedgoods.h"
+#include "support/saleshop.h"
+#include "support/scriptedprompter.h"
+#include "support/testdatabase.h"
+#include "../members/dbfault.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+
+using namespace hy;
+using namespace hy::test;
+
+namespace {
+
+template <typename T = QLineEdit>
+T *child(QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no widget %s", name);
+    return c;
+}
+
+Money yuan(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+Money balanceOf(Database &db, qint64 id)
+{
+    Query q(db, QStringLiteral("SELECT ye FROM hy WHERE id = :id"), {{":id", id}});
+    q.exec();
+    q.next();
+    return Money::fromDb(q.value(0));
+}
+
+void shot(QWidget &w, const char *name)
+{
+    if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+        w.grab().save(dir + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TestMemberOpForms : public QObject {
+    Q_OBJECT
+
+    struct Shop {
+        TestDatabase t;
+        SaleShop s;
+        qint64 receiver = 0;
+        qint64 stopped = 0;
+        Shop()
+        {
+            s = seedSaleShop(t.db());
+            receiver = addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, yuan("10"), Money(),
+                                     0, QStringLiteral("13900000001"));
+            stopped = addSaleMember(t.db(), QStringLiteral("赵六"), QStringLiteral("B0003"), QStringLiteral("银卡"), s.silver, Money(), Money(), 0,
+                                    QString());
+            exec(t.db(), QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", stopped}});
+        }
+        Database &db() { return t.db(); }
+        MemberRecord member(qint64 id) { return *memberById(db(), id); }
+    };
+
+    static int pickerRow(Thy_selected_frm &p, qint64 id) { return p.grid()->listModel()->findRow(QStringLiteral("id"), id); }
+
+private slots:
+    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); }
+    void cleanup() { Clock::setFixed({}); }
+
+    void transferThroughThePicker()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        Tcard_operate_frm w(shop.member(shop.s.member));
+        QCOMPARE(w.windowTitle(), QStringLiteral("会员卡转账"));
+        QVERIFY(!child<QRadioButton>(w, "rbAll")->isChecked() && !child<QRadioButton>(w, "rbPart")->isChecked());
+        qint64 pick = shop.stopped;
+        w.dialogRunner = [&](QDialog &d) {
+            auto &p = static_cast<Thy_selected_frm &>(d);
+            p.pickRow(pickerRow(p, pick));
+            return d.result();
+        };
+        w.findReceiver(); // a stopped card is refused in the picker, which stays open
+        QCOMPARE(prompts.last(), QStringLiteral("该会员卡暂停使用，不能进行操作"));
+        QCOMPARE(child(w, "tcardno")->text(), QString());
+        pick = shop.receiver;
+        w.findReceiver();
+        QCOMPARE(child(w, "tcardno")->text(), QStringLiteral("B0002"));
+        QCOMPARE(child(w, "tjine")->text(), QStringLiteral("10.00"));
+        child<QRadioButton>(w, "rbAll")->click();
+        QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("100.00"));
+        QCOMPARE(child(w, "edtdaijq")->text(), QStringLiteral("20.00"));
+        shot(w, "card_operate_frm");
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.last(), QStringLiteral("转账成功"));
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(balanceOf(shop.db(), shop.receiver), yuan("110"));
+        QCOMPARE(balanceOf(shop.db(), shop.s.member), Money());
+    }
+
+    void transferRefusalsKeepTheWindowOpen()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        Tcard_operate_frm w(shop.member(shop.s.member));
+        w.show();
+        child(w, "edtjine")->setText(QStringLiteral("600"));
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(child(w, "edtjine"), &leave); // leaving the box warns
+        QCOMPARE(prompts.last(), QStringLiteral("会员卡内金额不足，不能进行相应的转入"));
+        w.takeReceiver(shop.member(shop.receiver));
+        w.save();
+        QCOMPARE(prompts.last(), QStringLiteral("会员卡内金额不足，不能进行相应的转入"));
+        w.dialogRunner = [](QDialog &d) { d.reject(); return d.result(); };
+        w.findReceiver(); // the picker cancelled: no receiver any more
+        QCOMPARE(child(w, "tjine")->text(), QStringLiteral("0"));
+        child(w, "edtjine")->setText(QStringLiteral("50"));
+        w.save();
+        QCOMPARE(prompts.last(), QStringLiteral("请输入正确的会员卡编号"));
+        w.takeReceiver(shop.member(shop.receiver));
+        failOn(shop.db(), QStringLiteral("changehymoney"), QStringLiteral("INSERT"));
+        w.save();
+        QCOMPARE(prompts.last(), QStringLiteral("转账失败"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(balanceOf(shop.db(), shop.s.member), yuan("100"));
+    }
+
+    void pointsGrantWindow()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        Txs_jf_frm w(shop.member(shop.s.member));
+        QCOMPARE(w.windowTitle(), QStringLiteral("积分赠送"));
+        child(w, "edtjifen")->setText(QStringLiteral("50"));
+        child<QPlainTextEdit>(w, "memobz")->setPlainText(QStringLiteral("生日"));
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM addjf WHERE jifen = 50")), 1);
+        Txs_jf_frm again(shop.member(shop.s.member));
+        failOn(shop.db(), QStringLiteral("addjf"), QStringLiteral("INSERT"));
+        again.save();
+        QCOMPARE(prompts.last(), QStringLiteral("添加失败"));
+    }
+
+    void refundAmountsStayOnTheirGoodsAfterSorting()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        for (auto [goods, amount] : {std::pair{shop.s.haircut, "100"}, std::pair{shop.s.shampoo, "100"}}) {
+            CountedPurchaseInput in;
+            in.memberId = shop.s.member;
+            in.goodsId = goods;
+            in.quantity = goods == shop.s.haircut ? 5 : 2;
+            in.amount = yuan(amount);
+            in.staffId = in.handlingStaffId = shop.s.staff;
+            in.date = Clock::today();
+            QVERIFY(buyCountedUses(shop.db(), in).ok());
+        }
+        THuiYTK_Frm w(shop.s.member);
+        QCOMPARE(w.windowTitle(), QStringLiteral("会员退卡"));
+        QCOMPARE(child(w, "edtcardkind")->text(), QStringLiteral("银卡"));
+        auto *model = static_cast<QStandardItemModel *>(w.goodsGrid()->model());
+        QCOMPARE(model->rowCount(), 2);
+        w.goodsGrid()->sortByColumn(0, Qt::AscendingOrder); // 剪发 before 洗发水, unlike the goods order
+        QCOMPARE(model->item(0, 0)->text(), QStringLiteral("剪发"));
+        QCOMPARE(model->item(0, 3)->text(), QStringLiteral("100.00"));
+        model->item(0, 4)->setText(QStringLiteral("80"));
+        model->item(1, 4)->setText(QStringLiteral("100"));
+        child(w, "edttkye")->setText(QStringLiteral("150"));
+        w.recompute();
+        QCOMPARE(child(w, "edtzje")->text(), QStringLiteral("330"));
+        shot(w, "huiytk_frm");
+        w.save();
+        QCOMPARE(prompts.last(), QStringLiteral("请选择经办人！"));
+        child<QComboBox>(w, "cmbJingBR")->setCurrentIndex(0);
+        model->item(1, 4)->setText(QStringLiteral("-1"));
+        w.save();
+        QCOMPARE(prompts.last(), QStringLiteral("退还金额不能为负数"));
+        model->item(1, 4)->setText(QStringLiteral("100"));
+        w.save();
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        Query q(shop.db(), QStringLiteral("SELECT spbianhao, jine FROM chongsp WHERE shuoming = '会员退卡' ORDER BY spbianhao"));
+        q.exec();
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), shop.s.shampoo);
+        QCOMPARE(Money::fromDb(q.value(1)), yuan("100"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), shop.s.haircut);
+        QCOMPARE(Money::fromDb(q.value(1)), yuan("80"));
+    }
+
+    void refundWithoutHeldGoodsShowsOneEmptyRow()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        THuiYTK_Frm w(shop.receiver);
+        QCOMPARE(w.goodsGrid()->model()->rowCount(), 1);
+        child<QComboBox>(w, "cmbJingBR")->setCurrentIndex(0);
+        failOn(shop.db(), QStringLiteral("hy"), QStringLiteral("UPDATE"));
+        w.save();
+        QCOMPARE(prompts.last(), QStringLiteral("退卡失败"));
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM HuiYTK")), 0);
+    }
+
+    void commandsAreEnabled()
+    {
+        TestDatabase t;
+        TMainForm_frm main;
+        QVERIFY(main.commands().isAvailable(QStringLiteral("积分赠送(F3)")));
+        QVERIFY(hasMemberTarget(MemberTarget::Transfer));
+        QVERIFY(hasMemberTarget(MemberTarget::Refund));
+    }
+};
+
+QTEST_MAIN(TestMemberOpForms)
+#include "tst_memberopforms.moc"
