@@ -142,7 +142,7 @@ void TestSheetReader::refusesWhatIsNoWorkbook()
 
 void TestSheetReader::tableSheetTrimsEmptyEdges()
 {
-    TableSheet sheet({{"a", "", ""}, {"", "b", ""}, {"", "", ""}});
+    TableSheet sheet(QVector<QStringList>{{"a", "", ""}, {"", "b", ""}, {"", "", ""}});
     sheet.setCell(5, 7, QString());
     sheet.trim();
     QCOMPARE(sheet.rowCount(), 2);
