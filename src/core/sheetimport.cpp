@@ -125,7 +125,8 @@ QString ImportReport::message(const QString &what) const
 }
 
 ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow,
-                            bool listEmpty, const ImportProgress &progress)
+                            bool listEmpty, const ImportProgress &progress,
+                            const std::function<void(const ImportReport &)> &beforeCommit)
 {
     ImportReport report;
     const int total = std::max(0, sheet.rowCount() - 1);
@@ -145,6 +146,8 @@ ImportReport runSheetImport(Database &db, const SheetReader &sheet, const Import
                 progress(row, total);
         }
         row = 0;
+        if (beforeCommit)
+            beforeCommit(report);
         tx.commit();
     } catch (const DbError &e) {
         throw ImportFailure(row, row > 0 ? e.message() : QStringLiteral("提交失败：") + e.message());

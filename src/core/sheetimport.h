@@ -86,9 +86,11 @@ using ImportRow = std::function<QString(int row)>;
 
 // Runs every data row (1 to the last) of the sheet through importRow in one transaction. Rows whose mapped
 // cells are all empty are skipped (and listed when listEmpty is set). A DbError of a row rolls everything
-// back and throws ImportFailure naming that row. progress runs every few rows and at the end.
+// back and throws ImportFailure naming that row. progress runs every few rows and at the end. beforeCommit
+// runs last inside the transaction (the operation-log row of the import).
 ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow,
-                            bool listEmpty, const ImportProgress &progress = {});
+                            bool listEmpty, const ImportProgress &progress = {},
+                            const std::function<void(const ImportReport &)> &beforeCommit = {});
 
 // A cell read as a number: the sheet's text of a number cell or a typed decimal ("12.5", "-3", "1e+20");
 // nullopt for anything else ("abc", "1,234.50", "").

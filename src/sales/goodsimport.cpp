@@ -120,7 +120,9 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
             otherKinds << QStringLiteral("%1：\"%2\"").arg(importRowLabel(row), g.splx);
         return {};
     };
-    ImportReport report = runSheetImport(db, sheet, mapping, importRow, true, progress);
+    ImportReport report = runSheetImport(db, sheet, mapping, importRow, true, progress, [&](const ImportReport &) {
+        WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入商品数据"));
+    });
     if (!notNumbers.isEmpty())
         report.notes << QStringLiteral("不是数字的单元格（按0导入）：") << notNumbers;
     if (!otherKinds.isEmpty())

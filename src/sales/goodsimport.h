@@ -37,7 +37,8 @@ GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &
 // Imports every data row into the category (spfl = categoryKey, leixing = categoryName) in one transaction.
 // Skipped and listed: rows without a name ("商品名称为必填项"), and rows whose barcode another product or an
 // earlier row has; blank rows too. Noted: cells that were no number and kinds other than the two known
-// ones. Throws ImportFailure (nothing written) on a database failure.
+// ones. The log row "导入商品数据" is written with the rows. Throws ImportFailure (nothing written) on a
+// database failure.
 ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const QString &categoryKey,
                          const QString &categoryName, const ImportProgress &progress = {});
 

@@ -223,10 +223,12 @@ private slots:
             QVERIFY(f.message().startsWith(QStringLiteral("数据导入失败，第3行：")));
         }
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp")), 0);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '导入商品数据'")), 0);
         // Once the cause is gone, a second run imports every row once.
         test::dropFailOnInsertOf(db, QStringLiteral("sp"));
         QCOMPARE(importGoods(db, sheet, mapping, "S1", "洗护").imported, 4);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp")), 4);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '导入商品数据' AND leixing = '基本操作'")), 1);
     }
 };
 
