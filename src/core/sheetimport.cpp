@@ -20,6 +20,11 @@ QVector<ImportField> importFields(const IniStore &settings, const QString &secti
 ImportMapping::ImportMapping(QVector<ImportField> fields, QStringList chosenCaptions)
     : m_fields(std::move(fields)), m_chosen(std::move(chosenCaptions))
 {
+    for (const ImportField &f : m_fields)
+        m_columnOf.insert(f.name, f.caption.isEmpty() ? -1 : int(m_chosen.indexOf(f.caption)));
+    for (int c = 0; c < m_chosen.size(); ++c)
+        if (!m_chosen.at(c).isEmpty())
+            m_mappedColumns << c;
 }
 
 QStringList ImportMapping::FieldCaptions() const
@@ -40,10 +45,7 @@ QString ImportMapping::captionOf(const QString &field) const
 
 int ImportMapping::ColumnOfField(const QString &field) const
 {
-    const QString caption = captionOf(field);
-    if (caption.isEmpty())
-        return -1;
-    return int(m_chosen.indexOf(caption));
+    return m_columnOf.value(field, -1);
 }
 
 QString ImportMapping::text(const SheetReader &sheet, int row, const QString &field) const
@@ -54,8 +56,8 @@ QString ImportMapping::text(const SheetReader &sheet, int row, const QString &fi
 
 bool ImportMapping::rowIsEmpty(const SheetReader &sheet, int row) const
 {
-    for (int c = 0; c < m_chosen.size(); ++c)
-        if (!m_chosen.at(c).isEmpty() && !sheet.cell(row, c).trimmed().isEmpty())
+    for (int c : m_mappedColumns)
+        if (!sheet.cell(row, c).trimmed().isEmpty())
             return false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/money.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -52,6 +53,8 @@ public:
 private:
     QVector<ImportField> m_fields;
     QStringList m_chosen;
+    QHash<QString, int> m_columnOf; // field name → mapped column, looked up once per mapping
+    QVector<int> m_mappedColumns;
 };
 
 // A database failure while importing a row: the whole import was rolled back.
