@@ -156,54 +156,79 @@ bool cardNoTaken(const Database &db, const QString &cardno, qint64 exceptId)
     return q.next();
 }
 
-qint64 insertMember(Database &db, const MemberForm &form, const QString &cardno, const QString &passwordStored)
+NewMemberWriter::NewMemberWriter(Database &db)
+    : m_db(db),
+      m_member(std::make_unique<Query>(db, QStringLiteral(
+          "INSERT INTO hy (mingcheng, pinyin, cardno, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, area, buyfirst, ye, "
+          "sfyinchang, zyid, zyxm, zytc, iscc, yxriqi, LeiJJF, DaiJQ, state, temppid, personsex, nlbirthday) VALUES "
+          "(:mingcheng, :pinyin, :cardno, :cardkind, :cardkindno, :jifen, :bkriqi, :mm, :dianhua, :dizhi, :area, :buyfirst, :ye, "
+          "0, :zyid, :zyxm, :zytc, :iscc, :yxriqi, :leijjf, :daijq, 0, 0, :personsex, :nlbirthday) RETURNING id"))),
+      m_ledger(std::make_unique<Query>(db, QStringLiteral(
+          "INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, DaiJQ) "
+          "VALUES (:id, :cardno, :kind, :riqi, :sf, :cz, :shuoming, :bz, :pay, :daijq)")))
 {
+}
+
+NewMemberWriter::~NewMemberWriter() = default;
+
+qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, const QString &passwordStored, double accumulatedPoints)
+{
+    Database &db = m_db;
     const Money balance = openingBalance(form);
     const Money vouchers = openingVouchers(form);
     const QDate today = Clock::today();
+    Query &q = *m_member;
+    q.bind(QStringLiteral(":mingcheng"), form.mingcheng)
+        .bind(QStringLiteral(":pinyin"), memberPinyin(form.mingcheng))
+        .bind(QStringLiteral(":cardno"), cardno)
+        .bind(QStringLiteral(":cardkind"), form.cardKindName)
+        .bind(QStringLiteral(":cardkindno"), form.cardKindId)
+        .bind(QStringLiteral(":jifen"), numberOrZero(form.jifen))
+        .bind(QStringLiteral(":bkriqi"), db.toDb(form.bkriqi))
+        .bind(QStringLiteral(":mm"), passwordStored)
+        .bind(QStringLiteral(":dianhua"), form.dianhua)
+        .bind(QStringLiteral(":dizhi"), form.dizhi)
+        .bind(QStringLiteral(":area"), form.area)
+        .bind(QStringLiteral(":buyfirst"), db.toDb(form.buyfirst))
+        .bind(QStringLiteral(":ye"), balance.toDb())
+        .bind(QStringLiteral(":zyid"), form.zyid)
+        .bind(QStringLiteral(":zyxm"), form.zyxm)
+        .bind(QStringLiteral(":zytc"), Money::fromDouble(dm().IntroCommission).toDb())
+        .bind(QStringLiteral(":iscc"), form.iscc ? 1 : 0)
+        .bind(QStringLiteral(":yxriqi"), db.toDb(form.yxriqi))
+        .bind(QStringLiteral(":leijjf"), accumulatedPoints)
+        .bind(QStringLiteral(":daijq"), vouchers.toDb())
+        .bind(QStringLiteral(":personsex"), form.personsex)
+        .bind(QStringLiteral(":nlbirthday"), memberLunarText(form.buyfirst))
+        .exec();
+    if (!q.next())
+        throw DbError(QStringLiteral("insert returned no id: hy"));
+    const qint64 id = q.value(0).toLongLong();
+    q.raw().finish();
+    // The opening balance goes through the ledger, so ledger and balance agree from the first day.
+    if (!balance.isZero() || !vouchers.isZero()) {
+        m_ledger->bind(QStringLiteral(":id"), id)
+            .bind(QStringLiteral(":cardno"), cardno)
+            .bind(QStringLiteral(":kind"), form.cardKindId)
+            .bind(QStringLiteral(":riqi"), db.toDb(today))
+            .bind(QStringLiteral(":sf"), balance.toDb())
+            .bind(QStringLiteral(":cz"), balance.toDb())
+            .bind(QStringLiteral(":shuoming"), QStringLiteral("会员期初金额"))
+            .bind(QStringLiteral(":bz"), QStringLiteral("会员期初金额"))
+            .bind(QStringLiteral(":pay"), form.payment)
+            .bind(QStringLiteral(":daijq"), vouchers.toDb())
+            .exec();
+    }
+    return id;
+}
+
+qint64 insertMember(Database &db, const MemberForm &form, const QString &cardno, const QString &passwordStored)
+{
     qint64 id = 0;
     runInTransaction(db, [&] {
-        id = insertReturningId(db, QStringLiteral(
-            "INSERT INTO hy (mingcheng, pinyin, cardno, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, area, buyfirst, ye, "
-            "sfyinchang, zyid, zyxm, zytc, iscc, yxriqi, LeiJJF, DaiJQ, state, temppid, personsex, nlbirthday) VALUES "
-            "(:mingcheng, :pinyin, :cardno, :cardkind, :cardkindno, :jifen, :bkriqi, :mm, :dianhua, :dizhi, :area, :buyfirst, :ye, "
-            "0, :zyid, :zyxm, :zytc, :iscc, :yxriqi, 0, :daijq, 0, 0, :personsex, :nlbirthday)"),
-            {{":mingcheng", form.mingcheng},
-             {":pinyin", memberPinyin(form.mingcheng)},
-             {":cardno", cardno},
-             {":cardkind", form.cardKindName},
-             {":cardkindno", form.cardKindId},
-             {":jifen", numberOrZero(form.jifen)},
-             {":bkriqi", db.toDb(form.bkriqi)},
-             {":mm", passwordStored},
-             {":dianhua", form.dianhua},
-             {":dizhi", form.dizhi},
-             {":area", form.area},
-             {":buyfirst", db.toDb(form.buyfirst)},
-             {":ye", balance.toDb()},
-             {":zyid", form.zyid},
-             {":zyxm", form.zyxm},
-             {":zytc", Money::fromDouble(dm().IntroCommission).toDb()},
-             {":iscc", form.iscc ? 1 : 0},
-             {":yxriqi", db.toDb(form.yxriqi)},
-             {":daijq", vouchers.toDb()},
-             {":personsex", form.personsex},
-             {":nlbirthday", memberLunarText(form.buyfirst)}});
+        NewMemberWriter writer(db);
+        id = writer.write(form, cardno, passwordStored);
         WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("新增了会员卡：") + form.mingcheng);
-        if (!balance.isZero() || !vouchers.isZero()) {
-            exec(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, "
-                                    "fkfangshi, DaiJQ) VALUES (:id, :cardno, :kind, :riqi, :sf, :cz, :shuoming, :bz, :pay, :daijq)"),
-                 {{":id", id},
-                  {":cardno", cardno},
-                  {":kind", form.cardKindId},
-                  {":riqi", db.toDb(today)},
-                  {":sf", balance.toDb()},
-                  {":cz", balance.toDb()},
-                  {":shuoming", QStringLiteral("会员期初金额")},
-                  {":bz", QStringLiteral("会员期初金额")},
-                  {":pay", form.payment},
-                  {":daijq", vouchers.toDb()}});
-        }
     });
     return id;
 }

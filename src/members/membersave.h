@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace hy {
 
@@ -75,6 +76,21 @@ Money openingVouchers(const MemberForm &form);
 
 // True when a member already holds this card number (letter case ignored), other than exceptId.
 bool cardNoTaken(const Database &db, const QString &cardno, qint64 exceptId = 0);
+
+// Writes one new member with this card number and, when the balance or the vouchers are not 0, its
+// opening-balance row in the ledger, inside the caller's transaction (no log row). Its statements are
+// prepared once per writer. accumulatedPoints fills LeiJJF. Returns the new id; throws DbError.
+class NewMemberWriter {
+public:
+    explicit NewMemberWriter(Database &db);
+    ~NewMemberWriter();
+    qint64 write(const MemberForm &form, const QString &cardno, const QString &passwordStored, double accumulatedPoints = 0);
+
+private:
+    Database &m_db;
+    std::unique_ptr<Query> m_member;
+    std::unique_ptr<Query> m_ledger;
+};
 
 // Appends one member with this card number, its operation-log row and, when the balance or the vouchers are
 // not 0, its opening-balance row in the ledger, in one transaction. passwordStored is the stored form of the

@@ -20,6 +20,29 @@ inline void failOn(Database &db, const QString &table, const QString &op)
     }
 }
 
+// Makes inserts into a table fail for rows whose text column holds the value (a failure in the middle of a
+// batch).
+inline void failOnInsertOf(Database &db, const QString &table, const QString &column, const QString &value)
+{
+    const QString name = QStringLiteral("fail_") + table + QStringLiteral("_value");
+    if (db.backend() == Backend::Postgres) {
+        exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
+                                "LANGUAGE plpgsql").arg(name));
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW WHEN (NEW.%3 = '%4') EXECUTE FUNCTION %1()")
+                     .arg(name, table, column, value));
+    } else {
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN NEW.%3 = '%4' BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                     .arg(name, table, column, value));
+    }
+}
+
+inline void dropFailOnInsertOf(Database &db, const QString &table)
+{
+    const QString name = QStringLiteral("fail_") + table + QStringLiteral("_value");
+    exec(db, db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                                               : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 inline qint64 countRows(const Database &db, const QString &sql, const Params &params = {})
 {
     Query q(db, sql, params);

@@ -29,6 +29,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/memberopcommands.h"
 #include "members/ui/topupcommands.h"
+#include "sales/ui/purchasecommands.h"
 #include "sales/ui/salecommands.h"
 #include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
@@ -154,6 +155,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installMemberOperationCommands(*this);
     installSaleCommands(*this);
     installRecordCommands(*this);
+    installPurchaseCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;

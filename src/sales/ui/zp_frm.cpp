@@ -15,7 +15,9 @@
 #include "sales/ui/categorytree.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/workarea.h"
+#include "sales/ui/h_sp_fenlei.h"
 #include "sales/ui/zp_add_frm.h"
+#include "sales/ui/zp_dr_frm.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -102,6 +104,7 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     bar->addWidget(m_search);
     auto *search = button("btnSearch", QStringLiteral("查找"));
     auto *exportButton = button("btnExport", QStringLiteral("导出"));
+    auto *importButton = button("btnImport", QStringLiteral("导入"));
     bar->addStretch();
     layout->addWidget(m_toolbar);
 
@@ -160,6 +163,7 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     connect(edit, &QPushButton::clicked, this, &Tzp_frm::editProduct);
     connect(del, &QPushButton::clicked, this, &Tzp_frm::deleteProduct);
     connect(exportButton, &QPushButton::clicked, this, &Tzp_frm::exportList);
+    connect(importButton, &QPushButton::clicked, this, &Tzp_frm::importGoods);
     connect(m_grid, &HyGrid::rowActivated, this, &Tzp_frm::pickRow);
     connect(pickOk, &QPushButton::clicked, this, &Tzp_frm::accept);
     connect(pickCancel, &QPushButton::clicked, this, &Tzp_frm::pickerCancel);
@@ -351,6 +355,19 @@ void Tzp_frm::exportList()
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
     }
+}
+
+void Tzp_frm::importGoods()
+{
+    Th_sp_fenlei picker(m_db, Th_sp_fenlei::Purpose::ChooseCategory, this);
+    const bool chosen = runDialog(dialogRunner, picker) == QDialog::Accepted;
+    if (picker.changed())
+        m_tree->LoadCategoryTree(m_db);
+    if (!chosen)
+        return;
+    Tzp_dr_frm wizard(m_db, picker.selectedKey(), picker.selectedName(), this);
+    if (runDialog(dialogRunner, wizard) == QDialog::Accepted)
+        reloadList();
 }
 
 } // namespace hy

@@ -54,6 +54,8 @@ public:
     void deleteProduct();
     // "导出": the product list as a workbook, text or HTML file.
     void exportList();
+    // "导入": the category picker, then the goods import into the chosen category.
+    void importGoods();
 
     // Runs the product form and the category dialogs (tests replace it).
     DialogRunner dialogRunner;

@@ -1,0 +1,162 @@
+#include "core/sheetimport.h"
+
+#include "core/inistore.h"
+#include "platform/sheet/sheetreader.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace hy {
+
+QVector<ImportField> importFields(const IniStore &settings, const QString &section, const QStringList &names)
+{
+    QVector<ImportField> fields;
+    for (const QString &n : names)
+        fields << ImportField{n, settings.readString(section, n, n)};
+    return fields;
+}
+
+ImportMapping::ImportMapping(QVector<ImportField> fields, QStringList chosenCaptions)
+    : m_fields(std::move(fields)), m_chosen(std::move(chosenCaptions))
+{
+    for (const ImportField &f : m_fields)
+        m_columnOf.insert(f.name, f.caption.isEmpty() ? -1 : int(m_chosen.indexOf(f.caption)));
+    for (int c = 0; c < m_chosen.size(); ++c)
+        if (!m_chosen.at(c).isEmpty())
+            m_mappedColumns << c;
+}
+
+QStringList ImportMapping::FieldCaptions() const
+{
+    QStringList captions;
+    for (const ImportField &f : m_fields)
+        captions << f.caption;
+    return captions;
+}
+
+QString ImportMapping::captionOf(const QString &field) const
+{
+    for (const ImportField &f : m_fields)
+        if (f.name == field)
+            return f.caption;
+    return {};
+}
+
+int ImportMapping::ColumnOfField(const QString &field) const
+{
+    return m_columnOf.value(field, -1);
+}
+
+QString ImportMapping::text(const SheetReader &sheet, int row, const QString &field) const
+{
+    const int column = ColumnOfField(field);
+    return column < 0 ? QString() : sheet.cell(row, column);
+}
+
+bool ImportMapping::rowIsEmpty(const SheetReader &sheet, int row) const
+{
+    for (int c : m_mappedColumns)
+        if (!sheet.cell(row, c).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QString ImportMapping::check(const QStringList &requiredFields) const
+{
+    for (const QString &field : requiredFields) {
+        const QString caption = captionOf(field);
+        if (!m_chosen.contains(caption))
+            return caption + QStringLiteral("必须选择");
+    }
+    for (int i = 0; i < m_chosen.size(); ++i)
+        if (!m_chosen.at(i).isEmpty() && m_chosen.indexOf(m_chosen.at(i), i + 1) > i)
+            return QStringLiteral("不能选择相同的字段");
+    return {};
+}
+
+ImportFailure::ImportFailure(int row, const QString &reason)
+    : std::runtime_error(reason.toStdString()), m_row(row), m_reason(reason)
+{
+}
+
+QString ImportFailure::message() const
+{
+    return QStringLiteral("数据导入失败，%1：%2，没有导入任何数据").arg(importRowLabel(m_row), m_reason);
+}
+
+std::optional<double> sheetNumber(const QString &text)
+{
+    // Group separators ("1,234.50") are no number here, as the list and the closing message say.
+    static const QLocale c = [] {
+        QLocale l = QLocale::c();
+        l.setNumberOptions(QLocale::RejectGroupSeparator);
+        return l;
+    }();
+    bool ok = false;
+    const double v = c.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<Money> sheetMoney(const QString &text)
+{
+    if (const auto exact = Money::parse(text.trimmed(), 4, true))
+        return exact;
+    const auto v = sheetNumber(text);
+    // Beyond what an amount column holds, it is no amount.
+    if (!v || std::fabs(*v) > 9e14)
+        return std::nullopt;
+    return Money::fromDouble(*v);
+}
+
+QString importRowLabel(int row)
+{
+    return QStringLiteral("第%1行").arg(row);
+}
+
+QString ImportReport::message(const QString &what) const
+{
+    QString text = QStringLiteral("数据导入成功\n共导入%1条%2。").arg(imported).arg(what);
+    if (!skipped.isEmpty())
+        text += QStringLiteral("\n未导入的行：\n") + skipped.join(u'\n');
+    if (!notes.isEmpty())
+        text += u'\n' + notes.join(u'\n');
+    return text;
+}
+
+ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow,
+                            bool listEmpty, const ImportProgress &progress,
+                            const std::function<void(const ImportReport &)> &beforeCommit)
+{
+    ImportReport report;
+    const int total = std::max(0, sheet.rowCount() - 1);
+    int row = 0;
+    try {
+        Transaction tx(db);
+        for (row = 1; row <= total; ++row) {
+            if (mapping.rowIsEmpty(sheet, row)) {
+                if (listEmpty)
+                    report.skipped << importRowLabel(row) + QStringLiteral("：空行");
+            } else if (const QString refusal = importRow(row); !refusal.isEmpty()) {
+                report.skipped << importRowLabel(row) + u'：' + refusal;
+            } else {
+                ++report.imported;
+            }
+            if (progress && (row % 64 == 0 || row == total))
+                progress(row, total);
+        }
+        row = 0;
+        if (beforeCommit)
+            beforeCommit(report);
+        tx.commit();
+    } catch (const DbError &e) {
+        throw ImportFailure(row, row > 0 ? e.message() : QStringLiteral("提交失败：") + e.message());
+    }
+    if (progress && total == 0)
+        progress(0, 0);
+    return report;
+}
+
+} // namespace hy

@@ -1,0 +1,128 @@
+#include "members/memberimport.h"
+
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/helpers.h"
+#include "members/membersave.h"
+#include "platform/sheet/sheetreader.h"
+
+#include <QSet>
+
+namespace hy {
+
+namespace {
+
+// "100.5", "-5", "0.125": the amount as the member add's balance box would hold it.
+QString plainAmount(Money m)
+{
+    QString t = m.toString(4);
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.'))
+        t.chop(1);
+    return t;
+}
+
+QString cardKey(const QString &cardno)
+{
+    return cardno.toCaseFolded();
+}
+
+} // namespace
+
+QStringList memberImportFieldNames()
+{
+    return {QStringLiteral("mingcheng"), QStringLiteral("cardno"), QStringLiteral("jifen"), QStringLiteral("bkriqi"),
+            QStringLiteral("mm"), QStringLiteral("dianhua"), QStringLiteral("dizhi"), QStringLiteral("area"),
+            QStringLiteral("buyfirst"), QStringLiteral("ye")};
+}
+
+QVector<ImportField> memberImportFields(const IniStore &settings)
+{
+    return importFields(settings, QStringLiteral("hy"), memberImportFieldNames());
+}
+
+QString checkMemberMapping(const ImportMapping &mapping)
+{
+    return mapping.check({QStringLiteral("mingcheng"), QStringLiteral("cardno")});
+}
+
+QString checkImportCardKind(qint64 cardKindId)
+{
+    return cardKindId == 0 ? QStringLiteral("没有选择正确的会员卡类型，不能继续") : QString();
+}
+
+std::optional<QDateTime> importDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "yyyy/M/d", "yyyy/M/d H:mm:ss"}) {
+        const QDateTime v = QDateTime::fromString(t, QString::fromLatin1(format));
+        if (v.isValid())
+            return v;
+    }
+    return std::nullopt;
+}
+
+MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping &mapping, qint64 cardKindId,
+                         const QString &cardKindName)
+{
+    auto text = [&](const char *field) { return mapping.text(sheet, row, QString::fromLatin1(field)).trimmed(); };
+    MemberForm f;
+    f.mingcheng = text("mingcheng");
+    f.cardno = text("cardno");
+    f.cardKindId = cardKindId;
+    f.cardKindName = cardKindName;
+    f.jifen = QString::number(sheetNumber(text("jifen")).value_or(0), 'g', 15);
+    f.bkriqi = importDate(text("bkriqi")).value_or(QDateTime(Clock::today(), QTime(0, 0)));
+    // A birthday of "today" would remind of every imported member each year; without a date there is none.
+    if (const auto birthday = importDate(text("buyfirst")))
+        f.buyfirst = birthday->date();
+    // An amount that is no number counts as 0; its range is the member add's.
+    const auto balance = sheetMoney(text("ye"));
+    f.ye = balance ? plainAmount(*balance) : QStringLiteral("0");
+    f.dianhua = text("dianhua");
+    f.dizhi = text("dizhi");
+    f.area = text("area");
+    f.iscc = false; // reminded by the Gregorian birthday the sheet gives
+    f.personsex.clear();
+    f.payment = QStringLiteral("导入");
+    return f;
+}
+
+ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportMapping &mapping, qint64 cardKindId,
+                           const QString &cardKindName, const ImportProgress &progress)
+{
+    QSet<QString> taken;
+    bool loaded = false;
+    std::unique_ptr<NewMemberWriter> writer;
+    auto importRow = [&](int row) -> QString {
+        if (!loaded) {
+            // The card numbers already held, read inside the import's transaction.
+            Query q(db, QStringLiteral("SELECT cardno FROM hy WHERE cardno IS NOT NULL AND cardno <> ''"));
+            q.exec();
+            while (q.next())
+                taken.insert(cardKey(q.value(0).toString()));
+            writer = std::make_unique<NewMemberWriter>(db);
+            loaded = true;
+        }
+        MemberForm form = memberRowForm(sheet, row, mapping, cardKindId, cardKindName);
+        // The member add's checks; a missing birthday is no refusal here.
+        MemberForm checked = form;
+        if (!checked.buyfirst.isValid())
+            checked.buyfirst = Clock::today();
+        if (const MemberCheck c = checkMemberForm(checked, false); !c.ok())
+            return c.message;
+        const QString key = cardKey(form.cardno);
+        if (taken.contains(key))
+            return QStringLiteral("会员卡号\"%1\"已存在").arg(form.cardno);
+        const double points = form.jifen.toDouble();
+        writer->write(form, form.cardno, QString(), points);
+        taken.insert(key);
+        return {};
+    };
+    return runSheetImport(db, sheet, mapping, importRow, false, progress, [&](const ImportReport &r) {
+        WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入会员：%1").arg(r.imported));
+    });
+}
+
+} // namespace hy

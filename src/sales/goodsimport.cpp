@@ -1,0 +1,133 @@
+#include "sales/goodsimport.h"
+
+#include "core/db.h"
+#include "core/helpers.h"
+#include "platform/sheet/sheetreader.h"
+#include "sales/productinfo.h"
+#include "sales/productpinyin.h"
+
+#include <QSet>
+
+namespace hy {
+
+namespace {
+
+QString barcodeKey(const QString &barcode)
+{
+    return barcode.trimmed().toCaseFolded();
+}
+
+} // namespace
+
+QStringList goodsImportFieldNames()
+{
+    return {QStringLiteral("mingcheng"), QStringLiteral("danwei"), QStringLiteral("guige"), QStringLiteral("xinghao"),
+            QStringLiteral("danjia"), QStringLiteral("shuliang"), QStringLiteral("pinyin"), QStringLiteral("xhjifen"),
+            QStringLiteral("hyjia"), QStringLiteral("xsjia"), QStringLiteral("splx")};
+}
+
+QVector<ImportField> goodsImportFields(const IniStore &settings)
+{
+    return importFields(settings, QStringLiteral("sp"), goodsImportFieldNames());
+}
+
+QString checkGoodsMapping(const ImportMapping &mapping)
+{
+    return mapping.check({QStringLiteral("mingcheng")});
+}
+
+GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &mapping)
+{
+    GoodsRow g;
+    auto text = [&](const QString &field) { return mapping.text(sheet, row, field); };
+    g.mingcheng = text(QStringLiteral("mingcheng")).trimmed();
+    g.pinyin = mapping.isMapped(QStringLiteral("pinyin")) ? text(QStringLiteral("pinyin")) : productInitials(g.mingcheng);
+    g.danwei = text(QStringLiteral("danwei"));
+    g.guige = text(QStringLiteral("guige"));
+    g.xinghao = text(QStringLiteral("xinghao")).trimmed();
+    g.splx = mapping.isMapped(QStringLiteral("splx")) ? text(QStringLiteral("splx")).trimmed() : kStockedGoods;
+
+    auto number = [&](const QString &field) -> double {
+        if (!mapping.isMapped(field))
+            return 0;
+        const auto v = sheetNumber(text(field));
+        if (!v)
+            g.notNumbers << field;
+        return v.value_or(0);
+    };
+    auto money = [&](const QString &field) -> Money {
+        if (!mapping.isMapped(field))
+            return {};
+        const auto v = sheetMoney(text(field));
+        if (!v)
+            g.notNumbers << field;
+        return v.value_or(Money());
+    };
+    // In the fields' order, so the noted captions read as the sheet is mapped.
+    g.danjia = money(QStringLiteral("danjia"));
+    g.shuliang = number(QStringLiteral("shuliang"));
+    g.xhjifen = number(QStringLiteral("xhjifen"));
+    g.hyjia = money(QStringLiteral("hyjia"));
+    g.xsjia = money(QStringLiteral("xsjia"));
+    return g;
+}
+
+ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const QString &categoryKey,
+                         const QString &categoryName, const ImportProgress &progress)
+{
+    QSet<QString> barcodes;
+    QStringList notNumbers;
+    QStringList otherKinds;
+    bool loaded = false;
+    Query insert(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, xsjia, hyjia, xhjifen, "
+                                    "splx, spfl, leixing) VALUES (:mingcheng, :pinyin, :danwei, :guige, :xinghao, :danjia, :shuliang, "
+                                    ":xsjia, :hyjia, :xhjifen, :splx, :spfl, :leixing)"));
+    auto importRow = [&](int row) -> QString {
+        if (!loaded) {
+            // The barcodes already stored, read inside the import's transaction.
+            Query q(db, QStringLiteral("SELECT xinghao FROM sp"));
+            q.exec();
+            while (q.next())
+                if (const QString k = barcodeKey(q.value(0).toString()); !k.isEmpty())
+                    barcodes.insert(k);
+            loaded = true;
+        }
+        const GoodsRow g = goodsRowValues(sheet, row, mapping);
+        if (g.mingcheng.isEmpty())
+            return QStringLiteral("商品名称为必填项");
+        const QString key = barcodeKey(g.xinghao);
+        if (!key.isEmpty() && barcodes.contains(key))
+            return QStringLiteral("条形码\"%1\"已经存在").arg(g.xinghao);
+        insert.bind(QStringLiteral(":mingcheng"), g.mingcheng)
+            .bind(QStringLiteral(":pinyin"), g.pinyin)
+            .bind(QStringLiteral(":danwei"), g.danwei)
+            .bind(QStringLiteral(":guige"), g.guige)
+            .bind(QStringLiteral(":xinghao"), g.xinghao)
+            .bind(QStringLiteral(":danjia"), g.danjia.toDb())
+            .bind(QStringLiteral(":shuliang"), g.shuliang)
+            .bind(QStringLiteral(":xsjia"), g.xsjia.toDb())
+            .bind(QStringLiteral(":hyjia"), g.hyjia.toDb())
+            .bind(QStringLiteral(":xhjifen"), g.xhjifen)
+            .bind(QStringLiteral(":splx"), g.splx)
+            .bind(QStringLiteral(":spfl"), categoryKey)
+            .bind(QStringLiteral(":leixing"), categoryName)
+            .exec();
+        if (!key.isEmpty())
+            barcodes.insert(key);
+        for (const QString &field : g.notNumbers)
+            notNumbers << QStringLiteral("%1 %2：\"%3\"").arg(importRowLabel(row), mapping.captionOf(field), mapping.text(sheet, row, field));
+        if (g.splx != kStockedGoods && g.splx != kService)
+            otherKinds << QStringLiteral("%1：\"%2\"").arg(importRowLabel(row), g.splx);
+        return {};
+    };
+    ImportReport report = runSheetImport(db, sheet, mapping, importRow, true, progress, [&](const ImportReport &) {
+        WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入商品数据"));
+    });
+    if (!notNumbers.isEmpty())
+        report.notes << QStringLiteral("不是数字的单元格（按0导入）：") << notNumbers;
+    if (!otherKinds.isEmpty())
+        report.notes << QStringLiteral("商品类型不是\"计库存商品\"或\"服务项目\"的行：") << otherKinds;
+    return report;
+}
+
+} // namespace hy

@@ -1,0 +1,24 @@
+#include "sales/ui/purchasecommands.h"
+
+#include "core/datamodule.h"
+#include "core/ui/commandregistry.h"
+#include "core/ui/mainform_frm.h"
+#include "sales/ui/jh_ck_frm.h"
+#include "sales/ui/jh_xs_frm.h"
+
+namespace hy {
+
+void installPurchaseCommands(TMainForm_frm &w)
+{
+    TMainForm_frm *window = &w;
+    w.commands().setHandler(QStringLiteral("进退货"), [window] {
+        Tjh_xs_frm form(dm().db(), window);
+        form.exec();
+    });
+    w.commands().setHandler(QStringLiteral("进退货查看"), [window] {
+        Tjh_ck_frm form(dm().db(), window);
+        form.exec();
+    });
+}
+
+} // namespace hy
