@@ -31,8 +31,6 @@ namespace hy {
 
 namespace {
 
-constexpr int kCostRight = 40; // 查看商品进价
-
 // The product grid's columns: captions from settings section sp, "合计：" under the name, the row count
 // under the unit, sums of stock and stock value.
 QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
@@ -63,7 +61,7 @@ QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
 
 } // namespace
 
-Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(kCostRight))
+Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(Right::CostPrices))
 {
     setObjectName(QStringLiteral("zp_frm"));
     setWindowTitle(QStringLiteral("商品设置"));
