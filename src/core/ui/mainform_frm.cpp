@@ -13,6 +13,7 @@
 #include "core/ui/reportactions.h"
 #include "platform/report/report.h"
 #include "core/ui/log_frm.h"
+#include "core/ui/logpass_frm.h"
 #include "core/ui/setm0.h"
 #include "core/ui/smsinfo_frm.h"
 #include "core/ui/updata_frm.h"
@@ -181,6 +182,7 @@ void TMainForm_frm::registerCommands()
         Tzp_frm window(dm().db(), this);
         window.exec();
     });
+    m_commands->setHandler(QStringLiteral("用户管理"), [this] { openOperators(dm().db(), this); });
     m_commands->setHandler(QStringLiteral("升级数据库"), [this] {
         Tupdata_frm dialog(dm().db(), &dm().settings(), this);
         dialog.exec();
