@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db.h"
+#include "core/rights.h"
 
 #include <QString>
 

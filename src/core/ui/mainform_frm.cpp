@@ -17,6 +17,7 @@
 #include "core/ui/reportactions.h"
 #include "platform/report/report.h"
 #include "core/ui/log_frm.h"
+#include "core/ui/logpass_frm.h"
 #include "core/ui/setm0.h"
 #include "core/ui/smsinfo_frm.h"
 #include "core/ui/updata_frm.h"
@@ -165,24 +166,24 @@ void TMainForm_frm::registerCommands()
     // Menu and tile commands with their rights positions; each screen enables its own when it is built.
     struct Def { const char *id; int right; const char *refusal; };
     const Def defs[] = {
-        {"商品设置", 0, nullptr}, {"会员卡设置", 1, nullptr}, {"会员设置", 15, "您没有新增会员的权限"},
-        {"会员消费查看", 26, nullptr}, {"积分赠送查看", 31, nullptr}, {"兑换赠品查看", 32, nullptr}, {"用户管理", 4, nullptr},
-        {"备份恢复", 18, nullptr}, {"升级数据库", -1, nullptr}, {"数据库连接", -1, nullptr}, {"清空业务数据", 16, nullptr},
-        {"清空所有数据", 17, nullptr}, {"取整设置", -1, nullptr}, {"钱箱设置", -1, nullptr}, {"导航", -1, nullptr},
-        {"IC卡设置", -1, nullptr}, {"M1卡设置", -1, nullptr}, {"自动备份设置", -1, nullptr}, {"短信设置", -1, nullptr},
-        {"设置店别", -1, nullptr}, {"操作日志", -1, nullptr}, {"关于", -1, nullptr}, {"更换界面", -1, nullptr},
-        {"销售详情", 25, nullptr}, {"营业汇总", 34, nullptr}, {"会员结账单", 27, nullptr}, {"会员初始金额", 33, nullptr},
-        {"会员计次消费", 30, nullptr}, {"会员充值查看", 28, nullptr}, {"会员转账查看", 29, nullptr}, {"会员充次查看", 35, nullptr},
-        {"办卡时间查询", 36, nullptr}, {"会员退卡记录", -1, nullptr}, {"会员消费统计", -1, nullptr}, {"员工提成查询", 37, nullptr},
-        {"员工销售查询", 38, nullptr}, {"员工提成设置", 5, nullptr}, {"充值方式及规则设置", 2, nullptr}, {"职员信息设置", 6, nullptr},
-        {"自定义结账设置", 3, nullptr}, {"事件提醒", 23, nullptr}, {"积分设置", -1, nullptr}, {"公司其它收入", 19, nullptr},
-        {"公司其它收入列表", 21, nullptr}, {"公司其它支出", 20, nullptr}, {"公司其它支出列表", 22, nullptr}, {"进退货", 7, nullptr},
-        {"进退货查看", 24, nullptr},
+        {"商品设置", Right::Products, nullptr}, {"会员卡设置", Right::CardKinds, nullptr}, {"会员设置", Right::AddMember, "您没有新增会员的权限"},
+        {"会员消费查看", Right::MemberSaleRecords, nullptr}, {"积分赠送查看", Right::PointsGrantRecords, nullptr}, {"兑换赠品查看", Right::GiftRecords, nullptr}, {"用户管理", Right::Operators, nullptr},
+        {"备份恢复", Right::Backup, nullptr}, {"升级数据库", Right::None, nullptr}, {"数据库连接", Right::None, nullptr}, {"清空业务数据", Right::ClearBusinessData, nullptr},
+        {"清空所有数据", Right::ClearAllData, nullptr}, {"取整设置", Right::None, nullptr}, {"钱箱设置", Right::None, nullptr}, {"导航", Right::None, nullptr},
+        {"IC卡设置", Right::None, nullptr}, {"M1卡设置", Right::None, nullptr}, {"自动备份设置", Right::None, nullptr}, {"短信设置", Right::None, nullptr},
+        {"设置店别", Right::None, nullptr}, {"操作日志", Right::None, nullptr}, {"关于", Right::None, nullptr}, {"更换界面", Right::None, nullptr},
+        {"销售详情", Right::SalesDetails, nullptr}, {"营业汇总", Right::BusinessSummary, nullptr}, {"会员结账单", Right::CheckoutRecords, nullptr}, {"会员初始金额", Right::OpeningBalances, nullptr},
+        {"会员计次消费", Right::CountedUseRecords, nullptr}, {"会员充值查看", Right::TopUpRecords, nullptr}, {"会员转账查看", Right::TransferRecords, nullptr}, {"会员充次查看", Right::CountedPurchaseRecords, nullptr},
+        {"办卡时间查询", Right::CardIssueDates, nullptr}, {"会员退卡记录", Right::None, nullptr}, {"会员消费统计", Right::None, nullptr}, {"员工提成查询", Right::CommissionQuery, nullptr},
+        {"员工销售查询", Right::StaffSalesQuery, nullptr}, {"员工提成设置", Right::StaffCommission, nullptr}, {"充值方式及规则设置", Right::TopUpRules, nullptr}, {"职员信息设置", Right::Staff, nullptr},
+        {"自定义结账设置", Right::CustomPayments, nullptr}, {"事件提醒", Right::Reminders, nullptr}, {"积分设置", Right::None, nullptr}, {"公司其它收入", Right::OtherIncome, nullptr},
+        {"公司其它收入列表", Right::OtherIncomeList, nullptr}, {"公司其它支出", Right::OtherExpense, nullptr}, {"公司其它支出列表", Right::OtherExpenseList, nullptr}, {"进退货", Right::Purchases, nullptr},
+        {"进退货查看", Right::PurchaseRecords, nullptr},
         // the member desk's hand-overs
-        {"会员消费(F2)", 9, nullptr}, {"积分赠送(F3)", 11, nullptr}, {"兑换赠品(F4)", 12, nullptr}, {"计次消费(F5)", 10, nullptr},
-        {"会员充次(F6)", 14, nullptr}, {"会员充值(F7)", 13, nullptr}, {"会员退货", -1, nullptr}, {"快速结账(F8)", -1, nullptr},
+        {"会员消费(F2)", Right::MemberSale, nullptr}, {"积分赠送(F3)", Right::PointsGrant, nullptr}, {"兑换赠品(F4)", Right::GiftRedemption, nullptr}, {"计次消费(F5)", Right::CountedUse, nullptr},
+        {"会员充次(F6)", Right::CountedPurchase, nullptr}, {"会员充值(F7)", Right::TopUp, nullptr}, {"会员退货", Right::None, nullptr}, {"快速结账(F8)", Right::None, nullptr},
         // the left bar's pages
-        {"page1", 15, "您没有新增会员的权限"}, {"page4", 8, nullptr}, {"page5", 9, nullptr},
+        {"page1", Right::AddMember, "您没有新增会员的权限"}, {"page4", Right::FrontDesk, nullptr}, {"page5", Right::MemberSale, nullptr},
     };
     for (const Def &d : defs)
         m_commands->add(QString::fromUtf8(d.id), d.right, d.refusal ? QString::fromUtf8(d.refusal) : QString());
@@ -211,6 +212,7 @@ void TMainForm_frm::registerCommands()
         Tzp_frm window(dm().db(), this);
         window.exec();
     });
+    m_commands->setHandler(QStringLiteral("用户管理"), [this] { openOperators(dm().db(), this); });
     m_commands->setHandler(QStringLiteral("升级数据库"), [this] {
         Tupdata_frm dialog(dm().db(), &dm().settings(), this);
         dialog.exec();

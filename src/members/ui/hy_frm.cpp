@@ -35,9 +35,6 @@ namespace hy {
 
 namespace {
 
-constexpr int kRightAddMember = 15;
-constexpr int kRightTopUp = 13;
-
 // Row font colour by the card state: orange stopped, red refunded, blue otherwise.
 class MemberRowDelegate : public QStyledItemDelegate {
 public:
@@ -215,33 +212,33 @@ void Thy_frm::buildMenus()
         connect(a, &QAction::triggered, this, slot);
     };
     target(m_otherMenu, "N16", QStringLiteral("补\\换卡"), MemberTarget::CardReplacement, [this] {
-        handOver(MemberTarget::CardReplacement, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, -1, true, false);
+        handOver(MemberTarget::CardReplacement, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, Right::None, true, false);
     });
     target(m_otherMenu, "N9", QStringLiteral("充值"), MemberTarget::TopUp, [this] {
-        handOver(MemberTarget::TopUp, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, kRightTopUp, false, true);
+        handOver(MemberTarget::TopUp, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, Right::TopUp, false, true);
     });
     target(m_otherMenu, "N19", QStringLiteral("批量充值"), MemberTarget::BatchTopUp, [this] { batchTopUp(); });
     target(m_otherMenu, "N10", QStringLiteral("转账"), MemberTarget::Transfer, [this] {
-        handOver(MemberTarget::Transfer, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, -1, true, true);
+        handOver(MemberTarget::Transfer, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, Right::None, true, true);
     });
     target(m_otherMenu, "N18", QStringLiteral("关联提醒"), MemberTarget::RelatedPersons,
-           [this] { handOver(MemberTarget::RelatedPersons, {}, -1, false, false); });
+           [this] { handOver(MemberTarget::RelatedPersons, {}, Right::None, false, false); });
     target(m_otherMenu, "N13", QStringLiteral("短信群发"), MemberTarget::SmsTool, [this] { sendSms(); });
     connect(action(m_otherMenu, "N15", QStringLiteral("导出手机号")), &QAction::triggered, this, &Thy_frm::exportPhones);
     target(m_otherMenu, "N17", QStringLiteral("补\\换卡记录"), MemberTarget::ReplacementRecords,
            [this] { openMemberTarget(MemberTarget::ReplacementRecords, this, {}); });
     target(m_otherMenu, "MNHuiYTK", QStringLiteral("退卡"), MemberTarget::Refund, [this] {
-        handOver(MemberTarget::Refund, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, -1, false, false);
+        handOver(MemberTarget::Refund, {G::NoCard, G::Stopped, G::Refunded, G::Expired}, Right::None, false, false);
     });
 
     m_goodsMenu = new QMenu(this);
     m_goodsMenu->setObjectName(QStringLiteral("pmother"));
     target(m_goodsMenu, "N4", QStringLiteral("查看存储商品"), MemberTarget::StoredGoods,
-           [this] { handOver(MemberTarget::StoredGoods, {G::Stopped, G::Refunded}, -1, false, false); });
+           [this] { handOver(MemberTarget::StoredGoods, {G::Stopped, G::Refunded}, Right::None, false, false); });
     target(m_goodsMenu, "N5", QStringLiteral("查看充次记录"), MemberTarget::CountedTopUps,
-           [this] { handOver(MemberTarget::CountedTopUps, {G::Stopped, G::Refunded}, -1, false, false); });
+           [this] { handOver(MemberTarget::CountedTopUps, {G::Stopped, G::Refunded}, Right::None, false, false); });
     target(m_goodsMenu, "N6", QStringLiteral("查看充次消费"), MemberTarget::CountedUses,
-           [this] { handOver(MemberTarget::CountedUses, {G::Stopped, G::Refunded}, -1, false, false); });
+           [this] { handOver(MemberTarget::CountedUses, {G::Stopped, G::Refunded}, Right::None, false, false); });
 
     m_enable = new QAction(QStringLiteral("启用会员卡"), this);
     m_enable->setObjectName(QStringLiteral("N2"));
@@ -381,7 +378,7 @@ void Thy_frm::updatePopup()
 void Thy_frm::btnNewClick()
 {
     // Adding members needs its right from every entrance (the pickers open this list without it).
-    if (!checkRight(kRightAddMember, QStringLiteral("您没有新增会员的权限")))
+    if (!checkRight(Right::AddMember, QStringLiteral("您没有新增会员的权限")))
         return;
     Thy_add_frm dialog(this);
     dialog.SetEditMode(0);
@@ -426,7 +423,7 @@ void Thy_frm::RzBmpButton2Click()
 
 void Thy_frm::RzBmpButton5Click()
 {
-    if (!hasMemberTarget(MemberTarget::Import) || !checkRight(kRightAddMember, QStringLiteral("您没有新增会员的权限")))
+    if (!hasMemberTarget(MemberTarget::Import) || !checkRight(Right::AddMember, QStringLiteral("您没有新增会员的权限")))
         return;
     openMemberTarget(MemberTarget::Import, this, {});
     reopenQuery();
@@ -523,7 +520,7 @@ void Thy_frm::sendSms()
 
 void Thy_frm::batchTopUp()
 {
-    if (currentRow() < 0 || !checkRight(kRightTopUp))
+    if (currentRow() < 0 || !checkRight(Right::TopUp))
         return;
     MemberHandOver h;
     h.selectedIds = selectedMemberIds();
@@ -599,7 +596,7 @@ int Thy_frm::execModal(MemberListRole role, QWidget *parent, qint64 *picked, boo
 
 void Thy_frm::openSettingsWindow(QWidget *parent, bool frontDeskOpen)
 {
-    if (!checkRight(kRightAddMember, QStringLiteral("您没有新增会员的权限")))
+    if (!checkRight(Right::AddMember, QStringLiteral("您没有新增会员的权限")))
         return;
     execModal(MemberListRole::SettingsWindow, parent, nullptr, frontDeskOpen);
 }

@@ -23,8 +23,6 @@ namespace hy {
 
 namespace {
 
-constexpr int kRightCardSettings = 1;
-
 QPushButton *button(QWidget *parent, const char *name, const QString &text)
 {
     auto *b = new QPushButton(text, parent);
@@ -53,7 +51,7 @@ Thycard_frm::Thycard_frm(QWidget *parent) : QDialog(parent)
 
 void Thycard_frm::open(QWidget *parent)
 {
-    if (!checkRight(kRightCardSettings))
+    if (!checkRight(Right::CardKinds))
         return;
     Thycard_frm window(parent);
     window.exec();

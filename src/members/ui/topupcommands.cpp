@@ -69,7 +69,7 @@ void installTopUpCommands(TMainForm_frm &w)
 
 bool openMemberTopUp(qint64 memberId, QWidget *parent)
 {
-    if (!checkRight(kTopUpRight))
+    if (!checkRight(Right::TopUp))
         return false;
     const std::optional<MemberRecord> member = guardedMember(memberId);
     return member && execTopUp(*member, parent);
@@ -77,7 +77,7 @@ bool openMemberTopUp(qint64 memberId, QWidget *parent)
 
 bool openBatchTopUp(const QVector<qint64> &memberIds, QWidget *parent)
 {
-    if (!checkRight(kTopUpRight))
+    if (!checkRight(Right::TopUp))
         return false;
     for (qint64 id : memberIds)
         if (!guardedMember(id))
@@ -88,7 +88,7 @@ bool openBatchTopUp(const QVector<qint64> &memberIds, QWidget *parent)
 
 void openTopUpRules(QWidget *parent)
 {
-    if (checkRight(kTopUpRulesRight))
+    if (checkRight(Right::TopUpRules))
         execRules(parent);
 }
 

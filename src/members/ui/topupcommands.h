@@ -12,15 +12,11 @@ class TMainForm_frm;
 // no password) and "充值方式及规则设置".
 void installTopUpCommands(TMainForm_frm &w);
 
-// The entrances of other screens (the member list's "充值" and "批量充值"). Each tests the top-up right (13)
+// The entrances of other screens (the member list's "充值" and "批量充值"). Each tests the top-up right
 // and the card-state guards itself, as the desk does, and returns whether the window ended with OK.
 bool openMemberTopUp(qint64 memberId, QWidget *parent);
 bool openBatchTopUp(const QVector<qint64> &memberIds, QWidget *parent);
-// The bonus rule window, after the rights test of "充值方式及规则设置" (2).
+// The bonus rule window, after the rights test of "充值方式及规则设置".
 void openTopUpRules(QWidget *parent);
-
-// The rights positions of the top-up and of its rules.
-constexpr int kTopUpRight = 13;
-constexpr int kTopUpRulesRight = 2;
 
 } // namespace hy

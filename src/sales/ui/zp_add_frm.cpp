@@ -27,11 +27,7 @@
 
 namespace hy {
 
-namespace {
-constexpr int kCostRight = 40; // 查看商品进价
-}
-
-Tzp_add_frm::Tzp_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(kCostRight))
+Tzp_add_frm::Tzp_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(Right::CostPrices))
 {
     setObjectName(QStringLiteral("zp_add_frm"));
     setWindowTitle(QStringLiteral("增加商品"));

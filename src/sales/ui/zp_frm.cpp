@@ -36,10 +36,10 @@ namespace hy {
 
 namespace {
 
-constexpr int kCostRight = 40; // 查看商品进价
-
 } // namespace
 
+// The product grid's columns: captions from settings section sp, "合计：" under the name, the row count
+// under the unit, sums of stock and stock value.
 QVector<SqlListModel::ColumnSpec> productGridColumns(bool showCost)
 {
     using Spec = SqlListModel::ColumnSpec;
@@ -75,7 +75,7 @@ QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
 
 } // namespace
 
-Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(kCostRight))
+Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_showCost(hasRight(Right::CostPrices))
 {
     setObjectName(QStringLiteral("zp_frm"));
     setWindowTitle(QStringLiteral("商品设置"));
