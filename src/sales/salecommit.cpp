@@ -128,8 +128,8 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
             failed();
     // What was paid, less the change, is what was charged; and it is the sale's amount.
     const Money paid = p.chuzhika + p.xianjine + p.daijinequan + p.xinyongka + p.zdingyi[0] + p.zdingyi[1] + p.zdingyi[2];
-    // Change is paid out of the cash part only.
-    if (p.zhaoling > p.xianjine)
+    // Change is paid out of cash only: the cash part, or a ticket's advance (paid in cash when it was opened).
+    if (p.zhaoling > p.xianjine + p.YuFJinE)
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
     if (paid - p.zhaoling != p.gkzhifu)
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
