@@ -178,6 +178,30 @@ private slots:
         QCOMPARE(vouchersOf(s.db(), s.member), vouchers.isEmpty() ? Money() : m(vouchers.toLatin1()));
     }
 
+    // Tab walks the boxes row by row as they stand on the screen, past the member's shown-only boxes.
+    void tabFollowsTheScreen()
+    {
+        Shop s;
+        test::ScriptedPrompter prompts;
+        Thychongmoney_frm w(handed(s.db(), s.member));
+        w.show();
+        QStringList expected{"sEdit1", "sEdit2", "sCheckBox1", "edtDaiJQ", "sEdit3", "sEdit4", "rbCash", "rbBankCard",
+                             "dtpbuyriqi", "cbbzyxm", "cmbJingBR", "edtygtc", "sCheckBox2"};
+        if (!w.findChild<QWidget *>(QStringLiteral("cmbJingBR"))->isEnabled())
+            expected.removeOne(QStringLiteral("cmbJingBR")); // locked to the operator's own staff member
+        QStringList walked;
+        QWidget *at = child(w, "sEdit1");
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            walked << at->objectName();
+            do
+                at = at->nextInFocusChain();
+            while ((at->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !at->isVisible() || !at->isEnabled()
+                   || at->objectName().startsWith(u"qt_")); // a date box's own text box is the box itself
+        }
+        QCOMPARE(walked, expected);
+        QCOMPARE(child(w, "edthycardno")->focusPolicy(), Qt::ClickFocus);
+    }
+
     void manualCreditAndStaleBonus()
     {
         Shop s;

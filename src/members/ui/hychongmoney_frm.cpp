@@ -37,6 +37,7 @@ Thychongmoney_frm::Thychongmoney_frm(const MemberRecord &member, QWidget *parent
         auto *box = new QLineEdit(b.value, this);
         box->setObjectName(QString::fromLatin1(b.name));
         box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus); // shown only: Tab goes straight to the amounts
         grid->addWidget(caption, i / 2, (i % 2) * 2, Qt::AlignRight);
         grid->addWidget(box, i / 2, (i % 2) * 2 + 1);
         ++i;
