@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/ui/application.h"
 #include "core/session.h"
 #include "core/listmodel.h"
 #include "core/ui/commandregistry.h"
@@ -200,6 +201,26 @@ private slots:
         }
         QCOMPARE(walked, expected);
         QCOMPARE(child(w, "edthycardno")->focusPolicy(), Qt::ClickFocus);
+    }
+
+    // Boxes that take nothing look so (grey), and one made editable ("手动修改") turns white at once.
+    void readOnlyBoxesLookReadOnly()
+    {
+        Application::installLook();
+        Shop s;
+        test::ScriptedPrompter prompts;
+        Thychongmoney_frm w(handed(s.db(), s.member));
+        w.resize(1366 * 2 / 3, 768 * 2 / 3);
+        w.show();
+        const auto background = [](QWidget *box) { return box->grab().toImage().pixelColor(box->width() - 4, box->height() / 2); };
+        const QColor editable = background(child(w, "sEdit1"));
+        QVERIFY(background(child(w, "edtygtc")) != editable);
+        QVERIFY(background(child(w, "edthycardno")) != editable);
+        QVERIFY(background(child(w, "sEdit2")) != editable);
+        shot(w, "hychongmoney_frm");
+        child<QCheckBox>(w, "sCheckBox1")->setChecked(true);
+        QCOMPARE(background(child(w, "sEdit2")), editable);
+        qApp->setStyleSheet(QString());
     }
 
     void manualCreditAndStaleBonus()

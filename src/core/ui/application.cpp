@@ -6,6 +6,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QStyle>
+#include <QWidget>
 #include <QTranslator>
 
 #include <exception>
@@ -18,8 +20,34 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     installLook();
 }
 
+namespace {
+
+// Style sheets match a box's read-only state as it was when polished; a box made read-only later (or
+// editable again, "手动修改") is polished anew so its colour follows.
+class ReadOnlyRepolish : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ReadOnlyChange && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+            w->update();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void Application::installLook()
 {
+    static QPointer<ReadOnlyRepolish> repolish;
+    if (!repolish) {
+        repolish = new ReadOnlyRepolish(qApp);
+        qApp->installEventFilter(repolish);
+    }
     qApp->setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"], QPlainTextEdit[readOnly=\"true\"] "
                                        "{ background: #eeeeee; color: #333333; }"));
 }
