@@ -289,6 +289,9 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
                     return;
                 }
                 QSqlQuery q(c.db());
+                // The copy is synced once when written and checked before it counts, so it is written without a
+                // sync per page.
+                q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
                 q.prepare(QStringLiteral("VACUUM INTO :file"));
                 q.bindValue(QStringLiteral(":file"), part);
                 if (!q.exec()) {
