@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -37,7 +38,8 @@ private:
 
 // The one connection of the program (owned by the data module), with the few SQL differences between
 // the two back ends. No engine-only SQL lives anywhere else.
-class Database {
+class Database : public QObject {
+    Q_OBJECT
 public:
     explicit Database(QString connectionName = QStringLiteral("huiyuan"));
     ~Database();
@@ -89,6 +91,10 @@ public:
 
     // True while a Transaction is open on this connection.
     bool inTransaction() const { return m_inTransaction; }
+
+signals:
+    // The connection was opened again on other data (a restore): open lists run their queries again.
+    void reopened();
 
 private:
     friend class Transaction;

@@ -4,6 +4,7 @@
 #include "core/schema.h"
 
 #include <QRegularExpression>
+#include <QDebug>
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -65,7 +66,19 @@ QString floatText(double v)
 
 } // namespace
 
-SqlListModel::SqlListModel(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+SqlListModel::SqlListModel(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db)
+{
+    // After a restore the rows on screen belong to the replaced database.
+    connect(&db, &Database::reopened, this, [this] {
+        if (m_sql.isEmpty())
+            return;
+        try {
+            reload();
+        } catch (const DbError &e) {
+            qWarning().noquote() << "list not reloaded after reopening:" << e.message();
+        }
+    });
+}
 
 // Listeners of a reset or an insert may ask for more rows at once; the view asks again when it needs them.
 class SqlListModel::ResetScope {

@@ -13,6 +13,8 @@ public:
 
     virtual ~Prompter() = default;
     virtual void info(const QString &text) = 0;
+    // A message under its own caption ("提示信息", "系统提示"); services without captions show it as info().
+    virtual void infoWithCaption(const QString &text, const QString &caption) { info(text); }
     virtual void error(const QString &text) = 0;
     virtual bool yesNo(const QString &text) = 0;
     virtual Answer yesNoCancel(const QString &text) = 0;

@@ -292,11 +292,15 @@ void HyGrid::setListModel(SqlListModel *model)
             updateFooter();
             if (m_fitPending && m_model->rowCount() > 0)
                 fitColumns();
+            else
+                widenToContents();
         });
         connect(model, &SqlListModel::footersChanged, m_footer, qOverload<>(&QWidget::update));
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
             if (m_fitPending)
                 fitColumns();
+            else
+                widenToContents();
         });
     }
     updateFooter();
@@ -332,6 +336,7 @@ bool HyGrid::restoreLayout()
     }
     if (!restored)
         applyDesignedWidths();
+    m_savedLayout = restored;
     m_fitPending = false;
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     updateFooter();
@@ -376,6 +381,21 @@ void HyGrid::fitColumns()
     m_fitPending = m_model->rowCount() == 0;
     for (int c = 0; c < m_model->columnCount(); ++c)
         horizontalHeader()->resizeSection(c, fittedWidth(c));
+}
+
+// New rows (a product added, a reload) may hold wider values than the ones the columns were fitted to:
+// columns grow to show them and their footers whole, and never shrink under the operator's eyes.
+void HyGrid::widenToContents()
+{
+    if (!m_model || m_savedLayout || m_model->rowCount() == 0)
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int w = fittedWidth(c);
+        if (horizontalHeader()->sectionSize(c) < w)
+            horizontalHeader()->resizeSection(c, w);
+    }
 }
 
 void HyGrid::addPopupAction(QAction *action)

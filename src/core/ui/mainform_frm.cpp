@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "core/branding.h"
 #include "core/ui/aboutcompfrm.h"
+#include "core/ui/backupcommands.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/commandtile.h"
 #include "core/ui/mainwindowextras.h"
@@ -138,7 +139,8 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
 
     auto *hint = new QLabel(QStringLiteral("F2进行会员消费，F3积分赠送，F4兑换赠品，F5计次消费，F6会员充次，F7会员充值"), this);
     hint->setObjectName(QStringLiteral("lblHint"));
-    statusBar()->addWidget(hint, 1);
+    // Permanent widgets: a status message (the operator, a printed slip) never paints over them.
+    statusBar()->addPermanentWidget(hint);
     const QString adPic = dm().path(QStringLiteral("pic/ad2.png"));
     if (QFileInfo::exists(adPic)) {
         auto *ad = new QLabel(this);
@@ -157,6 +159,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installSaleCommands(*this);
     installRecordCommands(*this);
     installPurchaseCommands(*this);
+    installBackupCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
@@ -241,7 +244,7 @@ void TMainForm_frm::buildMenus()
         else
             file->addAction(m_commands->action(id));
     }
-    // The database location is reached from its own dialog at the counter, never from this menu.
+    // Shown to administrators only, once the login is known (firstShow).
     m_commands->action(QStringLiteral("数据库连接"))->setVisible(false);
     auto *help = menuBar()->addMenu(QStringLiteral("帮助"));
     help->addAction(m_commands->action(QStringLiteral("关于")));
@@ -368,7 +371,9 @@ QWidget *TMainForm_frm::buildDesk()
     connect(ok, &QPushButton::clicked, this, &TMainForm_frm::pickCurrent);
     connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
     connect(m_pickList, &QTableView::doubleClicked, this, &TMainForm_frm::pickCurrent);
-    l->addWidget(m_pickPanel);
+    // The pick list floats under the card box (lookup places it), so the history grids keep their height.
+    m_pickPanel->setAutoFillBackground(true);
+    m_pickPanel->setStyleSheet(QStringLiteral("#pnlPick { border:1px solid #718096; }"));
 
     auto *panel = new QGroupBox(desk);
     panel->setObjectName(QStringLiteral("pnlMember"));
@@ -569,7 +574,16 @@ bool TMainForm_frm::firstShow(bool loggedIn)
     SetupGridColored(m_storedGrid, m_storedGrid->layoutSection(), QColor(255, 255, 225));
     if (const Tlog *op = CurrentOperator()) {
         m_commands->action(QStringLiteral("用户管理"))->setVisible(op->Role == u"a");
-        statusBar()->showMessage(QStringLiteral("操作员：") + op->OperatorName, 5000);
+        // Administrators point the counter at another database; ordinary operators never reach it.
+        m_commands->action(QStringLiteral("数据库连接"))->setVisible(op->Role == u"a");
+        // A normal status-bar widget: a temporary message hides it for a moment instead of painting over it.
+        auto *who = findChild<QLabel *>(QStringLiteral("lblOperator"));
+        if (!who) {
+            who = new QLabel(this);
+            who->setObjectName(QStringLiteral("lblOperator"));
+            statusBar()->addWidget(who);
+        }
+        who->setText(QStringLiteral("操作员：") + op->OperatorName);
     }
     m_commands->run(QStringLiteral("page1"), true);
     m_commands->run(QStringLiteral("page5"), true);
@@ -626,6 +640,9 @@ void TMainForm_frm::lookup()
         return;
     }
     m_pickList->selectRow(0);
+    const QPoint at = m_cardBox->mapTo(m_pickPanel->parentWidget(), QPoint(0, m_cardBox->height() + 2));
+    m_pickPanel->setGeometry(at.x(), at.y(), 560, 220);
+    m_pickPanel->raise();
     m_pickPanel->show();
 }
 

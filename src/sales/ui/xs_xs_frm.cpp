@@ -141,6 +141,13 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
     m_barcode->setObjectName(QStringLiteral("edttiaoma"));
     m_barcode->setMinimumWidth(200);
     head->addWidget(m_barcode);
+    // The picker has its own button and key, as a till has; the grid's menu offers it too.
+    auto *add = new QPushButton(QStringLiteral("添加商品(F3)"), this);
+    add->setObjectName(QStringLiteral("btnAddLines"));
+    add->setShortcut(QKeySequence(Qt::Key_F3));
+    add->setAutoDefault(false);
+    connect(add, &QPushButton::clicked, this, &Txs_xs_frm::addLines);
+    head->addWidget(add);
     head->addWidget(new QLabel(QStringLiteral("经办职员："), this));
     m_staff = new QComboBox(this);
     m_staff->setObjectName(QStringLiteral("cbbJingBR"));
@@ -403,6 +410,15 @@ void Txs_xs_frm::showEvent(QShowEvent *event)
 void Txs_xs_frm::refreshLines()
 {
     m_model->refresh();
+    // A new line may hold a wider amount than the columns were made for: they grow, never shrink.
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (m_grid->isColumnHidden(c))
+            continue;
+        const int designed = m_grid->columnWidth(c);
+        m_grid->resizeColumnToContents(c);
+        if (m_grid->columnWidth(c) < designed)
+            m_grid->setColumnWidth(c, designed);
+    }
     recomputeTotals();
 }
 
@@ -672,6 +688,13 @@ void Txs_xs_frm::keyPressEvent(QKeyEvent *event)
     // Enter and Escape never end the screen by themselves: 确定 and 取消 do.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        return;
+    }
+    // Escape would drop the lines on the screen: with lines it asks first.
+    if (event->key() == Qt::Key_Escape && !m_draft.lines.isEmpty()) {
+        event->accept();
+        if (ask(QStringLiteral("已录入的商品将被放弃，是否退出会员消费？")))
+            reject();
         return;
     }
     QDialog::keyPressEvent(event);
