@@ -28,6 +28,21 @@ const QStringList kMemberSaleCheckout = {
 const QStringList kMemberSaleLine = {
     "pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3"};
 
+// The customer return (Tkhth_frm) and the quick checkout (Tfrm_QuickJZ) write fewer columns.
+const QStringList kReturnHead = {
+    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "zyid"};
+const QStringList kReturnCheckout = {
+    "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
+    "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3"};
+const QStringList kReturnLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "avgjia", "zyid", "zytc", "zyid2", "zytc2"};
+const QStringList kQuickCheckoutHead = {
+    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "KeHPJ"};
+const QStringList kQuickCheckoutCheckout = {
+    "hybianhao", "hycardno", "xsid", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "bcye", "scye", "daijinequan"};
+const QStringList kQuickCheckoutLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "avgjia"};
+
 bool inRange(Money m)
 {
     return m.units() >= -kMaxUnits && m.units() <= kMaxUnits;
@@ -76,6 +91,23 @@ void insertRow(Database &db, const QString &table, const QStringList &columns, c
         exec(db, sql, params);
 }
 
+// The quick checkout's split on the member's figures as they are inside the transaction, not as the desk
+// showed them: vouchers first, the balance for the rest.
+void splitVouchersFirst(Database &db, qint64 memberId, Money amount, Jzmx &pay)
+{
+    Query q(db, QStringLiteral("SELECT ye, DaiJQ FROM hy WHERE id = :id"), {{":id", memberId}});
+    q.exec();
+    if (!q.next())
+        throw DbError(QStringLiteral("the sale's customer is missing"));
+    const Money balance = Money::fromDb(q.value(0));
+    const Money vouchers = std::max(Money::fromDb(q.value(1)), Money());
+    const Money due = checkoutAmount(amount);
+    if (balance + vouchers < due)
+        throw Refusal(QStringLiteral("会员卡余额小于消费金额。"));
+    pay.daijinequan = std::min(vouchers, due);
+    pay.chuzhika = due - pay.daijinequan;
+}
+
 Money lineSum(const SaleDraft &draft)
 {
     Money s;
@@ -94,6 +126,38 @@ const RouteProfile &RouteProfile::memberSale()
         r.headColumns = kMemberSaleHead;
         r.checkoutColumns = kMemberSaleCheckout;
         r.lineColumns = kMemberSaleLine;
+        return r;
+    }();
+    return p;
+}
+
+const RouteProfile &RouteProfile::customerReturn()
+{
+    static const RouteProfile p = [] {
+        RouteProfile r;
+        r.route = SaleRoute::Return;
+        r.headColumns = kReturnHead;
+        r.checkoutColumns = kReturnCheckout;
+        r.lineColumns = kReturnLine;
+        r.accumulatedPoints = false;
+        r.upgradeCardKind = false;
+        r.stockSign = +1;
+        r.amountSign = -1;
+        return r;
+    }();
+    return p;
+}
+
+const RouteProfile &RouteProfile::quickCheckout()
+{
+    static const RouteProfile p = [] {
+        RouteProfile r;
+        r.route = SaleRoute::QuickCheckout;
+        r.headColumns = kQuickCheckoutHead;
+        r.checkoutColumns = kQuickCheckoutCheckout;
+        r.lineColumns = kQuickCheckoutLine;
+        r.stockSign = 0;
+        r.splitVouchersFirst = true;
         return r;
     }();
     return p;
@@ -143,20 +207,24 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         if (hook)
             hook(s);
     };
-    const Jzmx &pay = request.payment;
+    Jzmx pay = request.payment;
     const SaleHead &head = request.head;
     SaleDraft draft = request.draft;
+    const int sign = profile.amountSign;
     if (profile.factorFollowsPayment)
         draft.factorApplies = pay.jzlx == paymentKindStored(PaymentKind::MemberCard);
     // The rows store what was charged: two decimals, as the checkout and the card take it.
     const Money charged = roundCents(head.amount);
     const Money discount = roundCents(lineSum(draft)) - charged;
-    const double accumulated = profile.accumulatedPoints ? head.points : 0.0;
+    const double accumulated = profile.accumulatedPoints ? sign * head.points : 0.0;
     const bool upgrade = profile.upgradeCardKind && AutoUpgradeCardKind;
 
     SaleCommitResult result;
     runInTransaction(db, [&] {
         result = SaleCommitResult();
+        pay = request.payment;
+        if (profile.splitVouchersFirst)
+            splitVouchersFirst(db, request.customer.id, head.amount, pay);
         // 1. The head.
         Params h;
         h.insert(":hycardno", request.customer.cardno);
@@ -168,8 +236,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         h.insert(":cpxinghao", head.model);
         for (int i = 0; i < 4; ++i)
             h.insert(QStringLiteral(":other%1").arg(i + 1), head.other[size_t(i)]);
-        h.insert(":jine", charged.toDb());
-        h.insert(":jifen", head.points);
+        h.insert(":jine", (sign < 0 ? -charged : charged).toDb());
+        h.insert(":jifen", sign * head.points);
         h.insert(":buyriqi", db.toDb(head.buyDate));
         h.insert(":instalriqi", db.toDb(head.openedAt));
         h.insert(":yhjine", discount.toDb());
@@ -185,13 +253,16 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         // what the member holds at this moment, not by what the screen was shown.
         // The conditions are fixed fragments of this code, chosen by which parts the payment has.
         QString guard;
-        Params hp{{":pts", head.points}, {":acc", accumulated}, {":paid", pay.chuzhika.toDb()}, {":vouch", pay.daijinequan.toDb()},
+        // A return credits the card part (and would credit vouchers): nothing to cover then.
+        const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
+        const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
+        Params hp{{":pts", sign * head.points}, {":acc", accumulated}, {":paid", paid.toDb()}, {":vouch", vouchers.toDb()},
                   {":id", request.customer.id}};
-        if (pay.chuzhika > Money()) {
+        if (sign > 0 && pay.chuzhika > Money()) {
             guard += QStringLiteral(" AND COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0");
             hp.insert(QStringLiteral(":paid2"), pay.chuzhika.toDb());
         }
-        if (pay.daijinequan > Money()) {
+        if (sign > 0 && pay.daijinequan > Money()) {
             guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) >= :vouch2");
             hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
         }
@@ -215,8 +286,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         result.pointsAfter = after.value(0).toDouble();
         result.balanceAfter = Money::fromDb(after.value(2));
         result.vouchersAfter = Money::fromDb(after.value(3));
-        result.balanceBefore = result.balanceAfter + pay.chuzhika;
-        result.vouchersBefore = result.vouchersAfter + pay.daijinequan;
+        result.balanceBefore = result.balanceAfter + paid;
+        result.vouchersBefore = result.vouchersAfter + vouchers;
         result.cardKind = after.value(4).toString();
         // A member without a card kind is not given one by the upgrade.
         if (upgrade && after.value(5).toLongLong() != 0) {
@@ -244,8 +315,12 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             {":xianjine", pay.xianjine}, {":daijinequan", pay.daijinequan}, {":xinyongka", pay.xinyongka},
             {":zdingyi1", pay.zdingyi[0]}, {":zdingyi2", pay.zdingyi[1]}, {":zdingyi3", pay.zdingyi[2]},
             {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
-        for (const auto &[key, value] : amounts)
-            c.insert(QString::fromLatin1(key), checkoutAmount(value).toDb());
+        for (const auto &[key, value] : amounts) {
+            // bcye and scye are the balances as they are; every other amount is the return's, negated.
+            const bool balance = QLatin1String(key) == ":bcye" || QLatin1String(key) == ":scye";
+            const Money stored = checkoutAmount(value);
+            c.insert(QString::fromLatin1(key), (sign < 0 && !balance ? -stored : stored).toDb());
+        }
         if (profile.checkoutColumns.contains(QStringLiteral("YuFJinE")))
             c.insert(QStringLiteral(":YuFJinE"), checkoutAmount(pay.YuFJinE).toDb());
         insertRow(db, QStringLiteral("xsjiezhang"), profile.checkoutColumns, c, nullptr);
@@ -258,7 +333,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":pid", result.saleId);
             p.insert(":spbianhao", l.productId);
             p.insert(":danjia", roundCents(l.price).toDb());
-            p.insert(":shuliang", l.quantity);
+            p.insert(":shuliang", sign * l.quantity);
             p.insert(":zhekou", twoDecimals(l.memberFactor));
             p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
             p.insert(":jine", roundCents(l.amount).toDb());

@@ -68,8 +68,17 @@ struct RouteProfile {
     bool factorFollowsPayment = true;
     // The amount due of the payment is the head's amount (the member sale's 金额).
     bool dueIsHeadAmount = true;
+    // -1 stores the sale as a return: the request holds positive figures, and the head's amount and points,
+    // the checkout's amounts and the line quantities are written negated; the member's points go down and
+    // the card part is credited to the balance.
+    int amountSign = 1;
+    // The stored value is split vouchers first on the member's figures as they are inside the transaction
+    // (the quick checkout): "会员卡余额小于消费金额。" when balance and vouchers do not cover the amount.
+    bool splitVouchersFirst = false;
 
     static const RouteProfile &memberSale();
+    static const RouteProfile &customerReturn();
+    static const RouteProfile &quickCheckout();
 };
 
 // The figures the receipt and the message need, read inside the transaction.
