@@ -1,4 +1,5 @@
 #include "sales/ui/xs_xs_frm.h"
+#include "sales/ui/lineslayout.h"
 
 #include "core/cashbox.h"
 #include "core/clock.h"
@@ -391,11 +392,7 @@ void Txs_xs_frm::showEvent(QShowEvent *event)
     m_shown = true;
     m_buyDate->setDateTime(Clock::now());
     m_openedAt->setDateTime(Clock::now());
-    const QString file = HyGrid::layoutFile();
-    IniStore store(file);
-    const QString state = store.readString(kSection, QStringLiteral("state"));
-    if (store.readString(kSection, QStringLiteral("fields")) == MemberSaleLinesModel::fieldNames().join(u',') && !state.isEmpty())
-        m_grid->horizontalHeader()->restoreState(QByteArray::fromBase64(state.toLatin1()));
+    restoreLinesLayout(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u','));
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_barcode->setFocus();
 }
@@ -500,11 +497,7 @@ void Txs_xs_frm::deleteLine()
 
 bool Txs_xs_frm::saveLayout()
 {
-    IniStore store(HyGrid::layoutFile());
-    const bool ok = store.replaceSection(kSection, {{QStringLiteral("fields"), MemberSaleLinesModel::fieldNames().join(u',')},
-                                                    {QStringLiteral("state"), QString::fromLatin1(m_grid->horizontalHeader()->saveState().toBase64())}});
-    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
-    return ok;
+    return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u','));
 }
 
 void Txs_xs_frm::setPaymentKind(int index)

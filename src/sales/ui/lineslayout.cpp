@@ -1,0 +1,45 @@
+#include "sales/ui/lineslayout.h"
+
+#include "core/inistore.h"
+#include "core/prompter.h"
+#include "core/ui/hygrid.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+
+namespace hy {
+
+namespace {
+
+const QString kFields = QStringLiteral("fields");
+const QString kState = QStringLiteral("state");
+
+} // namespace
+
+bool saveLinesLayout(const QHeaderView &header, const QString &section, const QString &fields)
+{
+    if (section.isEmpty())
+        return false;
+    IniStore store(HyGrid::layoutFile());
+    return store.replaceSection(section, {{kFields, fields}, {kState, QString::fromLatin1(header.saveState().toBase64())}});
+}
+
+bool restoreLinesLayout(QHeaderView &header, const QString &section, const QString &fields)
+{
+    if (section.isEmpty() || !QFileInfo(HyGrid::layoutFile()).isFile())
+        return false;
+    const IniStore store(HyGrid::layoutFile());
+    const QString state = store.readString(section, kState);
+    if (store.readString(section, kFields) != fields || state.isEmpty())
+        return false;
+    return header.restoreState(QByteArray::fromBase64(state.toLatin1()));
+}
+
+bool saveLinesLayoutShown(const QHeaderView &header, const QString &section, const QString &fields)
+{
+    const bool ok = saveLinesLayout(header, section, fields);
+    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
+    return ok;
+}
+
+} // namespace hy
