@@ -23,6 +23,7 @@
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/topupcommands.h"
+#include "sales/ui/routecommands.h"
 #include "sales/ui/salecommands.h"
 #include "sales/ui/zp_frm.h"
 
@@ -127,6 +128,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     }
     installTopUpCommands(*this);
     installSaleCommands(*this);
+    installRouteCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
@@ -151,7 +153,7 @@ void TMainForm_frm::registerCommands()
         {"进退货查看", 24, nullptr},
         // the member desk's hand-overs
         {"会员消费(F2)", 9, nullptr}, {"积分赠送(F3)", 11, nullptr}, {"兑换赠品(F4)", 12, nullptr}, {"计次消费(F5)", 10, nullptr},
-        {"会员充次(F6)", 14, nullptr}, {"会员充值(F7)", 13, nullptr}, {"会员退货", -1, nullptr}, {"快速结账(F8)", -1, nullptr},
+        {"会员充次(F6)", 14, nullptr}, {"会员充值(F7)", 13, nullptr}, {"会员退货", -1, nullptr}, {"快速结账(F8)", 9, nullptr},
         // the left bar's pages
         {"page1", 15, "您没有新增会员的权限"}, {"page4", 8, nullptr}, {"page5", 9, nullptr},
     };
@@ -454,8 +456,14 @@ void TMainForm_frm::printPickupSlip(const QString &printer)
     const int row = m_salesGrid->currentIndex().isValid() ? m_salesGrid->currentIndex().row() : 0;
     if (sales->rowCount() == 0 || m_linesGrid->listModel()->rowCount() == 0)
         return;
+    printSaleReceipt(sales->value(row, QStringLiteral("id")).toLongLong(), printer);
+}
+
+void TMainForm_frm::printSaleReceipt(qint64 saleId, const QString &printer)
+{
     Database &db = dm().db();
-    const qint64 saleId = sales->value(row, QStringLiteral("id")).toLongLong();
+    SqlListModel saleLines(db);
+    loadSaleLines(saleLines, saleId);
     Query head(db, QStringLiteral("SELECT * FROM xs WHERE id = :id"), {{":id", saleId}});
     head.exec();
     if (!head.next())
@@ -485,7 +493,9 @@ void TMainForm_frm::printPickupSlip(const QString &printer)
     data.setVariable(QStringLiteral("收款金额"), (amount("gkzhifu") + amount("zhaoling")).toString());
     data.setVariable(QStringLiteral("找零金额"), amount("zhaoling").toString());
     data.setVariable(QStringLiteral("上次余额"), amount("scye").toString());
-    SqlListModel *lines = m_linesGrid->listModel();
+    SqlListModel *lines = &saleLines;
+    while (lines->canFetchMore({}))
+        lines->fetchMore({});
     for (int i = 0; i < lines->rowCount(); ++i)
         data.addRow({{QStringLiteral("商品名称"), lines->value(i, QStringLiteral("mingcheng")).toString()},
                      {QStringLiteral("单位"), lines->value(i, QStringLiteral("danwei")).toString()},

@@ -54,6 +54,8 @@ public:
     // PrintPickupSlip: reprints the selected sale's receipt on the named printer (a PDF in print/ when that
     // printer is gone), without a dialog.
     void printPickupSlip(const QString &printer);
+    // The receipt of one sale from what is stored (member, checkout, lines), on a printer without a dialog.
+    void printSaleReceipt(qint64 saleId, const QString &printer);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -5,6 +5,7 @@
 #include "core/ui/hygrid.h"
 
 #include <QFileInfo>
+#include <QAbstractItemModel>
 #include <QHeaderView>
 
 namespace hy {
@@ -33,6 +34,14 @@ bool restoreLinesLayout(QHeaderView &header, const QString &section, const QStri
     if (store.readString(section, kFields) != fields || state.isEmpty())
         return false;
     return header.restoreState(QByteArray::fromBase64(state.toLatin1()));
+}
+
+QString headerFields(const QAbstractItemModel &model)
+{
+    QStringList fields;
+    for (int c = 0; c < model.columnCount(); ++c)
+        fields << model.headerData(c, Qt::Horizontal).toString();
+    return fields.join(u',');
 }
 
 bool saveLinesLayoutShown(const QHeaderView &header, const QString &section, const QString &fields)

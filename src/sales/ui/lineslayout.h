@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QAbstractItemModel;
 class QHeaderView;
 
 namespace hy {
@@ -13,5 +14,7 @@ bool saveLinesLayout(const QHeaderView &header, const QString &section, const QS
 bool restoreLinesLayout(QHeaderView &header, const QString &section, const QString &fields);
 // saveLinesLayout with the answer shown: "列状态保存成功!" or "列状态保存失败!".
 bool saveLinesLayoutShown(const QHeaderView &header, const QString &section, const QString &fields);
+// The columns of a model as a layout remembers them: its header captions.
+QString headerFields(const QAbstractItemModel &model);
 
 } // namespace hy

@@ -174,17 +174,6 @@ void Tzp_frm::setPickTarget(ProductPickTarget *target)
         target->pickerShown();
 }
 
-namespace {
-
-QString headerFields(const QAbstractItemModel &model)
-{
-    QStringList fields;
-    for (int c = 0; c < model.columnCount(); ++c)
-        fields << model.headerData(c, Qt::Horizontal).toString();
-    return fields.join(u',');
-}
-
-} // namespace
 
 bool Tzp_frm::savePickerLayout()
 {
