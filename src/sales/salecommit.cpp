@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace hy {
 
@@ -106,6 +107,48 @@ void splitVouchersFirst(Database &db, qint64 memberId, Money amount, Jzmx &pay)
         throw Refusal(QStringLiteral("会员卡余额小于消费金额。"));
     pay.daijinequan = std::min(vouchers, due);
     pay.chuzhika = due - pay.daijinequan;
+}
+
+// The member's figures after the sale's change.
+struct MemberAfter {
+    double points = 0, accumulated = 0;
+    Money balance, vouchers;
+    QString cardKind;
+    qint64 cardKindId = 0;
+};
+
+// The member's points and balances moved in one statement, against the row as it is now: the card and voucher
+// parts must be covered by what the member holds at this moment, not by what the screen was shown.
+// sameVouchers also needs the vouchers the split was made on (all of them when they did not cover the amount).
+// Nothing when the row did not qualify. The conditions are fixed fragments of this code.
+std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign, double points, double accumulated, const Jzmx &pay,
+                                        bool sameVouchers)
+{
+    const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
+    const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
+    QString guard;
+    Params hp{{":pts", points}, {":acc", accumulated}, {":paid", paid.toDb()}, {":vouch", vouchers.toDb()}, {":id", memberId}};
+    if (sign > 0 && pay.chuzhika > Money()) {
+        guard += QStringLiteral(" AND COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0");
+        hp.insert(QStringLiteral(":paid2"), pay.chuzhika.toDb());
+    }
+    if (sign > 0 && sameVouchers && pay.chuzhika > Money()) {
+        guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) = :vouch2");
+        hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
+    } else if (sign > 0 && pay.daijinequan > Money()) {
+        guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) >= :vouch2");
+        hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
+    }
+    Query after(db,
+        QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
+                       "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id") + guard +
+            QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
+        hp);
+    after.exec();
+    if (!after.next())
+        return std::nullopt;
+    return MemberAfter{after.value(0).toDouble(), after.value(1).toDouble(), Money::fromDb(after.value(2)), Money::fromDb(after.value(3)),
+                       after.value(4).toString(), after.value(5).toLongLong()};
 }
 
 Money lineSum(const SaleDraft &draft)
@@ -223,8 +266,6 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
     runInTransaction(db, [&] {
         result = SaleCommitResult();
         pay = request.payment;
-        if (profile.splitVouchersFirst)
-            splitVouchersFirst(db, request.customer.id, head.amount, pay);
         // 1. The head.
         Params h;
         h.insert(":hycardno", request.customer.cardno);
@@ -252,27 +293,18 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         // 2. The member's figures, against the row as it is now: the card and voucher parts must be covered by
         // what the member holds at this moment, not by what the screen was shown.
         // The conditions are fixed fragments of this code, chosen by which parts the payment has.
-        QString guard;
-        // A return credits the card part (and would credit vouchers): nothing to cover then.
+        // The quick checkout first takes the split the desk computed, valid only while the vouchers it split
+        // on are still there; otherwise it splits again on the figures as they are now.
+        std::optional<MemberAfter> after =
+            updateMember(db, request.customer.id, sign, sign * head.points, accumulated, pay, profile.splitVouchersFirst);
+        if (!after && profile.splitVouchersFirst) {
+            splitVouchersFirst(db, request.customer.id, head.amount, pay);
+            after = updateMember(db, request.customer.id, sign, sign * head.points, accumulated, pay, false);
+        }
+        // A return credits the card part (and would credit vouchers).
         const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
         const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
-        Params hp{{":pts", sign * head.points}, {":acc", accumulated}, {":paid", paid.toDb()}, {":vouch", vouchers.toDb()},
-                  {":id", request.customer.id}};
-        if (sign > 0 && pay.chuzhika > Money()) {
-            guard += QStringLiteral(" AND COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0");
-            hp.insert(QStringLiteral(":paid2"), pay.chuzhika.toDb());
-        }
-        if (sign > 0 && pay.daijinequan > Money()) {
-            guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) >= :vouch2");
-            hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
-        }
-        Query after(db,
-            QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
-                           "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id") + guard +
-                QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
-            hp);
-        after.exec();
-        if (!after.next()) {
+        if (!after) {
             Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno FROM hy WHERE id = :id"), {{":id", request.customer.id}});
             why.exec();
             if (!why.next())
@@ -283,15 +315,15 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
                 throw Refusal(QStringLiteral("卡内剩余金额不足，请选择联合结账"));
             throw Refusal(QStringLiteral("卡内代金券金额不足，请选择联合结账"));
         }
-        result.pointsAfter = after.value(0).toDouble();
-        result.balanceAfter = Money::fromDb(after.value(2));
-        result.vouchersAfter = Money::fromDb(after.value(3));
+        result.pointsAfter = after->points;
+        result.balanceAfter = after->balance;
+        result.vouchersAfter = after->vouchers;
         result.balanceBefore = result.balanceAfter + paid;
         result.vouchersBefore = result.vouchersAfter + vouchers;
-        result.cardKind = after.value(4).toString();
+        result.cardKind = after->cardKind;
         // A member without a card kind is not given one by the upgrade.
-        if (upgrade && after.value(5).toLongLong() != 0) {
-            const QString kind = CardKindForPoints(db, after.value(1).toDouble(), result.cardKind);
+        if (upgrade && after->cardKindId != 0) {
+            const QString kind = CardKindForPoints(db, after->accumulated, result.cardKind);
             if (kind.compare(result.cardKind, Qt::CaseInsensitive) != 0) {
                 if (const auto kindId = CardKindIdByName(db, kind)) {
                     exec(db, QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = :n WHERE id = :id"),

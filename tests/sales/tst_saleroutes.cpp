@@ -395,6 +395,7 @@ private slots:
         QTest::newRow("balance lowered meanwhile") << "10" << "20" << "50" << "会员卡余额小于消费金额。" << "10" << "20";
         QTest::newRow("vouchers lowered meanwhile") << "100" << "5" << "15" << "" << "90" << "0";
         QTest::newRow("balance still covers it") << "40" << "20" << "50" << "" << "10" << "0";
+        QTest::newRow("vouchers raised meanwhile: vouchers first") << "100" << "50" << "50" << "" << "100" << "0";
     }
     void quickCheckoutUsesTheFreshBalance()
     {
