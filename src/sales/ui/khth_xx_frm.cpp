@@ -74,15 +74,9 @@ Tkhth_xx_frm::Tkhth_xx_frm(Database &db, qint64 saleId, QWidget *parent) : QDial
         m_lines->appendRow(row);
     }
     m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    setupLinesGrid(*m_grid);
     m_grid->setModel(m_lines);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_grid->verticalHeader()->hide();
     m_grid->setColumnWidth(0, 170);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *menu = new QMenu(this);
     menu->addAction(QStringLiteral("保存布局"), this, &Tkhth_xx_frm::saveLayout)->setObjectName(QStringLiteral("actSaveLayout"));
     connect(m_grid, &QWidget::customContextMenuRequested, this,

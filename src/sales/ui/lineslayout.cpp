@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QTableView>
 
 namespace hy {
 
@@ -34,6 +35,19 @@ bool restoreLinesLayout(QHeaderView &header, const QString &section, const QStri
     if (store.readString(section, kFields) != fields || state.isEmpty())
         return false;
     return header.restoreState(QByteArray::fromBase64(state.toLatin1()));
+}
+
+void setupLinesGrid(QTableView &grid)
+{
+    grid.setObjectName(QStringLiteral("DBGridEh1"));
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid.setAlternatingRowColors(true);
+    grid.setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
+    grid.horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grid.verticalHeader()->hide();
+    grid.setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 QString headerFields(const QAbstractItemModel &model)

@@ -4,6 +4,7 @@
 
 class QAbstractItemModel;
 class QHeaderView;
+class QTableView;
 
 namespace hy {
 
@@ -14,6 +15,9 @@ bool saveLinesLayout(const QHeaderView &header, const QString &section, const QS
 bool restoreLinesLayout(QHeaderView &header, const QString &section, const QString &fields);
 // saveLinesLayout with the answer shown: "列状态保存成功!" or "列状态保存失败!".
 bool saveLinesLayoutShown(const QHeaderView &header, const QString &section, const QString &fields);
+// The look of a read-only lines grid ("DBGridEh1"): whole rows, the alternate row colour, centred titles, no
+// row numbers, the pop-up menu on request.
+void setupLinesGrid(QTableView &grid);
 // The columns of a model as a layout remembers them: its header captions.
 QString headerFields(const QAbstractItemModel &model);
 

@@ -154,19 +154,11 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
 void Txs_xs_frm::buildGrid(QVBoxLayout *layout)
 {
     m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    setupLinesGrid(*m_grid);
     m_grid->setModel(m_model.get());
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_grid->horizontalHeader()->setDefaultSectionSize(82);
     m_grid->setColumnWidth(MemberSaleLinesModel::Name, 170);
-    m_grid->verticalHeader()->hide();
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
