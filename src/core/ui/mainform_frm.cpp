@@ -32,6 +32,7 @@
 #include "members/ui/memberopcommands.h"
 #include "members/ui/topupcommands.h"
 #include "sales/ui/purchasecommands.h"
+#include "sales/ui/routecommands.h"
 #include "sales/ui/salecommands.h"
 #include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
@@ -160,6 +161,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installRecordCommands(*this);
     installPurchaseCommands(*this);
     installBackupCommands(*this);
+    installRouteCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
@@ -184,7 +186,7 @@ void TMainForm_frm::registerCommands()
         {"进退货查看", Right::PurchaseRecords, nullptr},
         // the member desk's hand-overs
         {"会员消费(F2)", Right::MemberSale, nullptr}, {"积分赠送(F3)", Right::PointsGrant, nullptr}, {"兑换赠品(F4)", Right::GiftRedemption, nullptr}, {"计次消费(F5)", Right::CountedUse, nullptr},
-        {"会员充次(F6)", Right::CountedPurchase, nullptr}, {"会员充值(F7)", Right::TopUp, nullptr}, {"会员退货", Right::None, nullptr}, {"快速结账(F8)", Right::None, nullptr},
+        {"会员充次(F6)", Right::CountedPurchase, nullptr}, {"会员充值(F7)", Right::TopUp, nullptr}, {"会员退货", Right::None, nullptr}, {"快速结账(F8)", Right::MemberSale, nullptr},
         // the left bar's pages
         {"page1", Right::AddMember, "您没有新增会员的权限"}, {"page4", Right::FrontDesk, nullptr}, {"page5", Right::MemberSale, nullptr},
     };
@@ -492,8 +494,14 @@ void TMainForm_frm::printPickupSlip(const QString &printer)
     const int row = m_salesGrid->currentIndex().isValid() ? m_salesGrid->currentIndex().row() : 0;
     if (sales->rowCount() == 0 || m_linesGrid->listModel()->rowCount() == 0)
         return;
+    printSaleReceipt(sales->value(row, QStringLiteral("id")).toLongLong(), printer);
+}
+
+void TMainForm_frm::printSaleReceipt(qint64 saleId, const QString &printer)
+{
     Database &db = dm().db();
-    const qint64 saleId = sales->value(row, QStringLiteral("id")).toLongLong();
+    SqlListModel saleLines(db);
+    loadSaleLines(saleLines, saleId);
     Query head(db, QStringLiteral("SELECT * FROM xs WHERE id = :id"), {{":id", saleId}});
     head.exec();
     if (!head.next())
@@ -523,7 +531,9 @@ void TMainForm_frm::printPickupSlip(const QString &printer)
     data.setVariable(QStringLiteral("收款金额"), (amount("gkzhifu") + amount("zhaoling")).toString());
     data.setVariable(QStringLiteral("找零金额"), amount("zhaoling").toString());
     data.setVariable(QStringLiteral("上次余额"), amount("scye").toString());
-    SqlListModel *lines = m_linesGrid->listModel();
+    SqlListModel *lines = &saleLines;
+    while (lines->canFetchMore({}))
+        lines->fetchMore({});
     for (int i = 0; i < lines->rowCount(); ++i)
         data.addRow({{QStringLiteral("商品名称"), lines->value(i, QStringLiteral("mingcheng")).toString()},
                      {QStringLiteral("单位"), lines->value(i, QStringLiteral("danwei")).toString()},

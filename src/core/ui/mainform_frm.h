@@ -58,6 +58,8 @@ public:
     // PrintPickupSlip: reprints the selected sale's receipt on the named printer (a PDF in print/ when that
     // printer is gone), without a dialog.
     void printPickupSlip(const QString &printer);
+    // The receipt of one sale from what is stored (member, checkout, lines), on a printer without a dialog.
+    void printSaleReceipt(qint64 saleId, const QString &printer);
 
     // Every way out (the close button, Alt+F4, Escape on the empty card box, "退出系统") ends in closeEvent,
     // which asks, backs up, writes the log row, closes the database and calls this hook with exit code 0.

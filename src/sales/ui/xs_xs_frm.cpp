@@ -1,4 +1,5 @@
 #include "sales/ui/xs_xs_frm.h"
+#include "sales/ui/lineslayout.h"
 
 #include "core/cashbox.h"
 #include "core/clock.h"
@@ -160,19 +161,11 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
 void Txs_xs_frm::buildGrid(QVBoxLayout *layout)
 {
     m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    setupLinesGrid(*m_grid);
     m_grid->setModel(m_model.get());
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_grid->horizontalHeader()->setDefaultSectionSize(82);
     m_grid->setColumnWidth(MemberSaleLinesModel::Name, 170);
-    m_grid->verticalHeader()->hide();
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
@@ -398,11 +391,7 @@ void Txs_xs_frm::showEvent(QShowEvent *event)
     m_shown = true;
     m_buyDate->setDateTime(Clock::now());
     m_openedAt->setDateTime(Clock::now());
-    const QString file = HyGrid::layoutFile();
-    IniStore store(file);
-    const QString state = store.readString(kSection, QStringLiteral("state"));
-    if (store.readString(kSection, QStringLiteral("fields")) == MemberSaleLinesModel::fieldNames().join(u',') && !state.isEmpty())
-        m_grid->horizontalHeader()->restoreState(QByteArray::fromBase64(state.toLatin1()));
+    restoreLinesLayout(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u','));
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_barcode->setFocus();
 }
@@ -516,11 +505,7 @@ void Txs_xs_frm::deleteLine()
 
 bool Txs_xs_frm::saveLayout()
 {
-    IniStore store(HyGrid::layoutFile());
-    const bool ok = store.replaceSection(kSection, {{QStringLiteral("fields"), MemberSaleLinesModel::fieldNames().join(u',')},
-                                                    {QStringLiteral("state"), QString::fromLatin1(m_grid->horizontalHeader()->saveState().toBase64())}});
-    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
-    return ok;
+    return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u','));
 }
 
 void Txs_xs_frm::setPaymentKind(int index)
