@@ -89,6 +89,7 @@ void SqlListModel::setQuery(const QString &sql, const Params &params, const QVec
     m_params = params;
     m_columns = columns;
     m_orderBy = orderBy;
+    m_sortColumn = -1;
     m_filter.clear();
     m_columnFilters.clear();
     try {
@@ -226,9 +227,28 @@ QString SqlListModel::effectiveSql(bool withOrder, Params *params) const
 {
     *params = m_params;
     QString sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(params);
-    if (withOrder && !m_orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+    if (withOrder) {
+        QStringList order;
+        if (m_sortColumn >= 0 && m_sortColumn < m_columnField.size() && m_columnField[m_sortColumn] >= 0)
+            order << fieldRef(m_fieldNames[m_columnField[m_sortColumn]])
+                         + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        if (!m_orderBy.isEmpty())
+            order << m_orderBy;
+        if (!order.isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
     return sql;
+}
+
+void SqlListModel::sort(int column, Qt::SortOrder order)
+{
+    const int sortColumn = column >= 0 && column < m_columns.size() ? column : -1;
+    if (sortColumn == m_sortColumn && order == m_sortOrder)
+        return;
+    m_sortColumn = sortColumn;
+    m_sortOrder = order;
+    if (!m_sql.isEmpty())
+        reload();
 }
 
 void SqlListModel::setColumnFilter(int column, const QString &typed)

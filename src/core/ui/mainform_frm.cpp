@@ -23,6 +23,7 @@
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/topupcommands.h"
+#include "records/ui/staffcommands.h"
 #include "sales/ui/salecommands.h"
 #include "sales/ui/zp_frm.h"
 
@@ -127,6 +128,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     }
     installTopUpCommands(*this);
     installSaleCommands(*this);
+    installStaffCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
