@@ -24,6 +24,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/topupcommands.h"
 #include "records/ui/staffcommands.h"
+#include "sms/ui/smsform.h"
 #include "sales/ui/salecommands.h"
 #include "sales/ui/zp_frm.h"
 
@@ -129,6 +130,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installTopUpCommands(*this);
     installSaleCommands(*this);
     installStaffCommands(*this);
+    installSmsCommands();
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
