@@ -6,6 +6,7 @@
 #include "sms/ui/set_frm.h"
 #include "sms/ui/smsform.h"
 #include "support/scriptedprompter.h"
+#include "modalhelper.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -173,6 +174,37 @@ private slots:
         QVERIFY(prompts.last().startsWith(QStringLiteral("短信发送失败：13800000002")));
         QVERIFY(!w.comm().IsOpen());
         Clock::setFixed(QDateTime());
+    }
+
+    void settingsFromTheTool()
+    {
+        QTemporaryDir dir;
+        test::ScriptedPrompter prompts;
+        ModemSim sim;
+        QVERIFY(sim.isValid());
+        TSMSFORM w(dir.path());
+        w.comm().setTiming(fastTiming());
+        w.controller().setCleanupDelay(5);
+        w.show();
+        auto fill = [&](TSet_frm *d) {
+            child<QComboBox>(d, "RzComboBox1")->setCurrentText(sim.devicePath());
+            child<QLineEdit>(d, "RzEdit1")->setText("8613800100500");
+            child<QPushButton>(d, "RzBitBtn1")->click();
+        };
+        // With the port closed there is nothing to wait for: the tool connects with the new values at once.
+        test::onModal<TSet_frm>(fill);
+        w.settingsClick();
+        QVERIFY(waitUntil([&] { return w.controller().modemReady(); }));
+        QVERIFY(sim.commandsStartingWith("AT+CSCA").isEmpty());
+        QCOMPARE(w.settings().port, sim.devicePath());
+
+        // With the port open the modem stores the centre first, then the tool connects again.
+        sim.clearLog();
+        test::onModal<TSet_frm>(fill);
+        w.settingsClick();
+        QVERIFY(waitUntil([&] { return !sim.commandsStartingWith("ATE0").isEmpty() && w.controller().modemReady(); }));
+        QCOMPARE(sim.commandsStartingWith("AT+CSCA"), QStringList{"AT+CSCA=\"+8613800100500\",145"});
+        QVERIFY(sim.commands().indexOf(QRegularExpression("^AT\\+CSCA.*")) < sim.commands().indexOf("ATE0"));
     }
 
     void portThatWillNotOpen()
