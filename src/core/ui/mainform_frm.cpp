@@ -33,6 +33,8 @@
 #include "members/ui/topupcommands.h"
 #include "sales/ui/purchasecommands.h"
 #include "sales/ui/routecommands.h"
+#include "records/ui/staffcommands.h"
+#include "sms/ui/smsform.h"
 #include "sales/ui/salecommands.h"
 #include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
@@ -162,6 +164,8 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installPurchaseCommands(*this);
     installBackupCommands(*this);
     installRouteCommands(*this);
+    installStaffCommands(*this);
+    installSmsCommands();
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
