@@ -185,12 +185,13 @@ QStringList auxiliarySql(Backend backend)
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsjiezhang_xsid ON xsjiezhang (xsid)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_chongsp_member ON chongsp (hybianhao, spbianhao)");
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hychongmoney_member ON hychongmoney (hybianhao)");
-    // The record viewers' date ranges and the bill delete's member.
-    for (const char *ix : {"xsjiezhang (hybianhao)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
+    // The record viewers' date ranges (the heads' one also carries the amount their footer sums) and the
+    // bill delete's member.
+    for (const char *ix : {"xs (buyriqi, jine)", "xsjiezhang (hybianhao)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
                            "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)"}) {
         const QString def = QString::fromLatin1(ix);
         QString name = def;
-        name.remove(u' ').replace(u'(', u'_').remove(u')');
+        name.remove(u' ').replace(u'(', u'_').replace(u',', u'_').remove(u')');
         sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2").arg(name.toLower(), def);
     }
     sql << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sp_xinghao ON sp (%1)").arg(lowerOf("xinghao"));
