@@ -74,6 +74,7 @@ QDateEdit *dateEdit(const QDate &date, const char *name, QWidget *parent)
     e->setObjectName(QString::fromLatin1(name));
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
+    e->setMinimumWidth(e->sizeHint().width()); // the whole date stays readable in a narrow bar
     return e;
 }
 
@@ -82,6 +83,7 @@ QPushButton *button(const QString &text, const char *name, QWidget *parent)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 24); // narrow screens: buttons give way first
     return b;
 }
 
@@ -161,7 +163,7 @@ void TRecordViewer::build()
         bar->addWidget(new QLabel(m_spec.searchLabel, this));
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("sEdit2"));
-        m_search->setMinimumWidth(140);
+        m_search->setMinimumWidth(90);
         m_search->installEventFilter(new EnterFilter([this] { enterSearch(); }, m_search));
         bar->addWidget(m_search);
     }
@@ -169,7 +171,7 @@ void TRecordViewer::build()
         bar->addWidget(new QLabel(QStringLiteral("全文检索："), this));
         m_quick = new QLineEdit(this);
         m_quick->setObjectName(QStringLiteral("sEdit1"));
-        m_quick->setMinimumWidth(140);
+        m_quick->setMinimumWidth(90);
         m_quick->installEventFilter(new EnterFilter([this] { search(); }, m_quick));
         bar->addWidget(m_quick);
     }
