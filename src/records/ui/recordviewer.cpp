@@ -297,16 +297,19 @@ void TRecordViewer::enterSearch()
 
 void TRecordViewer::run(ViewerInputs::Mode mode)
 {
-    const bool firstLoad = m_model->columns().isEmpty();
+    bool loaded = false;
     try {
         const BuiltQuery q = buildViewerQuery(m_db, m_spec.query, inputs(mode));
         m_model->setQuery(q.sql, q.params, resolvedColumns(m_spec.columns, dm().settings()), m_spec.orderBy);
         if (m_quick)
             m_model->setQuickFilter(m_quick->text());
+        loaded = true;
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
     }
-    if (firstLoad && !m_model->columns().isEmpty()) {
+    // The saved layout is applied once, when the columns are first there.
+    if (loaded && !m_gridSetUp) {
+        m_gridSetUp = true;
         SetupGrid(m_grid, m_grid->layoutSection());
         for (int c = 0; c < m_spec.columns.size(); ++c)
             if (m_spec.columns[c].hidden)
@@ -341,14 +344,14 @@ void TRecordViewer::loadDetail()
     const int row = currentRow();
     // The lines follow the heads: no head, no lines.
     const QVariant key = row >= 0 ? m_model->value(row, m_spec.keyField) : QVariant(qlonglong(-1));
-    const bool firstLoad = m_detailModel->columns().isEmpty();
     try {
         m_detailModel->setQuery(m_spec.detail->sql, {{QStringLiteral(":key"), key}}, m_detailColumns, m_spec.detail->orderBy);
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
         return;
     }
-    if (firstLoad) {
+    if (!m_detailSetUp) {
+        m_detailSetUp = true;
         SetupGrid(m_detailGrid, m_detailGrid->layoutSection());
         for (int c = 0; c < m_spec.detail->columns.size(); ++c)
             if (m_spec.detail->columns[c].hidden)

@@ -245,6 +245,8 @@ private:
     QVector<QComboBox *> m_choices;
     QVector<SqlListModel::ColumnSpec> m_detailColumns;
     bool m_shown = false;
+    bool m_gridSetUp = false;
+    bool m_detailSetUp = false;
 };
 
 } // namespace hy
