@@ -30,6 +30,7 @@ ViewerSpec Tjz_ck_frm::declaration(Database &)
     v.formName = s("jz_ck_frm");
     v.caption = s("会员消费查看");
     v.heading = s("----会员消费查看----");
+    v.fromLabel = s("购买日期  从：");
     ViewerSelect q;
     // Names are looked up per row, not joined, so the footer's aggregate touches only the bills and heads.
     const QString member = s("(SELECT hy.%1 FROM hy WHERE hy.id = xsjiezhang.hybianhao)");
