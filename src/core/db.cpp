@@ -274,6 +274,13 @@ QString Database::dayText(const QString &column) const
     return QStringLiteral("substr(") + column + QStringLiteral(", 1, 10)");
 }
 
+QString Database::monthDayText(const QString &column) const
+{
+    if (m_backend == Backend::Postgres)
+        return QStringLiteral("to_char(") + column + QStringLiteral(", 'MM-DD')");
+    return QStringLiteral("substr(") + column + QStringLiteral(", 6, 5)");
+}
+
 void Database::lockSchema()
 {
     Q_ASSERT_X(m_inTransaction, "lockSchema", "needs a transaction");
