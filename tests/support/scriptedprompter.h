@@ -17,6 +17,7 @@ public:
     void info(const QString &text) override { shown << text; }
     void error(const QString &text) override { errors << text; shown << text; }
     bool yesNo(const QString &text) override;
+    using Prompter::yesNo;
     Answer yesNoCancel(const QString &text) override;
 
     void answer(Answer a) { m_answers.enqueue(a); }

@@ -22,6 +22,7 @@
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/topupcommands.h"
+#include "members/ui/remindercommands.h"
 #include "sales/ui/purchasecommands.h"
 #include "sales/ui/salecommands.h"
 #include "sales/ui/zp_frm.h"
@@ -128,6 +129,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installTopUpCommands(*this);
     installSaleCommands(*this);
     installPurchaseCommands(*this);
+    installReminderCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;

@@ -25,6 +25,11 @@ bool MessageBoxPrompter::yesNo(const QString &text)
     return QMessageBox::question(parentWindow(), kCaption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool MessageBoxPrompter::yesNo(const QString &text, const QString &caption)
+{
+    return QMessageBox::question(parentWindow(), caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 Prompter::Answer MessageBoxPrompter::yesNoCancel(const QString &text)
 {
     const auto b = QMessageBox::question(parentWindow(), kCaption, text,

@@ -10,6 +10,7 @@ public:
     void info(const QString &text) override;
     void error(const QString &text) override;
     bool yesNo(const QString &text) override;
+    bool yesNo(const QString &text, const QString &caption) override;
     Answer yesNoCancel(const QString &text) override;
 };
 
