@@ -80,6 +80,8 @@ public:
     QString moneyExpr(const QString &expr) const;
     // Text of a date column as "yyyy-MM-dd" for comparisons with date text.
     QString dayText(const QString &column) const;
+    // Text of a date column as "MM-dd" (birthdays compared by month and day).
+    QString monthDayText(const QString &column) const;
     // Inside a transaction: waits until no other connection is changing the schema, and keeps them waiting
     // until this transaction ends (two counters starting at once on one server). SQLite's BEGIN IMMEDIATE
     // already holds the whole file.

@@ -17,6 +17,8 @@ public:
     virtual void infoWithCaption(const QString &text, const QString &caption) { info(text); }
     virtual void error(const QString &text) = 0;
     virtual bool yesNo(const QString &text) = 0;
+    // The same question under a caption of its own ("提示框", "警告"); the caption only changes the box.
+    virtual bool yesNo(const QString &text, const QString &caption) { Q_UNUSED(caption); return yesNo(text); }
     virtual Answer yesNoCancel(const QString &text) = 0;
 
     static Prompter &instance();

@@ -18,6 +18,7 @@ public:
     void infoWithCaption(const QString &text, const QString &caption) override { shown << text; captions << caption; }
     void error(const QString &text) override { errors << text; shown << text; captions << QString(); }
     bool yesNo(const QString &text) override;
+    using Prompter::yesNo;
     Answer yesNoCancel(const QString &text) override;
 
     void answer(Answer a) { m_answers.enqueue(a); }

@@ -31,6 +31,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/memberopcommands.h"
 #include "members/ui/topupcommands.h"
+#include "members/ui/remindercommands.h"
 #include "sales/ui/purchasecommands.h"
 #include "sales/ui/routecommands.h"
 #include "records/ui/staffcommands.h"
@@ -166,6 +167,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installRouteCommands(*this);
     installStaffCommands(*this);
     installSmsCommands();
+    installReminderCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;

@@ -66,6 +66,11 @@ bool MessageBoxPrompter::yesNo(const QString &text)
            == QMessageBox::Yes;
 }
 
+bool MessageBoxPrompter::yesNo(const QString &text, const QString &caption)
+{
+    return QMessageBox::question(parentWindow(), caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 Prompter::Answer MessageBoxPrompter::yesNoCancel(const QString &text)
 {
     const auto b = run(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,

@@ -12,6 +12,7 @@ public:
     void infoWithCaption(const QString &text, const QString &caption) override;
     void error(const QString &text) override;
     bool yesNo(const QString &text) override;
+    bool yesNo(const QString &text, const QString &caption) override;
     Answer yesNoCancel(const QString &text) override;
 };
 

@@ -1,4 +1,5 @@
 #include "members/ui/hy_add_frm.h"
+#include "members/ui/lunardateedit.h"
 
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -126,7 +127,8 @@ void Thy_add_frm::buildUi()
     m_hasValidUntil = new QCheckBox(cardBox);
     m_hasValidUntil->setObjectName(QStringLiteral("ckbyxrq"));
     m_validUntil = dateEdit(cardBox, "dtpyxrq");
-    m_birthday = dateEdit(cardBox, "ChnCalendar1");
+    m_birthday = new LunarDateEdit(cardBox);
+    m_birthday->setObjectName(QStringLiteral("ChnCalendar1"));
     // The lowest date stands for "no birthday": a member saved without one keeps none.
     m_birthday->setSpecialValueText(QStringLiteral(" "));
     m_lunar = new QLabel(cardBox);
@@ -412,8 +414,7 @@ void Thy_add_frm::cardKindChanged()
 
 void Thy_add_frm::updateLunarText()
 {
-    const QString lunar = memberLunarText(m_birthday->date());
-    m_lunar->setText(lunar.isEmpty() ? QString() : QStringLiteral("农历：") + lunar);
+    m_lunar->setText(m_birthday->lunarText());
 }
 
 void Thy_add_frm::choosePhoto()
