@@ -35,6 +35,7 @@ void installRecordCommands(TMainForm_frm &w)
     setViewer<Thy_ck_frm>(w, "办卡时间查询");
     setViewer<Tdhsp_ck_frm>(w, "兑换赠品查看");
     setViewer<Taddjf_ck_frm>(w, "积分赠送查看");
+    setViewer<Thytk_frm>(w, "会员退卡记录");
 }
 
 } // namespace hy
