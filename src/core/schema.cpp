@@ -199,7 +199,9 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     index("ix_sp_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (pinyin)"));
     // The record viewers' date ranges and the bill delete's member.
     for (const char *ix : {"xsjiezhang (hybianhao)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
-                           "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)"}) {
+                           "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)",
+                           // the business summary's and the other income and expense lists' ranges
+                           "gsqtsr (rq)", "gsqtzc (rq)", "HuiYTK (TuiKRQ)"}) {
         const QString def = QString::fromLatin1(ix);
         QString name = def;
         name.remove(u' ').replace(u'(', u'_').remove(u')');
