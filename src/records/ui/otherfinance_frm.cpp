@@ -126,7 +126,8 @@ TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kin
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    resize(420, 380);
+    layout->addStretch();
+    resize(420, 320);
 
     try {
         m_item->addItems(m_rules.items(db));
