@@ -200,7 +200,9 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     // The record viewers' date ranges (the heads' one also carries the amount their footer sums) and the
     // bill delete's member.
     for (const char *ix : {"xs (buyriqi, jine)", "xsjiezhang (hybianhao)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
-                           "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)"}) {
+                           "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)",
+                           // the business summary's and the other income and expense lists' ranges
+                           "gsqtsr (rq)", "gsqtzc (rq)", "HuiYTK (TuiKRQ)"}) {
         const QString def = QString::fromLatin1(ix);
         QString name = def;
         name.remove(u' ').replace(u'(', u'_').replace(u',', u'_').remove(u')');

@@ -182,8 +182,9 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("您没有新增会员的权限"));
         QCOMPARE(runs, 0);
         // commands whose screen is not there are disabled, never pretending to work
-        QVERIFY(!w.commands().action(QStringLiteral("营业汇总"))->isEnabled());
-        QVERIFY(!w.commands().run(QStringLiteral("营业汇总")));
+        w.commands().add(QStringLiteral("未建命令"), -1);
+        QVERIFY(!w.commands().action(QStringLiteral("未建命令"))->isEnabled());
+        QVERIFY(!w.commands().run(QStringLiteral("未建命令")));
     }
 };
 

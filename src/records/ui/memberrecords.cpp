@@ -1,8 +1,10 @@
 #include "records/ui/memberrecords.h"
 
 #include "core/helpers.h"
+#include "members/ui/hytkinfo_frm.h"
 #include "records/reversals.h"
 #include "records/ui/xs_ck_frm.h"
+#include "sales/cardrefund.h"
 
 #include <QColor>
 
@@ -298,6 +300,42 @@ ViewerSpec Taddjf_ck_frm::declaration(Database &)
     ViewerDelete del;
     del.apply = [](Database &d, const ViewerRow &row) { deleteGrant(d, row.id()); };
     v.remove = del;
+    return v;
+}
+
+ViewerSpec Thytk_frm::declaration(Database &)
+{
+    ViewerSpec v;
+    v.formName = s("hytk_frm");
+    v.caption = s("会员退卡记录");
+    v.dateLabel = s("退卡日期：");
+    const CardRefundRecordsQuery refunds = cardRefundRecordsQuery();
+    ViewerSelect q;
+    q.select = refunds.select;
+    q.from = refunds.from;
+    q.dateColumn = refunds.dateColumn;
+    v.query.selects = {q};
+    // "查找条件：" narrows the listed refunds by their texts, as the list's quick filter does.
+    v.quickFilter = true;
+    v.quickFilterLabel = s("查找条件：");
+    v.exportable = true;
+    v.filterRow = FilterRowMenu::None;
+    v.columns = {column(s("cardno"), s("会员卡号")), column(s("mingcheng"), s("会员名称")),
+                 column(s("sfkanye"), s("退充值金额"), Kind::Money), column(s("sfcongcye"), s("退充次金额"), Kind::Money),
+                 column(s("sfzongje"), s("总金额"), Kind::Money), column(s("tuikrq"), s("退卡日期"), Kind::Date),
+                 column(s("zyxm"), s("经办人")), column(s("bz"), s("备注"))};
+    v.orderBy = s("tuikrq, id");
+    v.activated = [](TRecordViewer &w, const ViewerRow &row) {
+        CardRefundShown shown;
+        shown.memberId = row.id(s("hyid"));
+        shown.date = Database::dateFromDb(row.value(s("tuikrq")));
+        shown.storedRefund = Money::fromDb(row.value(s("sfkanye")));
+        shown.total = Money::fromDb(row.value(s("sfzongje")));
+        shown.remark = row.text(s("bz"));
+        shown.staffName = row.text(s("zyxm"));
+        THyTKInfo_Frm info(w.db(), shown, &w);
+        runDialog(w.dialogRunner, info);
+    };
     return v;
 }
 

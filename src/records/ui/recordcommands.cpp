@@ -4,6 +4,8 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/mainform_frm.h"
 #include "records/ui/memberrecords.h"
+#include "records/ui/otherfinance_frm.h"
+#include "records/ui/tj_cw_frm.h"
 #include "records/ui/xs_ck_frm.h"
 
 namespace hy {
@@ -35,6 +37,12 @@ void installRecordCommands(TMainForm_frm &w)
     setViewer<Thy_ck_frm>(w, "办卡时间查询");
     setViewer<Tdhsp_ck_frm>(w, "兑换赠品查看");
     setViewer<Taddjf_ck_frm>(w, "积分赠送查看");
+    setViewer<Thytk_frm>(w, "会员退卡记录");
+    setViewer<Ttj_cw_frm>(w, "营业汇总");
+    setViewer<Tgsqtsr_frm>(w, "公司其它收入");
+    setViewer<Tgsqtzc_frm>(w, "公司其它支出");
+    setViewer<Tgsqtsrlb_frm>(w, "公司其它收入列表");
+    setViewer<Tgsqtzclb_frm>(w, "公司其它支出列表");
 }
 
 } // namespace hy

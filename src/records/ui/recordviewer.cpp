@@ -149,6 +149,8 @@ void TRecordViewer::build()
     const QDate today = Clock::today();
     m_from = dateEdit(m_spec.dates == ViewerSpec::Dates::MonthBack ? today.addMonths(-1) : today, "DateTimePicker1", this);
     m_to = dateEdit(today, "DateTimePicker2", this);
+    if (!m_spec.dateLabel.isEmpty())
+        bar->addWidget(new QLabel(m_spec.dateLabel, this));
     bar->addWidget(new QLabel(m_spec.fromLabel, this));
     bar->addWidget(m_from);
     bar->addWidget(new QLabel(QStringLiteral("到："), this));
@@ -171,14 +173,14 @@ void TRecordViewer::build()
         second->addWidget(m_search);
     }
     if (m_spec.quickFilter) {
-        second->addWidget(new QLabel(QStringLiteral("全文检索："), this));
+        second->addWidget(new QLabel(m_spec.quickFilterLabel, this));
         m_quick = new QLineEdit(this);
         m_quick->setObjectName(QStringLiteral("sEdit1"));
         m_quick->setMinimumWidth(90);
         m_quick->installEventFilter(new EnterFilter([this] { search(); }, m_quick));
         second->addWidget(m_quick);
     }
-    QPushButton *find = button(QStringLiteral("查找"), "sbtbtnsearch", this);
+    QPushButton *find = button(m_spec.searchButtonText, "sbtbtnsearch", this);
     second->addWidget(find);
     connect(find, &QPushButton::clicked, this, &TRecordViewer::search);
     if (m_spec.exportable) {
@@ -188,7 +190,7 @@ void TRecordViewer::build()
     }
     if (!m_spec.report.stem.isEmpty()) {
         QPushButton *printButton = button(QStringLiteral("打印"), "btnPrint", this);
-        QPushButton *designButton = button(QStringLiteral("设计"), "btnDesign", this);
+        QPushButton *designButton = button(m_spec.designButtonText, "btnDesign", this);
         second->addWidget(printButton);
         second->addWidget(designButton);
         connect(printButton, &QPushButton::clicked, this, &TRecordViewer::print);
@@ -207,6 +209,11 @@ void TRecordViewer::build()
     m_grid->setLayoutSection(m_spec.detail ? m_spec.formName + QStringLiteral("DBGridEh1") : m_spec.formName);
     m_grid->setListModel(m_model);
 
+    if (m_spec.activated)
+        connect(m_grid, &HyGrid::rowActivated, this, [this](int row) {
+            if (row >= 0 && row < m_model->rowCount())
+                m_spec.activated(*this, ViewerRow(*m_model, row));
+        });
     for (const ViewerAction &a : m_spec.actions) {
         auto *act = new QAction(a.text, this);
         act->setObjectName(a.objectName);
@@ -387,6 +394,8 @@ ReportData TRecordViewer::reportData() const
     }
     data.setVariable(QStringLiteral("开始日期"), m_from->date().toString(QStringLiteral("yyyy-MM-dd")));
     data.setVariable(QStringLiteral("结束日期"), m_to->date().toString(QStringLiteral("yyyy-MM-dd")));
+    if (m_spec.reportVariables)
+        m_spec.reportVariables(*this, data);
     const auto &columns = m_model->columns();
     QProgressDialog *progress = nullptr;
     if (m_model->totalRows() > 5000 && isVisible()) {
