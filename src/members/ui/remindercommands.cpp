@@ -1,6 +1,9 @@
 #include "members/ui/remindercommands.h"
 
+#include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/ui/mainwindowextras.h"
+#include "members/birthdayquery.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/mainform_frm.h"
 #include "members/ui/frm_hyothers.h"
@@ -18,6 +21,12 @@ void installReminderCommands(TMainForm_frm &w)
         Thytixing_frm form(dm().db(), window);
         form.exec();
     });
+    // The main window's reminder timer: a birthday within today and the next five days opens the reminders.
+    w.extras().birthdaysNear = [] { return !BirthdayQuery::run(dm().db(), Clock::today(), 5).isEmpty(); };
+    w.extras().openReminders = [window] {
+        Thytixing_frm form(dm().db(), window);
+        form.exec();
+    };
     registerMemberTarget(MemberTarget::Import, [](QWidget *parent, const MemberHandOver &) {
         Th_hy_fenlei picker(dm().db(), parent);
         if (picker.exec() != QDialog::Accepted)
