@@ -103,6 +103,8 @@ QString seekOrScan(Database &db, const QString &typed)
 {
     const MemberLookupQuery lookup = memberLookupQuery(db, typed);
     const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
+    if (qEnvironmentVariableIsSet("HY_BENCH_PLANS"))
+        std::printf("%s\n", qPrintable(plan));
     if (plan.contains(u"hy_fts") || plan.contains(u"ix_hy_trgm"))
         return QStringLiteral("seeks the trigram index");
     return QStringLiteral("scans");

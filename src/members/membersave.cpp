@@ -31,11 +31,10 @@ bool allDigits(const QString &text)
     return true;
 }
 
+// The points box after checkMemberForm accepted it: empty is 0.
 double numberOrZero(const QString &text)
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? v : 0.0;
+    return parseDecimal(text.trimmed(), 4, true).value_or(0.0);
 }
 
 MemberCheck refuse(const QString &message, MemberField field)
@@ -108,6 +107,11 @@ MemberCheck checkMemberForm(const MemberForm &form, bool editMode)
         return refuse(r, MemberField::Address);
     if (const QString r = column("描述", form.area, "area"); !r.isEmpty())
         return refuse(r, MemberField::Area);
+
+    // The one decimal reading of number boxes: "NaN", "inf", "1e20", "0x10" or full-width digits are refused,
+    // never stored or silently taken as 0.
+    if (const QString points = form.jifen.trimmed(); !points.isEmpty() && !parseDecimal(points, 4, true))
+        return refuse(QStringLiteral("积分输入有误，请输入最多四位小数的数字！"), MemberField::Points);
 
     if (form.password != form.confirm) {
         MemberCheck c = refuse(QStringLiteral("密码和确认密码不一致，请从新填写密码"), MemberField::Password);
