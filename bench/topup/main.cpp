@@ -1,7 +1,16 @@
 // A batch top-up of 1 000 members through the top-up rules (member read again and guarded, ledger row,
 // balance change, one transaction per member) against the same two statements written by hand, one
 // transaction per member too (target: at most 1.5 times the hand-written time). A second figure runs the
-// batch with each member's bonus looked up from the rules.
+// batch with each member's bonus looked up from the rules. The sides alternate in short blocks; the figures
+// are min and median per top-up over the blocks.
+//
+//   bench_topup [--seeded <database>] [--memory] [--blocks N]
+//
+// --seeded: a copy of a seeded shop (100 000 members) instead of a fresh database; --memory: the database
+// on /dev/shm, so the flush at each commit does not hide the engine's own cost (on disk it dominates both
+// sides; report both).
+#include "../support/benchshop.h"
+
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/session.h"
@@ -10,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cstdio>
 
@@ -76,26 +86,79 @@ double throughRules(Database &db, const QVector<qint64> &ids, const BatchTopUpIn
     return t.nsecsElapsed() / 1e6;
 }
 
+// Members the top-up accepts: a card kind, not stopped or refunded, not expired, not a temporary customer.
+QVector<qint64> seededMembers(Database &db, int count)
+{
+    Query q(db, QStringLiteral("SELECT id FROM hy WHERE cardkindno <> 0 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) AND state <> 2 "
+                               "AND (yxriqi IS NULL OR yxriqi >= :today) ORDER BY id LIMIT :n"),
+            {{":today", db.toDb(Clock::today().addDays(1))}, {":n", count}});
+    q.exec();
+    QVector<qint64> ids;
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    return ids;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    Tdm module(dir.path());
+    const QStringList args = app.arguments();
+    QString seeded;
+    bool memory = false;
+    int blocks = 20;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--seeded" && i + 1 < args.size())
+            seeded = QFileInfo(args[++i]).absoluteFilePath();
+        else if (args[i] == u"--memory")
+            memory = true;
+        else if (args[i] == u"--blocks" && i + 1 < args.size())
+            blocks = qMax(2, args[++i].toInt());
+    }
+    const QString folder = memory && QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir dir(folder + QStringLiteral("/hy_bench_topup_XXXXXX"));
+    QString location;
+    if (!seeded.isEmpty()) {
+        location = dir.filePath(QStringLiteral("shop.db"));
+        if (!QFile::copy(seeded, location)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(seeded));
+            return 1;
+        }
+    } else {
+        location = dir.filePath(QStringLiteral("fresh.db"));
+    }
     QString error;
-    if (module.DataModuleCreate(&error) != Tdm::StartResult::Ok || login(module.db(), QStringLiteral("admin"), QString()) != LoginResult::Ok) {
+    auto shop = bench::Shop::start(location, &error);
+    if (!shop) {
         std::fprintf(stderr, "database did not start: %s\n", qPrintable(error));
         return 1;
     }
-    Database &db = module.db();
-    const qint64 kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing) VALUES ('金卡')"));
+    Database &db = shop->db();
+    constexpr int kMembers = 1000;
+    QVector<qint64> handIds, ruleIds, bonusIds;
+    qint64 kind = 0;
+    if (seeded.isEmpty()) {
+        kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing) VALUES ('金卡')"));
+        handIds = addMembers(db, kMembers, 0, kind);
+        ruleIds = addMembers(db, kMembers, kMembers, kind);
+        bonusIds = addMembers(db, kMembers, 2 * kMembers, kind);
+    } else {
+        const QVector<qint64> ids = seededMembers(db, 3 * kMembers);
+        if (ids.size() < 3 * kMembers) {
+            std::fprintf(stderr, "the seeded shop has too few members for a top-up\n");
+            return 1;
+        }
+        handIds = ids.mid(0, kMembers);
+        ruleIds = ids.mid(kMembers, kMembers);
+        bonusIds = ids.mid(2 * kMembers, kMembers);
+        Query k(db, QStringLiteral("SELECT MIN(id) FROM hycard"));
+        k.exec();
+        k.next();
+        kind = k.value(0).toLongLong();
+    }
     exec(db, QStringLiteral("INSERT INTO chongmoneygz (xiaxian, shangxian, zengsong, cardkindno) VALUES (:l, :u, :g, :k)"),
          {{":l", Money::fromYuan(500).toDb()}, {":u", Money::fromYuan(-1).toDb()}, {":g", Money::fromYuan(50).toDb()}, {":k", kind}});
-    constexpr int kMembers = 1000;
-    const QVector<qint64> handIds = addMembers(db, kMembers, 0, kind);
-    const QVector<qint64> ruleIds = addMembers(db, kMembers, kMembers, kind);
-    const QVector<qint64> bonusIds = addMembers(db, kMembers, 2 * kMembers, kind);
 
     BatchTopUpInput typed;
     typed.common = common();
@@ -104,20 +167,42 @@ int main(int argc, char **argv)
     ruled.vouchers.reset();
     ruled.table = TopUpBonusTable::Fixed;
 
-    // Alternate the runs in halves so the disk's warm-up does not favour either side.
-    double hand = 0, rules = 0, bonus = 0;
+    // Short blocks, the order of the sides turning each block, so the disk's warm-up and a busy moment of the
+    // machine weigh on every side alike.
+    std::vector<double> hand, rules, bonus;
     int done = 0, doneBonus = 0, n = 0;
-    for (int half = 0; half < 2; ++half) {
-        const int from = half * kMembers / 2;
-        hand += byHand(db, handIds.mid(from, kMembers / 2), typed.common);
-        rules += throughRules(db, ruleIds.mid(from, kMembers / 2), typed, &n);
-        done += n;
-        bonus += throughRules(db, bonusIds.mid(from, kMembers / 2), ruled, &n);
-        doneBonus += n;
+    const int per = kMembers / blocks;
+    for (int b = 0; b < blocks; ++b) {
+        const int from = b * per;
+        auto handBlock = [&] { hand.push_back(byHand(db, handIds.mid(from, per), typed.common) * 1000.0 / per); };
+        auto ruleBlock = [&] {
+            rules.push_back(throughRules(db, ruleIds.mid(from, per), typed, &n) * 1000.0 / per);
+            done += n;
+        };
+        auto bonusBlock = [&] {
+            bonus.push_back(throughRules(db, bonusIds.mid(from, per), ruled, &n) * 1000.0 / per);
+            doneBonus += n;
+        };
+        if (b % 2 == 0) {
+            handBlock();
+            ruleBlock();
+            bonusBlock();
+        } else {
+            bonusBlock();
+            ruleBlock();
+            handBlock();
+        }
     }
-    std::printf("batch top-up of %d members, one transaction each (%s)\n", kMembers, db.backend() == Backend::Sqlite ? "SQLite" : "PostgreSQL");
-    std::printf("  written by hand:                 %9.1f ms\n", hand);
-    std::printf("  through the rules:               %9.1f ms  (%d booked)  ratio %.2f (target <= 1.50)\n", rules, done, rules / hand);
-    std::printf("  through the rules, rule bonus:   %9.1f ms  (%d booked)  ratio %.2f\n", bonus, doneBonus, bonus / hand);
-    return done == kMembers && doneBonus == kMembers ? 0 : 1;
+    const bench::Figures h = bench::summarise(hand);
+    const bench::Figures r = bench::summarise(rules);
+    const bench::Figures g = bench::summarise(bonus);
+    std::printf("batch top-up of %d members, one transaction each, %d alternated blocks (%s, %s, %s)\n", blocks * per, blocks,
+                db.backend() == Backend::Sqlite ? "SQLite" : "PostgreSQL", seeded.isEmpty() ? "fresh database" : "seeded shop",
+                memory ? "in memory" : "on disk");
+    std::printf("  written by hand:                 min %8.1f med %8.1f us per top-up\n", h.minMs, h.medianMs);
+    std::printf("  through the rules:               min %8.1f med %8.1f us  (%d booked)  ratio %.2f (target <= 1.50)\n", r.minMs, r.medianMs,
+                done, r.medianMs / h.medianMs);
+    std::printf("  through the rules, rule bonus:   min %8.1f med %8.1f us  (%d booked)  ratio %.2f\n", g.minMs, g.medianMs, doneBonus,
+                g.medianMs / h.medianMs);
+    return done == blocks * per && doneBonus == blocks * per ? 0 : 1;
 }

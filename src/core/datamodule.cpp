@@ -7,7 +7,13 @@
 #include "core/upgrade.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace hy {
 
@@ -77,10 +83,11 @@ bool Tdm::ConnectDatabase(QString *error)
         const QString defaultPath = path(QStringLiteral("data/dizozivivovi.db"));
         DatabasePath = configured.isEmpty() ? defaultPath
                                             : QDir::cleanPath(QDir(m_programDir).absoluteFilePath(configured));
-        const QFileInfo file(DatabasePath);
-        // Only the default file is created when missing; a configured one that is gone is an error.
-        mayCreate = DatabasePath == defaultPath && (!file.exists() || file.size() == 0);
-        if (!m_db.openSqlite(DatabasePath, mayCreate, error))
+        // Only the default file is created when missing (or left without tables by a crash of an older
+        // version); a configured one that is gone is an error.
+        if (DatabasePath == defaultPath && !createDefaultDatabase(error))
+            return false;
+        if (!m_db.openSqlite(DatabasePath, false, error))
             return false;
     }
     try {
@@ -101,6 +108,62 @@ bool Tdm::ConnectDatabase(QString *error)
         if (error)
             *error = e.message();
         m_db.close();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Missing, empty, or a database without a single table: the default file is then made anew.
+bool needsCreating(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    QStringList tables;
+    return Database::hasSqliteHeader(path) && Database::readSqliteTables(path, &tables) && tables.isEmpty();
+}
+
+} // namespace
+
+// The new database is built under a temporary name beside the default file and renamed into place once its
+// installed tables and the administrator are committed, so a crash during the first start leaves nothing a
+// later start would refuse. Counters starting together on one folder take turns through a lock file.
+bool Tdm::createDefaultDatabase(QString *error)
+{
+    if (!needsCreating(DatabasePath))
+        return true;
+    QLockFile lock(DatabasePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(Database::kSqliteBusyTimeoutMs)) {
+        if (error)
+            *error = QStringLiteral("another start holds ") + lock.fileName();
+        return false;
+    }
+    if (!needsCreating(DatabasePath))
+        return true; // the other counter made it
+    const QString fresh = DatabasePath + QStringLiteral(".new");
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        QFile::remove(fresh + suffix);
+    {
+        Database db(m_db.connectionName() + QStringLiteral("_new"));
+        if (!db.openSqlite(fresh, true, error))
+            return false;
+        try {
+            schema::createInstalledDatabase(db);
+        } catch (const DbError &e) {
+            if (error)
+                *error = e.message();
+            db.close();
+            QFile::remove(fresh);
+            return false;
+        }
+        db.close();
+    }
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(DatabasePath).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot put the new database in place: ") + QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(fresh);
         return false;
     }
     return true;

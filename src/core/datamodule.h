@@ -49,6 +49,7 @@ public:
     static Tdm *instance();
 
 private:
+    bool createDefaultDatabase(QString *error);
     QString m_programDir;
     IniStore m_settings;
     Database m_db;

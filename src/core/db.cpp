@@ -1,14 +1,20 @@
 #include "core/db.h"
 
+#include "core/dblocation.h"
 #include "core/pgaddress.h"
 #include "core/pgpass.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+
+#include <sys/stat.h>
 
 namespace hy {
 
@@ -75,14 +81,73 @@ void Database::close()
         c.close();
     }
     m_inTransaction = false;
+    m_file = {};
+    m_filePath.clear();
+}
+
+namespace {
+
+bool isBusy(const QSqlError &e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == u"5" || code == u"6" || e.text().contains(u"locked", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool Database::hasSqliteHeader(const QString &path, QString *error)
+{
+    // SQLite reads a file shorter than its header as an empty database, and would then write one over it.
+    QFile f(path);
+    const bool ok = f.open(QIODevice::ReadOnly) && f.size() >= 512 && f.read(16) == QByteArray("SQLite format 3", 16);
+    if (!ok && error)
+        *error = QStringLiteral("file is not a database: ") + path;
+    return ok;
+}
+
+bool Database::readSqliteTables(const QString &path, QStringList *tables, QString *error)
+{
+    const QString name = QStringLiteral("hy_probe_") + QString::number(quintptr(tables), 16);
+    bool ok = false;
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(path);
+        c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (c.open()) {
+            QSqlQuery q(c);
+            ok = q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (ok && q.next())
+                *tables << q.value(0).toString();
+            if (!ok && error)
+                *error = q.lastError().text();
+        } else if (error) {
+            *error = c.lastError().text();
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 bool Database::openSqlite(const QString &path, bool create, QString *error)
 {
     close();
-    if (!create && !QFileInfo::exists(path)) {
+    const QFileInfo info(path);
+    if (!create && !info.exists()) {
         if (error)
             *error = QStringLiteral("database file missing: ") + path;
+        return false;
+    }
+    // Which file this is, and whether it is one of ours, before anything is written to it.
+    QStringList tables;
+    if (info.exists() && info.size() > 0 && (!hasSqliteHeader(path, error) || !readSqliteTables(path, &tables, error)))
+        return false;
+    // Marked read-only (no write permission for anyone), or not writable for this user: a start on it could
+    // only fail later, at the login or the first sale.
+    const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))) {
+        if (error)
+            *error = QStringLiteral("database file is read-only: ") + path;
         return false;
     }
     m_backend = Backend::Sqlite;
@@ -99,15 +164,37 @@ bool Database::openSqlite(const QString &path, bool create, QString *error)
             *error = c.lastError().text();
         return false;
     }
-    return configureSqlite(error);
+    // A file of another program keeps its journal mode (and its bytes); an empty one or ours goes to WAL.
+    const bool ours = tables.isEmpty() ? create : dblocation::missingInstalledTable(tables).isEmpty();
+    if (!configureSqlite(ours, error))
+        return false;
+    m_file = fileIdentity(path);
+    m_filePath = path;
+    return true;
 }
 
-bool Database::configureSqlite(QString *error)
+Database::FileIdentity Database::fileIdentity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino), true};
+}
+
+void Database::checkSameFile() const
+{
+    if (m_backend != Backend::Sqlite || !m_file.known)
+        return;
+    const FileIdentity now = fileIdentity(m_filePath);
+    if (!now.known || now.device != m_file.device || now.inode != m_file.inode)
+        throw DbError(kFileReplacedText);
+}
+
+bool Database::configureSqlite(bool useWal, QString *error)
 {
     QSqlQuery q(connection());
     // Reading the schema first makes a file that is not a database fail here rather than later.
-    for (const char *pragma : {"PRAGMA schema_version", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA foreign_keys=OFF"}) {
+    for (const char *pragma : {"PRAGMA schema_version", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF"}) {
         if (!q.exec(QString::fromLatin1(pragma))) {
             if (error)
                 *error = q.lastError().text();
@@ -115,7 +202,43 @@ bool Database::configureSqlite(QString *error)
             return false;
         }
     }
+    if (useWal && !switchToWal(error)) {
+        close();
+        return false;
+    }
     return true;
+}
+
+// The switch runs outside any transaction and wants the write lock at once: another connection switching
+// (or writing) at the same moment makes it fail with BUSY without the busy handler's wait, so it waits here,
+// a short random time between tries, up to the busy timeout.
+bool Database::switchToWal(QString *error)
+{
+    QSqlQuery q(connection());
+    if (q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next() && q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0)
+        return true;
+    q.finish();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next()) {
+            const QString mode = q.value(0).toString();
+            q.finish();
+            if (mode.compare(u"wal", Qt::CaseInsensitive) == 0)
+                return true;
+            if (error)
+                *error = QStringLiteral("the database stays in journal mode ") + mode;
+            return false;
+        }
+        const QSqlError e = q.lastError();
+        q.finish();
+        if (!isBusy(e) || waited.elapsed() > kSqliteBusyTimeoutMs) {
+            if (error)
+                *error = e.text();
+            return false;
+        }
+        QThread::msleep(1 + QRandomGenerator::global()->bounded(10));
+    }
 }
 
 bool Database::openPostgres(const QString &url, QString *error)
@@ -325,6 +448,11 @@ Query::Query(const Database &db, const QString &sql, const Params &params)
 
 void Query::prepare()
 {
+    // PostgreSQL's driver cannot send a NUL (its error is a raw "unterminated quoted string"); neither
+    // engine keeps one in a text the program shows again.
+    for (auto it = m_params.begin(); it != m_params.end(); ++it)
+        if (it.value().typeId() == QMetaType::QString && it.value().toString().contains(QChar(0)))
+            throw DbError(Database::kNulText);
     if (!m_q.prepare(m_sql))
         raise(m_q.lastError(), m_sql, m_db.backend());
     for (auto it = m_params.begin(); it != m_params.end(); ++it)
@@ -334,6 +462,8 @@ void Query::prepare()
 
 Query &Query::bind(const QString &name, const QVariant &value)
 {
+    if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+        throw DbError(Database::kNulText);
     m_params.insert(name, value);
     if (m_prepared)
         m_q.bindValue(name, bindable(m_db, value));
@@ -401,6 +531,14 @@ Transaction::Transaction(Database &db) : m_db(db)
     const QString begin = db.backend() == Backend::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
     if (!q.exec(begin))
         raise(q.lastError(), begin, db.backend());
+    // A database file removed or replaced while the program runs would take the commit into an unlinked
+    // file: nothing is written then, and the operation reports why.
+    try {
+        db.checkSameFile();
+    } catch (const DbError &) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
     db.m_inTransaction = true;
 }
 

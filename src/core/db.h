@@ -46,8 +46,16 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Opens an existing SQLite file (never creates one unless create is true).
+    // Opens an existing SQLite file (never creates one unless create is true). The file is looked at through
+    // a read-only connection first: one that is not a database fails without a byte written, and one of
+    // another program (tables, but not ours) is opened as it is; an empty one or ours is switched to WAL.
+    // A read-only file is refused.
     bool openSqlite(const QString &path, bool create, QString *error = nullptr);
+    // The tables of an SQLite file, read through a read-only connection (nothing is written); false with the
+    // engine's text when it is not a database.
+    static bool readSqliteTables(const QString &path, QStringList *tables, QString *error = nullptr);
+    // Whether a file starts as an SQLite database does (a non-empty file that does not is not one).
+    static bool hasSqliteHeader(const QString &path, QString *error = nullptr);
     // Opens a PostgreSQL database from "postgresql://user@host:port/database" (see PgAddress; a Unix-socket
     // folder as host is percent-encoded). The password comes from the user's password file (pgpass::filePath()).
     bool openPostgres(const QString &url, QString *error = nullptr);
@@ -91,6 +99,14 @@ public:
     // one line per step: for tests and benchmarks that show whether a statement seeks an index or scans.
     QString queryPlan(const QString &sql, const Params &params = {}) const;
 
+    // SQLite: throws DbError(kFileReplacedText) when the file at the opened path is no longer the one opened
+    // (removed, or another file put in its place). Every write transaction checks it first.
+    void checkSameFile() const;
+    static inline const QString kFileReplacedText = QStringLiteral("数据库文件已被移走或替换，操作没有保存，请重新启动程序");
+    static constexpr int kSqliteBusyTimeoutMs = 10000;
+    // A bound text holding a NUL character: refused before it reaches the engine.
+    static inline const QString kNulText = QStringLiteral("文字中含有不能保存的控制字符");
+
     // True while a Transaction is open on this connection.
     bool inTransaction() const { return m_inTransaction; }
 
@@ -100,11 +116,20 @@ signals:
 
 private:
     friend class Transaction;
-    bool configureSqlite(QString *error);
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool known = false;
+    };
+    static FileIdentity fileIdentity(const QString &path);
+    bool configureSqlite(bool useWal, QString *error);
+    bool switchToWal(QString *error);
 
     QString m_name;
     Backend m_backend = Backend::Sqlite;
     bool m_inTransaction = false;
+    FileIdentity m_file;
+    QString m_filePath;
 };
 
 // A checked statement: every failure throws DbError, so a transaction never goes on after one. A statement

@@ -1,6 +1,7 @@
 #include "core/helpers.h"
 
 #include "core/clock.h"
+#include "core/schema.h"
 #include "core/session.h"
 
 #include <QRegularExpression>
@@ -109,6 +110,29 @@ TStaffList LoadStaffList(const Database &db)
         list.Names << q.value(1).toString();
     }
     return list;
+}
+
+bool hasControlCharacters(const QString &text, bool multiLine)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (multiLine && (u == u'\t' || u == u'\r' || u == u'\n'))
+            continue;
+        if (u < 0x20 || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+QString textEntryRefusal(const QString &caption, const QString &text, const QString &table, const QString &column, bool multiLine)
+{
+    if (hasControlCharacters(text, multiLine))
+        return caption + QStringLiteral("不能包含控制字符");
+    const schema::Table *t = schema::findTable(table);
+    const schema::Column *c = t ? schema::findColumn(*t, column) : nullptr;
+    if (c && c->type == schema::Type::Text && characterCount(text) > c->width)
+        return caption + QStringLiteral("不能超过%1个字符").arg(c->width);
+    return {};
 }
 
 } // namespace hy

@@ -39,6 +39,15 @@ struct TStaffList {
 };
 TStaffList LoadStaffList(const Database &db);
 
+// Typed text against the column it is saved in: its width in characters (code points, as the database
+// counts them; a character outside the basic plane is one) from the schema, and no control characters
+// (tab and line breaks only where multiLine). The refusal for the operator ("<caption>不能超过50个字符",
+// "<caption>不能包含控制字符"), or an empty text.
+QString textEntryRefusal(const QString &caption, const QString &text, const QString &table, const QString &column, bool multiLine = false);
+// Characters of a text as the database counts them.
+inline int characterCount(const QString &text) { return int(text.toUcs4().size()); }
+bool hasControlCharacters(const QString &text, bool multiLine);
+
 // True for names made only of letters, digits and '_' (table and column names from the program's fixed lists).
 bool isPlainIdentifier(const QString &name);
 

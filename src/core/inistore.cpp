@@ -1,7 +1,8 @@
 #include "core/inistore.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include "platform/savefile.h"
+
 #include <QStringDecoder>
 
 #include <optional>
@@ -75,11 +76,17 @@ bool IniStore::save() const
             text += e.key + u'=' + e.value + QStringLiteral("\r\n");
         text += QStringLiteral("\r\n");
     }
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
+    m_lastError.clear();
+    if (!saveFileAtomically(m_path, text.toUtf8(), &m_lastError)) {
+        qWarning("IniStore: %s not saved: %s", qPrintable(m_path), qPrintable(m_lastError));
         return false;
-    f.write(text.toUtf8());
-    return f.commit();
+    }
+    return true;
+}
+
+bool IniStore::isSingleLine(const QString &text)
+{
+    return !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(0));
 }
 
 const IniStore::Section *IniStore::findSection(const QString &name) const
@@ -175,6 +182,12 @@ QStringList IniStore::keys(const QString &section) const
 
 bool IniStore::writeString(const QString &section, const QString &key, const QString &value)
 {
+    // A line break in a value would start a new key or section of the file (a pasted text moving the
+    // database's location): refused, the file untouched.
+    if (!isSingleLine(section) || !isSingleLine(key) || !isSingleLine(value)) {
+        m_lastError = QStringLiteral("a line break in a setting");
+        return false;
+    }
     load();
     Section &s = sectionFor(section);
     bool found = false;
@@ -209,6 +222,13 @@ bool IniStore::eraseSection(const QString &section)
 
 bool IniStore::replaceSection(const QString &section, const QVector<QPair<QString, QString>> &entries)
 {
+    bool single = isSingleLine(section);
+    for (const auto &[k, v] : entries)
+        single = single && isSingleLine(k) && isSingleLine(v);
+    if (!single) {
+        m_lastError = QStringLiteral("a line break in a setting");
+        return false;
+    }
     load();
     Section &s = sectionFor(section);
     s.entries.clear();

@@ -26,13 +26,19 @@ public:
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 
-    // Each write returns false when the file could not be rewritten (the memory copy keeps the value).
+    // Each write returns false when the file could not be rewritten (a full disk: the old file stays whole; the
+    // memory copy keeps the value), or when a section, key or value holds a line break or NUL (refused, the
+    // file untouched); lastError() says which.
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
     bool writeBool(const QString &section, const QString &key, bool value);
     bool eraseSection(const QString &section);
     // Replaces a whole section's keys in one rewrite (grid layouts).
     bool replaceSection(const QString &section, const QVector<QPair<QString, QString>> &entries);
+
+    QString lastError() const { return m_lastError; }
+    // No CR, LF or NUL: the only texts a setting can hold.
+    static bool isSingleLine(const QString &text);
 
 private:
     struct Entry { QString key; QString value; };
@@ -46,6 +52,7 @@ private:
     QString m_path;
     mutable bool m_loaded = false;
     mutable QVector<Section> m_sections;
+    mutable QString m_lastError;
 };
 
 // Integer text as the settings store reads it: decimal, or hexadecimal after "0x" or "$".

@@ -245,10 +245,10 @@ QString SqlListModel::keyCondition(const QVector<QVariant> &row, bool after, Par
 
 void SqlListModel::detectFields()
 {
-    // One row is enough for the field names and, on SQLite, the types of computed columns.
-    Query q(m_db, QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + QStringLiteral(" LIMIT 1"), m_params);
+    // The names (and PostgreSQL's types) without reading a row: a LIMIT 1 with a rare filter would read the
+    // whole table to find none. SQLite's types of computed columns come from the first page's first row.
+    Query q(m_db, QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + QStringLiteral(" LIMIT 0"), m_params);
     q.exec();
-    q.next();
     const QSqlRecord rec = q.raw().record();
     m_fieldNames.clear();
     m_fieldIsString.clear();
@@ -262,6 +262,22 @@ void SqlListModel::detectFields()
         if (m_columnField.back() < 0)
             qWarning("SqlListModel: the query has no field %s", qPrintable(c.field));
     }
+    m_typesPending = true;
+    detectTextFields();
+}
+
+void SqlListModel::typesFromFirstRow(const QSqlRecord &rec)
+{
+    m_typesPending = false;
+    if (m_db.backend() != Backend::Sqlite || rec.count() != m_fieldIsString.size())
+        return;
+    for (int i = 0; i < rec.count(); ++i)
+        m_fieldIsString[i] = rec.field(i).metaType().id() == QMetaType::QString;
+    detectTextFields();
+}
+
+void SqlListModel::detectTextFields()
+{
     if (m_textFieldsGiven)
         return;
     m_textFields.clear();
@@ -425,7 +441,15 @@ void SqlListModel::load()
         return;
     try {
         m_atEnd = false;
-        m_rows = fetchPage();
+        if (m_typesPending) {
+            QSqlRecord first;
+            m_rows = fetchRows({}, {}, false, m_pageSize, 0, &first);
+            m_atEnd = m_rows.size() < m_pageSize;
+            if (!m_rows.isEmpty())
+                typesFromFirstRow(first);
+        } else {
+            m_rows = fetchPage();
+        }
     } catch (...) {
         m_rows.clear();
         m_atEnd = true;
@@ -519,7 +543,8 @@ void SqlListModel::computeFooters() const
         m_footers[0] = kFooterCaption;
 }
 
-QVector<QVector<QVariant>> SqlListModel::fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset) const
+QVector<QVector<QVariant>> SqlListModel::fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset,
+                                                   QSqlRecord *firstRow) const
 {
     Params params = extra;
     QString sql = effectiveSql(true, &params, condition, reversed) + QStringLiteral(" LIMIT ") + QString::number(limit);
@@ -532,6 +557,8 @@ QVector<QVector<QVariant>> SqlListModel::fetchRows(const QString &condition, con
     rows.reserve(limit);
     const int fields = int(m_fieldNames.size());
     while (q.next()) {
+        if (firstRow && rows.isEmpty())
+            *firstRow = q.raw().record();
         QVector<QVariant> row(fields);
         for (int i = 0; i < fields; ++i)
             row[i] = q.value(i);

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QMap>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVector>
 
@@ -130,7 +131,10 @@ private:
     int sortFieldIndex() const; // the field index of the column sorted by, -1 when none
     QString keyCondition(const QVector<QVariant> &row, bool after, Params *params) const;
     void parseOrder();
-    QVector<QVector<QVariant>> fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset) const;
+    QVector<QVector<QVariant>> fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset,
+                                         QSqlRecord *firstRow = nullptr) const;
+    void detectTextFields();
+    void typesFromFirstRow(const QSqlRecord &record);
     void ensureRow(int row) const;
     void ensureFooters() const;
     void scheduleFooters();
@@ -157,6 +161,7 @@ private:
     mutable QVector<QVector<QVariant>> m_rows;
     QVector<OrderTerm> m_order;
     bool m_keyset = false;
+    bool m_typesPending = false; // SQLite: the first page's first row gives the types of computed columns
     quint64 m_generation = 0;
     QStringList m_fieldNames;
     QVector<bool> m_fieldIsString;

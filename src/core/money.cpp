@@ -130,4 +130,13 @@ Money Money::times(double factor) const
     return fromUnits(qint64(std::llroundl(exact)));
 }
 
+std::optional<double> parseDecimal(QStringView text, int maxDecimals, bool allowNegative)
+{
+    // The same grammar as money, so "1e5", "0x10" or "inf" never pass as numbers.
+    const auto m = Money::parse(text, maxDecimals, allowNegative);
+    if (!m)
+        return std::nullopt;
+    return m->toDouble();
+}
+
 } // namespace hy

@@ -59,6 +59,11 @@ private:
     qint64 m_units = 0;
 };
 
+// A plain decimal number typed by the operator, the one reading of every number box: digits, at most one
+// point, an optional leading minus when allowNegative, at most maxDecimals decimals. Anything else (letters,
+// "1.2.3", "1e5", "0x10", "inf", full-width digits, "") is nullopt.
+std::optional<double> parseDecimal(QStringView text, int maxDecimals = 4, bool allowNegative = false);
+
 } // namespace hy
 
 Q_DECLARE_METATYPE(hy::Money)

@@ -129,12 +129,17 @@ bool store(const PgAddress &address, const QString &password, QString *error)
     if (exact < 0 && firstWildcard < 0)
         out << entry;
 
+    // Unbuffered and checked: a full disk fails the write and the old file stays.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("无法写入密码文件 ") + path);
     // Owner only before a byte is written: libpq ignores a password file others can read.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write((out.join(u'\n') + u'\n').toUtf8());
+    const QByteArray bytes = (out.join(u'\n') + u'\n').toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return fail(QStringLiteral("无法写入密码文件 ") + path);
+    }
     if (!file.commit())
         return fail(QStringLiteral("无法写入密码文件 ") + path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -98,6 +98,12 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
     }
     out.sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM hy WHERE ") + where
               + QStringLiteral(" AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3");
+    if (db.backend() == Backend::Postgres && longEnough) {
+        // Planned on its own (OFFSET 0 keeps it from being merged into the list's ORDER BY id LIMIT): the
+        // trigram indexes find the few hits, where the merged plan would walk the whole table in id order.
+        out.sql = QStringLiteral("SELECT * FROM (") + out.sql + QStringLiteral(" OFFSET 0) hits");
+        out.indexed = true;
+    }
     return out;
 }
 

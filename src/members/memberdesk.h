@@ -54,7 +54,7 @@ struct MemberRecord {
 struct MemberLookupQuery {
     QString sql;
     Params params;
-    bool indexed = false; // the trigram table narrows the rows (SQLite; PostgreSQL's planner picks its index)
+    bool indexed = false; // the trigram index narrows the rows (texts of three characters or more)
 };
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns = QStringLiteral("id, cardno, mingcheng, pinyin"));
 // The same members as whole records, ordered by id (a few hits; the desk pages the list model instead).

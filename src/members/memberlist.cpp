@@ -4,7 +4,7 @@
 #include "members/memberdesk.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include "platform/savefile.h"
 
 namespace hy {
 
@@ -86,14 +86,10 @@ QString writePhoneFile(const QString &programDir, const QStringList &phones)
     if (!dir.mkpath(QStringLiteral("txt")))
         return {};
     const QString path = dir.filePath(QStringLiteral("txt/note.txt"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
     QByteArray bytes;
     for (const QString &phone : phones)
         bytes += phone.toUtf8() + "\r\n";
-    file.write(bytes);
-    return file.commit() ? path : QString();
+    return saveFileAtomically(path, bytes) ? path : QString();
 }
 
 PickDecision pickDecision(MemberListRole role, bool listEmpty, qint64 temppid, bool frontDeskOpen)

@@ -31,11 +31,10 @@ bool allDigits(const QString &text)
     return true;
 }
 
+// The points box after checkMemberForm accepted it: empty is 0.
 double numberOrZero(const QString &text)
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? v : 0.0;
+    return parseDecimal(text.trimmed(), 4, true).value_or(0.0);
 }
 
 MemberCheck refuse(const QString &message, MemberField field)
@@ -44,11 +43,6 @@ MemberCheck refuse(const QString &message, MemberField field)
     c.message = message;
     c.field = field;
     return c;
-}
-
-QString tooLong(const QString &caption)
-{
-    return caption + QStringLiteral("不能超过%1个字符").arg(kMemberTextWidth);
 }
 
 } // namespace
@@ -88,23 +82,36 @@ MemberCheck checkMemberForm(const MemberForm &form, bool editMode)
     if (form.cardKindId < 0)
         return refuse(QStringLiteral("请选择会员卡类型"), MemberField::CardKind);
 
-    // The member columns hold 50 characters; a card number or phone with blanks would never be found.
-    if (form.mingcheng.size() > kMemberTextWidth)
-        return refuse(tooLong(QStringLiteral("会员姓名")), MemberField::Name);
+    // The widths of the member columns, in characters as the database counts them (one outside the basic
+    // plane is one), and no control characters; a card number or phone with blanks would never be found.
+    auto column = [](const char *caption, const QString &text, const char *name) {
+        return textEntryRefusal(QString::fromUtf8(caption), text, QStringLiteral("hy"), QString::fromLatin1(name));
+    };
+    if (const QString r = column("会员姓名", form.mingcheng, "mingcheng"); !r.isEmpty())
+        return refuse(r, MemberField::Name);
     if (!editMode) {
         if (hasBlank(cardno))
             return refuse(QStringLiteral("会员卡号不能包含空格"), MemberField::CardNo);
-        if (cardno.size() > kMemberTextWidth)
-            return refuse(tooLong(QStringLiteral("会员卡号")), MemberField::CardNo);
+        if (const QString r = column("会员卡号", cardno, "cardno"); !r.isEmpty())
+            return refuse(r, MemberField::CardNo);
+        if (batch) {
+            if (const QString r = column("会员卡号", form.batchEnd, "cardno"); !r.isEmpty())
+                return refuse(r, MemberField::BatchEnd);
+        }
     }
     if (hasBlank(form.dianhua))
         return refuse(QStringLiteral("电话不能包含空格"), MemberField::Phone);
-    if (form.dianhua.size() > kMemberTextWidth)
-        return refuse(tooLong(QStringLiteral("电话")), MemberField::Phone);
-    if (form.dizhi.size() > kMemberTextWidth)
-        return refuse(tooLong(QStringLiteral("地址")), MemberField::Address);
-    if (form.area.size() > kMemberTextWidth)
-        return refuse(tooLong(QStringLiteral("描述")), MemberField::Area);
+    if (const QString r = column("电话", form.dianhua, "dianhua"); !r.isEmpty())
+        return refuse(r, MemberField::Phone);
+    if (const QString r = column("地址", form.dizhi, "dizhi"); !r.isEmpty())
+        return refuse(r, MemberField::Address);
+    if (const QString r = column("描述", form.area, "area"); !r.isEmpty())
+        return refuse(r, MemberField::Area);
+
+    // The one decimal reading of number boxes: "NaN", "inf", "1e20", "0x10" or full-width digits are refused,
+    // never stored or silently taken as 0.
+    if (const QString points = form.jifen.trimmed(); !points.isEmpty() && !parseDecimal(points, 4, true))
+        return refuse(QStringLiteral("积分输入有误，请输入最多四位小数的数字！"), MemberField::Points);
 
     if (form.password != form.confirm) {
         MemberCheck c = refuse(QStringLiteral("密码和确认密码不一致，请从新填写密码"), MemberField::Password);

@@ -42,7 +42,7 @@ struct MemberForm {
 };
 
 // The box a refusal points at.
-enum class MemberField { None, CardNo, Name, CardKind, Password, ValidUntil, Birthday, Phone, Address, Area, Balance, Vouchers, BatchStart, BatchEnd };
+enum class MemberField { None, CardNo, Name, CardKind, Password, ValidUntil, Birthday, Phone, Address, Area, Balance, Vouchers, BatchStart, BatchEnd, Points };
 
 struct MemberCheck {
     QString message;       // empty: accepted

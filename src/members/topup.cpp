@@ -81,16 +81,19 @@ TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, cons
          {":commission", b.commission.toDb()},
          {":handling", b.handlingStaffId},
          {":vouchers", b.vouchers.toDb()}});
-    const int changed = exec(db,
-                             QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers "
-                                            "WHERE id = :id"),
-                             {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", member->id}});
-    if (changed != 1)
+    // The figures for the receipt and the message come from the row as this update leaves it: on PostgreSQL
+    // another counter's sale may have changed the balance since the read above.
+    Query update(db,
+                 QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers "
+                                "WHERE id = :id RETURNING ye, DaiJQ"),
+                 {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", member->id}});
+    update.exec();
+    if (!update.next())
         throw DbError(QStringLiteral("member row %1 not updated").arg(member->id));
-    done.balanceBefore = member->ye;
-    done.balanceAfter = member->ye + b.credited;
-    done.vouchersBefore = member->DaiJQ;
-    done.vouchersAfter = member->DaiJQ + b.vouchers;
+    done.balanceAfter = Money::fromDb(update.value(0));
+    done.balanceBefore = done.balanceAfter - b.credited;
+    done.vouchersAfter = Money::fromDb(update.value(1));
+    done.vouchersBefore = done.vouchersAfter - b.vouchers;
     return done;
 }
 

@@ -34,15 +34,6 @@ QString factorText(double factor)
     return shortestDecimal(factor);
 }
 
-std::optional<double> parseDecimal(QStringView text, int maxDecimals, bool allowNegative)
-{
-    // The same grammar as money, so "1e5", "0x10" or "inf" never pass as numbers.
-    const auto m = Money::parse(text, maxDecimals, allowNegative);
-    if (!m)
-        return std::nullopt;
-    return m->toDouble();
-}
-
 double numberOrZero(QStringView text)
 {
     return parseDecimal(text, 4, true).value_or(0.0);

@@ -18,9 +18,7 @@ QString moneyShortText(Money amount);
 // A discount factor as the line boxes show it: two decimals ("0.80", "1.00"), more only when it has them.
 QString factorText(double factor);
 
-// A plain decimal number typed by the operator: digits, at most one point, an optional leading minus when
-// allowNegative, at most maxDecimals decimals. Anything else (letters, "1.2.3", "1e5", "") is nullopt.
-std::optional<double> parseDecimal(QStringView text, int maxDecimals = 4, bool allowNegative = false);
+// parseDecimal (the one parser of every number box) is in core/money.h.
 // The dialogs' live reading: invalid or empty text counts as 0.
 double numberOrZero(QStringView text);
 Money moneyOrZero(QStringView text);

@@ -55,6 +55,18 @@ ProductRecord validateProduct(const Database &db, const ProductInput &in, qint64
         throw Refusal(QStringLiteral("商品名称为必填项"));
     if (in.categoryKey.trimmed().isEmpty())
         throw Refusal(QStringLiteral("商品类型为必填项"));
+    // Each text within its column's width, in characters, and without control characters: refused here
+    // with the form's message rather than by the database with its own.
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+    } texts[] = {{"商品名称", in.name, "mingcheng"}, {"拼音", in.pinyin, "pinyin"}, {"单位", in.unit, "danwei"},
+                 {"规格", in.spec, "guige"},       {"条形码", in.barcode, "xinghao"}};
+    for (const auto &t : texts)
+        if (const QString refusal = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("sp"), QString::fromLatin1(t.column));
+            !refusal.isEmpty())
+            throw Refusal(refusal);
     ProductRecord r;
     r.name = in.name;
     r.pinyin = in.pinyin;

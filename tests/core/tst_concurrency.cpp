@@ -7,7 +7,12 @@
 #include "core/upgrade.h"
 #include "support/testdatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -115,6 +120,76 @@ private slots:
         QCOMPARE(NextDocumentNo(t.db(), QStringLiteral("bianhao"), QStringLiteral("jh"), QStringLiteral("JH")), QStringLiteral("JH2612160008"));
         QCOMPARE(NextDocumentNo(t.db(), QStringLiteral("bianhao"), QStringLiteral("jh"), QStringLiteral("JH")), QStringLiteral("JH2612160009"));
         QCOMPARE(NextDocumentNo(t.db(), QStringLiteral("bianhao"), QStringLiteral("jh"), QStringLiteral("TH")), QStringLiteral("TH2612160001"));
+    }
+
+    // Counters opening one file that is not in WAL yet (an older version's file, or a new empty one) at the
+    // same moment: each waits for the other's switch instead of failing with "database is locked". Looped
+    // here, so one run of the test is a real test of the race.
+    void simultaneousOpensSwitchToWal_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("older file of this program") << true;
+        QTest::newRow("new empty file") << false;
+    }
+    void simultaneousOpensSwitchToWal()
+    {
+        QFETCH(bool, older);
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("SQLite's journal");
+        // In memory where the machine has it: the race is in the locks, not in the disk's flushes.
+        QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/hy_wal_XXXXXX") : QString());
+        const QString file = dir.filePath(QStringLiteral("shop.db"));
+        if (older) {
+            Database make(QStringLiteral("make"));
+            QVERIFY(make.openSqlite(file, true));
+            schema::createInstalledDatabase(make);
+        }
+        constexpr int kCounters = 3;
+        for (int round = 0; round < 100; ++round) {
+            if (older) {
+                {
+                    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rollback"));
+                    raw.setDatabaseName(file);
+                    QVERIFY(raw.open());
+                    QSqlQuery q(raw);
+                    QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && q.next());
+                    QCOMPARE(q.value(0).toString(), QStringLiteral("delete"));
+                    raw.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("rollback"));
+            } else {
+                QFile::remove(file);
+                QFile::remove(file + QStringLiteral("-wal"));
+                QFile::remove(file + QStringLiteral("-shm"));
+            }
+            QStringList errors;
+            QMutex lock;
+            QSemaphore go;
+            std::vector<std::unique_ptr<QThread>> threads;
+            for (int i = 0; i < kCounters; ++i) {
+                threads.emplace_back(QThread::create([&, i] {
+                    go.acquire();
+                    Database db(QStringLiteral("opener_%1").arg(i));
+                    QString error;
+                    QString mode;
+                    if (db.openSqlite(file, !older, &error)) {
+                        Query q(db, QStringLiteral("PRAGMA journal_mode"));
+                        q.exec();
+                        q.next();
+                        mode = q.value(0).toString();
+                    }
+                    if (mode != u"wal") {
+                        QMutexLocker l(&lock);
+                        errors << error + QStringLiteral(" mode ") + mode;
+                    }
+                }));
+                threads.back()->start();
+            }
+            go.release(kCounters);
+            for (auto &t : threads)
+                QVERIFY(t->wait(60000));
+            QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + errors.join(u'\n')));
+        }
     }
 
     void countersStartTogetherOnAnEmptyDatabase()

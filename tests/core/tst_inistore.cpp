@@ -1,8 +1,12 @@
 #include "core/inistore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using hy::IniStore;
 
@@ -112,6 +116,60 @@ private slots:
         QVERIFY(!s.writeString("a", "x", "2"));
         IniStore ok(p);
         QCOMPARE(ok.readString("a", "x"), QStringLiteral("1"));
+    }
+
+    // A full disk while the file is rewritten (here a file-size limit below the new file's size): the old
+    // file stays byte for byte, and the write says it failed.
+    void fullDiskKeepsTheOldFile()
+    {
+        QByteArray old = "[databaseinfo]\r\npathinfo=postgresql://hy@localhost:5432/shop\r\n\r\n[IC_setting]\r\nmm=010203\r\n\r\n";
+        const QString p = write(old);
+        IniStore s(p);
+        QCOMPARE(s.readString("IC_setting", "mm"), QStringLiteral("010203"));
+        struct rlimit before {};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous);
+        struct rlimit small = before;
+        small.rlim_cur = 150;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+            sigaction(SIGXFSZ, &previous, nullptr);
+            QSKIP("this runner cannot limit the file size");
+        }
+        const bool written = s.writeString("打印", "打印份数", QString(200, u'1'));
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &previous, nullptr);
+        QVERIFY(!written);
+        QVERIFY(!s.lastError().isEmpty());
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QVERIFY(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("sys.ini.")).isEmpty()); // no temporary left
+    }
+
+    // A pasted two-line text never becomes keys or sections of its own.
+    void valuesAreSingleLine_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("line feed") << QStringLiteral("分店\n[databaseinfo]\npathinfo=gone.db");
+        QTest::newRow("carriage return") << QStringLiteral("分店\r[databaseinfo]\rpathinfo=gone.db");
+        QTest::newRow("nul") << QStringLiteral("分店") + QChar(0) + QStringLiteral("x");
+    }
+    void valuesAreSingleLine()
+    {
+        QFETCH(QString, value);
+        const QByteArray old = "[databaseinfo]\r\npathinfo=shop.db\r\n\r\n";
+        const QString p = write(old);
+        IniStore s(p);
+        QVERIFY(!s.writeString("dianbie", "dianbie", value));
+        QVERIFY(!s.replaceSection("dianbie", {{"dianbie", value}}));
+        QCOMPARE(IniStore(p).readString("databaseinfo", "pathinfo"), QStringLiteral("shop.db"));
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QVERIFY(s.writeString("dianbie", "dianbie", QStringLiteral("分店 一")));
+        QCOMPARE(IniStore(p).readString("dianbie", "dianbie"), QStringLiteral("分店 一"));
     }
 };
 

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,6 +101,125 @@ private slots:
         Database check(QStringLiteral("check"));
         QVERIFY(check.openSqlite(dir.filePath("data/dizozivivovi.db"), false));
         QCOMPARE(check.tables(), QStringList({QStringLiteral("customers")}));
+    }
+
+    // A file that is not this program's database is refused byte for byte as it was: it is looked at through
+    // a read-only connection before anything could switch its journal.
+    void foreignFilesAreLeftUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("another program's database") << QByteArray("foreign");
+        QTest::newRow("one byte") << QByteArray("x");
+    }
+    void foreignFilesAreLeftUnchanged()
+    {
+        QFETCH(QByteArray, kind);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("data");
+        const QString file = dir.filePath("data/dizozivivovi.db");
+        if (kind == "foreign") {
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                other.setDatabaseName(file);
+                QVERIFY(other.open());
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("CREATE TABLE customers (id INTEGER, name TEXT)")));
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        } else {
+            writeFile(file, kind);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        Tdm module(dir.path());
+        QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::DatabaseUnavailable);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    }
+
+    // A first start killed before its tables were committed left a file without tables (older versions) or
+    // a half-built file under the temporary name: the next start makes the database anew.
+    void tableLessFileAndLeftoverStartAsNew()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("data");
+        const QString file = dir.filePath("data/dizozivivovi.db");
+        {
+            QSqlDatabase empty = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tableless"));
+            empty.setDatabaseName(file);
+            QVERIFY(empty.open());
+            QVERIFY(QSqlQuery(empty).exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            QVERIFY(QSqlQuery(empty).exec(QStringLiteral("PRAGMA user_version=7")));
+            empty.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tableless"));
+        QVERIFY(QFileInfo(file).size() > 0);
+        writeFile(file + QStringLiteral(".new"), "half");
+        Tdm module(dir.path());
+        QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
+        QCOMPARE(ScalarText(module.db(), QStringLiteral("SELECT name FROM log")), QStringLiteral("admin"));
+        QVERIFY(!QFile::exists(file + QStringLiteral(".new")));
+    }
+
+    // A read-only database file in a writable folder: the start refuses it (the program then says
+    // "请确保安装文件的数据库路径正确") and writes nothing.
+    void readOnlyFileIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("data/dizozivivovi.db");
+        {
+            Tdm first(dir.path());
+            QCOMPARE(first.DataModuleCreate(), Tdm::StartResult::Ok);
+        }
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        {
+            Tdm again(dir.path());
+            QString error;
+            QCOMPARE(again.DataModuleCreate(&error), Tdm::StartResult::DatabaseUnavailable);
+            QVERIFY2(error.contains(u"read-only"), qPrintable(error));
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The database file removed, or replaced by another, while the program runs: the next write is refused
+    // with the reason, and nothing is reported as saved.
+    void replacedFileRefusesWrites_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("removed") << false;
+        QTest::newRow("replaced by a copy") << true;
+    }
+    void replacedFileRefusesWrites()
+    {
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        Tdm module(dir.path());
+        QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
+        const QString file = dir.filePath("data/dizozivivovi.db");
+        runInTransaction(module.db(), [&] { exec(module.db(), QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('甲')")); });
+        if (replaced) {
+            QVERIFY(QFile::copy(file, file + QStringLiteral(".copy")));
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::rename(file + QStringLiteral(".copy"), file));
+        } else {
+            QVERIFY(QFile::remove(file));
+        }
+        try {
+            runInTransaction(module.db(), [&] { exec(module.db(), QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('乙')")); });
+            QFAIL("the write went on");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), Database::kFileReplacedText);
+        }
+        QVERIFY(!module.db().inTransaction());
     }
 
     void emptyFileIsTheInstalledDatabase()

@@ -103,7 +103,7 @@ private slots:
         exec(db, QStringLiteral("DELETE FROM hy WHERE mingcheng = '赵七八'"));
 
         const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-        QCOMPARE(lookup.indexed, db.backend() == Backend::Sqlite && indexed);
+        QCOMPARE(lookup.indexed, indexed);
         auto ids = [&](const QString &sql, const Params &params) {
             QList<qlonglong> out;
             Query q(db, sql + QStringLiteral(" ORDER BY id"), params);

@@ -87,6 +87,34 @@ private slots:
         QTest::newRow("no card: balance box ignored") << with([](MemberForm &f) { f.cardKindId = 0; f.ye = "abc"; }) << false << "";
         QTest::newRow("edit: balances not checked") << with([](MemberForm &f) { f.ye = "-5"; f.daiJQ = "9999999"; }) << true << "";
         QTest::newRow("edit: batch ignored") << with([](MemberForm &f) { f.batch = true; f.batchStart = "x"; }) << true << "";
+        // Widths in characters as the database counts them.
+        QTest::newRow("name of 51 characters") << with([](MemberForm &f) { f.mingcheng = QString(51, u'张'); }) << false
+                                               << "会员姓名不能超过50个字符";
+        QTest::newRow("name of 50 characters") << with([](MemberForm &f) { f.mingcheng = QString(50, u'张'); }) << false << "";
+        QTest::newRow("30 characters outside the basic plane fit") << with([](MemberForm &f) {
+            f.mingcheng.clear();
+            for (int i = 0; i < 30; ++i)
+                f.mingcheng += QString::fromUcs4(U"\U00020000");
+        }) << false << "";
+        QTest::newRow("51 characters outside the basic plane") << with([](MemberForm &f) {
+            f.mingcheng.clear();
+            for (int i = 0; i < 51; ++i)
+                f.mingcheng += QString::fromUcs4(U"\U00020000");
+        }) << false << "会员姓名不能超过50个字符";
+        QTest::newRow("NUL in the card number") << with([](MemberForm &f) { f.cardno = QStringLiteral("80") + QChar(0) + QStringLiteral("01"); })
+                                                << false << "会员卡号不能包含控制字符";
+        QTest::newRow("control character in the address") << with([](MemberForm &f) { f.dizhi = QStringLiteral("路\x01"); }) << false
+                                                           << "地址不能包含控制字符";
+        QTest::newRow("line break in the name") << with([](MemberForm &f) { f.mingcheng = QStringLiteral("张\n三"); }) << false
+                                                << "会员姓名不能包含控制字符";
+        // The points box: one decimal reading, anything else refused.
+        const char *badPoints[] = {"NaN", "inf", "1e20", "1e-5", "１２", "0x10", "1.2.3", "12abc"};
+        for (const char *p : badPoints)
+            QTest::addRow("points %s", p) << with([p](MemberForm &f) { f.jifen = QString::fromUtf8(p); }) << false
+                                           << "积分输入有误，请输入最多四位小数的数字！";
+        QTest::newRow("points decimal") << with([](MemberForm &f) { f.jifen = "12.5"; }) << false << "";
+        QTest::newRow("points negative") << with([](MemberForm &f) { f.jifen = "-3"; }) << false << "";
+        QTest::newRow("points empty") << with([](MemberForm &f) { f.jifen = ""; }) << false << "";
     }
     void validation()
     {
@@ -94,6 +122,20 @@ private slots:
         QFETCH(bool, edit);
         QFETCH(QString, message);
         QCOMPARE(checkMemberForm(form, edit).message, message);
+    }
+
+    // A NUL never reaches the engine (PostgreSQL's driver would fail with a raw error): the statement is
+    // refused with a plain message on both back ends.
+    void nulIsRefusedBeforeTheEngine()
+    {
+        test::TestDatabase t;
+        try {
+            exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES (:n, '1')"), {{":n", QStringLiteral("a") + QChar(0) + QStringLiteral("b")}});
+            QFAIL("stored");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), Database::kNulText);
+        }
+        QCOMPARE(countRows(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 0);
     }
 
     void batchNumbers()

@@ -3,6 +3,12 @@
 #include "support/testdatabase.h"
 #include "topupfixture.h"
 
+#include "core/helpers.h"
+#include "core/inistore.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 using namespace hy;
@@ -182,6 +188,48 @@ private slots:
         QCOMPARE(balanceOf(db, id), m("1100"));
         QCOMPARE(vouchersOf(db, id), m("50"));
         QCOMPARE(out.done.balanceBefore, Money());
+    }
+
+    // PostgreSQL: a sale on another counter commits between the top-up's read of the member and its update;
+    // the receipt's figures are the row's, not the read's.
+    void racingSaleLeavesTheReceiptRight()
+    {
+        test::TestDatabase t;
+        if (t.backend() != Backend::Postgres)
+            QSKIP("two counters on one member need the server");
+        Database &db = t.db();
+        MemberRow row;
+        row.kind = addCardKind(db, QStringLiteral("金卡"));
+        const qint64 id = addMember(db, row); // 100.00
+        const QString url = IniStore(t.path(QStringLiteral("data/sys.ini"))).readString(QStringLiteral("databaseinfo"), QStringLiteral("pathinfo"));
+        {
+            QSqlDatabase sale = QSqlDatabase::cloneDatabase(db.connection(), QStringLiteral("sale_counter"));
+            QVERIFY(sale.open());
+            QSqlQuery s(sale);
+            QVERIFY(s.exec(QStringLiteral("BEGIN")));
+            QVERIFY(s.exec(QStringLiteral("UPDATE hy SET ye = ye - 250000 WHERE id = %1").arg(id))); // the sale pays 25.00
+            TopUpOutcome out;
+            std::unique_ptr<QThread> counter(QThread::create([&] {
+                Database other(QStringLiteral("topup_counter"));
+                QString error;
+                if (other.openPostgres(url, &error))
+                    out = commitTopUp(other, input(id, m("20"), m("20"), m("0")), Clock::today());
+            }));
+            counter->start();
+            // The top-up has read 100.00 and now waits for the sale's row lock.
+            QTRY_VERIFY_WITH_TIMEOUT(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                                      "AND datname = current_database()")) == 1,
+                                     10000);
+            QVERIFY(s.exec(QStringLiteral("COMMIT")));
+            QVERIFY(counter->wait(10000));
+            QVERIFY2(out.ok(), qPrintable(out.message + out.detail));
+            QCOMPARE(balanceOf(db, id), m("95"));
+            QCOMPARE(out.done.balanceAfter, m("95"));
+            QCOMPARE(out.done.balanceBefore, m("75"));
+            QCOMPARE(topUpReceiptVariables(out.done, QString()).value(QStringLiteral("充值前余额")), QStringLiteral("75.00"));
+            sale.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("sale_counter"));
     }
 
     // The card-state guards run again inside the transaction on the row as it is now.

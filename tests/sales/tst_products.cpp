@@ -112,6 +112,10 @@ private slots:
         QTest::newRow("missing category") << "category" << "S77" << "该分类不存在，请刷新分类";
         QTest::newRow("duplicate barcode") << "barcode" << " 6901 " << "该条形码已经存在，不能重复添加";
         QTest::newRow("duplicate barcode other case") << "barcode" << "ab12" << "该条形码已经存在，不能重复添加";
+        // The column widths, with the form's own message instead of the database's error.
+        QTest::newRow("name of 51 characters") << "name" << QString(51, u'洗') << "商品名称不能超过50个字符";
+        QTest::newRow("barcode of 51 characters") << "barcode" << QString(51, u'9') << "条形码不能超过50个字符";
+        QTest::newRow("NUL in the name") << "name" << QStringLiteral("洗") + QChar(0) << "商品名称不能包含控制字符";
     }
     void badInputRefused()
     {

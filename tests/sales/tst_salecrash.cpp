@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QtTest>
@@ -136,6 +137,34 @@ private slots:
         QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")) > 0);
         qInfo("%d kills, %lld sales stored, %lld ms, %lld ms to start a child on average", kills,
               ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")), qint64(clock.elapsed()), startMs / qMax(1, whileBooking));
+    }
+
+    // A first start killed at any moment: the database is built under a temporary name and put in place
+    // whole, so the next start always gets a usable shop (never "missing table hy").
+    void killedDuringTheFirstStart()
+    {
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the first start's file is SQLite's");
+        QRandomGenerator rng(20261217);
+        int killed = 0;
+        for (int i = 0; i < 24; ++i) {
+            QTemporaryDir folder;
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QStringLiteral(HY_SALE_CRASH_CHILD), {folder.path(), QString::number(i + 1)});
+            QVERIFY(child.waitForStarted(10000));
+            QThread::msleep(rng.bounded(60));
+            if (child.state() == QProcess::Running) {
+                child.kill();
+                ++killed;
+            }
+            QVERIFY(child.waitForFinished(10000));
+            Tdm module(folder.path());
+            QString error;
+            QCOMPARE(module.DataModuleCreate(&error), Tdm::StartResult::Ok);
+            QCOMPARE(ScalarText(module.db(), QStringLiteral("SELECT name FROM log")), QStringLiteral("admin"));
+        }
+        QVERIFY(killed > 12);
     }
 };
 

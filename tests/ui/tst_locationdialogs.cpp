@@ -79,6 +79,24 @@ private slots:
         QVERIFY(prompter.shown.isEmpty());
     }
 
+    // A pasted two-line text loses its line breaks in the box, so it never writes keys of its own.
+    void pastedLinesStayOneValue()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompter;
+        const QString location = IniStore(t.path(QStringLiteral("data/sys.ini"))).readString(QStringLiteral("databaseinfo"), QStringLiteral("pathinfo"));
+        Tdianbie_frm dialog;
+        dialog.show();
+        auto *edit = child<QLineEdit>(dialog, "edtdianbie");
+        edit->clear();
+        edit->insert(QStringLiteral("分店\r\n[databaseinfo]\npathinfo=gone.db"));
+        QCOMPARE(edit->text(), QStringLiteral("分店[databaseinfo]pathinfo=gone.db"));
+        child<QPushButton>(dialog, "btnOk")->click();
+        const IniStore after(t.path(QStringLiteral("data/sys.ini")));
+        QCOMPARE(after.readString(QStringLiteral("databaseinfo"), QStringLiteral("pathinfo")), location);
+        QCOMPARE(after.readString(QStringLiteral("dianbie"), QStringLiteral("dianbie")), QStringLiteral("分店[databaseinfo]pathinfo=gone.db"));
+    }
+
     void databaseFile_data()
     {
         QTest::addColumn<QString>("file");

@@ -1,5 +1,7 @@
 #include "core/ui/dianbie_frm.h"
 
+#include "core/ui/textlimit.h"
+
 #include "core/branchname.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
@@ -24,6 +26,7 @@ Tdianbie_frm::Tdianbie_frm(QWidget *parent) : QDialog(parent)
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("edtdianbie"));
     m_edit->setText(storedBranchName(dm()));
+    keepSingleLine(m_edit); // a pasted line break would become a line of the settings file
     row->addWidget(m_edit, 1);
     layout->addLayout(row);
     auto *buttons = new QHBoxLayout;

@@ -69,13 +69,26 @@ bool writeText(const SqlListModel &model, const QString &path, const QVector<int
 {
     Progress progress{report};
     const Sheet sheet = sheetOf(model, columns);
+    // Unbuffered, in checked blocks of our own: a full disk fails a write (and then the commit, which keeps
+    // any old file), where a buffered file could report success after its last flush failed.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    auto put = [&](const QString &s) { file.write(s.toUtf8()); };
+    QByteArray pending;
+    bool writeFailed = false;
+    auto flush = [&] {
+        if (!writeFailed && !pending.isEmpty() && file.write(pending) != pending.size())
+            writeFailed = true;
+        pending.clear();
+    };
+    auto put = [&](const QString &s) {
+        pending += s.toUtf8();
+        if (pending.size() >= 64 * 1024)
+            flush();
+    };
     auto cells = [&](const QStringList &texts, const char *tag) {
         QString row = QStringLiteral("<tr>");
         for (int i = 0; i < texts.size(); ++i) {
@@ -129,6 +142,13 @@ bool writeText(const SqlListModel &model, const QString &path, const QVector<int
         put(QStringLiteral("</table>\n</body>\n</html>\n"));
     } else if (!sheet.footers.isEmpty()) {
         put(flatJoin(sheet.footers));
+    }
+    flush();
+    if (writeFailed) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
     }
     if (!file.commit()) {
         if (error)

@@ -1,6 +1,8 @@
 #include "members/ui/hy_add_frm.h"
 #include "members/ui/lunardateedit.h"
 
+#include "core/ui/textlimit.h"
+
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
@@ -119,6 +121,8 @@ void Thy_add_frm::buildUi()
 
     m_cardno = lineEdit(cardBox, "edtcardno");
     m_name = lineEdit(cardBox, "edtmingcheng");
+    limitToColumn(m_cardno, QStringLiteral("hy"), QStringLiteral("cardno"));
+    limitToColumn(m_name, QStringLiteral("hy"), QStringLiteral("mingcheng"));
     m_kind = new QComboBox(cardBox);
     m_kind->setObjectName(QStringLiteral("cbbcardkind"));
     m_points = lineEdit(cardBox, "edtjifen");
@@ -182,6 +186,9 @@ void Thy_add_frm::buildUi()
     m_phone = lineEdit(contactBox, "edtdianhua");
     m_address = lineEdit(contactBox, "edtdizhi");
     m_area = lineEdit(contactBox, "edtarea");
+    limitToColumn(m_phone, QStringLiteral("hy"), QStringLiteral("dianhua"));
+    limitToColumn(m_address, QStringLiteral("hy"), QStringLiteral("dizhi"));
+    limitToColumn(m_area, QStringLiteral("hy"), QStringLiteral("area"));
     m_balance = lineEdit(contactBox, "edtye");
     m_balance->setMaxLength(9);
     m_balance->setPlaceholderText(QStringLiteral("(0~999999)"));
@@ -252,6 +259,8 @@ void Thy_add_frm::buildUi()
     m_batch->setObjectName(QStringLiteral("ckbAddBatch"));
     m_batchStart = lineEdit(m_batchPanel, "edtBcardno");
     m_batchEnd = lineEdit(m_batchPanel, "edtEcardno");
+    limitToColumn(m_batchStart, QStringLiteral("hy"), QStringLiteral("cardno"));
+    limitToColumn(m_batchEnd, QStringLiteral("hy"), QStringLiteral("cardno"));
     m_batchStart->setEnabled(false);
     m_batchEnd->setEnabled(false);
     batchLayout->addWidget(m_batch);
@@ -525,6 +534,7 @@ void Thy_add_frm::refuse(const MemberCheck &check)
     case MemberField::Vouchers: focus = m_vouchers; break;
     case MemberField::BatchStart: focus = m_batchStart; break;
     case MemberField::BatchEnd: focus = m_batchEnd; break;
+    case MemberField::Points: focus = m_points; break;
     case MemberField::None: break;
     }
     if (focus)

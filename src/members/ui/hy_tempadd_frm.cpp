@@ -1,5 +1,7 @@
 #include "members/ui/hy_tempadd_frm.h"
 
+#include "core/ui/textlimit.h"
+
 #include "core/ui/moneykeyfilter.h"
 
 #include <QComboBox>
@@ -26,7 +28,7 @@ Thy_tempadd_frm::Thy_tempadd_frm(QWidget *parent) : QDialog(parent)
     grid->addWidget(new QLabel(QStringLiteral("会员姓名："), this), 0, 0);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("edtmingcheng"));
-    m_name->setMaxLength(50);
+    limitToColumn(m_name, QStringLiteral("hy"), QStringLiteral("mingcheng"));
     grid->addWidget(m_name, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("性别："), this), 1, 0);
     m_sex = new QComboBox(this);
@@ -45,7 +47,7 @@ Thy_tempadd_frm::Thy_tempadd_frm(QWidget *parent) : QDialog(parent)
     grid->addWidget(new QLabel(QStringLiteral("会员电话："), this), 3, 0);
     m_phone = new QLineEdit(this);
     m_phone->setObjectName(QStringLiteral("edtdianhua"));
-    m_phone->setMaxLength(50);
+    limitToColumn(m_phone, QStringLiteral("hy"), QStringLiteral("dianhua"));
     grid->addWidget(m_phone, 3, 1);
     layout->addLayout(grid);
     auto *buttons = new QHBoxLayout;

@@ -59,7 +59,8 @@ void storeMemberPhoto(const QString &programDir, qint64 memberId, const QImage &
         image = flat;
     }
     QSaveFile file(photoPath(programDir, memberId, ".jpg"));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "JPG", 90) || !file.commit())
+    // Unbuffered: a full disk fails a write and so the commit, which then keeps the old photo.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !image.save(&file, "JPG", 90) || !file.commit())
         throw std::runtime_error("照片保存失败");
 }
 

@@ -127,7 +127,10 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
     connect(m_manual, &QCheckBox::toggled, this, [this](bool on) { m_credited->setReadOnly(!on); });
     connect(m_vouchers, &QLineEdit::textEdited, this, [this] { m_ruleBonusShown = false; });
     connect(m_print, &QCheckBox::clicked, this,
-            [](bool on) { dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("czprint"), on); });
+            [](bool on) {
+                if (!dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("czprint"), on))
+                    prompt(QStringLiteral("设置保存失败：") + dm().settings().lastError());
+            });
     return row;
 }
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include "platform/savefile.h"
 #include <QStringList>
 
 namespace hy {
@@ -250,11 +250,7 @@ std::optional<CardImage> CardImage::load(const QString &path, const BlankSecrets
 
 bool CardImage::save(const QString &path) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(toText().toUtf8());
-    return f.commit();
+    return saveFileAtomically(path, toText().toUtf8());
 }
 
 } // namespace hy

@@ -1,5 +1,7 @@
 #include "platform/report/reportdesigner.h"
 
+#include "platform/savefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
+
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
@@ -88,16 +90,13 @@ bool TReportDesigner::save()
 {
     refreshPreview();
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(m_editor->toPlainText().toUtf8());
-        if (file.commit()) {
-            m_editor->document()->setModified(false);
-            m_status->setText(QStringLiteral("已保存"));
-            return true;
-        }
+    QString error;
+    if (saveFileAtomically(m_path, m_editor->toPlainText().toUtf8(), &error)) {
+        m_editor->document()->setModified(false);
+        m_status->setText(QStringLiteral("已保存"));
+        return true;
     }
-    m_status->setText(QStringLiteral("保存失败：") + file.errorString());
+    m_status->setText(QStringLiteral("保存失败：") + error);
     return false;
 }
 

@@ -74,8 +74,9 @@ QString PrintOutcome::statusText() const
 
 bool exportReportPdf(const Report &report, const QString &path, QString *error)
 {
+    // Unbuffered: a full disk fails a write and so the commit, which then keeps any old file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;

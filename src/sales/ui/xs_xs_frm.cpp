@@ -571,7 +571,9 @@ void Txs_xs_frm::okClicked()
         if (!m_committed)
             m_busy = false;
     });
-    dm().settings().writeInteger(QStringLiteral("打印"), QStringLiteral("打印份数"), copiesFromBox());
+    // A failed save (a full disk) keeps the old settings file whole; the sale goes on, and the operator knows.
+    if (!dm().settings().writeInteger(QStringLiteral("打印"), QStringLiteral("打印份数"), copiesFromBox()))
+        prompt(QStringLiteral("设置保存失败：") + dm().settings().lastError());
     const QString amountText = m_amount->text().trimmed();
     if (!amountText.isEmpty() && !Money::parse(amountText, 4, false)) {
         prompt(QStringLiteral("金额填写不正确，请填写正确的金额"));

@@ -1,5 +1,7 @@
 #include "sales/ui/zp_add_frm.h"
 
+#include "core/ui/textlimit.h"
+
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/prompter.h"
@@ -67,6 +69,12 @@ Tzp_add_frm::Tzp_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     m_spec = edit("edtguige", caption("guige"), {}, 2);
     ++row;
     m_barcode = edit("edtxinghao", caption("xinghao"), {}, 0);
+    limitToColumn(m_name, QStringLiteral("sp"), QStringLiteral("mingcheng"));
+    limitToColumn(m_pinyin, QStringLiteral("sp"), QStringLiteral("pinyin"));
+    limitToColumn(m_spec, QStringLiteral("sp"), QStringLiteral("guige"));
+    limitToColumn(m_barcode, QStringLiteral("sp"), QStringLiteral("xinghao"));
+    if (m_unit->lineEdit())
+        limitToColumn(m_unit->lineEdit(), QStringLiteral("sp"), QStringLiteral("danwei"));
     m_cost = edit("edtdanjia", caption("danjia"), QStringLiteral("0"), 2);
     ++row;
     m_stock = edit("edtshuliang", caption("shuliang"), QStringLiteral("0"), 0);

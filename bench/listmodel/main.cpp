@@ -1,0 +1,106 @@
+// The list model over the seeded shop's 1 000 000 sale lines (with each line's product name), newest first,
+// with a count and two money sums as footers, as a record viewer shows them: the first screen (query,
+// first page read), the footers after it, page 400 reached by key, and one page by position (OFFSET) at
+// the same depth for comparison. The footers are checked against the same sums by hand.
+//
+//   bench_listmodel <seeded database> [--runs N]
+//
+// Target: the first screen ≤ 200 ms, the footers off its path.
+#include "../support/benchshop.h"
+
+#include "core/listmodel.h"
+#include "core/money.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace hy;
+
+namespace {
+
+const QString kLines = QStringLiteral("SELECT c.id, c.pid, s.mingcheng, c.danjia, c.shuliang, c.zhekou, c.jine, c.zytc FROM xsc c "
+                                      "LEFT JOIN sp s ON s.id = c.spbianhao");
+
+QVector<SqlListModel::ColumnSpec> columns()
+{
+    using K = SqlListModel::Kind;
+    using F = SqlListModel::Footer;
+    return {{QStringLiteral("id"), QStringLiteral("编号"), K::Integer, F::Count},
+            {QStringLiteral("mingcheng"), QStringLiteral("商品名称")},
+            {QStringLiteral("danjia"), QStringLiteral("单价"), K::Money},
+            {QStringLiteral("shuliang"), QStringLiteral("数量"), K::Float},
+            {QStringLiteral("zhekou"), QStringLiteral("折扣"), K::Float},
+            {QStringLiteral("jine"), QStringLiteral("金额"), K::Money, F::Sum},
+            {QStringLiteral("zytc"), QStringLiteral("提成"), K::Money, F::Sum}};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int runs = 10;
+    QString seeded;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = qMax(1, args[++i].toInt());
+        else
+            seeded = QFileInfo(args[i]).absoluteFilePath();
+    }
+    if (!bench::seededFileArgument(seeded, "bench_listmodel <seeded database> [--runs N]"))
+        return 2;
+    QString error;
+    auto shop = bench::Shop::start(seeded, &error);
+    if (!shop) {
+        std::fprintf(stderr, "bench_listmodel: %s\n", qPrintable(error));
+        return 1;
+    }
+    Database &db = shop->db();
+    Query hand(db, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(jine), 0), COALESCE(SUM(zytc), 0) FROM xsc"));
+    hand.exec();
+    hand.next();
+    const qint64 lines = hand.value(0).toLongLong();
+    const QString handSum = Money::fromDb(hand.value(1)).toString(2);
+
+    SqlListModel model(db);
+    std::vector<double> first, footers, deep, offset;
+    bool agree = true;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        model.setQuery(kLines, {}, columns(), QStringLiteral("id DESC"));
+        for (int c = 0; c < model.columnCount(); ++c)
+            model.data(model.index(model.rowCount() - 1, c));
+        first.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        const int total = model.totalRows();
+        agree = agree && total == lines && model.footerText(5) == handSum;
+        footers.push_back(t.nsecsElapsed() / 1e6);
+        // Page 400: the 399 pages before it, each by key from the last row.
+        for (int p = 0; p < 398; ++p)
+            model.fetchMore({});
+        t.restart();
+        model.fetchMore({});
+        deep.push_back(t.nsecsElapsed() / 1e6);
+        // The same page by position, as the list paged before.
+        t.restart();
+        Query q(db, QStringLiteral("SELECT * FROM (") + kLines + QStringLiteral(") hyq ORDER BY id DESC LIMIT 256 OFFSET ")
+                        + QString::number(399 * 256));
+        q.exec();
+        while (q.next())
+            q.value(0);
+        offset.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const bench::Figures f = bench::summarise(first);
+    const bench::Figures s = bench::summarise(footers);
+    const bench::Figures d = bench::summarise(deep);
+    const bench::Figures o = bench::summarise(offset);
+    std::printf("list model over %lld sale lines with product names, newest first, %d runs (SQLite)\n", lines, runs);
+    std::printf("  first screen (query + first page):   min %7.1f med %7.1f ms (target <= 200 ms)\n", f.minMs, f.medianMs);
+    std::printf("  footers after it (count, two sums):  min %7.1f med %7.1f ms (%s the sums by hand)\n", s.minMs, s.medianMs,
+                agree ? "equal to" : "DIFFERENT FROM");
+    std::printf("  page 400 by key:                     min %7.1f med %7.1f ms\n", d.minMs, d.medianMs);
+    std::printf("  page 400 by position (OFFSET):       min %7.1f med %7.1f ms (the older paging, for comparison)\n", o.minMs, o.medianMs);
+    return agree ? 0 : 1;
+}

@@ -1,0 +1,120 @@
+// The member list on a seeded shop (100 000 members), as the list window drives its model: open (the
+// list's query and its first screen), re-select a member added last (after the add, the list reloads and
+// returns to the new member, who sorts last), the same on the list sorted by name and by card number, and
+// the process's resident memory after each. The older way of re-selecting, fetching page after page until
+// the member turns up, runs once for comparison.
+//
+//   bench_memberlist <seeded database> [--runs N]
+//
+// Targets: re-selecting ≤ 200 ms, memory bounded (a few MiB over the open list, not a page per screen).
+#include "../support/benchshop.h"
+
+#include "core/clock.h"
+#include "core/listmodel.h"
+#include "members/memberlist.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace hy;
+
+namespace {
+
+QVector<SqlListModel::ColumnSpec> columns()
+{
+    using K = SqlListModel::Kind;
+    using F = SqlListModel::Footer;
+    return {{QStringLiteral("cardno"), QStringLiteral("会员卡号"), K::Text, F::Count},
+            {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
+            {QStringLiteral("cardkind"), QStringLiteral("会员卡类型")},
+            {QStringLiteral("jifen"), QStringLiteral("积分"), K::Float, F::Sum},
+            {QStringLiteral("bkriqi"), QStringLiteral("办卡日期"), K::Date},
+            {QStringLiteral("dianhua"), QStringLiteral("电话")},
+            {QStringLiteral("ye"), QStringLiteral("余额"), K::Money, F::Sum},
+            {QStringLiteral("yxriqi"), QStringLiteral("有效期"), K::Date}};
+}
+
+void open(Database &db, SqlListModel &model, const QString &orderBy)
+{
+    const MemberListQuery q = memberListQuery(db, ValidityFilter::All, Clock::today());
+    model.setQuery(q.sql, q.params, columns(), orderBy);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int runs = 10;
+    QString seeded;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = qMax(1, args[++i].toInt());
+        else
+            seeded = QFileInfo(args[i]).absoluteFilePath();
+    }
+    if (!bench::seededFileArgument(seeded, "bench_memberlist <seeded database> [--runs N]"))
+        return 2;
+    // A scratch copy: the benchmark adds members.
+    QTemporaryDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("shop.db"));
+    if (!QFile::copy(seeded, file)) {
+        std::fprintf(stderr, "bench_memberlist: cannot copy the database\n");
+        return 1;
+    }
+    QString error;
+    auto shop = bench::Shop::start(file, &error);
+    if (!shop) {
+        std::fprintf(stderr, "bench_memberlist: %s\n", qPrintable(error));
+        return 1;
+    }
+    Database &db = shop->db();
+    const double before = bench::residentMiB();
+    std::printf("member list, %d runs (SQLite)\n", runs);
+
+    SqlListModel model(db);
+    for (const QString &orderBy : {QStringLiteral("id"), QStringLiteral("mingcheng ASC, id"), QStringLiteral("cardno DESC, id")}) {
+        std::vector<double> opens, reselects;
+        int position = -1;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            open(db, model, orderBy);
+            model.rowCount();
+            opens.push_back(t.nsecsElapsed() / 1e6);
+            app.processEvents(); // the footers, after the first screen
+            // The add dialog's new member; its card number and name sort last in each order.
+            const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
+                                                                  "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
+                                                {{":n", QStringLiteral("龥龥新会员%1").arg(i)}, {":c", QStringLiteral("%1").arg(i)}});
+            t.restart();
+            model.reload();
+            position = model.locateRow(QStringLiteral("id"), id);
+            model.data(model.index(position, 1)); // the row the grid shows selected
+            reselects.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const bench::Figures o = bench::summarise(opens);
+        const bench::Figures r = bench::summarise(reselects);
+        std::printf("  order %-18s open + first screen min %6.1f med %6.1f ms | re-select the added member (row %d) min %6.1f med %6.1f ms "
+                    "(target <= 200 ms) | rows held %d | resident %.1f MiB (+%.1f)\n",
+                    qPrintable(orderBy), o.minMs, o.medianMs, position, r.minMs, r.medianMs, model.fetchedRows(), bench::residentMiB(),
+                    bench::residentMiB() - before);
+    }
+
+    // The older way, once: fetch pages until the member turns up (what the list did before it asked for the
+    // member's position).
+    open(db, model, QStringLiteral("id"));
+    const qint64 last = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, state, cardkindno) VALUES ('末位', 'last', 0, 0)"));
+    QElapsedTimer t;
+    t.start();
+    model.reload();
+    int row = model.findRow(QStringLiteral("id"), last);
+    while (row < 0 && model.canFetchMore({})) {
+        model.fetchMore({});
+        row = model.findRow(QStringLiteral("id"), last);
+    }
+    std::printf("  for comparison, fetching page after page (by key) to row %d: %.1f ms, resident %.1f MiB (+%.1f)\n", row,
+                t.nsecsElapsed() / 1e6, bench::residentMiB(), bench::residentMiB() - before);
+    return 0;
+}
