@@ -32,14 +32,17 @@ ViewerSpec Tjz_ck_frm::declaration(Database &)
     v.formName = s("jz_ck_frm");
     v.caption = s("会员消费查看");
     v.heading = s("----会员消费查看----");
+    v.fromLabel = s("购买日期  从：");
     ViewerSelect q;
-    q.select = s("xsjiezhang.id, hy.mingcheng AS hymc, xsjiezhang.hycardno, xs.cpbianhao, xs.buyriqi, xsjiezhang.jzlx, xs.KeHZDH, "
+    // Names are looked up per row, not joined, so the footer's aggregate touches only the bills and heads.
+    const QString member = s("(SELECT hy.%1 FROM hy WHERE hy.id = xsjiezhang.hybianhao)");
+    q.select = s("xsjiezhang.id, ") + member.arg(s("mingcheng")) + s(" AS hymc, xsjiezhang.hycardno, xs.cpbianhao, xs.buyriqi, xsjiezhang.jzlx, xs.KeHZDH, "
                  "xsjiezhang.gkzhifu, xsjiezhang.xianjine, xsjiezhang.zhaoling, xsjiezhang.chuzhika, xsjiezhang.daijinequan, "
                  "xsjiezhang.xinyongka, ") + maskedCardNumberSql(s("xsjiezhang.yhkkh")) +
                s(" AS yhkkh, xsjiezhang.zdingyi1, xsjiezhang.zdingyi2, xsjiezhang.zdingyi3, xs.jine, xs.jifen, xsjiezhang.xsid, xs.other1");
-    q.from = s("xsjiezhang LEFT JOIN hy ON hy.id = xsjiezhang.hybianhao LEFT JOIN xs ON xs.id = xsjiezhang.xsid");
+    q.from = s("xsjiezhang LEFT JOIN xs ON xs.id = xsjiezhang.xsid");
     q.dateColumn = s("xs.buyriqi"); // a bill without its head has no date and is never listed
-    q.searchColumns = {s("hy.mingcheng"), s("xsjiezhang.hycardno"), s("hy.pinyin")};
+    q.searchColumns = {member.arg(s("mingcheng")), s("xsjiezhang.hycardno"), member.arg(s("pinyin"))};
     q.choiceColumns = {s("xsjiezhang.jzlx")};
     v.query.selects = {q};
     v.query.enter = EnterAction::Search;
@@ -78,15 +81,17 @@ ViewerSpec Tchongmoneyck_frm::declaration(Database &)
     v.formName = s("chongmoneyck_frm");
     v.caption = s("会员充值查询");
     ViewerSelect q;
-    q.select = s("hychongmoney.id, hy.mingcheng AS hymc, hychongmoney.hycardno, hycard.kaleixing, hychongmoney.sfmoney, hychongmoney.czmoney, "
-                 "hychongmoney.DaiJQ AS daijq, hychongmoney.shuoming, hychongmoney.riqi, zy.mingcheng AS JBR, hychongmoney.bz, hychongmoney.fkfangshi");
-    q.from = s("hychongmoney LEFT JOIN hy ON hy.id = hychongmoney.hybianhao LEFT JOIN hycard ON hycard.id = hychongmoney.cardkindno "
-               "LEFT JOIN zy ON zy.id = hychongmoney.JingBR");
+    const QString member = s("(SELECT hy.%1 FROM hy WHERE hy.id = hychongmoney.hybianhao)");
+    q.select = s("hychongmoney.id, ") + member.arg(s("mingcheng")) +
+               s(" AS hymc, hychongmoney.hycardno, (SELECT hycard.kaleixing FROM hycard WHERE hycard.id = hychongmoney.cardkindno) AS kaleixing, "
+                 "hychongmoney.sfmoney, hychongmoney.czmoney, hychongmoney.DaiJQ AS daijq, hychongmoney.shuoming, hychongmoney.riqi, "
+                 "(SELECT zy.mingcheng FROM zy WHERE zy.id = hychongmoney.JingBR) AS JBR, hychongmoney.bz, hychongmoney.fkfangshi");
+    q.from = s("hychongmoney");
     // A description never written (NULL) counts as empty text.
     q.where = s("COALESCE(hychongmoney.shuoming, '') NOT IN ('会员退卡', '套餐充值')");
     q.enterWhere = s("COALESCE(hychongmoney.shuoming, '') NOT IN ('会员期初金额', '会员退卡')");
     q.dateColumn = s("hychongmoney.riqi");
-    q.searchColumns = {s("hy.mingcheng"), s("hychongmoney.hycardno"), s("hy.pinyin")};
+    q.searchColumns = {member.arg(s("mingcheng")), s("hychongmoney.hycardno"), member.arg(s("pinyin"))};
     q.cardColumn = s("hychongmoney.hycardno");
     v.query.selects = {q};
     v.query.searchText = SearchText::AsTyped;

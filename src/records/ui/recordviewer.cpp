@@ -74,6 +74,7 @@ QDateEdit *dateEdit(const QDate &date, const char *name, QWidget *parent)
     e->setObjectName(QString::fromLatin1(name));
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
+    e->setMinimumWidth(e->sizeHint().width()); // the whole date stays readable in a narrow bar
     return e;
 }
 
@@ -82,6 +83,7 @@ QPushButton *button(const QString &text, const char *name, QWidget *parent)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 24); // narrow screens: buttons give way first
     return b;
 }
 
@@ -138,13 +140,18 @@ void TRecordViewer::build()
         heading->setFont(f);
         layout->addWidget(heading);
     }
+    const bool searchBox = std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(),
+                                       [](const ViewerSelect &s) { return !s.searchColumns.isEmpty() || !s.cardColumn.isEmpty(); });
+    // A bar with several boxes and drop-downs takes two rows: the range and drop-downs, then boxes and buttons.
     auto *bar = new QHBoxLayout;
+    const bool twoRows = m_spec.choices.size() + int(searchBox) + int(m_spec.quickFilter) > 1;
+    auto *second = twoRows ? new QHBoxLayout : bar;
     const QDate today = Clock::today();
     m_from = dateEdit(m_spec.dates == ViewerSpec::Dates::MonthBack ? today.addMonths(-1) : today, "DateTimePicker1", this);
     m_to = dateEdit(today, "DateTimePicker2", this);
     if (!m_spec.dateLabel.isEmpty())
         bar->addWidget(new QLabel(m_spec.dateLabel, this));
-    bar->addWidget(new QLabel(QStringLiteral("从："), this));
+    bar->addWidget(new QLabel(m_spec.fromLabel, this));
     bar->addWidget(m_from);
     bar->addWidget(new QLabel(QStringLiteral("到："), this));
     bar->addWidget(m_to);
@@ -157,42 +164,44 @@ void TRecordViewer::build()
         bar->addWidget(combo);
         m_choices << combo;
     }
-    const bool searchBox = std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(),
-                                       [](const ViewerSelect &s) { return !s.searchColumns.isEmpty() || !s.cardColumn.isEmpty(); });
     if (searchBox) {
-        bar->addWidget(new QLabel(m_spec.searchLabel, this));
+        second->addWidget(new QLabel(m_spec.searchLabel, this));
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("sEdit2"));
-        m_search->setMinimumWidth(140);
+        m_search->setMinimumWidth(90);
         m_search->installEventFilter(new EnterFilter([this] { enterSearch(); }, m_search));
-        bar->addWidget(m_search);
+        second->addWidget(m_search);
     }
     if (m_spec.quickFilter) {
-        bar->addWidget(new QLabel(m_spec.quickFilterLabel, this));
+        second->addWidget(new QLabel(m_spec.quickFilterLabel, this));
         m_quick = new QLineEdit(this);
         m_quick->setObjectName(QStringLiteral("sEdit1"));
-        m_quick->setMinimumWidth(140);
+        m_quick->setMinimumWidth(90);
         m_quick->installEventFilter(new EnterFilter([this] { search(); }, m_quick));
-        bar->addWidget(m_quick);
+        second->addWidget(m_quick);
     }
     QPushButton *find = button(m_spec.searchButtonText, "sbtbtnsearch", this);
-    bar->addWidget(find);
+    second->addWidget(find);
     connect(find, &QPushButton::clicked, this, &TRecordViewer::search);
     if (m_spec.exportable) {
         QPushButton *exp = button(QStringLiteral("导出"), "sBitBtn4", this);
-        bar->addWidget(exp);
+        second->addWidget(exp);
         connect(exp, &QPushButton::clicked, this, &TRecordViewer::exportList);
     }
     if (!m_spec.report.stem.isEmpty()) {
         QPushButton *printButton = button(QStringLiteral("打印"), "btnPrint", this);
         QPushButton *designButton = button(m_spec.designButtonText, "btnDesign", this);
-        bar->addWidget(printButton);
-        bar->addWidget(designButton);
+        second->addWidget(printButton);
+        second->addWidget(designButton);
         connect(printButton, &QPushButton::clicked, this, &TRecordViewer::print);
         connect(designButton, &QPushButton::clicked, this, &TRecordViewer::design);
     }
     bar->addStretch();
     layout->addLayout(bar);
+    if (twoRows) {
+        second->addStretch();
+        layout->addLayout(second);
+    }
 
     m_model = new Model(m_db, m_spec.foreground, this);
     m_grid = new HyGrid(this);
@@ -302,16 +311,19 @@ void TRecordViewer::enterSearch()
 
 void TRecordViewer::run(ViewerInputs::Mode mode)
 {
-    const bool firstLoad = m_model->columns().isEmpty();
+    bool loaded = false;
     try {
         const BuiltQuery q = buildViewerQuery(m_db, m_spec.query, inputs(mode));
         m_model->setQuery(q.sql, q.params, resolvedColumns(m_spec.columns, dm().settings()), m_spec.orderBy);
         if (m_quick)
             m_model->setQuickFilter(m_quick->text());
+        loaded = true;
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
     }
-    if (firstLoad && !m_model->columns().isEmpty()) {
+    // The saved layout is applied once, when the columns are first there.
+    if (loaded && !m_gridSetUp) {
+        m_gridSetUp = true;
         SetupGrid(m_grid, m_grid->layoutSection());
         for (int c = 0; c < m_spec.columns.size(); ++c)
             if (m_spec.columns[c].hidden)
@@ -346,14 +358,14 @@ void TRecordViewer::loadDetail()
     const int row = currentRow();
     // The lines follow the heads: no head, no lines.
     const QVariant key = row >= 0 ? m_model->value(row, m_spec.keyField) : QVariant(qlonglong(-1));
-    const bool firstLoad = m_detailModel->columns().isEmpty();
     try {
         m_detailModel->setQuery(m_spec.detail->sql, {{QStringLiteral(":key"), key}}, m_detailColumns, m_spec.detail->orderBy);
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
         return;
     }
-    if (firstLoad) {
+    if (!m_detailSetUp) {
+        m_detailSetUp = true;
         SetupGrid(m_detailGrid, m_detailGrid->layoutSection());
         for (int c = 0; c < m_spec.detail->columns.size(); ++c)
             if (m_spec.detail->columns[c].hidden)

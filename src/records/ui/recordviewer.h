@@ -23,7 +23,8 @@
 //
 // What the frame does with a declaration:
 // - Size: 90 % × 85 % of the work area, centred (workAreaSize false keeps the designed size).
-// - Dates: both today, or a month back to today (dates); searched when shown (searchOnShow). A day range is
+// - Dates: "从："/"到：" (fromLabel may say more), both today, or a month back to today (dates); searched when
+//   shown (searchOnShow). A bar with more than one box or drop-down takes two rows. A day range is
 //   "riqi >= :from AND riqi < :dayAfterTo", so both days are whole and a start after the end lists nothing.
 // - "查找" (sbtbtnsearch) and the search box (sEdit2, label searchLabel): each select's searchColumns contain
 //   the text (trimmed or as typed; blank adds nothing; %, _ and \ literal; letter case ignored). Enter in the
@@ -166,6 +167,7 @@ struct ViewerSpec {
     QVector<ViewerColumn> columns;
     QString orderBy;
     QString keyField = QStringLiteral("id");
+    QString fromLabel = QStringLiteral("从：");
     QString searchLabel = QStringLiteral("会员卡号：");
     bool quickFilter = false;
     QString quickFilterLabel = QStringLiteral("全文检索：");
@@ -254,6 +256,8 @@ private:
     QVector<QComboBox *> m_choices;
     QVector<SqlListModel::ColumnSpec> m_detailColumns;
     bool m_shown = false;
+    bool m_gridSetUp = false;
+    bool m_detailSetUp = false;
 };
 
 } // namespace hy
