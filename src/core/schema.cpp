@@ -209,6 +209,9 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
         name = QStringLiteral("ix_") + name.toLower();
         objects << AuxiliaryObject{{name}, {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, def)}};
     }
+    // The business summary's top-up and counted-goods sums over a range, read from the index alone.
+    index("ix_hychongmoney_summary", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hychongmoney (riqi, fkfangshi, shuoming, sfmoney)"));
+    index("ix_chongsp_summary", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (riqi, shuliang, jine)"));
     // Document numbers handed out per prefix and day (see NextDocumentNo).
     objects << AuxiliaryObject{{QStringLiteral("docseq")}, {QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)")}};
 

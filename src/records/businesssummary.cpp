@@ -20,20 +20,26 @@ std::optional<Money> sumOf(const QVariant &v)
 
 Money orZero(const std::optional<Money> &m) { return m.value_or(Money()); }
 
-// One row of sums over a table's rows in the range; statement text from the fixed lists below only.
-QVector<std::optional<Money>> sums(const Database &db, const QStringList &sums, const QString &from, const QString &dateColumn,
-                                   const QString &condition, const QDate &a, const QDate &b)
+// One row of sums: "SELECT <sums> FROM <source>" with the range's conditions; text from the fixed lists below.
+QVector<std::optional<Money>> sums(const Database &db, const QStringList &sums, const QString &source, const Params &params)
 {
-    SqlConditions where(db, QStringLiteral("s"));
-    where.dateRange(dateColumn, a, b);
-    where.add(condition);
-    Query q(db, QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from + where.where(), where.params());
+    Query q(db, QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + source, params);
     q.exec();
     QVector<std::optional<Money>> out(sums.size());
     if (q.next())
         for (int i = 0; i < sums.size(); ++i)
             out[i] = sumOf(q.value(i));
     return out;
+}
+
+// The sums of a table's rows whose date column lies in the range (and that meet the condition).
+QVector<std::optional<Money>> sumsInRange(const Database &db, const QStringList &columns, const QString &table, const QString &dateColumn,
+                                          const QDate &a, const QDate &b, const QString &condition = {})
+{
+    SqlConditions where(db, QStringLiteral("s"));
+    where.dateRange(dateColumn, a, b);
+    where.add(condition);
+    return sums(db, columns, table + where.where(), where.params());
 }
 
 // The first five queries show 0 over no rows.
@@ -44,12 +50,15 @@ std::optional<Money> zeroIfEmpty(const std::optional<Money> &m) { return orZero(
 SummaryFigures BusinessSummary::load(const Database &db, const QDate &from, const QDate &to)
 {
     SummaryFigures f;
-    // The checkouts, driven from the sales of the range (xs by buyriqi, then their checkout by xsid).
+    // The checkouts of the sales of the range: the sales' ids from the date index, then their checkouts by
+    // xsid in id order (as IN, which reads the checkout index in order instead of probing it at random).
+    SqlConditions sales(db, QStringLiteral("s"));
+    sales.dateRange(QStringLiteral("xs.buyriqi"), from, to);
     const auto sale = sums(db,
                            {QStringLiteral("SUM(j.xianjine)"), QStringLiteral("SUM(j.zhaoling)"), QStringLiteral("SUM(j.daijinequan)"),
                             QStringLiteral("SUM(j.chuzhika)"), QStringLiteral("SUM(j.xinyongka)"), QStringLiteral("SUM(j.zdingyi1)"),
                             QStringLiteral("SUM(j.zdingyi2)"), QStringLiteral("SUM(j.zdingyi3)"), QStringLiteral("SUM(j.YuFJinE)")},
-                           QStringLiteral("xs JOIN xsjiezhang j ON j.xsid = xs.id"), QStringLiteral("xs.buyriqi"), {}, from, to);
+                           QStringLiteral("xsjiezhang j WHERE j.xsid IN (SELECT xs.id FROM xs") + sales.where() + u')', sales.params());
     f.cashSales = orZero(sale[0]) - orZero(sale[1]);
     f.voucherSales = zeroIfEmpty(sale[2]);
     f.cardSales = zeroIfEmpty(sale[3]);
@@ -89,12 +98,12 @@ SummaryFigures BusinessSummary::load(const Database &db, const QDate &from, cons
     f.bankTopUps = bank;
     f.openingTopUps = opening;
 
-    f.countedGoods = zeroIfEmpty(sums(db, {QStringLiteral("SUM(jine)")}, QStringLiteral("chongsp"), QStringLiteral("riqi"),
-                                      QStringLiteral("shuliang >= 0"), from, to)[0]);
-    f.otherIncome = zeroIfEmpty(sums(db, {QStringLiteral("SUM(jine)")}, QStringLiteral("gsqtsr"), QStringLiteral("rq"), {}, from, to)[0]);
-    f.otherExpense = zeroIfEmpty(sums(db, {QStringLiteral("SUM(jine)")}, QStringLiteral("gsqtzc"), QStringLiteral("rq"), {}, from, to)[0]);
-    const auto refund = sums(db, {QStringLiteral("SUM(SFKaNYE)"), QStringLiteral("SUM(SFCongCYE)"), QStringLiteral("SUM(SFZongJE)")},
-                             QStringLiteral("HuiYTK"), QStringLiteral("TuiKRQ"), {}, from, to);
+    const QStringList amount{QStringLiteral("SUM(jine)")};
+    f.countedGoods = zeroIfEmpty(sumsInRange(db, amount, QStringLiteral("chongsp"), QStringLiteral("riqi"), from, to, QStringLiteral("shuliang >= 0"))[0]);
+    f.otherIncome = zeroIfEmpty(sumsInRange(db, amount, QStringLiteral("gsqtsr"), QStringLiteral("rq"), from, to)[0]);
+    f.otherExpense = zeroIfEmpty(sumsInRange(db, amount, QStringLiteral("gsqtzc"), QStringLiteral("rq"), from, to)[0]);
+    const auto refund = sumsInRange(db, {QStringLiteral("SUM(SFKaNYE)"), QStringLiteral("SUM(SFCongCYE)"), QStringLiteral("SUM(SFZongJE)")},
+                                    QStringLiteral("HuiYTK"), QStringLiteral("TuiKRQ"), from, to);
     f.refundStored = refund[0];
     f.refundCounted = refund[1];
     f.refundTotal = refund[2];
