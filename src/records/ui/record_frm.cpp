@@ -119,7 +119,7 @@ Trecord_frm::Trecord_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
         m_listedName = chosenName();
         return logQuery(d, m_listed, m_listedName);
     };
-    v.columns = {column(s("zymc"), s("操作员")), column(s("leixing"), s("操作类型")), column(s("content"), s("操作内容")),
+    v.columns = {column(s("zymc"), s("操作员")), column(s("leixing"), s("操作类型")), column(s("content"), s("操作内容")).width(420),
                  column(s("riqi"), s("操作时间"), Kind::Date)};
     v.orderBy = logOrderBy();
     m_list = new TRecordViewer(db, std::move(v), split);

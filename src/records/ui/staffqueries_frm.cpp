@@ -88,6 +88,7 @@ TStaffQueryWindow::TStaffQueryWindow(Database &db, const QString &formName, cons
     m_tree = new QTreeWidget(split);
     m_tree->setObjectName(s("RzTreeView1"));
     m_tree->setHeaderHidden(true);
+    m_tree->setMinimumWidth(150);
     FillStaffTree(m_tree, db);
     auto *right = new QWidget(split);
     m_content = new QVBoxLayout(right);
