@@ -3,7 +3,7 @@
 // absolute times. The copy gets 2 000 transfers between members first (the seed writes none). Target: at
 // most 1.5 ×.
 //
-//   hy_bench_statement <seeded database> [--rounds N]
+//   hy_bench_statement <seeded database> [--rounds N] [--plan]
 #include "../listload.h"
 #include "../seededcopy.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: hy_bench_statement <seeded database> [--rounds N]\n");
+        std::fprintf(stderr, "usage: hy_bench_statement <seeded database> [--rounds N] [--plan]\n");
         return 2;
     }
     const int at = int(args.indexOf(QStringLiteral("--rounds")));
@@ -60,6 +60,8 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         const BuiltQuery q = MemberStatement::query(db, c.from, c.to, c.card);
         const ListLoad l{q.sql, q.params, MemberStatement::orderBy(), sums};
+        if (args.contains(QStringLiteral("--plan")))
+            std::printf("%s\n", qPrintable(db.queryPlan(q.sql, q.params)));
         const int a = loadThroughModel(db, l);
         const int b = loadByHand(db, l);
         if (a != b) {
