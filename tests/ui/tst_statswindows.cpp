@@ -121,10 +121,18 @@ private slots:
         QVERIFY(!w.page(1)->reportData().variables.contains(QStringLiteral("列1")));
         QCOMPARE(w.page(1)->reportData().rows.size(), 1);
         QVERIFY(!w.page(1)->grid()->saveLayoutAction()->isVisible());
+        Report shipped(QStringLiteral(HY_TESTS_DIR "/../report/15_会员消费员工提成查询.html"));
+        QVERIFY(shipped.isLoaded());
+        shipped.setData(w.page(1)->reportData());
+        QVERIFY(shipped.html().contains(QStringLiteral("<td align=\"right\">5.00</td><td>助理乙</td>")));
         QVERIFY(!w.print());
         QCOMPARE(m_p->last(), QStringLiteral("表格文件不存在"));
         w.pages()->setCurrentIndex(0);
         QCOMPARE(w.page(0)->reportData().variables.value(QStringLiteral("列2")), QStringLiteral("职员编号\r\n"));
+        Report total(QStringLiteral(HY_TESTS_DIR "/../report/13_员工提成.html"));
+        total.setData(w.page(0)->reportData());
+        QVERIFY(total.html().contains(QStringLiteral("<th>职员编号")));
+        QVERIFY(total.html().contains(QStringLiteral("职员销售提成(技师)")));
 
         // "导出" writes the page shown.
         QTemporaryDir out;
