@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     hy::Application app(argc, argv);
@@ -41,6 +43,12 @@ int main(int argc, char *argv[])
         // soon as the dialog is up (the timer fires in its event loop, after it is shown).
         if (qEnvironmentVariableIntValue("HY_BENCH_EXIT_AT_LOGIN") == 1)
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        // The install smoke test waits for this line, then checks the program folder and ends the process.
+        if (qEnvironmentVariableIntValue("HY_ANNOUNCE_LOGIN") == 1)
+            QTimer::singleShot(0, &app, [] {
+                std::fputs("huiyuan: login shown\n", stdout);
+                std::fflush(stdout);
+            });
         if (login.exec() != QDialog::Accepted)
             return 0; // Cancel or Escape ends the program at once
     }

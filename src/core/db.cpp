@@ -302,6 +302,13 @@ QString Database::queryPlan(const QString &sql, const Params &params) const
     return lines.join(u'\n');
 }
 
+QString Database::monthDayText(const QString &column) const
+{
+    if (m_backend == Backend::Postgres)
+        return QStringLiteral("to_char(") + column + QStringLiteral(", 'MM-DD')");
+    return QStringLiteral("substr(") + column + QStringLiteral(", 6, 5)");
+}
+
 void Database::lockSchema()
 {
     Q_ASSERT_X(m_inTransaction, "lockSchema", "needs a transaction");

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -37,7 +38,8 @@ private:
 
 // The one connection of the program (owned by the data module), with the few SQL differences between
 // the two back ends. No engine-only SQL lives anywhere else.
-class Database {
+class Database : public QObject {
+    Q_OBJECT
 public:
     explicit Database(QString connectionName = QStringLiteral("huiyuan"));
     ~Database();
@@ -78,6 +80,8 @@ public:
     QString moneyExpr(const QString &expr) const;
     // Text of a date column as "yyyy-MM-dd" for comparisons with date text.
     QString dayText(const QString &column) const;
+    // Text of a date column as "MM-dd" (birthdays compared by month and day).
+    QString monthDayText(const QString &column) const;
     // Inside a transaction: waits until no other connection is changing the schema, and keeps them waiting
     // until this transaction ends (two counters starting at once on one server). SQLite's BEGIN IMMEDIATE
     // already holds the whole file.
@@ -89,6 +93,10 @@ public:
 
     // True while a Transaction is open on this connection.
     bool inTransaction() const { return m_inTransaction; }
+
+signals:
+    // The connection was opened again on other data (a restore): open lists run their queries again.
+    void reopened();
 
 private:
     friend class Transaction;

@@ -5,7 +5,9 @@
 #include "core/pgpass.h"
 #include "core/schema.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUuid>
@@ -108,13 +110,35 @@ QString useServerDatabase(IniStore &settings, const PgAddress &address, const QS
     if (!problem.isEmpty())
         return problem;
     if (!password.isEmpty()) {
+        // A refused location leaves the password file as it was, byte for byte (or absent).
+        const QString passFile = pgpass::filePath();
+        QFile before(passFile);
+        const bool existed = before.exists();
+        QByteArray previous;
+        if (existed) {
+            if (!before.open(QIODevice::ReadOnly))
+                return QStringLiteral("无法读取密码文件 ") + passFile;
+            previous = before.readAll();
+            before.close();
+        }
         QString error;
         if (!pgpass::store(address, password, &error))
             return error;
         // The next start connects without the typed password: make sure the password file answers for it.
         problem = checkServerDatabase(address, QString());
-        if (!problem.isEmpty())
-            return QStringLiteral("密码文件 %1 没有生效：").arg(pgpass::filePath()) + problem;
+        if (!problem.isEmpty()) {
+            if (!existed) {
+                QFile::remove(passFile);
+            } else {
+                QSaveFile back(passFile);
+                if (back.open(QIODevice::WriteOnly)) {
+                    back.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                    back.write(previous);
+                    back.commit();
+                }
+            }
+            return QStringLiteral("密码文件 %1 没有生效：").arg(passFile) + problem;
+        }
     }
     return store(settings, address.toUrl());
 }

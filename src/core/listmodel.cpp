@@ -4,6 +4,7 @@
 #include "core/schema.h"
 
 #include <QRegularExpression>
+#include <QDebug>
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -65,7 +66,19 @@ QString floatText(double v)
 
 } // namespace
 
-SqlListModel::SqlListModel(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+SqlListModel::SqlListModel(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db)
+{
+    // After a restore the rows on screen belong to the replaced database.
+    connect(&db, &Database::reopened, this, [this] {
+        if (m_sql.isEmpty())
+            return;
+        try {
+            reload();
+        } catch (const DbError &e) {
+            qWarning().noquote() << "list not reloaded after reopening:" << e.message();
+        }
+    });
+}
 
 // Listeners of a reset or an insert may ask for more rows at once; the view asks again when it needs them.
 class SqlListModel::ResetScope {
@@ -93,6 +106,7 @@ void SqlListModel::setQuery(const QString &sql, const Params &params, const QVec
     m_params = params;
     m_columns = columns;
     m_orderBy = orderBy;
+    m_sortColumn = -1;
     m_filter.clear();
     m_columnFilters.clear();
     try {
@@ -126,21 +140,29 @@ void SqlListModel::clear()
     load();
 }
 
+// The list's order: the column the operator sorted by (a click on its title) first, then the declared order,
+// then the id. Keyset paging needs every term to be a plain field of the SELECT.
 void SqlListModel::parseOrder()
 {
     m_order.clear();
     m_keyset = false;
-    if (m_orderBy.trimmed().isEmpty())
+    QVector<OrderTerm> order;
+    const int sortField = sortFieldIndex();
+    if (sortField >= 0)
+        order << OrderTerm{sortField, m_sortOrder == Qt::DescendingOrder};
+    if (m_orderBy.trimmed().isEmpty() && sortField < 0)
         return;
     static const QRegularExpression term(QStringLiteral(R"re(^\s*"?([A-Za-z_][A-Za-z0-9_]*)"?(?:\s+(ASC|DESC))?\s*$)re"),
                                          QRegularExpression::CaseInsensitiveOption);
-    QVector<OrderTerm> order;
-    for (const QString &part : m_orderBy.split(u',')) {
-        const QRegularExpressionMatch m = term.match(part);
-        const int idx = m.hasMatch() ? fieldIndex(m_fieldNames, m.captured(1)) : -1;
-        if (idx < 0)
-            return; // an expression or a name the SELECT lacks: pages by position
-        order << OrderTerm{idx, m.captured(2).compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0};
+    if (!m_orderBy.trimmed().isEmpty()) {
+        for (const QString &part : m_orderBy.split(u',')) {
+            const QRegularExpressionMatch m = term.match(part);
+            const int idx = m.hasMatch() ? fieldIndex(m_fieldNames, m.captured(1)) : -1;
+            if (idx < 0)
+                return; // an expression or a name the SELECT lacks: pages by position
+            if (idx != sortField)
+                order << OrderTerm{idx, m.captured(2).compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0};
+        }
     }
     const int id = fieldIndex(m_fieldNames, QStringLiteral("id"));
     if (id < 0)
@@ -151,10 +173,23 @@ void SqlListModel::parseOrder()
     m_keyset = true;
 }
 
+int SqlListModel::sortFieldIndex() const
+{
+    if (m_sortColumn < 0 || m_sortColumn >= m_columnField.size())
+        return -1;
+    return m_columnField[m_sortColumn];
+}
+
 QString SqlListModel::orderClause(bool reversed) const
 {
-    if (!m_keyset)
-        return m_orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + m_orderBy;
+    if (!m_keyset) {
+        QStringList terms;
+        if (const int f = sortFieldIndex(); f >= 0)
+            terms << fieldRef(m_fieldNames[f]) + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        if (!m_orderBy.isEmpty())
+            terms << m_orderBy;
+        return terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    }
     QStringList terms;
     for (const OrderTerm &t : m_order)
         terms << fieldRef(m_fieldNames[t.field]) + ((t.descending != reversed) ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
@@ -338,6 +373,18 @@ QString SqlListModel::effectiveSql(bool withOrder, Params *params, const QString
     if (withOrder)
         sql += orderClause(reversed);
     return sql;
+}
+
+void SqlListModel::sort(int column, Qt::SortOrder order)
+{
+    const int sortColumn = column >= 0 && column < m_columns.size() ? column : -1;
+    if (sortColumn == m_sortColumn && order == m_sortOrder)
+        return;
+    m_sortColumn = sortColumn;
+    m_sortOrder = order;
+    parseOrder();
+    if (!m_sql.isEmpty())
+        reload();
 }
 
 void SqlListModel::setColumnFilter(int column, const QString &typed)

@@ -76,6 +76,9 @@ public:
     // DisplayRole: the shown text; Qt::UserRole: the raw value; TextAlignmentRole: numbers to the right.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Sorting by a title: that column's field first, then the query's own order (so pages never overlap);
+    // a column out of range returns to the query's order. setQuery clears it.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
     void setPageSize(int rows) { m_pageSize = qMax(1, rows); }
@@ -124,6 +127,7 @@ private:
     };
     QString effectiveSql(bool withOrder, Params *params, const QString &extra = {}, bool reversed = false) const;
     QString orderClause(bool reversed) const;
+    int sortFieldIndex() const; // the field index of the column sorted by, -1 when none
     QString keyCondition(const QVector<QVariant> &row, bool after, Params *params) const;
     void parseOrder();
     QVector<QVector<QVariant>> fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset) const;
@@ -162,6 +166,8 @@ private:
     bool m_atEnd = true;
     bool m_notifying = false; // inside a reset or insert notification: fetchMore waits
     int m_pageSize = kDefaultPageSize;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     mutable QStringList m_footers;
 };
 

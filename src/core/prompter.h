@@ -13,8 +13,12 @@ public:
 
     virtual ~Prompter() = default;
     virtual void info(const QString &text) = 0;
+    // A message under its own caption ("提示信息", "系统提示"); services without captions show it as info().
+    virtual void infoWithCaption(const QString &text, const QString &caption) { info(text); }
     virtual void error(const QString &text) = 0;
     virtual bool yesNo(const QString &text) = 0;
+    // The same question under a caption of its own ("提示框", "警告"); the caption only changes the box.
+    virtual bool yesNo(const QString &text, const QString &caption) { Q_UNUSED(caption); return yesNo(text); }
     virtual Answer yesNoCancel(const QString &text) = 0;
 
     static Prompter &instance();

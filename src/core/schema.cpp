@@ -197,12 +197,15 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     index("ix_hychongmoney_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hychongmoney (hybianhao)"));
     index("ix_sp_xinghao", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (%2)").arg(u"%1", lowerOf("xinghao")));
     index("ix_sp_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (pinyin)"));
-    // The record viewers' date ranges and the bill delete's member.
-    for (const char *ix : {"xsjiezhang (hybianhao)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
-                           "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)"}) {
+    // The record viewers' date ranges (the heads' one also carries the amount their footer sums) and the
+    // bill delete's member.
+    for (const char *ix : {"xs (buyriqi, jine)", "xsjiezhang (hybianhao)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
+                           "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)",
+                           // the business summary's and the other income and expense lists' ranges
+                           "gsqtsr (rq)", "gsqtzc (rq)", "HuiYTK (TuiKRQ)"}) {
         const QString def = QString::fromLatin1(ix);
         QString name = def;
-        name.remove(u' ').replace(u'(', u'_').remove(u')');
+        name.remove(u' ').replace(u'(', u'_').replace(u',', u'_').remove(u')');
         name = QStringLiteral("ix_") + name.toLower();
         objects << AuxiliaryObject{{name}, {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, def)}};
     }

@@ -116,7 +116,7 @@ MemberCheck checkMemberForm(const MemberForm &form, bool editMode)
         c.clearValidUntil = true;
         return c;
     }
-    if (!memberLunarCovers(form.buyfirst))
+    if (form.buyfirst.isValid() && !memberLunarCovers(form.buyfirst)) // an empty birthday stays empty
         return refuse(QStringLiteral("会员生日超出农历日期范围（1901-01-01至2051-02-10），请重新选择"), MemberField::Birthday);
 
     if (!editMode) {

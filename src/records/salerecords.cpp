@@ -23,13 +23,19 @@ QString saleLineAmountSql(const Database &db, const PrecisionSetting &truncation
 
 ViewerQuerySpec saleHeadsQuery()
 {
+    // The member's and staff's names are looked up per row rather than joined: the footer's aggregate over
+    // the same statement then reads only the heads' date-and-amount index, and a page looks up 256 names.
+    auto member = [](const char *column) {
+        return QStringLiteral("(SELECT hy.%1 FROM hy WHERE hy.id = xs.hybianhao)").arg(QLatin1String(column));
+    };
     ViewerQuerySpec q;
     ViewerSelect s;
-    s.select = QStringLiteral("xs.id, hy.mingcheng AS czhymc, xs.hycardno, xs.buyriqi, xs.KeHZDH, hy.area, hy.dianhua, hy.dizhi, "
-                              "xs.cpbianhao, xs.jine, xs.jifen, hy.bkriqi, zy.mingcheng AS zymc, xs.other1, hy.pinyin");
-    s.from = QStringLiteral("xs LEFT JOIN hy ON hy.id = xs.hybianhao LEFT JOIN zy ON zy.id = xs.zyid");
+    s.select = QStringLiteral("xs.id, %1 AS czhymc, xs.hycardno, xs.buyriqi, xs.KeHZDH, %2 AS area, %3 AS dianhua, %4 AS dizhi, xs.cpbianhao, "
+                              "xs.jine, xs.jifen, %5 AS bkriqi, (SELECT zy.mingcheng FROM zy WHERE zy.id = xs.zyid) AS zymc, xs.other1, %6 AS pinyin")
+                   .arg(member("mingcheng"), member("area"), member("dianhua"), member("dizhi"), member("bkriqi"), member("pinyin"));
+    s.from = QStringLiteral("xs");
     s.dateColumn = QStringLiteral("xs.buyriqi");
-    s.searchColumns = {QStringLiteral("hy.mingcheng"), QStringLiteral("xs.hycardno"), QStringLiteral("hy.pinyin")};
+    s.searchColumns = {member("mingcheng"), QStringLiteral("xs.hycardno"), member("pinyin")};
     s.cardColumn = QStringLiteral("xs.hycardno");
     q.selects = {s};
     q.searchText = SearchText::AsTyped;

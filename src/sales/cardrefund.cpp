@@ -124,11 +124,11 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
     return out;
 }
 
-QString cardRefundRecordsSql()
+CardRefundRecordsQuery cardRefundRecordsQuery()
 {
-    return QStringLiteral("SELECT t.id, h.cardno, h.mingcheng, t.SFKaNYE AS sfkanye, t.SFCongCYE AS sfcongcye, t.SFZongJE AS sfzongje, "
-                          "t.TuiKRQ AS tuikrq, z.mingcheng AS zyxm, t.BZ AS bz, t.HYid AS hyid FROM HuiYTK t LEFT JOIN hy h ON h.id = t.HYid "
-                          "LEFT JOIN zy z ON z.id = t.JingBR WHERE t.TuiKRQ >= :from AND t.TuiKRQ < :dayAfterTo");
+    return {QStringLiteral("t.id, h.cardno, h.mingcheng, t.SFKaNYE AS sfkanye, t.SFCongCYE AS sfcongcye, t.SFZongJE AS sfzongje, "
+                           "t.TuiKRQ AS tuikrq, z.mingcheng AS zyxm, t.BZ AS bz, t.HYid AS hyid"),
+            QStringLiteral("HuiYTK t LEFT JOIN hy h ON h.id = t.HYid LEFT JOIN zy z ON z.id = t.JingBR"), QStringLiteral("t.TuiKRQ")};
 }
 
 QVector<RefundedGoods> refundedGoods(const Database &db, qint64 memberId)

@@ -55,9 +55,14 @@ Money refundTotal(const QVector<RefundGoods> &goods, Money storedRefund);
 // hychongmoney row, the card state 3 and the log row "会员卡操作". ye and DaiJQ stay. Never throws.
 CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &input);
 
-// The refund list of the records window: refunds joined with their member and handling staff whose
-// refund day lies between two days, both included (bind :from and :dayAfterTo).
-QString cardRefundRecordsSql();
+// The refund list of the records window: refunds joined with their member and handling staff, in the
+// parts a record list is built from (its output columns, its FROM, the refund day the range compares).
+struct CardRefundRecordsQuery {
+    QString select;
+    QString from;
+    QString dateColumn;
+};
+CardRefundRecordsQuery cardRefundRecordsQuery();
 
 // The info window's goods: what the member held before the refund, by goods and price, with the amount
 // the refund paid back for each.

@@ -65,6 +65,7 @@ CommissionSettings CommissionSettings::current(const Database &db)
     s.technicianPercent = m.TechnicianCommission;
     s.assistantPercent = m.AssistantCommission;
     s.apprenticeAmount = readApprenticeCommission(db);
+    s.introAmount = m.IntroCommission;
     return s;
 }
 

@@ -11,6 +11,7 @@
 namespace hy {
 
 class Database;
+class Tdm;
 
 // The staff commission settings (table xtsz, loaded into the data module at start and after the staff
 // commission dialog saves them), plus the apprentice amount, which is read at each computation.
@@ -22,11 +23,22 @@ struct CommissionSettings {
     double technicianPercent = 0;            // TechnicianCommission
     double assistantPercent = 0;             // AssistantCommission
     Money apprenticeAmount;                  // xtsz "小工提成", yuan per line
+    double introAmount = 0;                  // IntroCommission: yuan for bringing in a member
 
     bool cardCheckoutOn() const { return cardCheckout == u"1"; }
     // The data module's globals and the "小工提成" row as it is now.
     static CommissionSettings current(const Database &db);
+    // Stores the eight xtsz rows in one transaction, numbers as shortest decimal text, then reloads the
+    // data module's values, so the next sale, top-up and registration use them. Throws DbError after the
+    // rollback; the values in use are then unchanged.
+    static void save(Tdm &module, const CommissionSettings &values);
 };
+
+// A setting's number as xtsz stores it: shortest decimal text, whatever the locale ("2.50" gives "2.5").
+QString settingNumberText(double value);
+QString settingNumberText(Money value);
+// A typed setting number: the number, 0 for any other text.
+double settingNumber(const QString &typed);
 
 // The xtsz row "小工提成" (0 when missing or not an amount).
 Money readApprenticeCommission(const Database &db);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace hy {
 
@@ -27,6 +28,21 @@ const QStringList kMemberSaleCheckout = {
     "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3", "bcye", "scye"};
 const QStringList kMemberSaleLine = {
     "pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3"};
+
+// The customer return (Tkhth_frm) and the quick checkout (Tfrm_QuickJZ) write fewer columns.
+const QStringList kReturnHead = {
+    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "zyid"};
+const QStringList kReturnCheckout = {
+    "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
+    "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3"};
+const QStringList kReturnLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "avgjia", "zyid", "zytc", "zyid2", "zytc2"};
+const QStringList kQuickCheckoutHead = {
+    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "KeHPJ"};
+const QStringList kQuickCheckoutCheckout = {
+    "hybianhao", "hycardno", "xsid", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "bcye", "scye", "daijinequan"};
+const QStringList kQuickCheckoutLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "avgjia"};
 
 bool inRange(Money m)
 {
@@ -76,6 +92,65 @@ void insertRow(Database &db, const QString &table, const QStringList &columns, c
         exec(db, sql, params);
 }
 
+// The quick checkout's split on the member's figures as they are inside the transaction, not as the desk
+// showed them: vouchers first, the balance for the rest.
+void splitVouchersFirst(Database &db, qint64 memberId, Money amount, Jzmx &pay)
+{
+    Query q(db, QStringLiteral("SELECT ye, DaiJQ FROM hy WHERE id = :id"), {{":id", memberId}});
+    q.exec();
+    if (!q.next())
+        throw DbError(QStringLiteral("the sale's customer is missing"));
+    const Money balance = Money::fromDb(q.value(0));
+    const Money vouchers = std::max(Money::fromDb(q.value(1)), Money());
+    const Money due = checkoutAmount(amount);
+    if (balance + vouchers < due)
+        throw Refusal(QStringLiteral("会员卡余额小于消费金额。"));
+    pay.daijinequan = std::min(vouchers, due);
+    pay.chuzhika = due - pay.daijinequan;
+}
+
+// The member's figures after the sale's change.
+struct MemberAfter {
+    double points = 0, accumulated = 0;
+    Money balance, vouchers;
+    QString cardKind;
+    qint64 cardKindId = 0;
+};
+
+// The member's points and balances moved in one statement, against the row as it is now: the card and voucher
+// parts must be covered by what the member holds at this moment, not by what the screen was shown.
+// sameVouchers also needs the vouchers the split was made on (all of them when they did not cover the amount).
+// Nothing when the row did not qualify. The conditions are fixed fragments of this code.
+std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign, double points, double accumulated, const Jzmx &pay,
+                                        bool sameVouchers)
+{
+    const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
+    const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
+    QString guard;
+    Params hp{{":pts", points}, {":acc", accumulated}, {":paid", paid.toDb()}, {":vouch", vouchers.toDb()}, {":id", memberId}};
+    if (sign > 0 && pay.chuzhika > Money()) {
+        guard += QStringLiteral(" AND COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0");
+        hp.insert(QStringLiteral(":paid2"), pay.chuzhika.toDb());
+    }
+    if (sign > 0 && sameVouchers && pay.chuzhika > Money()) {
+        guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) = :vouch2");
+        hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
+    } else if (sign > 0 && pay.daijinequan > Money()) {
+        guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) >= :vouch2");
+        hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
+    }
+    Query after(db,
+        QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
+                       "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id") + guard +
+            QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
+        hp);
+    after.exec();
+    if (!after.next())
+        return std::nullopt;
+    return MemberAfter{after.value(0).toDouble(), after.value(1).toDouble(), Money::fromDb(after.value(2)), Money::fromDb(after.value(3)),
+                       after.value(4).toString(), after.value(5).toLongLong()};
+}
+
 Money lineSum(const SaleDraft &draft)
 {
     Money s;
@@ -94,6 +169,38 @@ const RouteProfile &RouteProfile::memberSale()
         r.headColumns = kMemberSaleHead;
         r.checkoutColumns = kMemberSaleCheckout;
         r.lineColumns = kMemberSaleLine;
+        return r;
+    }();
+    return p;
+}
+
+const RouteProfile &RouteProfile::customerReturn()
+{
+    static const RouteProfile p = [] {
+        RouteProfile r;
+        r.route = SaleRoute::Return;
+        r.headColumns = kReturnHead;
+        r.checkoutColumns = kReturnCheckout;
+        r.lineColumns = kReturnLine;
+        r.accumulatedPoints = false;
+        r.upgradeCardKind = false;
+        r.stockSign = +1;
+        r.amountSign = -1;
+        return r;
+    }();
+    return p;
+}
+
+const RouteProfile &RouteProfile::quickCheckout()
+{
+    static const RouteProfile p = [] {
+        RouteProfile r;
+        r.route = SaleRoute::QuickCheckout;
+        r.headColumns = kQuickCheckoutHead;
+        r.checkoutColumns = kQuickCheckoutCheckout;
+        r.lineColumns = kQuickCheckoutLine;
+        r.stockSign = 0;
+        r.splitVouchersFirst = true;
         return r;
     }();
     return p;
@@ -128,8 +235,8 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
             failed();
     // What was paid, less the change, is what was charged; and it is the sale's amount.
     const Money paid = p.chuzhika + p.xianjine + p.daijinequan + p.xinyongka + p.zdingyi[0] + p.zdingyi[1] + p.zdingyi[2];
-    // Change is paid out of the cash part only.
-    if (p.zhaoling > p.xianjine)
+    // Change is paid out of cash only: the cash part, or a ticket's advance (paid in cash when it was opened).
+    if (p.zhaoling > p.xianjine + p.YuFJinE)
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
     if (paid - p.zhaoling != p.gkzhifu)
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
@@ -144,20 +251,22 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         if (hook)
             hook(s);
     };
-    const Jzmx &pay = request.payment;
+    Jzmx pay = request.payment;
     const SaleHead &head = request.head;
     SaleDraft draft = request.draft;
+    const int sign = profile.amountSign;
     if (profile.factorFollowsPayment)
         draft.factorApplies = pay.jzlx == paymentKindStored(PaymentKind::MemberCard);
     // The rows store what was charged: two decimals, as the checkout and the card take it.
     const Money charged = roundCents(head.amount);
     const Money discount = roundCents(lineSum(draft)) - charged;
-    const double accumulated = profile.accumulatedPoints ? head.points : 0.0;
+    const double accumulated = profile.accumulatedPoints ? sign * head.points : 0.0;
     const bool upgrade = profile.upgradeCardKind && AutoUpgradeCardKind;
 
     SaleCommitResult result;
     runInTransaction(db, [&] {
         result = SaleCommitResult();
+        pay = request.payment;
         // 1. The head.
         Params h;
         h.insert(":hycardno", request.customer.cardno);
@@ -169,8 +278,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         h.insert(":cpxinghao", head.model);
         for (int i = 0; i < 4; ++i)
             h.insert(QStringLiteral(":other%1").arg(i + 1), head.other[size_t(i)]);
-        h.insert(":jine", charged.toDb());
-        h.insert(":jifen", head.points);
+        h.insert(":jine", (sign < 0 ? -charged : charged).toDb());
+        h.insert(":jifen", sign * head.points);
         h.insert(":buyriqi", db.toDb(head.buyDate));
         h.insert(":instalriqi", db.toDb(head.openedAt));
         h.insert(":yhjine", discount.toDb());
@@ -185,24 +294,18 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         // 2. The member's figures, against the row as it is now: the card and voucher parts must be covered by
         // what the member holds at this moment, not by what the screen was shown.
         // The conditions are fixed fragments of this code, chosen by which parts the payment has.
-        QString guard;
-        Params hp{{":pts", head.points}, {":acc", accumulated}, {":paid", pay.chuzhika.toDb()}, {":vouch", pay.daijinequan.toDb()},
-                  {":id", request.customer.id}};
-        if (pay.chuzhika > Money()) {
-            guard += QStringLiteral(" AND COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0");
-            hp.insert(QStringLiteral(":paid2"), pay.chuzhika.toDb());
+        // The quick checkout first takes the split the desk computed, valid only while the vouchers it split
+        // on are still there; otherwise it splits again on the figures as they are now.
+        std::optional<MemberAfter> after =
+            updateMember(db, request.customer.id, sign, sign * head.points, accumulated, pay, profile.splitVouchersFirst);
+        if (!after && profile.splitVouchersFirst) {
+            splitVouchersFirst(db, request.customer.id, head.amount, pay);
+            after = updateMember(db, request.customer.id, sign, sign * head.points, accumulated, pay, false);
         }
-        if (pay.daijinequan > Money()) {
-            guard += QStringLiteral(" AND COALESCE(DaiJQ, 0) >= :vouch2");
-            hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
-        }
-        Query after(db,
-            QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
-                           "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id") + guard +
-                QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
-            hp);
-        after.exec();
-        if (!after.next()) {
+        // A return credits the card part (and would credit vouchers).
+        const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
+        const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
+        if (!after) {
             Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno FROM hy WHERE id = :id"), {{":id", request.customer.id}});
             why.exec();
             if (!why.next())
@@ -213,15 +316,15 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
                 throw Refusal(QStringLiteral("卡内剩余金额不足，请选择联合结账"));
             throw Refusal(QStringLiteral("卡内代金券金额不足，请选择联合结账"));
         }
-        result.pointsAfter = after.value(0).toDouble();
-        result.balanceAfter = Money::fromDb(after.value(2));
-        result.vouchersAfter = Money::fromDb(after.value(3));
-        result.balanceBefore = result.balanceAfter + pay.chuzhika;
-        result.vouchersBefore = result.vouchersAfter + pay.daijinequan;
-        result.cardKind = after.value(4).toString();
+        result.pointsAfter = after->points;
+        result.balanceAfter = after->balance;
+        result.vouchersAfter = after->vouchers;
+        result.balanceBefore = result.balanceAfter + paid;
+        result.vouchersBefore = result.vouchersAfter + vouchers;
+        result.cardKind = after->cardKind;
         // A member without a card kind is not given one by the upgrade.
-        if (upgrade && after.value(5).toLongLong() != 0) {
-            const QString kind = CardKindForPoints(db, after.value(1).toDouble(), result.cardKind);
+        if (upgrade && after->cardKindId != 0) {
+            const QString kind = CardKindForPoints(db, after->accumulated, result.cardKind);
             if (kind.compare(result.cardKind, Qt::CaseInsensitive) != 0) {
                 if (const auto kindId = CardKindIdByName(db, kind)) {
                     exec(db, QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = :n WHERE id = :id"),
@@ -245,8 +348,12 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             {":xianjine", pay.xianjine}, {":daijinequan", pay.daijinequan}, {":xinyongka", pay.xinyongka},
             {":zdingyi1", pay.zdingyi[0]}, {":zdingyi2", pay.zdingyi[1]}, {":zdingyi3", pay.zdingyi[2]},
             {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
-        for (const auto &[key, value] : amounts)
-            c.insert(QString::fromLatin1(key), checkoutAmount(value).toDb());
+        for (const auto &[key, value] : amounts) {
+            // bcye and scye are the balances as they are; every other amount is the return's, negated.
+            const bool balance = QLatin1String(key) == ":bcye" || QLatin1String(key) == ":scye";
+            const Money stored = checkoutAmount(value);
+            c.insert(QString::fromLatin1(key), (sign < 0 && !balance ? -stored : stored).toDb());
+        }
         if (profile.checkoutColumns.contains(QStringLiteral("YuFJinE")))
             c.insert(QStringLiteral(":YuFJinE"), checkoutAmount(pay.YuFJinE).toDb());
         insertRow(db, QStringLiteral("xsjiezhang"), profile.checkoutColumns, c, nullptr);
@@ -259,7 +366,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":pid", result.saleId);
             p.insert(":spbianhao", l.productId);
             p.insert(":danjia", roundCents(l.price).toDb());
-            p.insert(":shuliang", l.quantity);
+            p.insert(":shuliang", sign * l.quantity);
             p.insert(":zhekou", twoDecimals(l.memberFactor));
             p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
             p.insert(":jine", roundCents(l.amount).toDb());

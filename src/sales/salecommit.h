@@ -73,8 +73,17 @@ struct RouteProfile {
     bool dueIsHeadAmount = true;
     // The amount charged may be below 0 (a front-desk advance larger than the bill is paid back as change).
     bool negativeChargeAllowed = false;
+    // -1 stores the sale as a return: the request holds positive figures, and the head's amount and points,
+    // the checkout's amounts and the line quantities are written negated; the member's points go down and
+    // the card part is credited to the balance.
+    int amountSign = 1;
+    // The stored value is split vouchers first on the member's figures as they are inside the transaction
+    // (the quick checkout): "会员卡余额小于消费金额。" when balance and vouchers do not cover the amount.
+    bool splitVouchersFirst = false;
 
     static const RouteProfile &memberSale();
+    static const RouteProfile &customerReturn();
+    static const RouteProfile &quickCheckout();
     // The front desk's ticket checkout and the quick-sale page (deskprofiles.cpp).
     static const RouteProfile &frontDesk();
     static const RouteProfile &quickSale();

@@ -135,7 +135,7 @@ QVector<MemberRecord> TicketStore::search(const QString &typed) const
 {
     const QString t = QStringLiteral(":t");
     const QString raw = QStringLiteral(":raw");
-    const QString sql = QStringLiteral("SELECT * FROM hy WHERE state = 0 AND (") + m_db.containsCondition(QStringLiteral("mingcheng"), t) +
+    const QString sql = QStringLiteral("SELECT ") + memberColumnList() + QStringLiteral(" FROM hy WHERE state = 0 AND (") + m_db.containsCondition(QStringLiteral("mingcheng"), t) +
                         QStringLiteral(" OR ") + m_db.containsCondition(QStringLiteral("cardno"), t) + QStringLiteral(" OR ") +
                         m_db.containsCondition(QStringLiteral("pinyin"), t) + QStringLiteral(" OR ") +
                         m_db.containsCondition(QStringLiteral("dianhua"), raw) + QStringLiteral(") ORDER BY id");

@@ -666,6 +666,10 @@ void TComm::applyOutcome(Outcome outcome)
     m_ringSeen = false;
     m_pendingOutcome = Outcome::None;
     Job &job = *m_job;
+    // An attempt without any answer is judged by the part's previous attempt: after a refusal it counts as
+    // refused again (the reply is not cleared between attempts).
+    if ((outcome == Outcome::TimedOut || outcome == Outcome::None) && job.attempt > 0)
+        outcome = Outcome::Refused;
     switch (outcome) {
     case Outcome::Accepted: {
         ++m_sentCounter;
@@ -687,7 +691,14 @@ void TComm::applyOutcome(Outcome outcome)
         break;
     case Outcome::TimedOut:
     case Outcome::None: {
-        // No answer at all: the modem is taken for not connected and the rest is not sent.
+        // A part of a long message that draws no answer is marked "-0" and the next part is still tried, so
+        // the counters of the parts already accepted are kept.
+        if (job.part + 1 < job.parts.size()) {
+            job.items << QStringLiteral("-0");
+            nextPart();
+            break;
+        }
+        // The final attempt unanswered: the modem is taken for not connected.
         const quint64 id = job.id;
         const QString phone = job.phone;
         finishJob();

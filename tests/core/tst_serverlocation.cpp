@@ -191,6 +191,44 @@ private slots:
         }
     }
 
+    // A refused server leaves a password file that was there byte for byte, lines of other servers included.
+    void refusalKeepsThePasswordFile_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("wrong password") << "wrong" << "fixture";
+        QTest::newRow("no such database") << qEnvironmentVariable("HY_TEST_PGPWPASS") << "hy_not_there";
+    }
+    void refusalKeepsThePasswordFile()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, database);
+        if (test::TestDatabase::backendName() != u"postgres")
+            QSKIP("needs the test server");
+        const QString user = qEnvironmentVariable("HY_TEST_PGPWUSER");
+        if (user.isEmpty())
+            QSKIP("the test server has no password role (scripts/pg-test-server)");
+        test::TestDatabase t;
+        PgAddress address = *PgAddress::parse(t.module().DatabasePath);
+        address.user = user;
+        if (database != u"fixture")
+            address.database = database;
+        const QString passFile = m_home->path() + QStringLiteral("/.pgpass");
+        const QByteArray kept = "# the shop's other server\nother.host:5432:*:" + user.toUtf8() + ":secret\n*:*:*:*:old\n";
+        {
+            QFile f(passFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            f.write(kept);
+        }
+        const QString before = storedLocation(t);
+        QVERIFY(!dblocation::useServerDatabase(t.module().settings(), address, password).isEmpty());
+        QCOMPARE(storedLocation(t), before);
+        QFile f(passFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), kept);
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_home;
 

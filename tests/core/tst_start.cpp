@@ -123,6 +123,12 @@ private slots:
         writeFile(dir.filePath("za_di.lock"), "999999\nhuiyuan\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         InstanceGuard again(dir.path());
         QVERIFY(again.tryLock());
+        // a program folder where no lock can be made at all (read-only, or gone) still starts
+        InstanceGuard unwritable(dir.filePath("no/such/folder"));
+        QVERIFY(unwritable.tryLock());
+        // and the running copy's lock still ends a second one
+        InstanceGuard third(dir.path());
+        QVERIFY(!third.tryLock());
     }
 };
 

@@ -213,7 +213,7 @@ private slots:
             Query q(db, QStringLiteral("SELECT info FROM sendSMS"));
             q.exec();
             while (q.next())
-                QCOMPARE(q.value(0).toString(), QStringLiteral("张三100.00->60.00,王二10.00->50.00"));
+                QCOMPARE(q.value(0).toString(), QStringLiteral("张三100->60,王二10->50"));
         }
     }
 

@@ -165,7 +165,7 @@ private slots:
         const auto out = shop.buy(shop.s.haircut, 10, "300", held[0].remaining);
         QVERIFY(out.ok());
         QCOMPARE(queueCountedPurchaseMessage(db, ini, out.done), SmsQueued::Queued);
-        QCOMPARE(queuedTexts(db), QStringList{QStringLiteral("张三充剪发10次300.00元,剩14次 2026-12-16 09:30:00")});
+        QCOMPARE(queuedTexts(db), QStringList{QStringLiteral("张三充剪发10次300元,剩14次 2026-12-16 09:30:00")});
         const auto receipt = countedPurchaseReceiptVariables(out.done);
         QCOMPARE(receipt.value(QStringLiteral("冲次商品")), QStringLiteral("剪发"));
         QCOMPARE(receipt.value(QStringLiteral("数量")), QStringLiteral("10"));

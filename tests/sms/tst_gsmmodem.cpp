@@ -80,6 +80,7 @@ private slots:
     void commandRefusedBeforePrompt();
     void longMessageWithRefusedPart();
     void noAnswerGivesMinusZeroAndNextSendWorks();
+    void unansweredMiddlePartKeepsTheOthers();
     void pduGoesWithoutPrompt();
     void ringDuringSendHangsUp();
     void badInputIsRefusedBeforeSending_data();
@@ -336,6 +337,24 @@ void TestGsmModem::longMessageWithRefusedPart()
     QVERIFY(m_sim->pduProblems().isEmpty());
 }
 
+// A part that draws no answer at all is marked "-0"; the parts after it are still sent and the counters of
+// the accepted ones are kept.
+void TestGsmModem::unansweredMiddlePartKeepsTheOthers()
+{
+    m_comm->OpenPort();
+    m_sim->onPdu = [](const QByteArray &pdu) { return pdu.mid(40, 4) == "0302"; }; // part 2: silence
+    const QString text = QStringLiteral("中").repeated(135);
+    QString error;
+    QCOMPARE(send(*m_comm, "13800138000", text, &error), QStringLiteral("1,-0,2"));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(m_sim->commandsStartingWith("AT+CMGS=").size(), 3);
+
+    // The last part unanswered: the modem is taken for not connected.
+    m_sim->onPdu = [](const QByteArray &pdu) { return pdu.mid(40, 4) == "0303"; };
+    QCOMPARE(send(*m_comm, "13800138000", text, &error), QStringLiteral("-0"));
+    QVERIFY(!error.isEmpty());
+}
+
 void TestGsmModem::noAnswerGivesMinusZeroAndNextSendWorks()
 {
     m_comm->OpenPort();
@@ -349,11 +368,11 @@ void TestGsmModem::noAnswerGivesMinusZeroAndNextSendWorks()
     QCOMPARE(m_comm->AwaitingReply(), 0);
     QCOMPARE(send(*m_comm, "13800138000", "abc"), QStringLiteral("1"));
 
-    // A long message whose second part gets no answer stops there: the modem is taken for gone.
+    // A long message whose second part gets no answer still sends its third part.
     m_sim->clearLog();
     m_sim->onPdu = [](const QByteArray &pdu) { return pdu.mid(42, 2) == "02"; };
-    QCOMPARE(send(*m_comm, "13800138000", QString(150, u'a')), QStringLiteral("-0"));
-    QCOMPARE(m_sim->submitted().size(), 2);
+    QCOMPARE(send(*m_comm, "13800138000", QString(150, u'a')), QStringLiteral("2,-0,3"));
+    QCOMPARE(m_sim->submitted().size(), 3);
 }
 
 void TestGsmModem::pduGoesWithoutPrompt()

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace hy;
@@ -135,7 +136,22 @@ private slots:
         QVERIFY(p.page->tickets().isEmpty());
         QCOMPARE(memberById(t.db(), s.member)->temppid, 0);
         p.page->findChild<QTabBar *>(QStringLiteral("tabSex"))->setCurrentIndex(0);
-        searchFor(*p.page, QStringLiteral("张三"));
+        // Two hits open the pick panel; a stopped card is refused there and the panel stays.
+        test::addSaleMember(t.db(), QStringLiteral("张五"), QStringLiteral("C5"), QStringLiteral("银卡"), s.silver, Money(), Money(), 0, {});
+        exec(t.db(), QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE mingcheng = '张五'"));
+        searchFor(*p.page, QStringLiteral("张"));
+        auto *panel = p.page->findChild<QWidget *>(QStringLiteral("pnlPick"));
+        QVERIFY(panel->isVisibleTo(p.page.get()));
+        auto *pick = p.page->findChild<QTableWidget *>(QStringLiteral("gridPick"));
+        QCOMPARE(pick->rowCount(), 2);
+        pick->selectRow(1);
+        p.page->pickCurrent();
+        QCOMPARE(prompts.last(), QStringLiteral("该会员卡已经暂停使用"));
+        QVERIFY(panel->isVisibleTo(p.page.get()));
+        QVERIFY(p.page->tickets().isEmpty());
+        pick->selectRow(0);
+        p.page->pickCurrent();
+        QVERIFY(!panel->isVisibleTo(p.page.get()));
         QCOMPARE(p.page->tickets().size(), 1);
         QCOMPARE(p.page->selectedRow(), -1);
         QVERIFY(memberById(t.db(), s.member)->temppid != 0);

@@ -224,6 +224,27 @@ private slots:
         QCOMPARE(grid.viewport()->geometry().bottom(), grid.height() - grid.frameWidth() - 1);
     }
 
+    // Rows added later with wider amounts widen their columns (and the footer's sum shows whole); columns the
+    // operator's saved layout sized stay as saved, and nothing ever shrinks.
+    void newRowsWidenTheirColumns()
+    {
+        HyGrid grid;
+        grid.setListModel(m_model.get());
+        hy::SetupGrid(&grid, QStringLiteral("hy_ck_frm"));
+        grid.show();
+        const int ye = 3;
+        const int before = grid.columnWidth(ye);
+        const int name = grid.columnWidth(1);
+        hy::exec(m_db->db(), QStringLiteral("INSERT INTO hy (cardno, mingcheng, ye) VALUES ('X1', '短', :y)"),
+                 {{":y", Money::fromUnits(9876543210000LL).toDb()}});
+        m_model->reload();
+        const QString wide = m_model->data(m_model->index(m_model->rowCount() - 1, ye)).toString();
+        QVERIFY(grid.columnWidth(ye) > before);
+        QVERIFY(grid.columnWidth(ye) >= grid.fontMetrics().horizontalAdvance(wide));
+        QVERIFY(grid.columnWidth(ye) >= grid.fontMetrics().horizontalAdvance(m_model->footerText(ye)));
+        QCOMPARE(grid.columnWidth(1), name);
+    }
+
     void filterRow()
     {
         HyGrid grid;

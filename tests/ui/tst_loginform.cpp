@@ -5,10 +5,14 @@
 #include "support/testdatabase.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace hy;
 
@@ -34,6 +38,32 @@ private slots:
         form.findChild<QPushButton *>("btnLogin")->click();
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(CurrentOperator()->OperatorName, QStringLiteral("admin"));
+    }
+
+    // The wrong-password message opens over the login dialog: its text keeps the default palette and reads.
+    void messageOverTheLoginReads()
+    {
+        test::TestDatabase t(false);
+        Tlog_frm form(t.db(), t.programDir());
+        form.show();
+        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("您输入的密码有错误"), QMessageBox::Ok, &form);
+        box.show();
+        auto *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text);
+        const QImage shot = box.grab().toImage();
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            shot.save(dir + QStringLiteral("/loginmessage.png"));
+            form.grab().save(dir + QStringLiteral("/login.png"));
+        }
+        const auto luminance = [](const QColor &c) {
+            auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        const double fg = luminance(text->palette().color(QPalette::WindowText));
+        const double bg = luminance(box.palette().color(QPalette::Window));
+        QVERIFY2((qMax(fg, bg) + 0.05) / (qMin(fg, bg) + 0.05) >= 4.5, "the message text lacks contrast");
+        // the dialog's own labels stay white on its blue
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblHint"))->palette().color(QPalette::WindowText), QColor(Qt::white));
     }
 
     void cancelRejects()

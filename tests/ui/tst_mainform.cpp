@@ -43,6 +43,7 @@ private slots:
         TMainForm_frm w;
         auto *box = w.findChild<QLineEdit *>("sEdit1");
         auto *pick = w.findChild<QWidget *>("pnlPick");
+        w.resize(1366, 768);
         w.show();
         box->setText(QStringLiteral("8001"));
         QTest::keyClick(box, Qt::Key_Return);
@@ -54,6 +55,8 @@ private slots:
         // the history: newest sale first, its lines below, totals in the footers
         auto *sales = w.findChild<HyGrid *>("DBGrideh1");
         auto *lines = w.findChild<HyGrid *>("DBGrideh3");
+        QCoreApplication::processEvents();
+        const int linesHeight = lines->height();
         QCOMPARE(sales->listModel()->rowCount(), 2);
         QCOMPARE(sales->listModel()->data(sales->listModel()->index(0, 4)).toString(), QStringLiteral("客户退货"));
         QCOMPARE(lines->listModel()->rowCount(), 1);
@@ -75,6 +78,11 @@ private slots:
         box->setText(QStringLiteral("张"));
         QTest::keyClick(box, Qt::Key_Return);
         QVERIFY(pick->isVisible());
+        // The pick list floats over the panel: the history grids keep their height.
+        QCoreApplication::processEvents();
+        QCOMPARE(lines->height(), linesHeight);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            w.grab().save(dir + QStringLiteral("/mainform_pick.png"));
         QTest::keyClick(box, Qt::Key_Down);
         QTest::keyClick(box, Qt::Key_Return); // takes the highlighted row
         QVERIFY(!pick->isVisible());
@@ -174,8 +182,9 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("您没有新增会员的权限"));
         QCOMPARE(runs, 0);
         // commands whose screen is not there are disabled, never pretending to work
-        QVERIFY(!w.commands().action(QStringLiteral("营业汇总"))->isEnabled());
-        QVERIFY(!w.commands().run(QStringLiteral("营业汇总")));
+        w.commands().add(QStringLiteral("未建命令"), -1);
+        QVERIFY(!w.commands().action(QStringLiteral("未建命令"))->isEnabled());
+        QVERIFY(!w.commands().run(QStringLiteral("未建命令")));
     }
 };
 

@@ -4,13 +4,17 @@
 #include "members/dbfault.h"
 #include "platform/report/report.h"
 #include "records/recordsfixture.h"
+#include "members/ui/hytkinfo_frm.h"
 #include "records/ui/memberrecords.h"
+#include "sales/cardrefund.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QtTest>
 
 using namespace hy;
@@ -222,6 +226,84 @@ private slots:
         QVERIFY(grants->deleteCurrent());
         QCOMPARE(pointsOf(db, m_a), -145.0);
         QCOMPARE(grants->listModel()->rowCount(), 0);
+    }
+
+    void cardRefunds()
+    {
+        Database &db = m_t->db();
+        const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五')"));
+        const qint64 care = addProduct(db, QStringLiteral("护理"), QStringLiteral("服务项目"), 0);
+        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, danjia, riqi) VALUES (:m, :s, '会员充次', 5, :j, :p, :d)"),
+             {{":m", m_a}, {":s", care}, {":j", Money::fromYuan(100).toDb()}, {":p", Money::fromYuan(20).toDb()}, {":d", db.toDb(kDay.addDays(-9))}});
+        const qint64 c = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, ye, DaiJQ, state, sfyinchang, cardkindno) "
+                                                               "VALUES ('王小', 'C9', 'wx', 0, 0, 0, 0, 1)"));
+        auto refund = [&](qint64 member, QDate day, const char *stored, QVector<RefundGoods> goods = {}) {
+            CardRefundInput in;
+            in.memberId = member;
+            in.storedRefund = *Money::parse(QString::fromLatin1(stored));
+            in.goods = goods;
+            in.staffId = staff;
+            in.staffName = QStringLiteral("王五");
+            in.remark = QStringLiteral("搬家");
+            in.date = day;
+            QVERIFY(commitCardRefund(db, in).ok());
+        };
+        refund(m_a, kDay, "150", {{care, Money::fromYuan(20), Money::fromYuan(80)}});
+        refund(m_b, kDay.addDays(-1), "10");
+        refund(c, kDay.addDays(1), "0");
+
+        // The range holds whole days, both ends included; the next day's refund stays out.
+        auto w = open<Thytk_frm>(db);
+        QVERIFY(w->quickFilterBox());
+        QVERIFY(!w->searchBox());
+        QCOMPARE(values(*w->listModel(), QStringLiteral("mingcheng")), QStringList{"张三"});
+        QCOMPARE(w->listModel()->index(0, 4).data().toString(), QStringLiteral("230.00"));
+        QCOMPARE(w->listModel()->index(0, 6).data().toString(), QStringLiteral("王五"));
+        w->fromDate()->setDate(kDay.addDays(-1));
+        w->search();
+        QCOMPARE(values(*w->listModel(), QStringLiteral("mingcheng")), (QStringList{"李四", "张三"}));
+        w->fromDate()->setDate(kDay.addDays(1));
+        w->search();
+        QCOMPARE(values(*w->listModel(), QStringLiteral("mingcheng")), QStringList{});
+
+        // "查找条件：" narrows the list by a name or card part, also on Enter; a text in no row lists all.
+        w->fromDate()->setDate(kDay.addDays(-1));
+        w->toDate()->setDate(kDay.addDays(1));
+        for (const auto &[typed, names] : {std::pair{QStringLiteral("李"), QStringList{"李四"}}, std::pair{QStringLiteral("c9"), QStringList{"王小"}},
+                                           std::pair{QStringLiteral("没有"), QStringList{"李四", "张三", "王小"}}}) {
+            w->quickFilterBox()->setText(typed);
+            QTest::keyClick(w->quickFilterBox(), Qt::Key_Return);
+            QCOMPARE(values(*w->listModel(), QStringLiteral("mingcheng")), names);
+        }
+
+        // A double-click opens the refund's info: the member now, what was held and what came back for it.
+        w->quickFilterBox()->setText(QStringLiteral("张"));
+        w->search();
+        QHash<QString, QString> shown;
+        QStringList cells;
+        int goodsRows = -1;
+        w->dialogRunner = [&](QDialog &d) {
+            shown.insert(QStringLiteral("title"), d.windowTitle());
+            for (const char *name : {"edtmingcheng", "edtye", "edttkye", "edtzje", "edtjbr", "edtbz", "edtriqi"})
+                shown.insert(QString::fromLatin1(name), d.findChild<QLineEdit *>(QString::fromLatin1(name))->text());
+            if (auto *info = qobject_cast<THyTKInfo_Frm *>(&d)) {
+                const QAbstractItemModel *goods = info->goodsGrid()->model();
+                goodsRows = goods->rowCount();
+                for (int col = 0; col < goods->columnCount(); ++col)
+                    cells << goods->index(0, col).data().toString();
+            }
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QRect cell = w->grid()->visualRect(w->listModel()->index(0, 1));
+        QTest::mouseClick(w->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(w->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        const QHash<QString, QString> expected{{"title", "会员退卡信息"}, {"edtmingcheng", "张三"}, {"edtye", "100.00"}, {"edttkye", "150.00"},
+                                               {"edtzje", "230.00"}, {"edtjbr", "王五"}, {"edtbz", "搬家"},
+                                               {"edtriqi", kDay.toString(QStringLiteral("yyyy-MM-dd"))}};
+        QCOMPARE(shown, expected);
+        QCOMPARE(goodsRows, 1);
+        QCOMPARE(cells, (QStringList{"护理", "20.00", "5", "100.00", "80.00"}));
     }
 
 private:

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace hy;
@@ -592,6 +593,37 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("列状态保存成功!"));
         IniStore layout(t.path(QStringLiteral("data/config.ini")));
         QVERIFY(!layout.readString(QStringLiteral("xs_xs_frm"), QStringLiteral("state")).isEmpty());
+    }
+
+    // Escape on a screen with lines asks before it drops them; on an empty screen it closes. The picker has
+    // a visible button and its key.
+    void escapeAsksWithLinesAndThePickerHasAButton()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        Script script;
+        Screen sc = openScreen(t.db(), s.member, script);
+        sc.form->show();
+        auto *add = sc.form->findChild<QPushButton *>(QStringLiteral("btnAddLines"));
+        QVERIFY(add && add->isVisible());
+        QCOMPARE(add->shortcut(), QKeySequence(Qt::Key_F3));
+        scan(*sc.form, QStringLiteral("6901"));
+        QTest::keyClick(sc.form.get(), Qt::Key_Escape); // the question answers No
+        QCOMPARE(prompts.questions.size(), 1);
+        QVERIFY(sc.form->isVisible());
+        QCOMPARE(sc.form->draft().lines.size(), 1);
+        prompts.answer(Prompter::Answer::Yes);
+        QTest::keyClick(sc.form.get(), Qt::Key_Escape);
+        QVERIFY(!sc.form->isVisible());
+        QCOMPARE(sc.form->result(), int(QDialog::Rejected));
+        QCOMPARE(sales(t.db()), 0);
+
+        Screen empty = openScreen(t.db(), s.member, script);
+        empty.form->show();
+        QTest::keyClick(empty.form.get(), Qt::Key_Escape);
+        QVERIFY(!empty.form->isVisible());
+        QCOMPARE(prompts.questions.size(), 2);
     }
 
     // The desk's commands that ask for the member's password, and the member list's card replacement, use the

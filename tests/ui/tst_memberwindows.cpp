@@ -13,6 +13,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/memberscreens.h"
 #include "sales/ui/spfl_frm.h"
+#include "platform/cardreader/cardimage.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -302,6 +303,70 @@ private slots:
         QCOMPARE(m.yxriqi, QDate(2027, 1, 1));
         QCOMPARE(list.model()->value(list.currentRow(), "mingcheng").toString(), QStringLiteral("张三丰"));
         QCOMPARE(count("SELECT COUNT(*) FROM record WHERE content = '修改会员卡：张三丰'"), 1);
+    }
+
+    // Editing: a card in the reader never replaces the shown card number, and an empty birthday stays empty.
+    void editKeepsCardNumberAndEmptyBirthday()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addKind("金卡");
+        const qint64 id = addMember("张三", "8001");
+        IniStore &ini = t.module().settings();
+        ini.writeString(QStringLiteral("CardReader"), QStringLiteral("simdir"), QStringLiteral("readers"));
+        ini.writeBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), true);
+        ini.writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("010203"));
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("readers/com1"))));
+        CardImage card = CardImage::blankSle4442(QByteArray::fromHex("010203"));
+        card.memory.replace(32, 4, QByteArray("9999"));
+        card.memory[36] = '\0';
+        QVERIFY(card.save(t.path(QStringLiteral("readers/com1/card.txt"))));
+
+        Thy_add_frm d;
+        d.SetEditMode(1, id);
+        d.show();
+        auto *read = child<QPushButton>(&d, "RzRapidFireButton1");
+        QVERIFY(read->isVisible());
+        QVERIFY(!read->isEnabled());
+        d.RzRapidFireButton1Click(); // even when reached another way
+        QCOMPARE(child<QLineEdit>(&d, "edtcardno")->text(), QStringLiteral("8001"));
+        QVERIFY(child<QDateEdit>(&d, "ChnCalendar1")->text().trimmed().isEmpty());
+        child<QLineEdit>(&d, "edtmingcheng")->setText("张三丰");
+        child<QPushButton>(&d, "sBitBtn1")->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        const MemberRecord m = *memberById(dm().db(), id);
+        QCOMPARE(m.mingcheng, QStringLiteral("张三丰"));
+        QCOMPARE(m.cardno, QStringLiteral("8001"));
+        QVERIFY(!m.buyfirst.isValid());
+
+        // A new member still reads the card and starts with today's birthday, as before.
+        Thy_add_frm add;
+        add.SetEditMode(0);
+        QVERIFY(child<QPushButton>(&add, "RzRapidFireButton1")->isEnabled());
+        add.RzRapidFireButton1Click();
+        QVERIFY(child<QLineEdit>(&add, "edtcardno")->text().contains(QStringLiteral("9999")));
+        QCOMPARE(child<QDateEdit>(&add, "ChnCalendar1")->date(), QDate(2026, 3, 10));
+    }
+
+    // After a card replacement the list's row shows the new card number at once.
+    void cardReplacementReloadsTheRow()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addKind("金卡");
+        addMember("李四", "7001");
+        const qint64 id = addMember("张三", "8001");
+        registerMemberTarget(MemberTarget::CardReplacement, [](QWidget *, const MemberHandOver &h) {
+            exec(dm().db(), "UPDATE hy SET cardno = 'N900' WHERE id = :id", {{":id", h.member.id}});
+            return true;
+        });
+        Thy_frm list(MemberListRole::SettingsWindow);
+        list.show();
+        list.selectMember(id);
+        list.findChild<QAction *>(QStringLiteral("N16"))->trigger();
+        registerMemberTarget(MemberTarget::CardReplacement, nullptr);
+        QCOMPARE(list.model()->value(list.currentRow(), "id").toLongLong(), id);
+        QCOMPARE(list.model()->value(list.currentRow(), "cardno").toString(), QStringLiteral("N900"));
     }
 
     void deleteFromTheList()

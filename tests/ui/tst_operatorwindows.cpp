@@ -193,6 +193,27 @@ private slots:
         QCOMPARE(rightsOf(t.db(), id).left(41), u'0' + QString(40, u'1'));
     }
 
+    void editListsTheCurrentLinkFirst()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const qint64 zhang = insertReturningId(t.db(), "INSERT INTO zy (mingcheng) VALUES ('张三')");
+        const qint64 li = insertReturningId(t.db(), "INSERT INTO zy (mingcheng) VALUES ('李四')");
+        const qint64 id = insertReturningId(t.db(), "INSERT INTO log (name, password, qx, ywyid, ywymc) VALUES ('clerk', '', '1', :s, '张三')",
+                                            {{":s", zhang}});
+        Tlogpass_modf_frm d(t.db(), id, false);
+        auto *staff = child<QComboBox>(&d, "cbbywy");
+        QCOMPARE(staff->count(), 2);
+        QCOMPARE(staff->itemText(0), QStringLiteral("张三"));
+        QCOMPARE(staff->itemText(1), QStringLiteral("李四"));
+        QCOMPARE(staff->currentIndex(), 0);
+        QVERIFY(child<QRadioButton>(&d, "rbNoDelete")->isChecked());
+        staff->setCurrentIndex(1);
+        child<QPushButton>(&d, "btnOK")->click();
+        QCOMPARE(ScalarInteger(t.db(), "SELECT ywyid FROM log WHERE id = :id", {{":id", id}}), li);
+        QCOMPARE(ScalarText(t.db(), "SELECT qx FROM log WHERE id = :id", {{":id", id}}), QStringLiteral("1"));
+    }
+
     void listDeletes()
     {
         test::TestDatabase t;

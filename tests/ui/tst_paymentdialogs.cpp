@@ -48,23 +48,25 @@ private slots:
         d.show();
         QCOMPARE(d.windowTitle(), QStringLiteral("会员输入密码"));
         QVERIFY(child<QLineEdit>(d, "edtmm")->echoMode() == QLineEdit::Password);
+        // The operator presses Enter in the box: one key, one try, one message.
         for (int i = 1; i <= 10; ++i) {
             child<QLineEdit>(d, "edtmm")->setText(QStringLiteral("0000"));
-            d.accept();
+            QTest::keyClick(child<QLineEdit>(d, "edtmm"), Qt::Key_Return);
             QVERIFY(d.isVisible());
             QCOMPARE(d.WrongCount, i);
+            QCOMPARE(prompts.shown.count(QStringLiteral("密码不正确，请重新输入")), i);
         }
-        QCOMPARE(prompts.shown.count(QStringLiteral("密码不正确，请重新输入")), 10);
         child<QLineEdit>(d, "edtmm")->setText(QStringLiteral("0000"));
-        d.accept();
+        QTest::keyClick(child<QLineEdit>(d, "edtmm"), Qt::Key_Enter);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(prompts.shown.count(QStringLiteral("密码不正确，请重新输入")), 11);
 
         Thy_pass_frm right(t.db());
         right.Password = PasswordHasher::hash(QStringLiteral("1234"));
+        right.show();
         child<QLineEdit>(right, "edtmm")->setText(QStringLiteral("1234"));
-        right.accept();
+        QTest::keyClick(child<QLineEdit>(right, "edtmm"), Qt::Key_Return);
         QCOMPARE(right.result(), int(QDialog::Accepted));
         // No password: nothing is asked.
         QVERIFY(promptMemberPassword(t.db(), 1, QString(), nullptr, [](QDialog &) -> int { qFatal("asked"); }));

@@ -155,7 +155,7 @@ private slots:
             QCOMPARE(prompts.last(), QStringLiteral("列状态保存成功!"));
         }
         const IniStore saved(HyGrid::layoutFile());
-        QVERIFY(!saved.readString(QStringLiteral("zp_frmGridEHtemp"), QStringLiteral("HyHeaderState")).isEmpty());
+        QVERIFY(!saved.readString(QStringLiteral("zp_frmGridEHtemp"), QStringLiteral("state")).isEmpty());
         Tzp_frm again(t.db());
         again.setPickTarget(&target);
         QCOMPARE(again.findChild<QTableView *>("GridEHtemp")->horizontalHeader()->sectionSize(0), 211);

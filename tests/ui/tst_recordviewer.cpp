@@ -176,6 +176,20 @@ private slots:
         QCOMPARE(w.listModel()->headerData(13, Qt::Horizontal).toString(), QStringLiteral("技师|姓名"));
     }
 
+    void databaseErrorLeavesTheWindowUsable()
+    {
+        exec(m_t->db(), QStringLiteral("DROP TABLE TaoC_ZPJL"));
+        Txs_xiangqing_frm w(m_t->db());
+        w.show();
+        QCOMPARE(m_p->errors.size(), 1);
+        QCOMPARE(w.listModel()->rowCount(), 0);
+        QVERIFY(w.isVisible());
+        w.search(); // again: the same error, nothing else
+        QCOMPARE(m_p->errors.size(), 2);
+        w.setFilterRowVisible(true);
+        QVERIFY(w.grid()->isFilterRowVisible());
+    }
+
 private:
     std::unique_ptr<TestDatabase> m_t;
     std::unique_ptr<ScriptedPrompter> m_p;

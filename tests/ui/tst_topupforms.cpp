@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/ui/application.h"
 #include "core/session.h"
 #include "core/listmodel.h"
 #include "core/ui/commandregistry.h"
@@ -176,6 +177,50 @@ private slots:
         QCOMPARE(ledgerRows(s.db(), s.member), 1);
         QCOMPARE(balanceOf(s.db(), s.member), m("100") + m(paid.toLatin1()));
         QCOMPARE(vouchersOf(s.db(), s.member), vouchers.isEmpty() ? Money() : m(vouchers.toLatin1()));
+    }
+
+    // Tab walks the boxes row by row as they stand on the screen, past the member's shown-only boxes.
+    void tabFollowsTheScreen()
+    {
+        Shop s;
+        test::ScriptedPrompter prompts;
+        Thychongmoney_frm w(handed(s.db(), s.member));
+        w.show();
+        QStringList expected{"sEdit1", "sEdit2", "sCheckBox1", "edtDaiJQ", "sEdit3", "sEdit4", "rbCash", "rbBankCard",
+                             "dtpbuyriqi", "cbbzyxm", "cmbJingBR", "edtygtc", "sCheckBox2"};
+        if (!w.findChild<QWidget *>(QStringLiteral("cmbJingBR"))->isEnabled())
+            expected.removeOne(QStringLiteral("cmbJingBR")); // locked to the operator's own staff member
+        QStringList walked;
+        QWidget *at = child(w, "sEdit1");
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            walked << at->objectName();
+            do
+                at = at->nextInFocusChain();
+            while ((at->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !at->isVisible() || !at->isEnabled()
+                   || at->objectName().startsWith(u"qt_")); // a date box's own text box is the box itself
+        }
+        QCOMPARE(walked, expected);
+        QCOMPARE(child(w, "edthycardno")->focusPolicy(), Qt::ClickFocus);
+    }
+
+    // Boxes that take nothing look so (grey), and one made editable ("手动修改") turns white at once.
+    void readOnlyBoxesLookReadOnly()
+    {
+        Application::installLook();
+        Shop s;
+        test::ScriptedPrompter prompts;
+        Thychongmoney_frm w(handed(s.db(), s.member));
+        w.resize(1366 * 2 / 3, 768 * 2 / 3);
+        w.show();
+        const auto background = [](QWidget *box) { return box->grab().toImage().pixelColor(box->width() - 4, box->height() / 2); };
+        const QColor editable = background(child(w, "sEdit1"));
+        QVERIFY(background(child(w, "edtygtc")) != editable);
+        QVERIFY(background(child(w, "edthycardno")) != editable);
+        QVERIFY(background(child(w, "sEdit2")) != editable);
+        shot(w, "hychongmoney_frm");
+        child<QCheckBox>(w, "sCheckBox1")->setChecked(true);
+        QCOMPARE(background(child(w, "sEdit2")), editable);
+        qApp->setStyleSheet(QString());
     }
 
     void manualCreditAndStaleBonus()

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 namespace hy {
@@ -168,8 +169,23 @@ public:
     QSize sizeHint() const override
     {
         QSize s = QHeaderView::sizeHint();
-        s.rheight() += filterHeight();
+        s.rheight() += filterHeight() + (hasBands() ? fontMetrics().height() + 6 : 0);
         return s;
+    }
+
+    // Two-level titles "band|title": the band over the adjacent columns that share it, the title below.
+    static QString bandOf(const QString &caption)
+    {
+        const qsizetype bar = caption.indexOf(u'|');
+        return bar < 0 ? QString() : caption.left(bar);
+    }
+    QString captionOf(int logical) const { return model() ? model()->headerData(logical, orientation()).toString() : QString(); }
+    bool hasBands() const
+    {
+        for (int c = 0; c < count(); ++c)
+            if (captionOf(c).contains(u'|'))
+                return true;
+        return false;
     }
 
     void placeEditors()
@@ -192,7 +208,43 @@ protected:
         const int h = filterHeight();
         if (h > 0)
             painter->fillRect(QRect(rect.left(), rect.bottom() - h + 1, rect.width(), h), QColor(246, 248, 250));
-        QHeaderView::paintSection(painter, rect.adjusted(0, 0, 0, -h), logicalIndex);
+        const QRect titles = rect.adjusted(0, 0, 0, -h);
+        const QString caption = captionOf(logicalIndex);
+        const QString band = bandOf(caption);
+        if (band.isEmpty()) {
+            QHeaderView::paintSection(painter, titles, logicalIndex);
+            return;
+        }
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = titles;
+        opt.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        // The band's span: the neighbouring shown columns with the same band.
+        int first = visualIndex(logicalIndex), last = first;
+        auto sameBand = [&](int visual) {
+            const int l = this->logicalIndex(visual);
+            return l >= 0 && !isSectionHidden(l) && bandOf(captionOf(l)) == band;
+        };
+        while (first > 0 && sameBand(first - 1))
+            --first;
+        while (last + 1 < count() && sameBand(last + 1))
+            ++last;
+        const int left = sectionViewportPosition(this->logicalIndex(first));
+        const int right = sectionViewportPosition(this->logicalIndex(last)) + sectionSize(this->logicalIndex(last));
+        const int bandHeight = titles.height() / 2;
+        painter->save();
+        painter->setClipRect(titles);
+        QFont bold = font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(QColor(180, 186, 194));
+        painter->drawLine(titles.left(), titles.top() + bandHeight, titles.right(), titles.top() + bandHeight);
+        painter->setPen(palette().color(QPalette::ButtonText));
+        painter->drawText(QRect(left, titles.top(), right - left, bandHeight), Qt::AlignCenter, band);
+        painter->drawText(QRect(titles.left(), titles.top() + bandHeight, titles.width(), titles.height() - bandHeight), Qt::AlignCenter,
+                          caption.mid(band.size() + 1));
+        painter->restore();
     }
 
     void resizeEvent(QResizeEvent *event) override
@@ -292,11 +344,15 @@ void HyGrid::setListModel(SqlListModel *model)
             updateFooter();
             if (m_fitPending && m_model->rowCount() > 0)
                 fitColumns();
+            else
+                widenToContents();
         });
         connect(model, &SqlListModel::footersChanged, m_footer, qOverload<>(&QWidget::update));
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
             if (m_fitPending)
                 fitColumns();
+            else
+                widenToContents();
         });
     }
     updateFooter();
@@ -332,6 +388,7 @@ bool HyGrid::restoreLayout()
     }
     if (!restored)
         applyDesignedWidths();
+    m_savedLayout = restored;
     m_fitPending = false;
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     updateFooter();
@@ -376,6 +433,21 @@ void HyGrid::fitColumns()
     m_fitPending = m_model->rowCount() == 0;
     for (int c = 0; c < m_model->columnCount(); ++c)
         horizontalHeader()->resizeSection(c, fittedWidth(c));
+}
+
+// New rows (a product added, a reload) may hold wider values than the ones the columns were fitted to:
+// columns grow to show them and their footers whole, and never shrink under the operator's eyes.
+void HyGrid::widenToContents()
+{
+    if (!m_model || m_savedLayout || m_model->rowCount() == 0)
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int w = fittedWidth(c);
+        if (horizontalHeader()->sectionSize(c) < w)
+            horizontalHeader()->resizeSection(c, w);
+    }
 }
 
 void HyGrid::addPopupAction(QAction *action)

@@ -89,6 +89,8 @@ private:
     QAction *m_saveLayout = nullptr;
     QAction *m_popupSeparator = nullptr;
     bool m_fitPending = false;
+    bool m_savedLayout = false; // the operator's saved widths: a reload never changes them
+    void widenToContents();
 };
 
 // SetupGrid / SetupGridColored: the look and the saved layout of a grid, called when its form is shown.

@@ -24,7 +24,8 @@ Tlog_frm::Tlog_frm(Database &db, const QString &programDir, QWidget *parent) : Q
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(800, 533);
     setStyleSheet(QStringLiteral("#log_frm { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2b6cb0, stop:1 #90cdf4); }"
-                                 "QLabel { color: white; font-size: 14px; }"));
+                                 // Only the dialog's own labels are white: a message box over it keeps the default palette.
+                                 "#log_frm > QLabel, #loginForm > QLabel { color: white; font-size: 14px; }"));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(40, 30, 40, 30);
@@ -41,6 +42,7 @@ Tlog_frm::Tlog_frm(Database &db, const QString &programDir, QWidget *parent) : Q
     outer->addWidget(picture, 1);
 
     auto *form = new QWidget(this);
+    form->setObjectName(QStringLiteral("loginForm"));
     form->setFixedWidth(360);
     auto *grid = new QVBoxLayout(form);
     auto *nameRow = new QHBoxLayout;

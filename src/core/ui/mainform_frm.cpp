@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "core/branding.h"
 #include "core/ui/aboutcompfrm.h"
+#include "core/ui/backupcommands.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/commandtile.h"
 #include "core/ui/mainwindowextras.h"
@@ -30,7 +31,11 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/memberopcommands.h"
 #include "members/ui/topupcommands.h"
+#include "members/ui/remindercommands.h"
 #include "sales/ui/purchasecommands.h"
+#include "sales/ui/routecommands.h"
+#include "records/ui/staffcommands.h"
+#include "sms/ui/smsform.h"
 #include "sales/ui/salecommands.h"
 #include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
@@ -138,7 +143,8 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
 
     auto *hint = new QLabel(QStringLiteral("F2进行会员消费，F3积分赠送，F4兑换赠品，F5计次消费，F6会员充次，F7会员充值"), this);
     hint->setObjectName(QStringLiteral("lblHint"));
-    statusBar()->addWidget(hint, 1);
+    // Permanent widgets: a status message (the operator, a printed slip) never paints over them.
+    statusBar()->addPermanentWidget(hint);
     const QString adPic = dm().path(QStringLiteral("pic/ad2.png"));
     if (QFileInfo::exists(adPic)) {
         auto *ad = new QLabel(this);
@@ -157,6 +163,11 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installSaleCommands(*this);
     installRecordCommands(*this);
     installPurchaseCommands(*this);
+    installBackupCommands(*this);
+    installRouteCommands(*this);
+    installStaffCommands(*this);
+    installSmsCommands();
+    installReminderCommands(*this);
 }
 
 TMainForm_frm::~TMainForm_frm() = default;
@@ -181,7 +192,7 @@ void TMainForm_frm::registerCommands()
         {"进退货查看", Right::PurchaseRecords, nullptr},
         // the member desk's hand-overs
         {"会员消费(F2)", Right::MemberSale, nullptr}, {"积分赠送(F3)", Right::PointsGrant, nullptr}, {"兑换赠品(F4)", Right::GiftRedemption, nullptr}, {"计次消费(F5)", Right::CountedUse, nullptr},
-        {"会员充次(F6)", Right::CountedPurchase, nullptr}, {"会员充值(F7)", Right::TopUp, nullptr}, {"会员退货", Right::None, nullptr}, {"快速结账(F8)", Right::None, nullptr},
+        {"会员充次(F6)", Right::CountedPurchase, nullptr}, {"会员充值(F7)", Right::TopUp, nullptr}, {"会员退货", Right::None, nullptr}, {"快速结账(F8)", Right::MemberSale, nullptr},
         // the left bar's pages
         {"page1", Right::AddMember, "您没有新增会员的权限"}, {"page4", Right::FrontDesk, nullptr}, {"page5", Right::MemberSale, nullptr},
     };
@@ -241,7 +252,7 @@ void TMainForm_frm::buildMenus()
         else
             file->addAction(m_commands->action(id));
     }
-    // The database location is reached from its own dialog at the counter, never from this menu.
+    // Shown to administrators only, once the login is known (firstShow).
     m_commands->action(QStringLiteral("数据库连接"))->setVisible(false);
     auto *help = menuBar()->addMenu(QStringLiteral("帮助"));
     help->addAction(m_commands->action(QStringLiteral("关于")));
@@ -368,7 +379,9 @@ QWidget *TMainForm_frm::buildDesk()
     connect(ok, &QPushButton::clicked, this, &TMainForm_frm::pickCurrent);
     connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
     connect(m_pickList, &QTableView::doubleClicked, this, &TMainForm_frm::pickCurrent);
-    l->addWidget(m_pickPanel);
+    // The pick list floats under the card box (lookup places it), so the history grids keep their height.
+    m_pickPanel->setAutoFillBackground(true);
+    m_pickPanel->setStyleSheet(QStringLiteral("#pnlPick { border:1px solid #718096; }"));
 
     auto *panel = new QGroupBox(desk);
     panel->setObjectName(QStringLiteral("pnlMember"));
@@ -487,8 +500,14 @@ void TMainForm_frm::printPickupSlip(const QString &printer)
     const int row = m_salesGrid->currentIndex().isValid() ? m_salesGrid->currentIndex().row() : 0;
     if (sales->rowCount() == 0 || m_linesGrid->listModel()->rowCount() == 0)
         return;
+    printSaleReceipt(sales->value(row, QStringLiteral("id")).toLongLong(), printer);
+}
+
+void TMainForm_frm::printSaleReceipt(qint64 saleId, const QString &printer)
+{
     Database &db = dm().db();
-    const qint64 saleId = sales->value(row, QStringLiteral("id")).toLongLong();
+    SqlListModel saleLines(db);
+    loadSaleLines(saleLines, saleId);
     Query head(db, QStringLiteral("SELECT * FROM xs WHERE id = :id"), {{":id", saleId}});
     head.exec();
     if (!head.next())
@@ -518,7 +537,9 @@ void TMainForm_frm::printPickupSlip(const QString &printer)
     data.setVariable(QStringLiteral("收款金额"), (amount("gkzhifu") + amount("zhaoling")).toString());
     data.setVariable(QStringLiteral("找零金额"), amount("zhaoling").toString());
     data.setVariable(QStringLiteral("上次余额"), amount("scye").toString());
-    SqlListModel *lines = m_linesGrid->listModel();
+    SqlListModel *lines = &saleLines;
+    while (lines->canFetchMore({}))
+        lines->fetchMore({});
     for (int i = 0; i < lines->rowCount(); ++i)
         data.addRow({{QStringLiteral("商品名称"), lines->value(i, QStringLiteral("mingcheng")).toString()},
                      {QStringLiteral("单位"), lines->value(i, QStringLiteral("danwei")).toString()},
@@ -569,7 +590,16 @@ bool TMainForm_frm::firstShow(bool loggedIn)
     SetupGridColored(m_storedGrid, m_storedGrid->layoutSection(), QColor(255, 255, 225));
     if (const Tlog *op = CurrentOperator()) {
         m_commands->action(QStringLiteral("用户管理"))->setVisible(op->Role == u"a");
-        statusBar()->showMessage(QStringLiteral("操作员：") + op->OperatorName, 5000);
+        // Administrators point the counter at another database; ordinary operators never reach it.
+        m_commands->action(QStringLiteral("数据库连接"))->setVisible(op->Role == u"a");
+        // A normal status-bar widget: a temporary message hides it for a moment instead of painting over it.
+        auto *who = findChild<QLabel *>(QStringLiteral("lblOperator"));
+        if (!who) {
+            who = new QLabel(this);
+            who->setObjectName(QStringLiteral("lblOperator"));
+            statusBar()->addWidget(who);
+        }
+        who->setText(QStringLiteral("操作员：") + op->OperatorName);
     }
     m_commands->run(QStringLiteral("page1"), true);
     m_commands->run(QStringLiteral("page5"), true);
@@ -626,6 +656,9 @@ void TMainForm_frm::lookup()
         return;
     }
     m_pickList->selectRow(0);
+    const QPoint at = m_cardBox->mapTo(m_pickPanel->parentWidget(), QPoint(0, m_cardBox->height() + 2));
+    m_pickPanel->setGeometry(at.x(), at.y(), 560, 220);
+    m_pickPanel->raise();
     m_pickPanel->show();
 }
 

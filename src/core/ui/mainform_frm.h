@@ -58,9 +58,17 @@ public:
     // PrintPickupSlip: reprints the selected sale's receipt on the named printer (a PDF in print/ when that
     // printer is gone), without a dialog.
     void printPickupSlip(const QString &printer);
+    // The receipt of one sale from what is stored (member, checkout, lines), on a printer without a dialog.
+    void printSaleReceipt(qint64 saleId, const QString &printer);
+
+    // Every way out (the close button, Alt+F4, Escape on the empty card box, "退出系统") ends in closeEvent,
+    // which asks, backs up, writes the log row, closes the database and calls this hook with exit code 0.
+    // Tests replace it; the default ends the event loop.
+    static void setExitHook(std::function<void(int)> hook);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildMenus();
@@ -102,6 +110,7 @@ private:
     QString m_lastLookup;
     bool m_startupFinished = false;
     bool m_cardReadActive = false;
+    bool m_leaving = false;
 };
 
 } // namespace hy

@@ -34,7 +34,9 @@ QStandardItem *fixed(const QString &text, bool number = false)
     return i;
 }
 
-QLineEdit *box(QWidget *parent, const char *name, const QString &text, bool readOnly)
+} // namespace
+
+QLineEdit *refundBox(QWidget *parent, const char *name, const QString &text, bool readOnly)
 {
     auto *e = new QLineEdit(text, parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -42,7 +44,34 @@ QLineEdit *box(QWidget *parent, const char *name, const QString &text, bool read
     return e;
 }
 
-} // namespace
+QGridLayout *refundMemberBoxes(const MemberRecord &m, QWidget *parent)
+{
+    auto *head = new QGridLayout;
+    const struct { const char *caption; const char *name; QString value; } boxes[] = {
+        {"会员姓名：", "edtmingcheng", m.mingcheng},
+        {"卡内余额：", "edtye", m.ye.toString(2)},
+        {"会员等级：", "edtcardkind", m.cardkind},
+        {"会员卡号：", "edtcardno", m.cardno},
+        {"办卡日期：", "edtbkriqi", m.bkriqi.isValid() ? m.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
+        {"代金券：", "edtdaijq", m.DaiJQ.toString(2)},
+    };
+    for (int i = 0; i < 6; ++i) {
+        head->addWidget(new QLabel(QString::fromUtf8(boxes[i].caption), parent), i / 3, (i % 3) * 2, Qt::AlignRight);
+        head->addWidget(refundBox(parent, boxes[i].name, boxes[i].value, true), i / 3, (i % 3) * 2 + 1);
+    }
+    return head;
+}
+
+QStringList refundGoodsTitles()
+{
+    return {QStringLiteral("商品名称"), QStringLiteral("单价"), QStringLiteral("剩余次数"), QStringLiteral("参考金额"), QStringLiteral("实退金额")};
+}
+
+QList<QStandardItem *> refundGoodsCells(const HeldGoods &h)
+{
+    return {fixed(h.name), fixed(h.unitPrice.toString(2), true), fixed(quantityText(h.remaining), true),
+            fixed(h.unitPrice.times(h.remaining).rounded(2, Rounding::HalfAway).toString(2), true)};
+}
 
 THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), MemberId(memberId)
 {
@@ -60,28 +89,13 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     }
     const MemberRecord m = member.value_or(MemberRecord());
     auto *layout = new QVBoxLayout(this);
-    auto *head = new QGridLayout;
-    const struct { const char *caption; const char *name; QString value; } boxes[] = {
-        {"会员姓名：", "edtmingcheng", m.mingcheng},
-        {"卡内余额：", "edtye", m.ye.toString(2)},
-        {"会员等级：", "edtcardkind", m.cardkind},
-        {"会员卡号：", "edtcardno", m.cardno},
-        {"办卡日期：", "edtbkriqi", m.bkriqi.isValid() ? m.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
-        {"代金券：", "edtdaijq", m.DaiJQ.toString(2)},
-    };
-    for (int i = 0; i < 6; ++i) {
-        head->addWidget(new QLabel(QString::fromUtf8(boxes[i].caption), this), i / 3, (i % 3) * 2, Qt::AlignRight);
-        head->addWidget(box(this, boxes[i].name, boxes[i].value, true), i / 3, (i % 3) * 2 + 1);
-    }
-    layout->addLayout(head);
+    layout->addLayout(refundMemberBoxes(m, this));
 
     m_model = new QStandardItemModel(0, 5, this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("商品名称"), QStringLiteral("单价"), QStringLiteral("剩余次数"), QStringLiteral("参考金额"),
-                                        QStringLiteral("实退金额")});
+    m_model->setHorizontalHeaderLabels(refundGoodsTitles());
     for (const HeldGoods &h : held) {
-        QList<QStandardItem *> row{fixed(h.name), fixed(h.unitPrice.toString(2), true), fixed(quantityText(h.remaining), true),
-                                   fixed(h.unitPrice.times(h.remaining).rounded(2, Rounding::HalfAway).toString(2), true),
-                                   new QStandardItem()};
+        QList<QStandardItem *> row = refundGoodsCells(h);
+        row << new QStandardItem();
         row[0]->setData(h.goodsId, kGoodsRole);
         row[0]->setData(QVariant::fromValue(h.unitPrice.units()), kPriceRole);
         m_model->appendRow(row);
@@ -101,11 +115,11 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     layout->addWidget(m_grid, 1);
 
     auto *entry = new QGridLayout;
-    m_stored = box(this, "edttkye", QStringLiteral("0"), false);
-    m_total = box(this, "edtzje", QStringLiteral("0"), true);
+    m_stored = refundBox(this, "edttkye", QStringLiteral("0"), false);
+    m_total = refundBox(this, "edtzje", QStringLiteral("0"), true);
     m_staff = new QComboBox(this);
     m_staff->setObjectName(QStringLiteral("cmbJingBR"));
-    m_remark = box(this, "edtbz", {}, false);
+    m_remark = refundBox(this, "edtbz", {}, false);
     m_date = new QDateEdit(Clock::today(), this);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

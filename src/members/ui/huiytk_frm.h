@@ -7,11 +7,22 @@
 
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QLineEdit;
+class QStandardItem;
 class QStandardItemModel;
 class QTableView;
 
 namespace hy {
+
+// What the refund window and its info window ("会员退卡信息") share: the member's read-only boxes
+// ("会员姓名：" .. "代金券："), the goods grid's titles and a held group's first four cells (name, unit price,
+// remaining uses, reference amount = unit price × remaining uses).
+QGridLayout *refundMemberBoxes(const MemberRecord &member, QWidget *parent);
+QStringList refundGoodsTitles();
+QList<QStandardItem *> refundGoodsCells(const HeldGoods &held);
+// A box of these windows.
+QLineEdit *refundBox(QWidget *parent, const char *name, const QString &text, bool readOnly);
 
 // "会员退卡": pays back stored value and held counted goods and closes the card for good.
 class THuiYTK_Frm : public QDialog {

@@ -1,4 +1,5 @@
 #include "members/ui/hy_add_frm.h"
+#include "members/ui/lunardateedit.h"
 
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -126,7 +127,10 @@ void Thy_add_frm::buildUi()
     m_hasValidUntil = new QCheckBox(cardBox);
     m_hasValidUntil->setObjectName(QStringLiteral("ckbyxrq"));
     m_validUntil = dateEdit(cardBox, "dtpyxrq");
-    m_birthday = dateEdit(cardBox, "ChnCalendar1");
+    m_birthday = new LunarDateEdit(cardBox);
+    m_birthday->setObjectName(QStringLiteral("ChnCalendar1"));
+    // The lowest date stands for "no birthday": a member saved without one keeps none.
+    m_birthday->setSpecialValueText(QStringLiteral(" "));
     m_lunar = new QLabel(cardBox);
     m_lunar->setObjectName(QStringLiteral("lblnl"));
     m_useLunar = new QCheckBox(QStringLiteral("启用农历生日"), cardBox);
@@ -367,6 +371,8 @@ void Thy_add_frm::SetEditMode(int mode, qint64 memberId)
     const MemberRecord &m = *m_loaded;
     m_cardno->setText(m.cardno);
     m_cardno->setReadOnly(true);
+    // The card number is not changed here (card replacement does that), so no card read either.
+    m_read->setEnabled(false);
     m_name->setText(m.mingcheng);
     m_kind->setCurrentIndex(m_kind->findData(m.cardkindno));
     m_points->setText(QString::number(m.jifen, 'g', 15));
@@ -379,8 +385,7 @@ void Thy_add_frm::SetEditMode(int mode, qint64 memberId)
     m_phone->setText(m.dianhua);
     m_address->setText(m.dizhi);
     m_area->setText(m.area);
-    if (m.buyfirst.isValid())
-        m_birthday->setDate(m.buyfirst.date());
+    m_birthday->setDate(m.buyfirst.isValid() ? m.buyfirst.date() : m_birthday->minimumDate());
     m_balance->setText(m.ye.toString(2));
     m_balance->setReadOnly(true);
     m_useLunar->setChecked(m.iscc);
@@ -409,8 +414,7 @@ void Thy_add_frm::cardKindChanged()
 
 void Thy_add_frm::updateLunarText()
 {
-    const QString lunar = memberLunarText(m_birthday->date());
-    m_lunar->setText(lunar.isEmpty() ? QString() : QStringLiteral("农历：") + lunar);
+    m_lunar->setText(m_birthday->lunarText());
 }
 
 void Thy_add_frm::choosePhoto()
@@ -448,6 +452,8 @@ void Thy_add_frm::showPhoto()
 
 void Thy_add_frm::RzRapidFireButton1Click()
 {
+    if (m_edit)
+        return; // the saved card number stays; a read would only show another card's
     const MemberCardRead read = readMemberCard();
     for (const QString &m : read.messages)
         prompt(m);
@@ -476,7 +482,7 @@ MemberForm Thy_add_frm::gather() const
     const QTime time = m_edit && m_loaded && m_loaded->bkriqi.isValid() ? m_loaded->bkriqi.time() : Clock::now().time();
     f.bkriqi = QDateTime(m_issued->date(), time);
     f.yxriqi = m_hasValidUntil->isChecked() ? m_validUntil->date() : QDate();
-    f.buyfirst = m_birthday->date();
+    f.buyfirst = m_birthday->date() == m_birthday->minimumDate() ? QDate() : m_birthday->date();
     f.iscc = m_useLunar->isChecked();
     f.password = m_password->text();
     f.confirm = m_confirm->text();

@@ -19,6 +19,8 @@ class QRadioButton;
 
 namespace hy {
 
+class LunarDateEdit;
+
 // The member add and edit dialog: one member, a batch of numbered cards, or the member the list shows.
 class Thy_add_frm : public QDialog {
     Q_OBJECT
@@ -73,7 +75,7 @@ private:
     QDateEdit *m_issued = nullptr;
     QCheckBox *m_hasValidUntil = nullptr;
     QDateEdit *m_validUntil = nullptr;
-    QDateEdit *m_birthday = nullptr;
+    LunarDateEdit *m_birthday = nullptr;
     QLabel *m_lunar = nullptr;
     QCheckBox *m_useLunar = nullptr;
     QLineEdit *m_password = nullptr;

@@ -559,7 +559,7 @@ void Thy_frm::handOver(MemberTarget target, std::initializer_list<MemberGuard> g
     const bool ok = openMemberTarget(target, this, h);
     if (reopen)
         reopenQuery();
-    else if (ok && target == MemberTarget::Refund)
+    else if (ok && (target == MemberTarget::Refund || target == MemberTarget::CardReplacement)) // the row shows the new card
         reloadKeeping(member->id);
 }
 

@@ -35,6 +35,7 @@ int addMemberBoxes(QWidget *parent, QGridLayout *grid, int row, const MemberReco
         auto *box = new QLineEdit(x.value, parent);
         box->setObjectName(QString::fromLatin1(x.name));
         box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus); // shown only: Tab goes straight to what is typed
         grid->addWidget(caption, row + i / 2, (i % 2) * 2, Qt::AlignRight);
         grid->addWidget(box, row + i / 2, (i % 2) * 2 + 1);
         *x.out = box;

@@ -116,6 +116,12 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
     grid->addWidget(m_commission, row, 1);
     grid->addWidget(m_print, row++, 3);
 
+    // Tab walks the boxes as they stand on the screen, row by row, not in the order they were made.
+    QWidget *order[] = {m_paid, m_credited, m_manual, m_vouchers, m_description, m_remark, m_cash, m_card,
+                        m_date, m_staff, m_handling, m_commission, m_print};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     connect(m_paid, &QLineEdit::textEdited, this, &TopUpFormBase::paidEdited);
     connect(m_paid, &QLineEdit::returnPressed, this, &TopUpFormBase::paidEntered);
     connect(m_manual, &QCheckBox::toggled, this, [this](bool on) { m_credited->setReadOnly(!on); });

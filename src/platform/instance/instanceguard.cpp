@@ -12,7 +12,11 @@ bool InstanceGuard::tryLock()
 {
     if (m_lock.tryLock(0))
         return true;
-    if (m_lock.error() == QLockFile::LockFailedError && m_lock.removeStaleLockFile())
+    // Only a lock held by a running copy ends this one; a lock that cannot be made at all (a read-only
+    // program folder) lets the program start unguarded.
+    if (m_lock.error() != QLockFile::LockFailedError)
+        return true;
+    if (m_lock.removeStaleLockFile())
         return m_lock.tryLock(0);
     return false;
 }

@@ -10,7 +10,8 @@ namespace hy {
 class InstanceGuard {
 public:
     explicit InstanceGuard(const QString &programDir);
-    // False when another running copy holds the lock.
+    // False only when another running copy holds the lock; a lock file that cannot be created at all (a
+    // read-only folder) is no reason to stay shut.
     bool tryLock();
 
 private:

@@ -1,8 +1,10 @@
 #include "records/ui/memberrecords.h"
 
 #include "core/helpers.h"
+#include "members/ui/hytkinfo_frm.h"
 #include "records/reversals.h"
 #include "records/ui/xs_ck_frm.h"
+#include "sales/cardrefund.h"
 
 #include <QColor>
 
@@ -30,14 +32,17 @@ ViewerSpec Tjz_ck_frm::declaration(Database &)
     v.formName = s("jz_ck_frm");
     v.caption = s("会员消费查看");
     v.heading = s("----会员消费查看----");
+    v.fromLabel = s("购买日期  从：");
     ViewerSelect q;
-    q.select = s("xsjiezhang.id, hy.mingcheng AS hymc, xsjiezhang.hycardno, xs.cpbianhao, xs.buyriqi, xsjiezhang.jzlx, xs.KeHZDH, "
+    // Names are looked up per row, not joined, so the footer's aggregate touches only the bills and heads.
+    const QString member = s("(SELECT hy.%1 FROM hy WHERE hy.id = xsjiezhang.hybianhao)");
+    q.select = s("xsjiezhang.id, ") + member.arg(s("mingcheng")) + s(" AS hymc, xsjiezhang.hycardno, xs.cpbianhao, xs.buyriqi, xsjiezhang.jzlx, xs.KeHZDH, "
                  "xsjiezhang.gkzhifu, xsjiezhang.xianjine, xsjiezhang.zhaoling, xsjiezhang.chuzhika, xsjiezhang.daijinequan, "
                  "xsjiezhang.xinyongka, ") + maskedCardNumberSql(s("xsjiezhang.yhkkh")) +
                s(" AS yhkkh, xsjiezhang.zdingyi1, xsjiezhang.zdingyi2, xsjiezhang.zdingyi3, xs.jine, xs.jifen, xsjiezhang.xsid, xs.other1");
-    q.from = s("xsjiezhang LEFT JOIN hy ON hy.id = xsjiezhang.hybianhao LEFT JOIN xs ON xs.id = xsjiezhang.xsid");
+    q.from = s("xsjiezhang LEFT JOIN xs ON xs.id = xsjiezhang.xsid");
     q.dateColumn = s("xs.buyriqi"); // a bill without its head has no date and is never listed
-    q.searchColumns = {s("hy.mingcheng"), s("xsjiezhang.hycardno"), s("hy.pinyin")};
+    q.searchColumns = {member.arg(s("mingcheng")), s("xsjiezhang.hycardno"), member.arg(s("pinyin"))};
     q.choiceColumns = {s("xsjiezhang.jzlx")};
     v.query.selects = {q};
     v.query.enter = EnterAction::Search;
@@ -76,15 +81,17 @@ ViewerSpec Tchongmoneyck_frm::declaration(Database &)
     v.formName = s("chongmoneyck_frm");
     v.caption = s("会员充值查询");
     ViewerSelect q;
-    q.select = s("hychongmoney.id, hy.mingcheng AS hymc, hychongmoney.hycardno, hycard.kaleixing, hychongmoney.sfmoney, hychongmoney.czmoney, "
-                 "hychongmoney.DaiJQ AS daijq, hychongmoney.shuoming, hychongmoney.riqi, zy.mingcheng AS JBR, hychongmoney.bz, hychongmoney.fkfangshi");
-    q.from = s("hychongmoney LEFT JOIN hy ON hy.id = hychongmoney.hybianhao LEFT JOIN hycard ON hycard.id = hychongmoney.cardkindno "
-               "LEFT JOIN zy ON zy.id = hychongmoney.JingBR");
+    const QString member = s("(SELECT hy.%1 FROM hy WHERE hy.id = hychongmoney.hybianhao)");
+    q.select = s("hychongmoney.id, ") + member.arg(s("mingcheng")) +
+               s(" AS hymc, hychongmoney.hycardno, (SELECT hycard.kaleixing FROM hycard WHERE hycard.id = hychongmoney.cardkindno) AS kaleixing, "
+                 "hychongmoney.sfmoney, hychongmoney.czmoney, hychongmoney.DaiJQ AS daijq, hychongmoney.shuoming, hychongmoney.riqi, "
+                 "(SELECT zy.mingcheng FROM zy WHERE zy.id = hychongmoney.JingBR) AS JBR, hychongmoney.bz, hychongmoney.fkfangshi");
+    q.from = s("hychongmoney");
     // A description never written (NULL) counts as empty text.
     q.where = s("COALESCE(hychongmoney.shuoming, '') NOT IN ('会员退卡', '套餐充值')");
     q.enterWhere = s("COALESCE(hychongmoney.shuoming, '') NOT IN ('会员期初金额', '会员退卡')");
     q.dateColumn = s("hychongmoney.riqi");
-    q.searchColumns = {s("hy.mingcheng"), s("hychongmoney.hycardno"), s("hy.pinyin")};
+    q.searchColumns = {member.arg(s("mingcheng")), s("hychongmoney.hycardno"), member.arg(s("pinyin"))};
     q.cardColumn = s("hychongmoney.hycardno");
     v.query.selects = {q};
     v.query.searchText = SearchText::AsTyped;
@@ -293,6 +300,42 @@ ViewerSpec Taddjf_ck_frm::declaration(Database &)
     ViewerDelete del;
     del.apply = [](Database &d, const ViewerRow &row) { deleteGrant(d, row.id()); };
     v.remove = del;
+    return v;
+}
+
+ViewerSpec Thytk_frm::declaration(Database &)
+{
+    ViewerSpec v;
+    v.formName = s("hytk_frm");
+    v.caption = s("会员退卡记录");
+    v.dateLabel = s("退卡日期：");
+    const CardRefundRecordsQuery refunds = cardRefundRecordsQuery();
+    ViewerSelect q;
+    q.select = refunds.select;
+    q.from = refunds.from;
+    q.dateColumn = refunds.dateColumn;
+    v.query.selects = {q};
+    // "查找条件：" narrows the listed refunds by their texts, as the list's quick filter does.
+    v.quickFilter = true;
+    v.quickFilterLabel = s("查找条件：");
+    v.exportable = true;
+    v.filterRow = FilterRowMenu::None;
+    v.columns = {column(s("cardno"), s("会员卡号")), column(s("mingcheng"), s("会员名称")),
+                 column(s("sfkanye"), s("退充值金额"), Kind::Money), column(s("sfcongcye"), s("退充次金额"), Kind::Money),
+                 column(s("sfzongje"), s("总金额"), Kind::Money), column(s("tuikrq"), s("退卡日期"), Kind::Date),
+                 column(s("zyxm"), s("经办人")), column(s("bz"), s("备注"))};
+    v.orderBy = s("tuikrq, id");
+    v.activated = [](TRecordViewer &w, const ViewerRow &row) {
+        CardRefundShown shown;
+        shown.memberId = row.id(s("hyid"));
+        shown.date = Database::dateFromDb(row.value(s("tuikrq")));
+        shown.storedRefund = Money::fromDb(row.value(s("sfkanye")));
+        shown.total = Money::fromDb(row.value(s("sfzongje")));
+        shown.remark = row.text(s("bz"));
+        shown.staffName = row.text(s("zyxm"));
+        THyTKInfo_Frm info(w.db(), shown, &w);
+        runDialog(w.dialogRunner, info);
+    };
     return v;
 }
 

@@ -22,6 +22,7 @@ HY_RECORD_VIEWER(Tchongsp_xxck_frm);   // "会员充次查看": counted goods so
 HY_RECORD_VIEWER(Thy_ck_frm);          // "会员办卡日期查询信息": members by card-issue date
 HY_RECORD_VIEWER(Tdhsp_ck_frm);        // "兑换积分查看": gift redemptions, "删除"
 HY_RECORD_VIEWER(Taddjf_ck_frm);       // "赠送积分查看": points grants, "删除"
+HY_RECORD_VIEWER(Thytk_frm);           // "会员退卡记录": card refunds, double-click "会员退卡信息"
 
 #undef HY_RECORD_VIEWER
 

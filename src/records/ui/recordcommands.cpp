@@ -5,8 +5,10 @@
 #include "core/ui/mainform_frm.h"
 #include "records/ui/frm_hyxf.h"
 #include "records/ui/memberrecords.h"
+#include "records/ui/otherfinance_frm.h"
 #include "records/ui/record_frm.h"
 #include "records/ui/staffqueries_frm.h"
+#include "records/ui/tj_cw_frm.h"
 #include "records/ui/xs_ck_frm.h"
 
 namespace hy {
@@ -42,6 +44,12 @@ void installRecordCommands(TMainForm_frm &w)
     setViewer<Tzy_xsck_frm>(w, "员工销售查询");
     setViewer<Trecord_frm>(w, "操作日志");
     setViewer<Tfrm_hyxf>(w, "会员消费统计");
+    setViewer<Thytk_frm>(w, "会员退卡记录");
+    setViewer<Ttj_cw_frm>(w, "营业汇总");
+    setViewer<Tgsqtsr_frm>(w, "公司其它收入");
+    setViewer<Tgsqtzc_frm>(w, "公司其它支出");
+    setViewer<Tgsqtsrlb_frm>(w, "公司其它收入列表");
+    setViewer<Tgsqtzclb_frm>(w, "公司其它支出列表");
 }
 
 } // namespace hy

@@ -74,6 +74,7 @@ QDateEdit *dateEdit(const QDate &date, const char *name, QWidget *parent)
     e->setObjectName(QString::fromLatin1(name));
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
+    e->setMinimumWidth(e->sizeHint().width()); // the whole date stays readable in a narrow bar
     return e;
 }
 
@@ -82,6 +83,7 @@ QPushButton *button(const QString &text, const char *name, QWidget *parent)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 24); // narrow screens: buttons give way first
     return b;
 }
 
@@ -144,11 +146,18 @@ void TRecordViewer::build()
         heading->setFont(f);
         topLayout->addWidget(heading);
     }
+    const bool searchBox = m_spec.searchBox || std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(),
+                                       [](const ViewerSelect &s) { return !s.searchColumns.isEmpty() || !s.cardColumn.isEmpty(); });
+    // A bar with several boxes and drop-downs takes two rows: the range and drop-downs, then boxes and buttons.
     auto *bar = new QHBoxLayout;
+    const bool twoRows = m_spec.choices.size() + int(searchBox) + int(m_spec.quickFilter) > 1;
+    auto *second = twoRows ? new QHBoxLayout : bar;
     const QDate today = Clock::today();
     m_from = dateEdit(m_spec.dates == ViewerSpec::Dates::MonthBack ? today.addMonths(-1) : today, "DateTimePicker1", this);
     m_to = dateEdit(today, "DateTimePicker2", this);
-    bar->addWidget(new QLabel(QStringLiteral("从："), this));
+    if (!m_spec.dateLabel.isEmpty())
+        bar->addWidget(new QLabel(m_spec.dateLabel, this));
+    bar->addWidget(new QLabel(m_spec.fromLabel, this));
     bar->addWidget(m_from);
     bar->addWidget(new QLabel(QStringLiteral("到："), this));
     bar->addWidget(m_to);
@@ -161,42 +170,44 @@ void TRecordViewer::build()
         bar->addWidget(combo);
         m_choices << combo;
     }
-    const bool searchBox = m_spec.searchBox || std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(),
-                                       [](const ViewerSelect &s) { return !s.searchColumns.isEmpty() || !s.cardColumn.isEmpty(); });
     if (searchBox) {
-        bar->addWidget(new QLabel(m_spec.searchLabel, this));
+        second->addWidget(new QLabel(m_spec.searchLabel, this));
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("sEdit2"));
-        m_search->setMinimumWidth(140);
+        m_search->setMinimumWidth(90);
         m_search->installEventFilter(new EnterFilter([this] { enterSearch(); }, m_search));
-        bar->addWidget(m_search);
+        second->addWidget(m_search);
     }
     if (m_spec.quickFilter) {
-        bar->addWidget(new QLabel(QStringLiteral("全文检索："), this));
+        second->addWidget(new QLabel(m_spec.quickFilterLabel, this));
         m_quick = new QLineEdit(this);
         m_quick->setObjectName(QStringLiteral("sEdit1"));
-        m_quick->setMinimumWidth(140);
+        m_quick->setMinimumWidth(90);
         m_quick->installEventFilter(new EnterFilter([this] { search(); }, m_quick));
-        bar->addWidget(m_quick);
+        second->addWidget(m_quick);
     }
-    QPushButton *find = button(QStringLiteral("查找"), "sbtbtnsearch", this);
-    bar->addWidget(find);
+    QPushButton *find = button(m_spec.searchButtonText, "sbtbtnsearch", this);
+    second->addWidget(find);
     connect(find, &QPushButton::clicked, this, &TRecordViewer::search);
     if (m_spec.exportable) {
         QPushButton *exp = button(QStringLiteral("导出"), "sBitBtn4", this);
-        bar->addWidget(exp);
+        second->addWidget(exp);
         connect(exp, &QPushButton::clicked, this, &TRecordViewer::exportList);
     }
     if (!m_spec.report.stem.isEmpty()) {
         QPushButton *printButton = button(QStringLiteral("打印"), "btnPrint", this);
-        QPushButton *designButton = button(QStringLiteral("设计"), "btnDesign", this);
-        bar->addWidget(printButton);
-        bar->addWidget(designButton);
+        QPushButton *designButton = button(m_spec.designButtonText, "btnDesign", this);
+        second->addWidget(printButton);
+        second->addWidget(designButton);
         connect(printButton, &QPushButton::clicked, this, &TRecordViewer::print);
         connect(designButton, &QPushButton::clicked, this, &TRecordViewer::design);
     }
     bar->addStretch();
     topLayout->addLayout(bar);
+    if (twoRows) {
+        second->addStretch();
+        topLayout->addLayout(second);
+    }
     layout->addWidget(top);
     top->setVisible(m_spec.bar);
 
@@ -206,6 +217,11 @@ void TRecordViewer::build()
     m_grid->setLayoutSection(m_spec.detail ? m_spec.formName + QStringLiteral("DBGridEh1") : m_spec.formName);
     m_grid->setListModel(m_model);
 
+    if (m_spec.activated)
+        connect(m_grid, &HyGrid::rowActivated, this, [this](int row) {
+            if (row >= 0 && row < m_model->rowCount())
+                m_spec.activated(*this, ViewerRow(*m_model, row));
+        });
     for (const ViewerAction &a : m_spec.actions) {
         auto *act = new QAction(a.text, this);
         act->setObjectName(a.objectName);
@@ -303,16 +319,19 @@ void TRecordViewer::enterSearch()
 
 void TRecordViewer::run(ViewerInputs::Mode mode)
 {
-    const bool firstLoad = m_model->columns().isEmpty();
+    bool loaded = false;
     try {
         const BuiltQuery q = m_spec.buildQuery ? m_spec.buildQuery(m_db, inputs(mode)) : buildViewerQuery(m_db, m_spec.query, inputs(mode));
         m_model->setQuery(q.sql, q.params, resolvedColumns(m_spec.columns, dm().settings()), m_spec.orderBy);
         if (m_quick)
             m_model->setQuickFilter(m_quick->text());
+        loaded = true;
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
     }
-    if (firstLoad && !m_model->columns().isEmpty()) {
+    // The saved layout is applied once, when the columns are first there.
+    if (loaded && !m_gridSetUp) {
+        m_gridSetUp = true;
         SetupGrid(m_grid, m_grid->layoutSection());
         for (int c = 0; c < m_spec.columns.size(); ++c)
             if (m_spec.columns[c].hidden)
@@ -347,14 +366,14 @@ void TRecordViewer::loadDetail()
     const int row = currentRow();
     // The lines follow the heads: no head, no lines.
     const QVariant key = row >= 0 ? m_model->value(row, m_spec.keyField) : QVariant(qlonglong(-1));
-    const bool firstLoad = m_detailModel->columns().isEmpty();
     try {
         m_detailModel->setQuery(m_spec.detail->sql, {{QStringLiteral(":key"), key}}, m_detailColumns, m_spec.detail->orderBy);
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
         return;
     }
-    if (firstLoad) {
+    if (!m_detailSetUp) {
+        m_detailSetUp = true;
         SetupGrid(m_detailGrid, m_detailGrid->layoutSection());
         for (int c = 0; c < m_spec.detail->columns.size(); ++c)
             if (m_spec.detail->columns[c].hidden)
@@ -383,6 +402,8 @@ ReportData TRecordViewer::reportData() const
     }
     data.setVariable(QStringLiteral("开始日期"), m_from->date().toString(QStringLiteral("yyyy-MM-dd")));
     data.setVariable(QStringLiteral("结束日期"), m_to->date().toString(QStringLiteral("yyyy-MM-dd")));
+    if (m_spec.reportVariables)
+        m_spec.reportVariables(*this, data);
     const auto &columns = m_model->columns();
     QProgressDialog *progress = nullptr;
     if (m_model->totalRows() > 5000 && isVisible()) {

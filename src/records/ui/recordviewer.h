@@ -23,12 +23,13 @@
 //
 // What the frame does with a declaration:
 // - Size: 90 % × 85 % of the work area, centred (workAreaSize false keeps the designed size).
-// - Dates: both today, or a month back to today (dates); searched when shown (searchOnShow). A day range is
+// - Dates: "从："/"到：" (fromLabel may say more), both today, or a month back to today (dates); searched when
+//   shown (searchOnShow). A bar with more than one box or drop-down takes two rows. A day range is
 //   "riqi >= :from AND riqi < :dayAfterTo", so both days are whole and a start after the end lists nothing.
 // - "查找" (sbtbtnsearch) and the search box (sEdit2, label searchLabel): each select's searchColumns contain
 //   the text (trimmed or as typed; blank adds nothing; %, _ and \ literal; letter case ignored). Enter in the
 //   box does what query.enter says. The drop-downs (choices) add "column = value" past their first item.
-// - quickFilter: a "全文检索：" box (sEdit1) filters the list model over its text columns after each search
+// - quickFilter: a "全文检索：" box (sEdit1, label quickFilterLabel; Enter searches) filters the list model over its text columns after each search
 //   (a text found in no row leaves the list unfiltered, as the list model's quick filter does).
 // - Captions: a column's setting("hy/cardno") reads section hy, key cardno of the settings, the designed
 //   caption as default. "a|b" captions are two-level titles (band a over title b).
@@ -38,7 +39,8 @@
 // - "打印"/"设计": report/<stem>.html through the report layer ("表格文件不存在" when missing), with the shown
 //   columns' titles as variables "列1".."列N" (caption + CR LF; bandTextOnly passes the text after "|") and
 //   every row of the query, fields by their SELECT names; "合计1".."合计N" the footers of those columns,
-//   "开始日期"/"结束日期" the range.
+//   "开始日期"/"结束日期" the range; reportVariables adds the list's own.
+// - activated: double-click or Enter on a row.
 // - "导出" (exportable): the save dialog, the exporter (every row, with progress), the current folder set back
 //   to the program folder.
 // - Delete: no row → nothing; role "1" → "您没有对数据进行删除的权限"; the question (when declared; No stops);
@@ -166,18 +168,27 @@ struct ViewerSpec {
     QVector<ViewerColumn> columns;
     QString orderBy;
     QString keyField = QStringLiteral("id");
+    QString fromLabel = QStringLiteral("从：");
     QString searchLabel = QStringLiteral("会员卡号：");
     bool quickFilter = false;
+    QString quickFilterLabel = QStringLiteral("全文检索：");
+    QString dateLabel; // before "从：" ("退卡日期："), when given
+    QString searchButtonText = QStringLiteral("查找");
+    QString designButtonText = QStringLiteral("设计");
     QVector<ViewerChoice> choices;
     enum class Dates { Today, MonthBack } dates = Dates::Today;
     bool searchOnShow = true;
     bool workAreaSize = true;
     FilterRowMenu filterRow = FilterRowMenu::Long;
     ViewerReport report;
+    // The list's own report variables, set after the frame's (replacing them where the names meet).
+    std::function<void(const TRecordViewer &, ReportData &)> reportVariables;
     bool exportable = false;
     std::optional<ViewerDelete> remove;
     QVector<ViewerAction> actions;
     std::optional<ViewerDetail> detail;
+    // Double-click (or Enter) on a row, e.g. the record's info window.
+    std::function<void(TRecordViewer &, const ViewerRow &)> activated;
     // Text colour of a row (Qt::ForegroundRole), e.g. stopped cards; invalid keeps the grid's colour.
     std::function<QVariant(const ViewerRow &)> foreground;
     // The statement for the window's inputs, in place of query (conditions a declaration cannot say).
@@ -250,6 +261,8 @@ private:
     QVector<QComboBox *> m_choices;
     QVector<SqlListModel::ColumnSpec> m_detailColumns;
     bool m_shown = false;
+    bool m_gridSetUp = false;
+    bool m_detailSetUp = false;
 };
 
 } // namespace hy

@@ -41,6 +41,8 @@ Txs_xx_frm::Txs_xx_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     setObjectName(QStringLiteral("xs_xx_frm"));
     setWindowTitle(QStringLiteral("销售明细"));
     resize(760, 560);
+    // Every box only shows the sale: greyed as the other windows' read-only boxes are.
+    setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: #eeeeee; }"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QGridLayout;
     int i = 0;

@@ -39,7 +39,7 @@ Thy_pass_frm::Thy_pass_frm(Database &db, QWidget *parent) : QDialog(parent), m_d
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &Thy_pass_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Thy_pass_frm::reject);
-    connect(m_edit, &QLineEdit::returnPressed, this, &Thy_pass_frm::accept);
+    // Enter in the box reaches the default "确定" only: one Enter is one try.
 }
 
 void Thy_pass_frm::accept()

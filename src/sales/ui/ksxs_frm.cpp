@@ -44,7 +44,6 @@ namespace hy {
 namespace {
 
 const QString kSection = QStringLiteral("ksxs_frm");
-constexpr int kCostRight = 40;
 constexpr int kMemoLength = 600;
 constexpr int kBillNoLength = 50;
 
@@ -290,7 +289,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
 void Tksxs_frm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    const bool showCost = hasRight(kCostRight);
+    const bool showCost = hasRight(Right::CostPrices);
     try {
         m_productModel->setQuery(productListSelect(m_db), {}, productGridColumns(showCost), QStringLiteral("id"));
         if (!m_shown)

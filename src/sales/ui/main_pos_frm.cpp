@@ -21,6 +21,7 @@
 #include "sales/ui/zp_frm.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -140,7 +141,8 @@ void Tmain_pos_frm::buildBody()
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { loadOpenTickets(currentSex()); });
     l->addWidget(m_tabs);
 
-    m_pickPanel = new QWidget(this);
+    // The pick panel floats over the ticket list.
+    m_pickPanel = new QFrame(this);
     m_pickPanel->setObjectName(QStringLiteral("pnlPick"));
     auto *pl = new QVBoxLayout(m_pickPanel);
     m_pickList = new QTableWidget(0, 3, m_pickPanel);
@@ -151,21 +153,28 @@ void Tmain_pos_frm::buildBody()
     m_pickList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pickList->horizontalHeader()->setStretchLastSection(true);
     pl->addWidget(m_pickList);
-    auto *pb = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), m_pickPanel);
+    // The button bar is the handle the panel is dragged by.
+    m_pickBar = new QWidget(m_pickPanel);
+    m_pickBar->setObjectName(QStringLiteral("pnlPickButtons"));
+    m_pickBar->setCursor(Qt::SizeAllCursor);
+    m_pickBar->installEventFilter(this);
+    auto *pb = new QHBoxLayout(m_pickBar);
+    pb->setContentsMargins(0, 0, 0, 0);
+    auto *ok = new QPushButton(QStringLiteral("确定"), m_pickBar);
     ok->setObjectName(QStringLiteral("btnPickOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), m_pickPanel);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), m_pickBar);
     cancel->setObjectName(QStringLiteral("btnPickCancel"));
     pb->addStretch();
     pb->addWidget(ok);
     pb->addWidget(cancel);
-    pl->addLayout(pb);
-    m_pickPanel->setMaximumHeight(220);
+    pl->addWidget(m_pickBar);
+    m_pickPanel->setAutoFillBackground(true);
+    m_pickPanel->setFrameShape(QFrame::StyledPanel);
+    m_pickPanel->resize(420, 220);
     m_pickPanel->hide();
     connect(ok, &QPushButton::clicked, this, &Tmain_pos_frm::pickCurrent);
     connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
     connect(m_pickList, &QTableWidget::cellDoubleClicked, this, &Tmain_pos_frm::pickCurrent);
-    l->addWidget(m_pickPanel);
 
     // One model, two views: the icon styles and the detailed report.
     m_ticketModel = new QStandardItemModel(this);
@@ -280,6 +289,10 @@ void Tmain_pos_frm::showAgain()
 
 void Tmain_pos_frm::setView(int index)
 {
+    if (m_viewBox->currentIndex() != index) {
+        const QSignalBlocker block(m_viewBox);
+        m_viewBox->setCurrentIndex(index);
+    }
     switch (index) {
     case 0:
         m_iconView->setViewMode(QListView::IconMode);
@@ -438,7 +451,9 @@ void Tmain_pos_frm::search()
         m_pickList->setItem(r, 2, new QTableWidgetItem(hits[r].pinyin));
     }
     m_pickList->selectRow(0);
+    m_pickPanel->move(m_views->geometry().topLeft() + QPoint(8, 8));
     m_pickPanel->show();
+    m_pickPanel->raise();
 }
 
 void Tmain_pos_frm::pickCurrent()
@@ -665,6 +680,20 @@ void Tmain_pos_frm::checkout()
 
 bool Tmain_pos_frm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_pickBar) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_dragFrom = mouse->globalPosition().toPoint() - m_pickPanel->pos();
+            m_dragging = true;
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && m_dragging) {
+            m_pickPanel->move(mouse->globalPosition().toPoint() - m_dragFrom);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_dragging = false;
+    }
     if (watched == m_cardBox && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

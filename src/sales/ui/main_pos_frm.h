@@ -8,12 +8,14 @@
 #include "sales/ticketstore.h"
 #include "sales/ui/dialogrunner.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -109,8 +111,11 @@ private:
     QStandardItemModel *m_ticketModel;
     QListView *m_iconView;
     QTreeView *m_reportView;
-    QWidget *m_pickPanel;
+    QFrame *m_pickPanel;
+    QWidget *m_pickBar;
     QTableWidget *m_pickList;
+    QPoint m_dragFrom;
+    bool m_dragging = false;
     QTableView *m_linesGrid;
     QLabel *m_footer;
     QMenu *m_ticketMenu;

@@ -4,6 +4,9 @@
 #include "core/db.h"
 #include "core/prompter.h"
 #include "sales/productinfo.h"
+#include "sales/customerreturn.h"
+#include "sales/pricing.h"
+#include "sales/ui/khth_xz_frm.h"
 #include "sales/ui/xs_xz_frm.h"
 
 namespace hy {
@@ -45,6 +48,39 @@ ProductPickTarget::Result SaleDraftPickTarget::productPicked(qint64 productId, Q
     SaleLine line = lineFromProduct(*product);
     dialog.writeTo(line);
     if (existing >= 0 && dialog.accumulate())
+        m_draft.lines[existing] = line;
+    else
+        m_draft.lines << line;
+    m_model.refresh();
+    return Result::Stay;
+}
+
+ReturnLinePickTarget::ReturnLinePickTarget(Database &db, SaleDraft &draft)
+    : m_db(db), m_draft(draft), m_model(draft, SaleDraftModel::Columns::Return, dm().settings())
+{
+}
+
+ProductPickTarget::Result ReturnLinePickTarget::productPicked(qint64 productId, QWidget *picker)
+{
+    const auto product = loadProduct(m_db, productId);
+    if (!product)
+        return Result::Stay;
+    Tkhth_xz_frm dialog(m_draft.truncation, picker);
+    const int existing = m_draft.indexOfProduct(productId);
+    if (existing >= 0) {
+        const SaleLine &l = m_draft.lines[existing];
+        dialog.setExplanation(QStringLiteral("该商品已经存在，请选择要修改的内容"), true);
+        dialog.setValues(l.price, product->categoryFactor(), l.memberFactor, l.quantity);
+    } else {
+        const LinePreset p = dialogPreset(SaleRoute::Return, *product, m_draft.rules);
+        dialog.setExplanation(QStringLiteral("请确认该商品的信息"), false);
+        dialog.setValues(p.price, product->categoryFactor(), p.memberFactor, 1);
+    }
+    if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
+        return Result::Stay;
+    SaleLine line = existing >= 0 ? m_draft.lines[existing] : returnLine(*product, m_draft.rules);
+    setReturnLine(line, dialog.price(), dialog.quantity(), dialog.discount());
+    if (existing >= 0)
         m_draft.lines[existing] = line;
     else
         m_draft.lines << line;

@@ -72,4 +72,24 @@ private:
     QString m_section;
 };
 
+// Customer returns: a pick opens the return line dialog (Tkhth_xz_frm), preset from the product or, for a
+// product already on the list, from its line, which the dialog then edits.
+class ReturnLinePickTarget : public ProductPickTarget {
+public:
+    ReturnLinePickTarget(Database &db, SaleDraft &draft);
+
+    Result productPicked(qint64 productId, QWidget *picker) override;
+    QAbstractItemModel *pickerLines() override { return &m_model; }
+    QString pickerLinesSection() const override { return QStringLiteral("zp_frmGridEHtemp_th"); }
+    void pickerShown() override { InitialLineCount = m_draft.lines.size(); }
+
+    int InitialLineCount = 0;
+    DialogRunner dialogRunner;
+
+private:
+    Database &m_db;
+    SaleDraft &m_draft;
+    SaleDraftModel m_model;
+};
+
 } // namespace hy

@@ -18,4 +18,13 @@ void sizeToWorkArea(QWidget *window)
     window->move(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2);
 }
 
+void centreOnWorkArea(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    window->move(area.x() + (area.width() - window->width()) / 2, area.y() + (area.height() - window->height()) / 2);
+}
+
 } // namespace hy

@@ -1,4 +1,5 @@
 #include "sales/ui/xs_xs_frm.h"
+#include "sales/ui/lineslayout.h"
 
 #include "core/cashbox.h"
 #include "core/clock.h"
@@ -141,6 +142,13 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
     m_barcode->setObjectName(QStringLiteral("edttiaoma"));
     m_barcode->setMinimumWidth(200);
     head->addWidget(m_barcode);
+    // The picker has its own button and key, as a till has; the grid's menu offers it too.
+    auto *add = new QPushButton(QStringLiteral("添加商品(F3)"), this);
+    add->setObjectName(QStringLiteral("btnAddLines"));
+    add->setShortcut(QKeySequence(Qt::Key_F3));
+    add->setAutoDefault(false);
+    connect(add, &QPushButton::clicked, this, &Txs_xs_frm::addLines);
+    head->addWidget(add);
     head->addWidget(new QLabel(QStringLiteral("经办职员："), this));
     m_staff = new QComboBox(this);
     m_staff->setObjectName(QStringLiteral("cbbJingBR"));
@@ -153,19 +161,11 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
 void Txs_xs_frm::buildGrid(QVBoxLayout *layout)
 {
     m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    setupLinesGrid(*m_grid);
     m_grid->setModel(m_model.get());
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_grid->horizontalHeader()->setDefaultSectionSize(82);
     m_grid->setColumnWidth(MemberSaleLinesModel::Name, 170);
-    m_grid->verticalHeader()->hide();
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
@@ -391,11 +391,7 @@ void Txs_xs_frm::showEvent(QShowEvent *event)
     m_shown = true;
     m_buyDate->setDateTime(Clock::now());
     m_openedAt->setDateTime(Clock::now());
-    const QString file = HyGrid::layoutFile();
-    IniStore store(file);
-    const QString state = store.readString(kSection, QStringLiteral("state"));
-    if (store.readString(kSection, QStringLiteral("fields")) == MemberSaleLinesModel::fieldNames().join(u',') && !state.isEmpty())
-        m_grid->horizontalHeader()->restoreState(QByteArray::fromBase64(state.toLatin1()));
+    restoreLinesLayout(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u','));
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_barcode->setFocus();
 }
@@ -403,6 +399,15 @@ void Txs_xs_frm::showEvent(QShowEvent *event)
 void Txs_xs_frm::refreshLines()
 {
     m_model->refresh();
+    // A new line may hold a wider amount than the columns were made for: they grow, never shrink.
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (m_grid->isColumnHidden(c))
+            continue;
+        const int designed = m_grid->columnWidth(c);
+        m_grid->resizeColumnToContents(c);
+        if (m_grid->columnWidth(c) < designed)
+            m_grid->setColumnWidth(c, designed);
+    }
     recomputeTotals();
 }
 
@@ -500,11 +505,7 @@ void Txs_xs_frm::deleteLine()
 
 bool Txs_xs_frm::saveLayout()
 {
-    IniStore store(HyGrid::layoutFile());
-    const bool ok = store.replaceSection(kSection, {{QStringLiteral("fields"), MemberSaleLinesModel::fieldNames().join(u',')},
-                                                    {QStringLiteral("state"), QString::fromLatin1(m_grid->horizontalHeader()->saveState().toBase64())}});
-    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
-    return ok;
+    return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u','));
 }
 
 void Txs_xs_frm::setPaymentKind(int index)
@@ -672,6 +673,13 @@ void Txs_xs_frm::keyPressEvent(QKeyEvent *event)
     // Enter and Escape never end the screen by themselves: 确定 and 取消 do.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        return;
+    }
+    // Escape would drop the lines on the screen: with lines it asks first.
+    if (event->key() == Qt::Key_Escape && !m_draft.lines.isEmpty()) {
+        event->accept();
+        if (ask(QStringLiteral("已录入的商品将被放弃，是否退出会员消费？")))
+            reject();
         return;
     }
     QDialog::keyPressEvent(event);

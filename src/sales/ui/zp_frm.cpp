@@ -13,6 +13,7 @@
 #include "sales/refusal.h"
 #include "sales/ui/categoryactions.h"
 #include "sales/ui/categorytree.h"
+#include "sales/ui/lineslayout.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/workarea.h"
 #include "sales/ui/h_sp_fenlei.h"
@@ -184,44 +185,18 @@ void Tzp_frm::setPickTarget(ProductPickTarget *target)
         target->pickerShown();
 }
 
-namespace {
-
-// The picker panel's layout is kept as the grids keep theirs: the columns it was saved for and the header.
-const QString kPickerFieldsKey = QStringLiteral("HyFields");
-const QString kPickerStateKey = QStringLiteral("HyHeaderState");
-
-QString headerFields(const QAbstractItemModel &model)
-{
-    QStringList fields;
-    for (int c = 0; c < model.columnCount(); ++c)
-        fields << model.headerData(c, Qt::Horizontal).toString();
-    return fields.join(u',');
-}
-
-} // namespace
 
 bool Tzp_frm::savePickerLayout()
 {
-    bool ok = false;
     const QString section = m_target ? m_target->pickerLinesSection() : QString();
-    if (m_pickerLines->model() && !section.isEmpty()) {
-        IniStore store(HyGrid::layoutFile());
-        ok = store.replaceSection(section, {{kPickerFieldsKey, headerFields(*m_pickerLines->model())},
-                                            {kPickerStateKey, QString::fromLatin1(m_pickerLines->horizontalHeader()->saveState().toBase64())}});
-    }
-    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
-    return ok;
+    const QString fields = m_pickerLines->model() ? headerFields(*m_pickerLines->model()) : QString();
+    return saveLinesLayoutShown(*m_pickerLines->horizontalHeader(), m_pickerLines->model() ? section : QString(), fields);
 }
 
 void Tzp_frm::restorePickerLayout()
 {
-    const QString section = m_target ? m_target->pickerLinesSection() : QString();
-    if (!m_pickerLines->model() || section.isEmpty() || !QFileInfo(HyGrid::layoutFile()).isFile())
-        return;
-    const IniStore store(HyGrid::layoutFile());
-    const QByteArray state = QByteArray::fromBase64(store.readString(section, kPickerStateKey).toLatin1());
-    if (store.readString(section, kPickerFieldsKey) == headerFields(*m_pickerLines->model()) && !state.isEmpty())
-        m_pickerLines->horizontalHeader()->restoreState(state);
+    if (m_target && m_pickerLines->model())
+        restoreLinesLayout(*m_pickerLines->horizontalHeader(), m_target->pickerLinesSection(), headerFields(*m_pickerLines->model()));
 }
 
 void Tzp_frm::setToolbarVisible(bool visible)

@@ -1,0 +1,244 @@
+#include "core/ui/fbackup.h"
+
+#include "core/backupservice.h"
+#include "core/datamodule.h"
+#include "core/prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace hy {
+
+void showBackupOutcome(const BackupOutcome &o)
+{
+    if (!o.message.isEmpty()) {
+        if (o.caption.isEmpty())
+            prompt(o.message);
+        else
+            Prompter::instance().infoWithCaption(o.message, o.caption);
+    }
+    for (const QString &w : o.warnings)
+        prompt(w);
+}
+
+namespace {
+
+QPushButton *button(QWidget *parent, const QString &text, const char *name)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TFbackup::TFbackup(Tdm &module, QWidget *parent, Page page) : QDialog(parent), m_dm(module)
+{
+    setObjectName(QStringLiteral("Fbackup"));
+    setWindowTitle(QStringLiteral("数据备份/恢复"));
+    auto *outer = new QVBoxLayout(this);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    outer->addWidget(m_pages);
+
+    auto *backupPage = new QWidget(m_pages);
+    backupPage->setObjectName(QStringLiteral("tsBackup"));
+    auto *bl = new QGridLayout(backupPage);
+    bl->addWidget(new QLabel(QStringLiteral("备份路径："), backupPage), 0, 0);
+    m_backupPath = new QLineEdit(BackupService(module).defaultManualFolder() + u'/', backupPage);
+    m_backupPath->setObjectName(QStringLiteral("edtBackupPath"));
+    m_backupPath->setMinimumWidth(360);
+    bl->addWidget(m_backupPath, 0, 1);
+    auto *browseBackup = button(backupPage, QStringLiteral("…"), "btnBrowseBackup");
+    bl->addWidget(browseBackup, 0, 2);
+    bl->addWidget(new QLabel(QStringLiteral("备份进度："), backupPage), 1, 0);
+    m_backupProgress = new QProgressBar(backupPage);
+    m_backupProgress->setObjectName(QStringLiteral("pbBackup"));
+    m_backupProgress->setRange(0, 100);
+    m_backupProgress->setValue(0);
+    bl->addWidget(m_backupProgress, 1, 1, 1, 2);
+    auto *br = new QHBoxLayout;
+    br->addStretch();
+    auto *doBackup = button(backupPage, QStringLiteral("备份"), "btnBackup");
+    auto *cancelBackup = button(backupPage, QStringLiteral("取消"), "btnCancelBackup");
+    br->addWidget(doBackup);
+    br->addWidget(cancelBackup);
+    bl->addLayout(br, 2, 0, 1, 3);
+    bl->setRowStretch(3, 1);
+    m_pages->addTab(backupPage, QStringLiteral("数据备份"));
+
+    auto *restorePage = new QWidget(m_pages);
+    restorePage->setObjectName(QStringLiteral("tsRestore"));
+    auto *rl = new QGridLayout(restorePage);
+    rl->addWidget(new QLabel(QStringLiteral("恢复文件："), restorePage), 0, 0);
+    m_restoreFile = new QLineEdit(restorePage);
+    m_restoreFile->setObjectName(QStringLiteral("edtRestoreFile"));
+    m_restoreFile->setMinimumWidth(360);
+    rl->addWidget(m_restoreFile, 0, 1);
+    auto *browseRestore = button(restorePage, QStringLiteral("…"), "btnBrowseRestore");
+    rl->addWidget(browseRestore, 0, 2);
+    rl->addWidget(new QLabel(QStringLiteral("恢复进度："), restorePage), 1, 0);
+    m_restoreProgress = new QProgressBar(restorePage);
+    m_restoreProgress->setObjectName(QStringLiteral("pbRestore"));
+    m_restoreProgress->setRange(0, 100);
+    m_restoreProgress->setValue(0);
+    rl->addWidget(m_restoreProgress, 1, 1, 1, 2);
+    auto *rr = new QHBoxLayout;
+    rr->addStretch();
+    auto *doRestore = button(restorePage, QStringLiteral("恢复"), "btnRestore");
+    auto *cancelRestore = button(restorePage, QStringLiteral("取消"), "btnCancelRestore");
+    rr->addWidget(doRestore);
+    rr->addWidget(cancelRestore);
+    rl->addLayout(rr, 2, 0, 1, 3);
+    rl->setRowStretch(3, 1);
+    m_pages->addTab(restorePage, QStringLiteral("数据恢复"));
+    m_pages->setCurrentIndex(page);
+
+    m_buttons = {browseBackup, doBackup, cancelBackup, browseRestore, doRestore, cancelRestore};
+    connect(browseBackup, &QPushButton::clicked, this, &TFbackup::browseBackup);
+    connect(browseRestore, &QPushButton::clicked, this, &TFbackup::browseRestore);
+    connect(doBackup, &QPushButton::clicked, this, &TFbackup::backup);
+    connect(doRestore, &QPushButton::clicked, this, &TFbackup::restore);
+    connect(cancelBackup, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancelRestore, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFbackup::setBusy(bool busy)
+{
+    for (QPushButton *b : m_buttons)
+        b->setEnabled(!busy);
+    m_pages->tabBar()->setEnabled(!busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TFbackup::browseBackup()
+{
+    // A name chosen here ("x.bak") becomes a folder of that name.
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("备份路径"), m_backupPath->text(), QStringLiteral("db (*.bak)"));
+    if (!chosen.isEmpty())
+        m_backupPath->setText(chosen);
+}
+
+void TFbackup::browseRestore()
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("恢复文件"), BackupService(m_dm).defaultManualFolder(),
+                                                        QStringLiteral("db (*.dat)"));
+    if (!chosen.isEmpty())
+        m_restoreFile->setText(chosen);
+}
+
+void TFbackup::backup()
+{
+    BackupService service(m_dm);
+    service.setProgress([this](int p) { m_backupProgress->setValue(p); });
+    setBusy(true);
+    const BackupOutcome o = service.backupInto(m_backupPath->text());
+    setBusy(false);
+    showBackupOutcome(o);
+}
+
+void TFbackup::restore()
+{
+    // A restore replaces every row the shop has: it is asked first.
+    if (!ask(QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")))
+        return;
+    BackupService service(m_dm);
+    service.setProgress([this](int p) { m_restoreProgress->setValue(p); });
+    setBusy(true);
+    const BackupOutcome o = service.restoreFrom(m_restoreFile->text());
+    setBusy(false);
+    showBackupOutcome(o);
+}
+
+Txtsz2_frm::Txtsz2_frm(Tdm &module, QWidget *parent) : QDialog(parent), m_dm(module)
+{
+    setObjectName(QStringLiteral("xtsz2_frm"));
+    setWindowTitle(QStringLiteral("自动备份设置"));
+    auto *outer = new QVBoxLayout(this);
+    m_enabled = new QCheckBox(QStringLiteral("启用自动备份"), this);
+    m_enabled->setObjectName(QStringLiteral("chkAutoBackup"));
+    outer->addWidget(m_enabled);
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("pnlAutoBackup"));
+    auto *pl = new QGridLayout(m_panel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->addWidget(new QLabel(QStringLiteral("备份目录："), m_panel), 0, 0);
+    m_path = new QLineEdit(m_panel);
+    m_path->setObjectName(QStringLiteral("edtPath"));
+    m_path->setMinimumWidth(320);
+    pl->addWidget(m_path, 0, 1);
+    auto *browse = button(m_panel, QStringLiteral("…"), "btnBrowse");
+    pl->addWidget(browse, 0, 2);
+    pl->addWidget(new QLabel(QStringLiteral("默认保留备份数量："), m_panel), 1, 0);
+    m_count = new QSpinBox(m_panel);
+    m_count->setObjectName(QStringLiteral("spnCount"));
+    m_count->setRange(0, 999);
+    pl->addWidget(m_count, 1, 1, Qt::AlignLeft);
+    auto *note = new QLabel(QStringLiteral("自动备份目录里不要有\n其它使用的文件"), m_panel);
+    note->setObjectName(QStringLiteral("lblNote"));
+    note->setStyleSheet(QStringLiteral("color:#b45309"));
+    pl->addWidget(note, 2, 0, 1, 3);
+    outer->addWidget(m_panel);
+    auto *status = new QLabel(QStringLiteral("设置完成后，需要重新启动软件才能生效"), this);
+    status->setObjectName(QStringLiteral("lblStatus"));
+    outer->addWidget(status);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = button(this, QStringLiteral("确定"), "btnOk");
+    ok->setDefault(true);
+    auto *cancel = button(this, QStringLiteral("取消"), "btnCancel");
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    const IniStore &s = module.settings();
+    m_enabled->setChecked(s.readBool(QStringLiteral("autobak"), QStringLiteral("isbak"), false));
+    m_path->setText(s.readString(QStringLiteral("autobak"), QStringLiteral("path"), BackupService(module).defaultAutoFolder() + u'/'));
+    m_count->setValue(s.readInteger(QStringLiteral("autobak"), QStringLiteral("fileCount"), 5));
+    m_panel->setVisible(m_enabled->isChecked());
+
+    connect(m_enabled, &QCheckBox::toggled, m_panel, &QWidget::setVisible);
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("备份目录"), m_path->text());
+        if (!chosen.isEmpty())
+            m_path->setText(chosen + u'/');
+    });
+    connect(ok, &QPushButton::clicked, this, &Txtsz2_frm::confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void Txtsz2_frm::confirm()
+{
+    if (m_count->value() < 2) {
+        prompt(QStringLiteral("保留文件最小要大于2"));
+        return;
+    }
+    IniStore &s = m_dm.settings();
+    s.writeBool(QStringLiteral("autobak"), QStringLiteral("isbak"), m_enabled->isChecked());
+    s.writeString(QStringLiteral("autobak"), QStringLiteral("path"), m_path->text().trimmed());
+    s.writeInteger(QStringLiteral("autobak"), QStringLiteral("fileCount"), m_count->value());
+    accept();
+}
+
+} // namespace hy

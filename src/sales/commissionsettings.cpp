@@ -1,0 +1,61 @@
+#include "core/datamodule.h"
+#include "core/db.h"
+#include "sales/commission.h"
+
+#include <QLocale>
+
+namespace hy {
+
+QString settingNumberText(double value)
+{
+    if (!qIsFinite(value) || value == 0)
+        return QStringLiteral("0");
+    // 'f' with the shortest digits: "2.5", "1000000", never an exponent or a locale's comma.
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString settingNumberText(Money value)
+{
+    QString text = value.toString(4);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == u"-0" ? QStringLiteral("0") : text;
+}
+
+double settingNumber(const QString &typed)
+{
+    bool ok = false;
+    const double v = typed.trimmed().toDouble(&ok);
+    return ok && qIsFinite(v) ? v : 0.0;
+}
+
+void CommissionSettings::save(Tdm &module, const CommissionSettings &v)
+{
+    Database &db = module.db();
+    // In the order the shop's earlier versions wrote them.
+    const QVector<QPair<QString, QString>> rows = {
+        {QStringLiteral("小工提成"), settingNumberText(v.apprenticeAmount)},
+        {QStringLiteral("会员充值员工提成"), settingNumberText(v.topUpPercent)},
+        {QStringLiteral("员工介绍会员提成"), settingNumberText(v.introAmount)},
+        {QStringLiteral("会员充次员工提成"), settingNumberText(v.countedTopUpPercent)},
+        {QStringLiteral("会员销售员工提成方式"), QString::number(v.mode)},
+        {QStringLiteral("会员卡结帐提成"), v.cardCheckoutOn() ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("技师提成"), settingNumberText(v.technicianPercent)},
+        {QStringLiteral("助理提成"), settingNumberText(v.assistantPercent)},
+    };
+    runInTransaction(db, [&] {
+        for (const auto &[name, value] : rows) {
+            const int updated = exec(db, QStringLiteral("UPDATE xtsz SET szvalue = :v WHERE ") + db.equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
+                                     {{":v", value}, {":n", name}});
+            if (updated == 0)
+                exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES (:n, :v)"), {{":n", name}, {":v", value}});
+        }
+    });
+    module.LoadCommissionSettings();
+}
+
+} // namespace hy

@@ -1,0 +1,78 @@
+#include "sales/giftredemption.h"
+
+#include "core/db.h"
+#include "core/helpers.h"
+#include "sales/numbers.h"
+#include "sales/productinfo.h"
+#include "sales/refusal.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace hy {
+
+namespace {
+
+const QString kNotEnough = QStringLiteral("该会员积分不足，不能兑换该商品");
+
+std::optional<double> pointsUsed(const QString &text)
+{
+    const auto p = parseDecimal(text.trimmed(), 4, true);
+    if (!p || *p < 0 || !std::isfinite(*p) || *p > 1e12)
+        return std::nullopt;
+    return p;
+}
+
+} // namespace
+
+QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown)
+{
+    if (r.productName.isEmpty() && r.productId <= 0)
+        return QStringLiteral("请选择赠送的商品");
+    const auto points = pointsUsed(r.pointsText);
+    if (!points)
+        return QStringLiteral("消费积分不能为负数，请填写正确的消费积分");
+    if (pointsShown < *points)
+        return kNotEnough;
+    return {};
+}
+
+QString redeemGift(Database &db, const GiftRedemption &r)
+{
+    const auto points = pointsUsed(r.pointsText);
+    if (!points)
+        return QStringLiteral("消费积分不能为负数，请填写正确的消费积分");
+    if (r.memberId <= 0 || r.productId <= 0)
+        return QStringLiteral("添加失败");
+    try {
+        runInTransaction(db, [&] {
+            exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng) "
+                                    "VALUES (:c, :n, :m, :p, :d, :b, :s, :sn)"),
+                 {{":c", r.cardno}, {":n", r.memberName}, {":m", r.memberId}, {":p", *points}, {":d", db.toDb(r.date)},
+                  {":b", r.note}, {":s", r.productId}, {":sn", r.productName}});
+            // The points as they are now, not as the window showed them.
+            const int members = exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :id AND COALESCE(jifen, 0) >= :p2"),
+                                     {{":p", *points}, {":p2", *points}, {":id", r.memberId}});
+            if (members != 1) {
+                if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", r.memberId}}) == 1)
+                    throw Refusal(kNotEnough);
+                throw DbError(QStringLiteral("the member of the redemption is missing"));
+            }
+            // The kind is read with the stock, so a gift changed meanwhile moves the stock it has now.
+            const QString kind = ScalarText(db, QStringLiteral("SELECT splx FROM sp WHERE id = :id"), {{":id", r.productId}});
+            if (kind != kService) {
+                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - 1 WHERE id = :id"), {{":id", r.productId}}) != 1)
+                    throw DbError(QStringLiteral("the gift is missing"));
+            }
+        });
+    } catch (const Refusal &refusal) {
+        return refusal.message();
+    } catch (const DbError &e) {
+        qWarning().noquote() << "gift not redeemed:" << e.message();
+        return QStringLiteral("添加失败");
+    }
+    return {};
+}
+
+} // namespace hy

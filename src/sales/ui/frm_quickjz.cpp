@@ -1,0 +1,90 @@
+#include "sales/ui/frm_quickjz.h"
+
+#include "core/prompter.h"
+#include "core/ui/moneykeyfilter.h"
+#include "sales/numbers.h"
+#include "sales/quickcheckout.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace hy {
+
+Tfrm_QuickJZ::Tfrm_QuickJZ(Money balance, Money vouchers, QWidget *parent) : QDialog(parent), m_balance(balance), m_vouchers(vouchers)
+{
+    setObjectName(QStringLiteral("frm_QuickJZ"));
+    setWindowTitle(QStringLiteral("会员快速结账"));
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    auto box = [&](const char *name, const QString &caption, bool readOnly) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(readOnly);
+        form->addRow(caption, e);
+        return e;
+    };
+    m_amount = box("edt_je", QStringLiteral("消费金额："), false);
+    installMoneyKeyFilter(m_amount);
+    box("edt_lastye", QStringLiteral("会员卡余额："), true)->setText(balance.toString(2));
+    m_balanceAfter = box("edt_ye", QStringLiteral("消费后卡余额："), true);
+    box("edt_lastDJQ", QStringLiteral("代金券余额："), true)->setText(vouchers.toString(2));
+    m_vouchersAfter = box("edt_DJQ", QStringLiteral("消费后代金券余额："), true);
+    layout->addLayout(form);
+    auto *note = new QLabel(QStringLiteral("如果代金券有余额，会优先使用代金券"), this);
+    note->setStyleSheet(QStringLiteral("color: red;"));
+    layout->addWidget(note);
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true); // Enter anywhere acts as "确定"
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    cancel->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(m_amount, &QLineEdit::textChanged, this, &Tfrm_QuickJZ::recompute);
+    connect(ok, &QPushButton::clicked, this, &Tfrm_QuickJZ::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    recompute();
+    m_amount->setFocus();
+}
+
+std::optional<Money> Tfrm_QuickJZ::amount() const
+{
+    const auto a = Money::parse(m_amount->text().trimmed(), 2, false);
+    if (!a || *a <= Money())
+        return std::nullopt;
+    return a;
+}
+
+void Tfrm_QuickJZ::recompute()
+{
+    const QuickSplit s = quickCheckoutSplit(moneyOrZero(m_amount->text()), m_balance, m_vouchers);
+    m_balanceAfter->setText(s.balanceAfter.toString(2));
+    m_vouchersAfter->setText(s.vouchersAfter.toString(2));
+}
+
+void Tfrm_QuickJZ::accept()
+{
+    // A charge of nothing is no sale.
+    const auto a = amount();
+    if (!a) {
+        prompt(QStringLiteral("请输入正确的消费金额"));
+        m_amount->setFocus();
+        return;
+    }
+    if (const auto refusal = quickCheckoutAmountRefusal(*a, m_balance, m_vouchers)) {
+        prompt(*refusal);
+        m_amount->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+} // namespace hy

@@ -1,0 +1,68 @@
+#include "sales/ui/lineslayout.h"
+
+#include "core/inistore.h"
+#include "core/prompter.h"
+#include "core/ui/hygrid.h"
+
+#include <QFileInfo>
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace hy {
+
+namespace {
+
+const QString kFields = QStringLiteral("fields");
+const QString kState = QStringLiteral("state");
+
+} // namespace
+
+bool saveLinesLayout(const QHeaderView &header, const QString &section, const QString &fields)
+{
+    if (section.isEmpty())
+        return false;
+    IniStore store(HyGrid::layoutFile());
+    return store.replaceSection(section, {{kFields, fields}, {kState, QString::fromLatin1(header.saveState().toBase64())}});
+}
+
+bool restoreLinesLayout(QHeaderView &header, const QString &section, const QString &fields)
+{
+    if (section.isEmpty() || !QFileInfo(HyGrid::layoutFile()).isFile())
+        return false;
+    const IniStore store(HyGrid::layoutFile());
+    const QString state = store.readString(section, kState);
+    if (store.readString(section, kFields) != fields || state.isEmpty())
+        return false;
+    return header.restoreState(QByteArray::fromBase64(state.toLatin1()));
+}
+
+void setupLinesGrid(QTableView &grid)
+{
+    grid.setObjectName(QStringLiteral("DBGridEh1"));
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid.setAlternatingRowColors(true);
+    grid.setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
+    grid.horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grid.verticalHeader()->hide();
+    grid.setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+QString headerFields(const QAbstractItemModel &model)
+{
+    QStringList fields;
+    for (int c = 0; c < model.columnCount(); ++c)
+        fields << model.headerData(c, Qt::Horizontal).toString();
+    return fields.join(u',');
+}
+
+bool saveLinesLayoutShown(const QHeaderView &header, const QString &section, const QString &fields)
+{
+    const bool ok = saveLinesLayout(header, section, fields);
+    prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
+    return ok;
+}
+
+} // namespace hy

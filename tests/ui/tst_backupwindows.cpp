@@ -1,0 +1,270 @@
+// The backup and restore dialog, the automatic-backup settings, the clearing commands and leaving the program
+// through the main window's close.
+#include "core/backupservice.h"
+#include "core/clock.h"
+#include "core/helpers.h"
+#include "core/session.h"
+#include "core/ui/commandregistry.h"
+#include "core/ui/fbackup.h"
+#include "core/ui/mainform_frm.h"
+#include "support/scriptedprompter.h"
+#include "support/testdatabase.h"
+#include "modalhelper.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace hy;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 16), QTime(18, 5, 0));
+
+template <typename T>
+T *child(QObject *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no child %s", name);
+    return w;
+}
+
+void shot(QWidget &w, const char *name)
+{
+    if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+        w.grab().save(dir + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+qint64 exitRows(test::TestDatabase &t)
+{
+    if (!t.db().isOpen())
+        t.module().ConnectDatabase();
+    return ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '退出系统' AND leixing = '基本操作' AND zymc = 'admin'"));
+}
+
+QStringList autoBackups(test::TestDatabase &t)
+{
+    return QDir(t.path(QStringLiteral("autobak"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestBackupWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Clock::setFixed(kNow); }
+    void cleanup()
+    {
+        Clock::setFixed({});
+        TMainForm_frm::setExitHook(nullptr);
+    }
+
+    // How the operator leaves: the answer to the question, whether the automatic backup is on and has its folder.
+    void leaving_data()
+    {
+        QTest::addColumn<int>("answer"); // Prompter::Answer
+        QTest::addColumn<bool>("isbak");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("shown");
+        const auto yes = int(Prompter::Answer::Yes), no = int(Prompter::Answer::No), cancel = int(Prompter::Answer::Cancel);
+        QTest::newRow("cancel keeps the window") << cancel << true << true << "close" << QStringList();
+        QTest::newRow("no, without the automatic backup") << no << false << true << "close" << QStringList();
+        QTest::newRow("no, with the automatic backup") << no << true << true << "escape" << QStringList();
+        QTest::newRow("yes opens the backup page first") << yes << true << true << "close" << QStringList();
+        QTest::newRow("a missing folder is shown, the program still ends")
+            << no << true << false << "close"
+            << QStringList{"自动备份的备份路径不存在，自动备份失败，请再系统中设置中指定正确的备份路径"};
+    }
+    void leaving()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, isbak);
+        QFETCH(bool, folder);
+        QFETCH(QString, how);
+        QFETCH(QStringList, shown);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        t.module().settings().writeBool(QStringLiteral("autobak"), QStringLiteral("isbak"), isbak);
+        QDir(t.path(QStringLiteral("autobak"))).removeRecursively();
+        if (folder)
+            QVERIFY(QDir().mkpath(t.path(QStringLiteral("autobak"))));
+        QList<int> codes;
+        TMainForm_frm::setExitHook([&](int code) { codes << code; });
+        int backupPage = -1;
+        if (answer == int(Prompter::Answer::Yes))
+            test::onModal<TFbackup>([&](TFbackup *d) {
+                backupPage = child<QTabWidget>(d, "PageControl1")->currentIndex();
+                child<QPushButton>(d, "btnCancelBackup")->click(); // closed without a backup
+            });
+        TMainForm_frm w;
+        w.show();
+        prompts.answer(Prompter::Answer(answer));
+        if (how == u"escape")
+            QTest::keyClick(child<QLineEdit>(&w, "sEdit1"), Qt::Key_Escape);
+        else
+            w.close();
+        QCOMPARE(prompts.questions, QStringList{QStringLiteral("是否退出软件,是否备份？")});
+        QCOMPARE(prompts.shown, shown);
+        if (answer == int(Prompter::Answer::Cancel)) {
+            QVERIFY(w.isVisible());
+            QVERIFY(codes.isEmpty());
+            QVERIFY(t.db().isOpen());
+            QCOMPARE(exitRows(t), 0);
+            QVERIFY(autoBackups(t).isEmpty());
+            return;
+        }
+        QCOMPARE(codes, QList<int>{0});
+        QVERIFY(!w.isVisible());
+        QVERIFY(!t.db().isOpen()); // closed on the way out
+        if (answer == int(Prompter::Answer::Yes))
+            QCOMPARE(backupPage, int(TFbackup::BackupPage));
+        QCOMPARE(autoBackups(t), isbak && folder ? QStringList{QStringLiteral("auto2026_12_16 18_05_00")} : QStringList());
+        QCOMPARE(exitRows(t), 1);
+    }
+
+    void backupDialog()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        TFbackup d(t.module());
+        d.resize(560, 220);
+        d.show();
+        QCOMPARE(d.windowTitle(), QStringLiteral("数据备份/恢复"));
+        auto *pages = child<QTabWidget>(&d, "PageControl1");
+        QCOMPARE(pages->currentIndex(), int(TFbackup::RestorePage));
+        shot(d, "fbackup_restore");
+        pages->setCurrentIndex(TFbackup::BackupPage);
+        QCOMPARE(child<QLineEdit>(&d, "edtBackupPath")->text(), t.path(QStringLiteral("databak/")));
+        shot(d, "fbackup_backup");
+        child<QLineEdit>(&d, "edtBackupPath")->setText(QStringLiteral(" "));
+        child<QPushButton>(&d, "btnBackup")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("请指定备份路径！"));
+        QCOMPARE(prompts.captions.last(), QStringLiteral("提示信息"));
+        child<QLineEdit>(&d, "edtBackupPath")->setText(t.path(QStringLiteral("databak/")));
+        child<QPushButton>(&d, "btnBackup")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("数据库备份成功！"));
+        QCOMPARE(prompts.captions.last(), QStringLiteral("系统提示"));
+        QCOMPARE(child<QProgressBar>(&d, "pbBackup")->value(), 100);
+        const QString file = t.path(QStringLiteral("databak/2026_12_16 18_05_00/dodire.dat"));
+        QVERIFY(QFileInfo::exists(file));
+
+        // Restore: asked first; No changes nothing.
+        exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('后来的', 'B2')"));
+        child<QLineEdit>(&d, "edtRestoreFile")->setText(file);
+        prompts.clear();
+        child<QPushButton>(&d, "btnRestore")->click();
+        QCOMPARE(prompts.questions, QStringList{QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")});
+        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 1);
+        prompts.answer(Prompter::Answer::Yes);
+        Clock::setFixed(kNow.addSecs(1)); // the copy of the current database takes the next second's folder
+        child<QPushButton>(&d, "btnRestore")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("数据恢复成功！"));
+        QCOMPARE(prompts.captions.last(), QStringLiteral("系统提示"));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 0);
+        // A refused file: asked, then the failure.
+        child<QLineEdit>(&d, "edtRestoreFile")->setText(t.path(QStringLiteral("no such.dat")));
+        prompts.answer(Prompter::Answer::Yes);
+        child<QPushButton>(&d, "btnRestore")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("数据恢复失败！"));
+        QVERIFY(child<QPushButton>(&d, "btnRestore")->isEnabled());
+    }
+
+    void autoBackupSettings()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Txtsz2_frm d(t.module());
+        d.show();
+        QCOMPARE(d.windowTitle(), QStringLiteral("自动备份设置"));
+        auto *on = child<QCheckBox>(&d, "chkAutoBackup");
+        auto *panel = child<QWidget>(&d, "pnlAutoBackup");
+        QVERIFY(!on->isChecked());
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(child<QLineEdit>(&d, "edtPath")->text(), t.path(QStringLiteral("autobak/")));
+        QCOMPARE(child<QSpinBox>(&d, "spnCount")->value(), 5);
+        on->setChecked(true);
+        QVERIFY(panel->isVisible());
+        shot(d, "xtsz2_frm");
+        child<QSpinBox>(&d, "spnCount")->setValue(1);
+        child<QPushButton>(&d, "btnOk")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("保留文件最小要大于2"));
+        QVERIFY(d.isVisible());
+        QVERIFY(!t.module().settings().readBool(QStringLiteral("autobak"), QStringLiteral("isbak"), false));
+        child<QSpinBox>(&d, "spnCount")->setValue(7);
+        child<QLineEdit>(&d, "edtPath")->setText(t.path(QStringLiteral("copies")));
+        child<QPushButton>(&d, "btnOk")->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        IniStore reread(t.path(QStringLiteral("data/sys.ini")));
+        QVERIFY(reread.readBool(QStringLiteral("autobak"), QStringLiteral("isbak"), false));
+        QCOMPARE(reread.readString(QStringLiteral("autobak"), QStringLiteral("path")), t.path(QStringLiteral("copies")));
+        QCOMPARE(reread.readInteger(QStringLiteral("autobak"), QStringLiteral("fileCount"), 0), 7);
+
+        // Escape closes without saving.
+        Txtsz2_frm again(t.module());
+        again.show();
+        child<QCheckBox>(&again, "chkAutoBackup")->setChecked(false);
+        QTest::keyClick(&again, Qt::Key_Escape);
+        QCOMPARE(again.result(), int(QDialog::Rejected));
+        QVERIFY(IniStore(t.path(QStringLiteral("data/sys.ini"))).readBool(QStringLiteral("autobak"), QStringLiteral("isbak"), false));
+    }
+
+    // The main window's commands run: the clearings ask, clear and say so; an operator without the right is refused.
+    void commandsOfTheMainWindow()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        TMainForm_frm w;
+        w.resize(1366, 768);
+        w.show();
+        for (const char *id : {"备份恢复", "自动备份设置", "清空业务数据", "清空所有数据"})
+            QVERIFY2(w.commands().action(QString::fromUtf8(id))->isEnabled(), id);
+        exec(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, jine) VALUES (1, 10000)"));
+        QVERIFY(w.commands().run(QStringLiteral("清空业务数据"))); // answered No
+        QCOMPARE(prompts.questions.last(), QStringLiteral("是否清除所有数据"));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")), 1);
+        prompts.answer(Prompter::Answer::Yes);
+        QVERIFY(w.commands().run(QStringLiteral("清空业务数据")));
+        QCOMPARE(prompts.last(), QStringLiteral("清除完成"));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")), 0);
+        test::onModal<TFbackup>([](TFbackup *d) { d->reject(); });
+        QVERIFY(w.commands().run(QStringLiteral("备份恢复")));
+
+        exec(t.db(), QStringLiteral("INSERT INTO log (name, password, qx, qxext) VALUES ('clerk', '', '0', :r)"), {{":r", QString(244, u'0')}});
+        QCOMPARE(login(t.db(), QStringLiteral("clerk"), QString()), LoginResult::Ok);
+        prompts.clear();
+        QVERIFY(!w.commands().run(QStringLiteral("清空所有数据")));
+        QCOMPARE(prompts.last(), QStringLiteral("您没有权限操作此选项"));
+        QVERIFY(prompts.questions.isEmpty());
+    }
+
+    // "数据库连接" is shown to administrators only.
+    void databaseLocationForAdministrators()
+    {
+        test::TestDatabase t(false);
+        test::ScriptedPrompter prompts;
+        exec(t.db(), QStringLiteral("INSERT INTO log (name, password, qx, qxext) VALUES ('clerk', '', '0', :r)"), {{":r", QString(244, u'1')}});
+        for (const QString &name : {QStringLiteral("admin"), QStringLiteral("clerk")}) {
+            QCOMPARE(login(t.db(), name, QString()), LoginResult::Ok);
+            TMainForm_frm w;
+            QVERIFY(w.firstShow(true));
+            QCOMPARE(w.commands().action(QStringLiteral("数据库连接"))->isVisible(), name == u"admin");
+            if (name == u"admin") {
+                w.resize(1366, 768);
+                w.show();
+                shot(w, "mainform");
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestBackupWindows)
+#include "tst_backupwindows.moc"

@@ -1,0 +1,105 @@
+// On a machine whose locale is not Chinese (the test runs under LANG=C.UTF-8), Qt's own texts and the
+// locale's dates are Chinese, and the prompt service's buttons read "确定", "是", "否", "取消".
+#include "core/ui/application.h"
+#include "core/ui/messageboxprompter.h"
+#include "modalhelper.h"
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <cstdlib>
+
+using namespace hy;
+
+namespace {
+
+QStringList buttonTexts(QMessageBox *box)
+{
+    QStringList texts;
+    const auto buttons = box->findChild<QDialogButtonBox *>()->buttons();
+    for (QAbstractButton *b : buttons)
+        texts << b->text();
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+class TestChineseTexts : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QString::fromLocal8Bit(qgetenv("LANG")), QStringLiteral("C.UTF-8"));
+        QVERIFY2(Application::installChineseTexts(), "Qt's Chinese translations are not installed (qt6-translations-l10n)");
+    }
+
+    void localeIsChinese()
+    {
+        QCOMPARE(QLocale().language(), QLocale::Chinese);
+        QCOMPARE(QLocale().monthName(1), QStringLiteral("一月"));
+        QCOMPARE(QLocale().dayName(1), QStringLiteral("星期一"));
+        QDateEdit edit(QDate(2026, 3, 10));
+        edit.setCalendarPopup(true);
+        QCOMPARE(edit.calendarWidget()->locale().language(), QLocale::Chinese);
+    }
+
+    // Qt's own standard buttons come out of its Chinese translation.
+    void qtStandardButtonsAreTranslated()
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("x"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        const QStringList texts = buttonTexts(&box);
+        QVERIFY2(!texts.contains(QStringLiteral("OK")) && !texts.contains(QStringLiteral("&OK")), qPrintable(texts.join(u',')));
+    }
+
+    void promptButtons_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 info, 1 yes/no, 2 yes/no/cancel
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("message") << 0 << QStringList{"确定"};
+        QTest::newRow("question") << 1 << QStringList{"否", "是"};
+        QTest::newRow("three answers") << 2 << QStringList{"取消", "否", "是"};
+    }
+    void promptButtons()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, texts);
+        MessageBoxPrompter prompter;
+        QStringList seen;
+        int width = 0;
+        test::onModal<QMessageBox>([&](QMessageBox *box) {
+            seen = buttonTexts(box);
+            width = box->width();
+            if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+                box->grab().save(dir + QStringLiteral("/prompt%1.png").arg(kind));
+            box->reject();
+        });
+        if (kind == 0)
+            prompter.info(QStringLiteral("清除完成"));
+        else if (kind == 1)
+            prompter.yesNo(QStringLiteral("是否清除所有数据"));
+        else
+            QCOMPARE(prompter.yesNoCancel(QStringLiteral("是否退出软件,是否备份？")), Prompter::Answer::Cancel);
+        texts.sort();
+        QCOMPARE(seen, texts);
+        // wide enough for its caption in the title bar
+        QVERIFY2(width >= 280, qPrintable(QString::number(width)));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Whatever the machine's locale, the program's texts are Chinese; the test makes the machine English.
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    QApplication app(argc, argv);
+    TestChineseTexts test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_chinesetexts.moc"
