@@ -212,6 +212,12 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     // The business summary's top-up and counted-goods sums over a range, read from the index alone.
     index("ix_hychongmoney_summary", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hychongmoney (riqi, fkfangshi, shuoming, sfmoney)"));
     index("ix_chongsp_summary", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (riqi, shuliang, jine)"));
+    // The operation log's day tree, ranges and names; the member statement's ledger and transfers per member.
+    index("ix_record_riqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON record (riqi)"));
+    index("ix_record_zymc", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON record (zymc)"));
+    index("ix_hychongmoney_member_riqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hychongmoney (hybianhao, riqi)"));
+    index("ix_changehymoney_fkhbh", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON changehymoney (fkhbh)"));
+    index("ix_changehymoney_tkhbh", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON changehymoney (tkhbh)"));
     // Document numbers handed out per prefix and day (see NextDocumentNo).
     objects << AuxiliaryObject{{QStringLiteral("docseq")}, {QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)")}};
 

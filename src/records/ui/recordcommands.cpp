@@ -3,8 +3,11 @@
 #include "core/datamodule.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/mainform_frm.h"
+#include "records/ui/frm_hyxf.h"
 #include "records/ui/memberrecords.h"
 #include "records/ui/otherfinance_frm.h"
+#include "records/ui/record_frm.h"
+#include "records/ui/staffqueries_frm.h"
 #include "records/ui/tj_cw_frm.h"
 #include "records/ui/xs_ck_frm.h"
 
@@ -37,6 +40,10 @@ void installRecordCommands(TMainForm_frm &w)
     setViewer<Thy_ck_frm>(w, "办卡时间查询");
     setViewer<Tdhsp_ck_frm>(w, "兑换赠品查看");
     setViewer<Taddjf_ck_frm>(w, "积分赠送查看");
+    setViewer<Tygtc_ck_frm>(w, "员工提成查询");
+    setViewer<Tzy_xsck_frm>(w, "员工销售查询");
+    setViewer<Trecord_frm>(w, "操作日志");
+    setViewer<Tfrm_hyxf>(w, "会员消费统计");
     setViewer<Thytk_frm>(w, "会员退卡记录");
     setViewer<Ttj_cw_frm>(w, "营业汇总");
     setViewer<Tgsqtsr_frm>(w, "公司其它收入");

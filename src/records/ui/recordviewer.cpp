@@ -130,6 +130,12 @@ void TRecordViewer::build()
     auto *layout = new QVBoxLayout(this);
     // The window takes its share of the screen even when the bar's widgets would ask for more.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
+    // A page of another window keeps the bar's widgets (its dates carry the range) but never shows them.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    if (!m_spec.bar)
+        layout->setContentsMargins(0, 0, 0, 0);
     if (!m_spec.heading.isEmpty()) {
         auto *heading = new QLabel(m_spec.heading, this);
         heading->setObjectName(QStringLiteral("lblHeading"));
@@ -138,9 +144,9 @@ void TRecordViewer::build()
         f.setPointSizeF(f.pointSizeF() * 1.4);
         f.setBold(true);
         heading->setFont(f);
-        layout->addWidget(heading);
+        topLayout->addWidget(heading);
     }
-    const bool searchBox = std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(),
+    const bool searchBox = m_spec.searchBox || std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(),
                                        [](const ViewerSelect &s) { return !s.searchColumns.isEmpty() || !s.cardColumn.isEmpty(); });
     // A bar with several boxes and drop-downs takes two rows: the range and drop-downs, then boxes and buttons.
     auto *bar = new QHBoxLayout;
@@ -197,11 +203,13 @@ void TRecordViewer::build()
         connect(designButton, &QPushButton::clicked, this, &TRecordViewer::design);
     }
     bar->addStretch();
-    layout->addLayout(bar);
+    topLayout->addLayout(bar);
     if (twoRows) {
         second->addStretch();
-        layout->addLayout(second);
+        topLayout->addLayout(second);
     }
+    layout->addWidget(top);
+    top->setVisible(m_spec.bar);
 
     m_model = new Model(m_db, m_spec.foreground, this);
     m_grid = new HyGrid(this);
@@ -313,7 +321,7 @@ void TRecordViewer::run(ViewerInputs::Mode mode)
 {
     bool loaded = false;
     try {
-        const BuiltQuery q = buildViewerQuery(m_db, m_spec.query, inputs(mode));
+        const BuiltQuery q = m_spec.buildQuery ? m_spec.buildQuery(m_db, inputs(mode)) : buildViewerQuery(m_db, m_spec.query, inputs(mode));
         m_model->setQuery(q.sql, q.params, resolvedColumns(m_spec.columns, dm().settings()), m_spec.orderBy);
         if (m_quick)
             m_model->setQuickFilter(m_quick->text());
@@ -381,7 +389,7 @@ void TRecordViewer::setFilterRowVisible(bool visible)
 ReportData TRecordViewer::reportData() const
 {
     ReportData data;
-    const QVector<int> shown = m_grid->shownColumns();
+    const QVector<int> shown = m_spec.report.columnTitles ? m_grid->shownColumns() : QVector<int>();
     for (int i = 0; i < shown.size(); ++i) {
         QString title = m_model->headerData(shown[i], Qt::Horizontal).toString();
         if (m_spec.report.bandTextOnly) {

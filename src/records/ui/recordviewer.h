@@ -155,6 +155,7 @@ struct ViewerDetail {
 struct ViewerReport {
     QString stem;              // report/<stem>.html
     bool bandTextOnly = false; // titles "a|b" go to the report as "b"
+    bool columnTitles = true;  // false: no "列1".."列N" (and "合计1".."合计N") variables
 };
 
 enum class FilterRowMenu { Long, Short, None }; // "显示过滤栏"/"取消过滤栏", "显示过滤"/"取消过滤", none
@@ -190,6 +191,10 @@ struct ViewerSpec {
     std::function<void(TRecordViewer &, const ViewerRow &)> activated;
     // Text colour of a row (Qt::ForegroundRole), e.g. stopped cards; invalid keeps the grid's colour.
     std::function<QVariant(const ViewerRow &)> foreground;
+    // The statement for the window's inputs, in place of query (conditions a declaration cannot say).
+    std::function<BuiltQuery(const Database &, const ViewerInputs &)> buildQuery;
+    bool searchBox = false; // the search box also when no select declares search columns (buildQuery reads it)
+    bool bar = true;        // false: no heading and no search bar (a page of a window with its own bar)
 };
 
 class TRecordViewer : public QDialog {

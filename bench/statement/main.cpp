@@ -1,0 +1,77 @@
+// The member consumption statistics on a seeded database, over a month and over a year: the statement as the
+// window loads it (first screen and footer sums through the list model) against the same SQL by hand, with
+// absolute times. The copy gets 2 000 transfers between members first (the seed writes none). Target: at
+// most 1.5 ×.
+//
+//   hy_bench_statement <seeded database> [--rounds N] [--plan]
+#include "../listload.h"
+#include "../seededcopy.h"
+
+#include "core/helpers.h"
+#include "core/money.h"
+#include "records/memberstatement.h"
+
+#include <QCoreApplication>
+
+using namespace hy;
+using namespace hy::bench;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: hy_bench_statement <seeded database> [--rounds N] [--plan]\n");
+        return 2;
+    }
+    const int at = int(args.indexOf(QStringLiteral("--rounds")));
+    const int rounds = at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : 5;
+    SeededCopy shop;
+    if (!shop.open(args[1], "hy_bench_statement"))
+        return 2;
+    Database &db = shop.db();
+    {
+        Transaction tx(db);
+        const qint64 first = ScalarInteger(db, QStringLiteral("SELECT MIN(id) FROM hy"));
+        const qint64 last = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM hy"));
+        for (int i = 0; i < 2000; ++i) {
+            const qint64 f = first + (i * 7919LL) % (last - first + 1);
+            const qint64 t = first + (i * 104729LL + 13) % (last - first + 1);
+            exec(db, QStringLiteral("INSERT INTO changehymoney (fkhbh, fcardno, tkhbh, tcardno, jine, DaiJQ, bz, riqi) VALUES (:f, '', :t, '', :j, 0, '', :d)"),
+                 {{":f", f}, {":t", t}, {":j", Money::fromYuan(10 + i % 90).toDb()},
+                  {":d", db.toDb(QDateTime(QDate(2023, 1, 1).addDays(i % 730), QTime(12, 0)))}});
+        }
+        tx.commit();
+    }
+    const QStringList sums = {QStringLiteral("QICHUYUE"), QStringLiteral("QICHUDAIJINQ"), QStringLiteral("ZONGXF"), QStringLiteral("XIANJINXF"),
+                              QStringLiteral("CHUZHIKAXF"), QStringLiteral("XINYONGKAXF"), QStringLiteral("DAIJINQUANXF"), QStringLiteral("ZCHONGZHI"),
+                              QStringLiteral("ZDAIJQ"), QStringLiteral("QIMOYUE"), QStringLiteral("QIMODAIJQ")};
+    struct Case {
+        const char *what;
+        QDate from;
+        QDate to;
+        QString card;
+    };
+    const Case cases[] = {
+        {"a month (2024-06)", QDate(2024, 6, 1), QDate(2024, 6, 30), {}},
+        {"a year (2024)", QDate(2024, 1, 1), QDate(2024, 12, 31), {}},
+    };
+    std::printf("member consumption statistics (median of %d rounds each)\n", rounds);
+    for (const Case &c : cases) {
+        const BuiltQuery q = MemberStatement::query(db, c.from, c.to, c.card);
+        const ListLoad l{q.sql, q.params, MemberStatement::orderBy(), sums};
+        if (args.contains(QStringLiteral("--plan")))
+            std::printf("%s\n", qPrintable(db.queryPlan(q.sql, q.params)));
+        const int a = loadThroughModel(db, l);
+        const int b = loadByHand(db, l);
+        if (a != b) {
+            std::fprintf(stderr, "%s: %d members through the model, %d by hand\n", c.what, a, b);
+            return 1;
+        }
+        const auto [program, hand] = alternate(rounds, [&] { loadThroughModel(db, l); }, [&] { loadByHand(db, l); });
+        std::printf("%s (%d members)\n", c.what, a);
+        report("  window load", program, hand, 1.5);
+        std::printf("  absolute: %.1f ms (program), %.1f ms (by hand)\n", program / 1000, hand / 1000);
+    }
+    return 0;
+}

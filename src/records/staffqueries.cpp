@@ -1,0 +1,187 @@
+#include "records/staffqueries.h"
+
+#include "core/db.h"
+#include "records/salerecords.h"
+
+namespace hy {
+
+namespace {
+
+QString s(const char *text) { return QString::fromUtf8(text); }
+
+// One SELECT of a UNION ALL: its fixed condition, the date it is ranged on, and the staff columns of which
+// one must hold the chosen staff member.
+struct Part {
+    QString select;
+    QString from;
+    QString where;
+    QString date;
+    QStringList staff;
+    QStringList memberColumns; // contains the member text, any of them
+};
+
+BuiltQuery unionOf(const Database &db, const QVector<Part> &parts, const QDate &from, const QDate &to, qint64 staffId,
+                   const QString &memberText = {})
+{
+    BuiltQuery built;
+    QStringList selects;
+    for (int i = 0; i < parts.size(); ++i) {
+        const Part &p = parts[i];
+        SqlConditions c(db, QStringLiteral("p%1_").arg(i));
+        c.add(p.where);
+        c.dateRange(p.date, from, to);
+        if (staffId != 0 && !p.staff.isEmpty()) {
+            QStringList any;
+            for (int k = 0; k < p.staff.size(); ++k) {
+                const QString name = QStringLiteral(":p%1_s%2").arg(i).arg(k);
+                any << p.staff[k] + QStringLiteral(" = ") + name;
+                built.params.insert(name, staffId);
+            }
+            c.add(any.join(QStringLiteral(" OR ")));
+        }
+        if (!memberText.trimmed().isEmpty())
+            c.containsAny(p.memberColumns, memberText.trimmed());
+        selects << QStringLiteral("SELECT ") + p.select + QStringLiteral(" FROM ") + p.from + c.where();
+        for (auto it = c.params().begin(); it != c.params().end(); ++it)
+            built.params.insert(it.key(), it.value());
+    }
+    built.sql = selects.join(QStringLiteral(" UNION ALL "));
+    return built;
+}
+
+QString text(const char *literal) { return s("CAST('") + s(literal) + s("' AS TEXT)"); }
+
+// One select of "总提成": the staff column, its commission and the kind text over a source.
+Part commission(int src, const QString &staff, const QString &amount, const char *kind, const char *table, const QString &key,
+                const QString &row, const QString &date, const QString &bill, const QString &from, const QString &where)
+{
+    Part p;
+    p.select = QStringLiteral("CAST(%1 AS INTEGER) AS src, %2 AS id, %3 AS zyid, zy.mingcheng AS zymc, %4 AS zytc, %5 AS shuoming, "
+                              "%6 AS table_name, %7 AS field_name, %8 AS riqi, %9 AS KeHZDH")
+                   .arg(QString::number(src), row, staff, amount, text(kind), text(table), key, date, bill);
+    p.from = from + QStringLiteral(" LEFT JOIN zy ON zy.id = ") + staff;
+    p.where = amount + QStringLiteral(" IS NOT NULL AND ") + amount + QStringLiteral(" <> 0");
+    if (!where.isEmpty())
+        p.where += QStringLiteral(" AND ") + where;
+    p.date = date;
+    p.staff = {staff};
+    return p;
+}
+
+QStringList slotColumns(const QString &table, StaffRole role)
+{
+    switch (role) {
+    case StaffRole::Technician:
+        return {table + QStringLiteral(".zyid")};
+    case StaffRole::Assistant:
+        return {table + QStringLiteral(".zyid2")};
+    case StaffRole::Apprentice:
+        return {table + QStringLiteral(".zyid3")};
+    case StaffRole::Any:
+        break;
+    }
+    return {table + QStringLiteral(".zyid"), table + QStringLiteral(".zyid2"), table + QStringLiteral(".zyid3")};
+}
+
+QString staffJoins(const QString &table)
+{
+    return QStringLiteral(" LEFT JOIN zy z1 ON z1.id = %1.zyid LEFT JOIN zy z2 ON z2.id = %1.zyid2 LEFT JOIN zy z3 ON z3.id = %1.zyid3").arg(table);
+}
+
+QString staffFields(const QString &table)
+{
+    return QStringLiteral("z1.mingcheng AS jsmc, %1.zytc AS jstc, z2.mingcheng AS zlmc, %1.zytc2 AS zltc, z3.mingcheng AS xgmc, %1.zytc3 AS xgtc")
+        .arg(table);
+}
+
+const char *const kCountedBought = "会员充次";
+const char *const kCountedUsed = "会员消费预存商品";
+
+} // namespace
+
+BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const QDate &to, qint64 staffId)
+{
+    const QString sale = s("xs INNER JOIN xsc ON xsc.pid = xs.id");
+    const QString none = text("");
+    const QString bought = s("chongsp.shuoming = '") + s(kCountedBought) + u'\'';
+    const QString used = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
+    auto line = [&](int src, const char *slot, const char *amount, const char *kind) {
+        return commission(src, s("xsc.") + s(slot), s("xsc.") + s(amount), kind, "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
+                          sale, {});
+    };
+    auto counted = [&](int src, const char *slot, const char *amount, const char *kind, const QString &which) {
+        return commission(src, s("chongsp.") + s(slot), s("chongsp.") + s(amount), kind, "chongsp", s("chongsp.id"), s("chongsp.id"),
+                          s("chongsp.riqi"), none, s("chongsp"), which);
+    };
+    const QVector<Part> parts = {
+        line(1, "zyid", "zytc", "职员销售提成(技师)"),
+        line(2, "zyid2", "zytc2", "职员销售提成(助理)"),
+        line(3, "zyid3", "zytc3", "职员销售提成(小工)"),
+        counted(4, "zyid", "zytc", "会员充次提成(会籍顾问)", bought),
+        counted(5, "zyid2", "zytc2", "会员充次提成(助理)", bought),
+        counted(6, "zyid", "zytc", "会员消费预存商品提成(技师)", used),
+        counted(7, "zyid2", "zytc2", "会员消费预存商品提成(助理)", used),
+        counted(8, "zyid3", "zytc3", "会员消费预存商品提成(小工)", used),
+        // A refund row is money paid out, never a top-up; a description never written counts as empty text.
+        commission(9, s("hychongmoney.zyid"), s("hychongmoney.zytc"), "会员充值提成", "hychongmoney", s("hychongmoney.id"), s("hychongmoney.id"),
+                   s("hychongmoney.riqi"), none, s("hychongmoney"), s("COALESCE(hychongmoney.shuoming, '') <> '会员退卡'")),
+        commission(10, s("hy.zyid"), s("hy.zytc"), "职员介绍会员提成", "hy", s("hy.id"), s("hy.id"), s("hy.bkriqi"), none, s("hy"), {}),
+    };
+    return unionOf(db, parts, from, to, staffId);
+}
+
+BuiltQuery CommissionQuery::lines(const Database &db, const PrecisionSetting &truncation, const QDate &from, const QDate &to, qint64 staffId,
+                                  StaffRole role, const QString &memberText)
+{
+    Part sold;
+    sold.select = s("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, sp.mingcheng AS spmc, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
+                    "xs.buyriqi AS riqi, xsjiezhang.jzlx AS jzlx, ")
+                  + saleLineAmountSql(db, truncation) + s(" AS jine, ") + staffFields(s("xsc"));
+    sold.from = s("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN xsjiezhang ON xsjiezhang.xsid = xs.id LEFT JOIN sp ON sp.id = xsc.spbianhao "
+                  "LEFT JOIN hy ON hy.id = xs.hybianhao")
+                + staffJoins(s("xsc"));
+    sold.date = s("xs.buyriqi");
+    sold.staff = slotColumns(s("xsc"), role);
+    sold.memberColumns = {s("hy.mingcheng"), s("hy.cardno")};
+
+    Part counted;
+    counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, sp.mingcheng AS spmc, hy.mingcheng AS hymc, "
+                       "hy.cardno AS hycardno, chongsp.riqi AS riqi, CAST('计次消费' AS TEXT) AS jzlx, chongsp.jine AS jine, ")
+                     + staffFields(s("chongsp"));
+    counted.from = s("chongsp LEFT JOIN sp ON sp.id = chongsp.spbianhao LEFT JOIN hy ON hy.id = chongsp.hybianhao") + staffJoins(s("chongsp"));
+    counted.where = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
+    counted.date = s("chongsp.riqi");
+    counted.staff = slotColumns(s("chongsp"), role);
+    counted.memberColumns = sold.memberColumns;
+    return unionOf(db, {sold, counted}, from, to, staffId, memberText);
+}
+
+BuiltQuery StaffSalesQuery::run(const Database &db, const PrecisionSetting &truncation, const QDate &from, const QDate &to, qint64 staffId)
+{
+    const QString amount = saleLineAmountSql(db, truncation);
+    Part sold;
+    sold.select = s("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, CAST('销售消费' AS TEXT) AS xflx, sp.mingcheng AS spmc, "
+                    "sp.danwei AS danwei, sp.guige AS guige, xsc.danjia AS danjia, xsc.shuliang AS shuliang, xsc.zhekou AS zhekou, ")
+                  + amount + s(" AS xjjine, ") + amount + s(" - ") + db.moneyExpr(s("COALESCE(sp.danjia, 0) * xsc.shuliang"))
+                  + s(" AS spml, xs.buyriqi AS riqi, zy.mingcheng AS jbzy, hy.mingcheng AS hymc, hy.cardno AS hycardno");
+    sold.from = s("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN sp ON sp.id = xsc.spbianhao LEFT JOIN hy ON hy.id = xs.hybianhao "
+                  "LEFT JOIN zy ON zy.id = xs.zyid");
+    sold.date = s("xs.buyriqi");
+    sold.staff = {s("xs.zyid")}; // the head's staff, not the line's technician
+
+    // A use is stored with a negative quantity and a positive amount: the list counts the quantity used.
+    Part counted;
+    counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, CAST('计次消费' AS TEXT) AS xflx, "
+                       "sp.mingcheng AS spmc, sp.danwei AS danwei, sp.guige AS guige, chongsp.danjia AS danjia, 0 - chongsp.shuliang AS shuliang, "
+                       "CAST(0 AS DOUBLE PRECISION) AS zhekou, chongsp.jine AS xjjine, COALESCE(chongsp.jine, 0) - ")
+                     + db.moneyExpr(s("COALESCE(sp.danjia, 0) * (0 - chongsp.shuliang)"))
+                     + s(" AS spml, chongsp.riqi AS riqi, zy.mingcheng AS jbzy, hy.mingcheng AS hymc, hy.cardno AS hycardno");
+    counted.from = s("chongsp LEFT JOIN sp ON sp.id = chongsp.spbianhao LEFT JOIN hy ON hy.id = chongsp.hybianhao "
+                     "LEFT JOIN zy ON zy.id = chongsp.JingBR");
+    counted.where = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
+    counted.date = s("chongsp.riqi");
+    counted.staff = {s("chongsp.JingBR")};
+    return unionOf(db, {sold, counted}, from, to, staffId);
+}
+
+} // namespace hy
