@@ -87,20 +87,7 @@ Tkhth_frm::Tkhth_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     m_grid->setModel(m_model.get());
     m_grid->setColumnWidth(0, 170);
     m_grid->installEventFilter(this);
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("PopupMenu1"));
-    const std::pair<const char *, void (Tkhth_frm::*)()> items[] = {
-        {"添加", &Tkhth_frm::addLines}, {"修改", &Tkhth_frm::editLine}, {"删除", &Tkhth_frm::deleteLine}};
-    for (const auto &[caption, slot] : items) {
-        QAction *a = menu->addAction(QString::fromUtf8(caption));
-        a->setObjectName(QStringLiteral("act") + QString::fromUtf8(caption));
-        connect(a, &QAction::triggered, this, slot);
-    }
-    QAction *save = menu->addAction(QStringLiteral("保存布局"));
-    save->setObjectName(QStringLiteral("actSaveLayout"));
-    connect(save, &QAction::triggered, this, [this] { saveLayout(); });
-    connect(m_grid, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &pos) { menu->popup(m_grid->viewport()->mapToGlobal(pos)); });
+    setupLinesMenu(*m_grid, this, {[this] { addLines(); }, [this] { editLine(); }, [this] { deleteLine(); }, [this] { saveLayout(); }});
     layout->addWidget(m_grid, 1);
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("lblFooter"));

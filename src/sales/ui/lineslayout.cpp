@@ -6,7 +6,9 @@
 
 #include <QFileInfo>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableView>
 
 namespace hy {
@@ -48,6 +50,26 @@ void setupLinesGrid(QTableView &grid)
     grid.horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grid.verticalHeader()->hide();
     grid.setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+QMenu *setupLinesMenu(QTableView &grid, QWidget *window, const LinesMenuActions &actions)
+{
+    auto *menu = new QMenu(window);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    const std::pair<const char *, const std::function<void()> *> items[] = {
+        {"添加", &actions.add}, {"修改", &actions.edit}, {"删除", &actions.remove}};
+    for (const auto &[caption, action] : items) {
+        QAction *a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QStringLiteral("act") + QString::fromUtf8(caption));
+        QObject::connect(a, &QAction::triggered, window, *action);
+    }
+    QAction *save = menu->addAction(QStringLiteral("保存布局"));
+    save->setObjectName(QStringLiteral("actSaveLayout"));
+    QObject::connect(save, &QAction::triggered, window, actions.saveLayout);
+    QTableView *view = &grid;
+    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
+                     [view, menu](const QPoint &pos) { menu->popup(view->viewport()->mapToGlobal(pos)); });
+    return menu;
 }
 
 QString headerFields(const QAbstractItemModel &model)

@@ -2,9 +2,13 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractItemModel;
 class QHeaderView;
+class QMenu;
 class QTableView;
+class QWidget;
 
 namespace hy {
 
@@ -18,6 +22,11 @@ bool saveLinesLayoutShown(const QHeaderView &header, const QString &section, con
 // The look of a read-only lines grid ("DBGridEh1"): whole rows, the alternate row colour, centred titles, no
 // row numbers, the pop-up menu on request.
 void setupLinesGrid(QTableView &grid);
+// The lines grid's pop-up ("PopupMenu1"): "添加", "修改", "删除", "保存布局", owned by the window.
+struct LinesMenuActions {
+    std::function<void()> add, edit, remove, saveLayout;
+};
+QMenu *setupLinesMenu(QTableView &grid, QWidget *window, const LinesMenuActions &actions);
 // The columns of a model as a layout remembers them: its header captions.
 QString headerFields(const QAbstractItemModel &model);
 

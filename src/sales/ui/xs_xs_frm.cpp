@@ -167,20 +167,7 @@ void Txs_xs_frm::buildGrid(QVBoxLayout *layout)
     m_grid->setColumnWidth(MemberSaleLinesModel::Name, 170);
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_grid->installEventFilter(this);
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("PopupMenu1"));
-    const std::pair<const char *, void (Txs_xs_frm::*)()> items[] = {
-        {"添加", &Txs_xs_frm::addLines}, {"修改", &Txs_xs_frm::editLine}, {"删除", &Txs_xs_frm::deleteLine}};
-    for (const auto &[caption, slot] : items) {
-        QAction *a = menu->addAction(QString::fromUtf8(caption));
-        a->setObjectName(QStringLiteral("act") + QString::fromUtf8(caption));
-        connect(a, &QAction::triggered, this, slot);
-    }
-    QAction *save = menu->addAction(QStringLiteral("保存布局"));
-    save->setObjectName(QStringLiteral("actSaveLayout"));
-    connect(save, &QAction::triggered, this, [this] { saveLayout(); });
-    connect(m_grid, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &pos) { menu->popup(m_grid->viewport()->mapToGlobal(pos)); });
+    setupLinesMenu(*m_grid, this, {[this] { addLines(); }, [this] { editLine(); }, [this] { deleteLine(); }, [this] { saveLayout(); }});
     layout->addWidget(m_grid, 1);
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("lblFooter"));
