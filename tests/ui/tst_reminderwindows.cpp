@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QValidator>
 #include <QtTest>
 
 using namespace hy;
@@ -175,7 +176,15 @@ private slots:
         f.lookUpCard();
         QCOMPARE(name->text(), QStringLiteral("张三"));
         QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edthycard"))->text(), QStringLiteral("A001"));
-        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtcontent"))->maxLength(), 100);
+        {
+            // the title takes as many characters as its column holds
+            const QValidator *v = f.findChild<QLineEdit *>(QStringLiteral("edtcontent"))->validator();
+            QVERIFY(v);
+            QString fits(100, u'题'), over(101, u'题');
+            int pos = 0;
+            QCOMPARE(v->validate(fits, pos), QValidator::Acceptable);
+            QVERIFY(v->validate(over, pos) != QValidator::Acceptable);
+        }
         f.findChild<QComboBox *>(QStringLiteral("cbbfs"))->setCurrentIndex(2);
         QCOMPARE(f.findChild<QGroupBox *>(QStringLiteral("gbfs"))->title(), QStringLiteral("每月提醒"));
     }

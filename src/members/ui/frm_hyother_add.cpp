@@ -1,6 +1,6 @@
 #include "members/ui/frm_hyother_add.h"
 
-#include "members/ui/columnwidth.h"
+#include "core/ui/textlimit.h"
 #include "members/ui/lunardateedit.h"
 
 #include <QDialogButtonBox>

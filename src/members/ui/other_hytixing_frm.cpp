@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/prompter.h"
 #include "members/reminders.h"
-#include "members/ui/columnwidth.h"
+#include "core/ui/textlimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
