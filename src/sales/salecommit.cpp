@@ -1,6 +1,7 @@
 #include "sales/salecommit.h"
 
 #include "core/db.h"
+#include "core/helpers.h"
 #include "core/rounding.h"
 #include "members/memberrules.h"
 #include "sales/refusal.h"
@@ -242,6 +243,21 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
     if (profile.dueIsHeadAmount && p.xfjine != checkoutAmount(request.head.amount))
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
+    // The typed head texts by the boxes' rule; the description is cut to its column, so only its
+    // characters are checked.
+    const SaleHead &h = request.head;
+    if (hasControlCharacters(h.description, true))
+        throw Refusal(textEntryRefusal(QStringLiteral("消费描述"), h.description, {}, {}, true));
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+    } texts[] = {{"单号", h.billNo, "KeHZDH"},      {"规格", h.spec, "cpguige"},      {"型号", h.model, "cpxinghao"},
+                 {"其他1", h.other[0], "other1"}, {"其他2", h.other[1], "other2"}, {"其他3", h.other[2], "other3"},
+                 {"其他4", h.other[3], "other4"}};
+    for (const auto &t : texts)
+        if (QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("xs"), QString::fromLatin1(t.column)); !why.isEmpty())
+            throw Refusal(why);
 }
 
 SaleCommitResult commitSale(Database &db, const SaleRequest &request, const RouteProfile &profile, const CommitStepHook &hook)

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "members/cardreplacement.h"
 
 #include <QDateEdit>
@@ -49,6 +50,8 @@ Tbuka_frm::Tbuka_frm(Database &db, const MemberRecord &member, QWidget *parent) 
     m_password = entry(4, QStringLiteral("密码："), "edtmm", true);
     m_confirm = entry(5, QStringLiteral("确认密码："), "edtsure", true);
     m_remark = entry(6, QStringLiteral("备注："), "sEdit1", false);
+    limitToColumn(m_newCardNo, QStringLiteral("hy"), QStringLiteral("cardno"));
+    limitToColumn(m_remark, QStringLiteral("changehycardno"), QStringLiteral("bz"));
     grid->addWidget(new QLabel(QStringLiteral("日期："), this), 7, 0);
     m_date = new QDateEdit(Clock::today(), this);
     m_date->setObjectName(QStringLiteral("DateTimePicker1"));

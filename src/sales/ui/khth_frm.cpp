@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "sales/commission.h"
 #include "sales/customerreturn.h"
 #include "sales/numbers.h"
@@ -109,6 +110,7 @@ Tkhth_frm::Tkhth_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     bottom->addWidget(new QLabel(QStringLiteral("退货描述："), this), 1, 0);
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(QStringLiteral("mmoms"));
+    limitMemoToColumn(m_description, QStringLiteral("xs"), QStringLiteral("cpbianhao"), QStringLiteral("退货描述"));
     m_description->setMaximumHeight(60);
     bottom->addWidget(m_description, 1, 1, 1, 3);
     layout->addLayout(bottom);

@@ -9,6 +9,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "members/cardreader.h"
 #include "members/ui/hy_tempadd_frm.h"
 #include "sales/numbers.h"
@@ -45,7 +46,6 @@ namespace {
 
 const QString kSection = QStringLiteral("ksxs_frm");
 constexpr int kMemoLength = 600;
-constexpr int kBillNoLength = 50;
 
 // The customer fields of the top panel: object name suffix, caption.
 const std::pair<const char *, const char *> kFields[] = {
@@ -229,18 +229,12 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_memo = new QPlainTextEdit(m_saleArea);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(56);
-    connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = m_memo->toPlainText();
-        if (t.size() > kMemoLength) {
-            m_memo->setPlainText(t.left(kMemoLength));
-            m_memo->moveCursor(QTextCursor::End);
-        }
-    });
+    limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     g->addWidget(m_memo, 1, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("单号："), m_saleArea), 1, 4);
     m_billNo = new QLineEdit(m_saleArea);
     m_billNo->setObjectName(QStringLiteral("edtKeHZDH"));
-    m_billNo->setMaxLength(kBillNoLength);
+    limitToColumn(m_billNo, QStringLiteral("xs"), QStringLiteral("KeHZDH"));
     g->addWidget(m_billNo, 1, 5);
     m_commission = new QLineEdit(m_saleArea);
     m_commission->setObjectName(QStringLiteral("edtzytc"));

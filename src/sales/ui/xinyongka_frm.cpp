@@ -1,5 +1,6 @@
 #include "sales/ui/xinyongka_frm.h"
 
+#include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@ Txinyongka_frm::Txinyongka_frm(QWidget *parent) : QDialog(parent)
     m_number = new QLineEdit(this);
     m_number->setObjectName(QStringLiteral("sEdit1"));
     m_number->setMaxLength(30);
+    keepSingleLine(m_number);
     row->addWidget(m_number);
     layout->addLayout(row);
     auto *buttons = new QHBoxLayout;

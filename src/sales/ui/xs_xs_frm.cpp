@@ -11,6 +11,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "members/memberrules.h"
 #include "sales/commission.h"
 #include "sales/membersalelines.h"
@@ -204,13 +205,7 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(70);
-    connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = m_memo->toPlainText();
-        if (t.size() > kMemoLength) {
-            m_memo->setPlainText(t.left(kMemoLength));
-            m_memo->moveCursor(QTextCursor::End);
-        }
-    });
+    limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     bottom->addWidget(m_memo, 1, 1, 1, 5);
     auto *payBox = new QGroupBox(QStringLiteral("结账方式"), this);
     payBox->setObjectName(QStringLiteral("rgJieZhang"));
@@ -238,10 +233,12 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
     el->addWidget(new QLabel(QStringLiteral("规格："), extra), 0, 0);
     m_spec = new QLineEdit(extra);
     m_spec->setObjectName(QStringLiteral("edtguige"));
+    limitToColumn(m_spec, QStringLiteral("xs"), QStringLiteral("cpguige"));
     el->addWidget(m_spec, 0, 1);
     el->addWidget(new QLabel(QStringLiteral("型号："), extra), 0, 2);
     m_model2 = new QLineEdit(extra);
     m_model2->setObjectName(QStringLiteral("edtxinghao"));
+    limitToColumn(m_model2, QStringLiteral("xs"), QStringLiteral("cpxinghao"));
     el->addWidget(m_model2, 0, 3);
     el->addWidget(new QLabel(QStringLiteral("安装日期："), extra), 0, 4);
     m_openedAt = new QDateTimeEdit(extra);
@@ -252,6 +249,7 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
         m_otherCaption[i] = new QLabel(extra);
         m_other[i] = new QLineEdit(extra);
         m_other[i]->setObjectName(QStringLiteral("edtother%1").arg(i + 1));
+        limitToColumn(m_other[i], QStringLiteral("xs"), QStringLiteral("other%1").arg(i + 1));
         el->addWidget(m_otherCaption[i], 1, i * 2);
         el->addWidget(m_other[i], 1, i * 2 + 1);
     }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "sales/giftredemption.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
@@ -63,6 +64,7 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     form->addRow(QStringLiteral("    日期："), m_date);
     m_note = new QPlainTextEdit(this);
     m_note->setObjectName(QStringLiteral("mmobz"));
+    limitMemoToColumn(m_note, QStringLiteral("dhsp"), QStringLiteral("bz"), QStringLiteral("备注"));
     m_note->setMaximumHeight(70);
     form->addRow(QStringLiteral("    备注："), m_note);
     layout->addLayout(form);
