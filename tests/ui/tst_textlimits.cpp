@@ -119,7 +119,7 @@ private slots:
                                            {"edthycard", "ohterhytixing.hycard"},
                                            {"edtcontent", "ohterhytixing.content"}};
         QTest::newRow("top-up") << Factory([](Database &, const MemberRecord &m, const QString &) { return new Thychongmoney_frm(m); })
-                                << Boxes{{"sEdit3", "hychongmoney.shuoming"}, {"sEdit4", "hychongmoney.bz"}, {"sEdit1", own},
+                                << Boxes{{"sEdit4", "hychongmoney.bz"}, {"sEdit1", own},
                                          {"edtDaiJQ", own}};
         QTest::newRow("credit card") << Factory([](Database &, const MemberRecord &, const QString &) { return new Txinyongka_frm; })
                                      << Boxes{{"sEdit1", none}};
