@@ -244,7 +244,7 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
     if (profile.dueIsHeadAmount && p.xfjine != checkoutAmount(request.head.amount))
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
     // The typed head texts by the boxes' rule; the description is cut to its column, so only its
-    // characters are checked.
+    // characters are checked. A bill number over its column stays the database's refusal ("添加失败").
     const SaleHead &h = request.head;
     if (hasControlCharacters(h.description, true))
         throw Refusal(textEntryRefusal(QStringLiteral("消费描述"), h.description, {}, {}, true));
@@ -252,9 +252,8 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
         const char *caption;
         const QString &text;
         const char *column;
-    } texts[] = {{"单号", h.billNo, "KeHZDH"},      {"规格", h.spec, "cpguige"},      {"型号", h.model, "cpxinghao"},
-                 {"其他1", h.other[0], "other1"}, {"其他2", h.other[1], "other2"}, {"其他3", h.other[2], "other3"},
-                 {"其他4", h.other[3], "other4"}};
+    } texts[] = {{"规格", h.spec, "cpguige"},      {"型号", h.model, "cpxinghao"}, {"其他1", h.other[0], "other1"},
+                 {"其他2", h.other[1], "other2"}, {"其他3", h.other[2], "other3"}, {"其他4", h.other[3], "other4"}};
     for (const auto &t : texts)
         if (QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("xs"), QString::fromLatin1(t.column)); !why.isEmpty())
             throw Refusal(why);
