@@ -2,6 +2,7 @@
 #include "core/db.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/ui/con_frm.h"
 #include "core/ui/logpass_edit_frm.h"
 #include "core/ui/smsinfo_frm.h"
 #include "members/memberdesk.h"
@@ -16,6 +17,7 @@
 #include "members/ui/xs_jf_frm.h"
 #include "records/ui/otherfinance_frm.h"
 #include "records/ui/zy_add_frm.h"
+#include "records/ui/zy_frm.h"
 #include "sales/ui/khth_frm.h"
 #include "sales/ui/spfl_frm.h"
 #include "sales/ui/xinyongka_frm.h"
@@ -125,6 +127,12 @@ private slots:
                                      << Boxes{{"sEdit1", none}};
         QTest::newRow("modem settings") << Factory([](Database &, const MemberRecord &, const QString &dir) { return new TSet_frm(dir); })
                                         << Boxes{{"RzEdit1", none}, {"RzComboBox1", none}};
+        // Settings and look-ups: one line each.
+        QTest::newRow("database location") << Factory([](Database &, const MemberRecord &, const QString &) { return new Tcon_frm; })
+                                           << Boxes{{"edtHost", none}, {"edtPort", own},
+                                                    {"edtDatabase", none}, {"edtUser", none}, {"edtPassword", none}};
+        QTest::newRow("staff list") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tzy_frm(db); })
+                                    << Boxes{{"edtFind", none}};
     }
     void everyTextBoxKeepsItsColumn()
     {

@@ -16,6 +16,7 @@
 #include "core/ui/frmcashboxsetting.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "platform/report/report.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/logpass_frm.h"
@@ -332,6 +333,7 @@ QWidget *TMainForm_frm::buildDesk()
     bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), desk));
     m_cardBox = new QLineEdit(desk);
     m_cardBox->setObjectName(QStringLiteral("sEdit1"));
+    keepSingleLine(m_cardBox);
     m_cardBox->setMinimumWidth(220);
     m_cardBox->installEventFilter(this);
     bar->addWidget(m_cardBox);

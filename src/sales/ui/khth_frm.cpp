@@ -79,6 +79,7 @@ Tkhth_frm::Tkhth_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     head->addWidget(new QLabel(QStringLiteral("请输入条码："), this), 2, 4);
     m_barcode = new QLineEdit(this);
     m_barcode->setObjectName(QStringLiteral("edttiaoma"));
+    keepSingleLine(m_barcode);
     m_barcode->installEventFilter(this);
     head->addWidget(m_barcode, 2, 5);
     layout->addLayout(head);

@@ -95,6 +95,7 @@ void Tksxs_frm::buildTop(QVBoxLayout *layout)
     bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), this));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("edt_hyk"));
+    keepSingleLine(m_search);
     m_search->setMinimumWidth(200);
     m_search->installEventFilter(this);
     bar->addWidget(m_search);
@@ -171,6 +172,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     pickRow->addWidget(new QLabel(QStringLiteral("条码快速检索："), m_saleArea));
     m_barcode = new QLineEdit(m_saleArea);
     m_barcode->setObjectName(QStringLiteral("edt_tiaoma"));
+    keepSingleLine(m_barcode);
     m_barcode->installEventFilter(this);
     pickRow->addWidget(m_barcode);
     sl->addLayout(pickRow);

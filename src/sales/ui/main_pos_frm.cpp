@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "members/cardreader.h"
 #include "members/ui/hy_frm.h"
 #include "members/ui/hy_tempadd_frm.h"
@@ -102,6 +103,7 @@ void Tmain_pos_frm::buildTop()
     bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), top));
     m_cardBox = new QLineEdit(top);
     m_cardBox->setObjectName(QStringLiteral("sEdit1"));
+    keepSingleLine(m_cardBox);
     m_cardBox->setMinimumWidth(180);
     m_cardBox->installEventFilter(this);
     bar->addWidget(m_cardBox);

@@ -141,6 +141,7 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
     head->addWidget(new QLabel(QStringLiteral("请输入条码："), this));
     m_barcode = new QLineEdit(this);
     m_barcode->setObjectName(QStringLiteral("edttiaoma"));
+    keepSingleLine(m_barcode);
     m_barcode->setMinimumWidth(200);
     head->addWidget(m_barcode);
     // The picker has its own button and key, as a till has; the grid's menu offers it too.
