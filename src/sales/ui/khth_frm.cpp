@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/commission.h"
 #include "sales/customerreturn.h"
 #include "sales/numbers.h"
@@ -114,17 +115,7 @@ Tkhth_frm::Tkhth_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     layout->addLayout(bottom);
     connect(m_amount, &QLineEdit::editingFinished, this, &Tkhth_frm::amountLeft);
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
     connect(ok, &QPushButton::clicked, this, &Tkhth_frm::okClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     refreshLines();

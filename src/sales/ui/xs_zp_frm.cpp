@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/giftredemption.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
@@ -66,17 +67,7 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     m_note->setMaximumHeight(70);
     form->addRow(QStringLiteral("    备注："), m_note);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
     connect(search, &QPushButton::clicked, this, &Txs_zp_frm::chooseGift);
     connect(ok, &QPushButton::clicked, this, &Txs_zp_frm::okClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
