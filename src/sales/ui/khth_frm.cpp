@@ -12,6 +12,7 @@
 #include "sales/ui/frmtklx.h"
 #include "sales/ui/khth_xz_frm.h"
 #include "sales/ui/lineslayout.h"
+#include "sales/ui/memberboxes.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/zp_frm.h"
 
@@ -126,15 +127,7 @@ Tkhth_frm::~Tkhth_frm() = default;
 void Tkhth_frm::takeMember(const MemberRecord &member)
 {
     m_member = member;
-    m_cardno->setText(member.cardno);
-    m_cardno->setProperty("hint", QString::number(member.cardkindno));
-    m_name->setText(member.mingcheng);
-    m_name->setProperty("hint", QString::number(member.id));
-    m_cardDate->setText(member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString());
-    m_phone->setText(member.dianhua);
-    m_address->setText(member.dizhi);
-    m_area->setText(member.area);
-    m_balance->setText(member.ye.toString(2));
+    showMemberInBoxes({m_cardno, m_name, m_cardDate, m_phone, m_address, m_area, m_balance}, member);
     // Returns count points by the card kind in both points modes.
     m_draft.rules = CardKindRules::load(m_db, member.cardkindno, SaleRoute::Return, 0);
 }

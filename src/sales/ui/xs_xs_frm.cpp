@@ -18,6 +18,7 @@
 #include "sales/productinfo.h"
 #include "sales/salereceipt.h"
 #include "sales/ui/aftersale.h"
+#include "sales/ui/memberboxes.h"
 #include "sales/ui/paymentstep.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -343,15 +344,7 @@ void Txs_xs_frm::takeMember(const MemberRecord &m)
     m_member = m;
     m_memberId = m.id;
     m_cardKindId = m.cardkindno;
-    m_cardno->setText(m.cardno);
-    m_cardno->setProperty("hint", QString::number(m.cardkindno));
-    m_name->setText(m.mingcheng);
-    m_name->setProperty("hint", QString::number(m.id));
-    m_cardDate->setText(m.bkriqi.isValid() ? m.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString());
-    m_phone->setText(m.dianhua);
-    m_address->setText(m.dizhi);
-    m_area->setText(m.area);
-    m_balance->setText(m.ye.toString(2));
+    showMemberInBoxes({m_cardno, m_name, m_cardDate, m_phone, m_address, m_area, m_balance}, m);
     m_vouchers->setText(m.DaiJQ.toString(2));
     BalanceCur = m.ye;
     VoucherCur = m.DaiJQ;

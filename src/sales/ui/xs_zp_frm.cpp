@@ -7,6 +7,7 @@
 #include "sales/giftredemption.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
+#include "sales/ui/memberboxes.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/zp_frm.h"
 
@@ -76,11 +77,7 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
 void Txs_zp_frm::takeMember(const MemberRecord &member)
 {
     m_member = member;
-    m_cardno->setText(member.cardno);
-    m_cardno->setProperty("hint", QString::number(member.cardkindno));
-    m_name->setText(member.mingcheng);
-    m_name->setProperty("hint", QString::number(member.id));
-    m_cardDate->setText(member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    showMemberInBoxes({m_cardno, m_name, m_cardDate}, member);
     m_points->setText(shortestDecimal(member.jifen));
 }
 
