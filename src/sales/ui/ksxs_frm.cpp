@@ -223,17 +223,8 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_commission = new QLineEdit(m_saleArea);
     m_commission->setObjectName(QStringLiteral("edtzytc"));
     m_commission->hide();
-    auto *payBox = new QGroupBox(QStringLiteral("结账方式"), m_saleArea);
-    payBox->setObjectName(QStringLiteral("rgJieZhang"));
-    auto *pl = new QHBoxLayout(payBox);
     m_kind = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), payBox);
-        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
-        m_kind->addButton(rb, i);
-        pl->addWidget(rb);
-    }
-    m_kind->button(int(PaymentKind::Cash))->setChecked(true);
+    auto *payBox = paymentKindBox(m_saleArea, m_kind, PaymentKind::Cash);
     g->addWidget(payBox, 2, 0, 1, 5);
     g->addWidget(new QLabel(QStringLiteral("打印份数："), m_saleArea), 2, 5);
     m_copies = new QLineEdit(QStringLiteral("1"), m_saleArea);

@@ -213,17 +213,8 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
         }
     });
     bottom->addWidget(m_memo, 1, 1, 1, 5);
-    auto *payBox = new QGroupBox(QStringLiteral("结账方式"), this);
-    payBox->setObjectName(QStringLiteral("rgJieZhang"));
-    auto *pl = new QHBoxLayout(payBox);
     m_payment = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), payBox);
-        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
-        m_payment->addButton(rb, i);
-        pl->addWidget(rb);
-    }
-    m_payment->button(0)->setChecked(true);
+    auto *payBox = paymentKindBox(this, m_payment, PaymentKind::MemberCard);
     connect(m_payment, &QButtonGroup::idClicked, this, &Txs_xs_frm::setPaymentKind);
     bottom->addWidget(payBox, 1, 6, 1, 2);
     m_commission = new QLineEdit(this);
