@@ -18,6 +18,7 @@
 #include "sales/salereceipt.h"
 #include "sales/ticketstore.h"
 #include "sales/ui/aftersale.h"
+#include "sales/ui/lineslayout.h"
 #include "sales/ui/paymentstep.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -163,15 +164,9 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
 
     sl->addWidget(new QLabel(QStringLiteral("销售明细："), m_saleArea));
     m_lines = new QTableView(m_saleArea);
+    setupLinesGrid(*m_lines);
     m_lines->setObjectName(QStringLiteral("DBGridEh2"));
     m_lines->setModel(m_linesModel.get());
-    m_lines->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lines->setAlternatingRowColors(true);
-    m_lines->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_lines->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    m_lines->verticalHeader()->hide();
     m_lines->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_lines->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *save = new QAction(QStringLiteral("保存布局"), m_lines);

@@ -17,6 +17,7 @@
 #include "sales/ticketlinesmodel.h"
 #include "sales/ui/aftersale.h"
 #include "sales/ui/frontdeskpicktarget.h"
+#include "sales/ui/lineslayout.h"
 #include "sales/ui/mainposxs_xz_frm.h"
 #include "sales/ui/pos_jz_frm.h"
 #include "sales/ui/zp_frm.h"
@@ -190,19 +191,11 @@ void Tmain_pos_frm::buildBody()
     }
 
     m_linesGrid = new QTableView(this);
-    m_linesGrid->setObjectName(QStringLiteral("DBGridEh1"));
+    setupLinesGrid(*m_linesGrid);
     m_linesGrid->setModel(m_linesModel.get());
-    m_linesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_linesGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_linesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_linesGrid->setAlternatingRowColors(true);
-    m_linesGrid->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_linesGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_linesGrid->horizontalHeader()->setDefaultSectionSize(76);
     m_linesGrid->setColumnWidth(TicketLinesModel::Name, 160);
-    m_linesGrid->verticalHeader()->hide();
     m_linesGrid->setColumnHidden(TicketLinesModel::Points, true);
-    m_linesGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_linesMenu = new QMenu(this);
     m_linesMenu->setObjectName(QStringLiteral("PopupMenu2"));
     QAction *edit = m_linesMenu->addAction(QStringLiteral("修改"));
