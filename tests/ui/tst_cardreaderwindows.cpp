@@ -6,6 +6,7 @@
 #include "members/ui/m1_read_write_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "platform/cardreader/simulatedreader.h"
+#include "support/formfixture.h"
 #include "support/cardreaderrig.h"
 #include "support/scriptedprompter.h"
 
@@ -24,20 +25,13 @@
 #include <memory>
 
 using namespace hy;
+using hy::test::child;
 
 namespace {
 
 const QByteArray kFactoryCode = QByteArray::fromHex("3A9C51");
 const QByteArray kFactoryKey = QByteArray::fromHex("5e27b0c4d913");
 const QByteArray kUid = QByteArray::fromHex("0BADF00D");
-
-template <class T> T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
 
 // Runs check on the modal window a click opens, then closes it, so the test never waits on a dialog.
 void onNextModal(std::function<void(QWidget *)> check)

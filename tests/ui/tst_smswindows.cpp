@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "modemsim.h"
+#include "support/formfixture.h"
 #include "support/modemfixture.h"
 #include "sms/gsmmodem.h"
 #include "sms/modemsettings.h"
@@ -23,6 +24,7 @@
 #include <functional>
 
 using namespace hy;
+using hy::test::child;
 using hy::test::ModemSim;
 using hy::test::waitUntil;
 using hy::test::fastTiming;
@@ -42,14 +44,6 @@ QByteArray fileBytes(const QString &path)
 class TestSmsWindows : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T *child(QObject *parent, const char *name)
-    {
-        T *w = parent->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
 
 private slots:
     void settingsDialog()
