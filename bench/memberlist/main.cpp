@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
     std::printf("member list, %d runs (SQLite)\n", runs);
 
     SqlListModel model(db);
+    int added = 0; // card numbers are unique: every added member gets its own
     for (const QString &orderBy : {QStringLiteral("id"), QStringLiteral("mingcheng ASC, id"), QStringLiteral("cardno DESC, id")}) {
         std::vector<double> opens, reselects;
         int position = -1;
@@ -81,7 +82,7 @@ int main(int argc, char *argv[])
             // The add dialog's new member; its card number and name sort last in each order.
             const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
                                                                   "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
-                                                {{":n", QStringLiteral("龥龥新会员%1").arg(i)}, {":c", QStringLiteral("%1").arg(i)}});
+                                                {{":n", QStringLiteral("龥龥新会员%1").arg(i)}, {":c", QStringLiteral("0%1").arg(added++)}});
             t.restart();
             model.reload();
             position = model.locateRow(QStringLiteral("id"), id);
