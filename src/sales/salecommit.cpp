@@ -162,27 +162,31 @@ Money lineSum(const SaleDraft &draft)
 
 } // namespace
 
+namespace {
+
+// A route's profile over its columns, the rest as a member sale books it.
+RouteProfile routeProfile(SaleRoute route, const QStringList &head, const QStringList &checkout, const QStringList &line)
+{
+    RouteProfile r;
+    r.route = route;
+    r.headColumns = head;
+    r.checkoutColumns = checkout;
+    r.lineColumns = line;
+    return r;
+}
+
+} // namespace
+
 const RouteProfile &RouteProfile::memberSale()
 {
-    static const RouteProfile p = [] {
-        RouteProfile r;
-        r.route = SaleRoute::MemberSale;
-        r.headColumns = kMemberSaleHead;
-        r.checkoutColumns = kMemberSaleCheckout;
-        r.lineColumns = kMemberSaleLine;
-        return r;
-    }();
+    static const RouteProfile p = routeProfile(SaleRoute::MemberSale, kMemberSaleHead, kMemberSaleCheckout, kMemberSaleLine);
     return p;
 }
 
 const RouteProfile &RouteProfile::customerReturn()
 {
     static const RouteProfile p = [] {
-        RouteProfile r;
-        r.route = SaleRoute::Return;
-        r.headColumns = kReturnHead;
-        r.checkoutColumns = kReturnCheckout;
-        r.lineColumns = kReturnLine;
+        RouteProfile r = routeProfile(SaleRoute::Return, kReturnHead, kReturnCheckout, kReturnLine);
         r.accumulatedPoints = false;
         r.upgradeCardKind = false;
         r.stockSign = +1;
@@ -195,11 +199,7 @@ const RouteProfile &RouteProfile::customerReturn()
 const RouteProfile &RouteProfile::quickCheckout()
 {
     static const RouteProfile p = [] {
-        RouteProfile r;
-        r.route = SaleRoute::QuickCheckout;
-        r.headColumns = kQuickCheckoutHead;
-        r.checkoutColumns = kQuickCheckoutCheckout;
-        r.lineColumns = kQuickCheckoutLine;
+        RouteProfile r = routeProfile(SaleRoute::QuickCheckout, kQuickCheckoutHead, kQuickCheckoutCheckout, kQuickCheckoutLine);
         r.stockSign = 0;
         r.splitVouchersFirst = true;
         return r;

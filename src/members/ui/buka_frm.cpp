@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/cardreplacement.h"
 
@@ -59,15 +60,7 @@ Tbuka_frm::Tbuka_frm(Database &db, const MemberRecord &member, QWidget *parent) 
     m_date->setCalendarPopup(true);
     grid->addWidget(m_date, 7, 1);
     layout->addLayout(grid);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk");
     connect(ok, &QPushButton::clicked, this, &Tbuka_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tbuka_frm::reject);
 }

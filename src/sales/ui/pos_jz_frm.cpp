@@ -124,17 +124,8 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
     limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     layout->addWidget(m_memo);
 
-    auto *payBox = new QGroupBox(QStringLiteral("结账方式"), this);
-    payBox->setObjectName(QStringLiteral("rgJieZhang"));
-    auto *pl = new QHBoxLayout(payBox);
     m_kind = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), payBox);
-        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
-        m_kind->addButton(rb, i);
-        pl->addWidget(rb);
-    }
-    m_kind->button(0)->setChecked(true);
+    auto *payBox = paymentKindBox(this, m_kind, PaymentKind::MemberCard);
     layout->addWidget(payBox);
 
     auto *buttons = new QHBoxLayout;

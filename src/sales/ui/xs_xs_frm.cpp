@@ -19,6 +19,7 @@
 #include "sales/productinfo.h"
 #include "sales/salereceipt.h"
 #include "sales/ui/aftersale.h"
+#include "sales/ui/memberboxes.h"
 #include "sales/ui/paymentstep.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -208,17 +209,8 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
     m_memo->setMaximumHeight(70);
     limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     bottom->addWidget(m_memo, 1, 1, 1, 5);
-    auto *payBox = new QGroupBox(QStringLiteral("结账方式"), this);
-    payBox->setObjectName(QStringLiteral("rgJieZhang"));
-    auto *pl = new QHBoxLayout(payBox);
     m_payment = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), payBox);
-        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
-        m_payment->addButton(rb, i);
-        pl->addWidget(rb);
-    }
-    m_payment->button(0)->setChecked(true);
+    auto *payBox = paymentKindBox(this, m_payment, PaymentKind::MemberCard);
     connect(m_payment, &QButtonGroup::idClicked, this, &Txs_xs_frm::setPaymentKind);
     bottom->addWidget(payBox, 1, 6, 1, 2);
     m_commission = new QLineEdit(this);
@@ -342,15 +334,7 @@ void Txs_xs_frm::takeMember(const MemberRecord &m)
     m_member = m;
     m_memberId = m.id;
     m_cardKindId = m.cardkindno;
-    m_cardno->setText(m.cardno);
-    m_cardno->setProperty("hint", QString::number(m.cardkindno));
-    m_name->setText(m.mingcheng);
-    m_name->setProperty("hint", QString::number(m.id));
-    m_cardDate->setText(m.bkriqi.isValid() ? m.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString());
-    m_phone->setText(m.dianhua);
-    m_address->setText(m.dizhi);
-    m_area->setText(m.area);
-    m_balance->setText(m.ye.toString(2));
+    showMemberInBoxes({m_cardno, m_name, m_cardDate, m_phone, m_address, m_area, m_balance}, m);
     m_vouchers->setText(m.DaiJQ.toString(2));
     BalanceCur = m.ye;
     VoucherCur = m.DaiJQ;
