@@ -76,28 +76,34 @@ MemberRecord memberFromQuery(const Query &q)
     return m;
 }
 
-MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns)
+MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope)
 {
     MemberLookupQuery out;
+    const QString text = scope.trimmedExceptPhone ? typed.trimmed() : typed;
     const QString p = QStringLiteral(":p");
+    const QString phone = scope.trimmedExceptPhone ? QStringLiteral(":phone") : p;
     QStringList contains;
-    for (const char *col : schema::kMemberSearchColumns)
-        contains << db.containsCondition(QString::fromLatin1(col), p);
+    for (const char *col : schema::kMemberSearchColumns) {
+        const QString column = QString::fromLatin1(col);
+        contains << db.containsCondition(column, column == u"dianhua" ? phone : p);
+    }
     QString where = u'(' + contains.join(QStringLiteral(" OR ")) + u')';
-    out.params.insert(p, Database::containsPattern(typed));
-    // A trigram needs three characters (code points, as the index counts them).
-    const bool longEnough = typed.toUcs4().size() >= 3;
+    out.params.insert(p, Database::containsPattern(text));
+    if (phone != p)
+        out.params.insert(phone, Database::containsPattern(typed));
+    // A trigram needs three characters (code points, as the index counts them). The text as typed holds the
+    // trimmed one, so the index's rows for the trimmed text hold every member either condition finds.
+    const bool longEnough = text.toUcs4().size() >= 3;
     if (db.backend() == Backend::Sqlite && longEnough && db.tableExists(QStringLiteral("hy_fts"))) {
         // The phrase matches the text as a substring of one column; its letter case folding is wider than
         // LIKE's, and the contains condition after it keeps exactly LIKE's members.
-        QString phrase = typed;
+        QString phrase = text;
         phrase.replace(u'"', QStringLiteral("\"\""));
         out.params.insert(QStringLiteral(":fts"), u'"' + phrase + u'"');
         where = QStringLiteral("id IN (SELECT rowid FROM hy_fts WHERE hy_fts MATCH :fts) AND ") + where;
         out.indexed = true;
     }
-    out.sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM hy WHERE ") + where
-              + QStringLiteral(" AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3");
+    out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM hy WHERE ") + where + QStringLiteral(" AND ") + scope.members;
     if (db.backend() == Backend::Postgres && longEnough) {
         // Planned on its own (OFFSET 0 keeps it from being merged into the list's ORDER BY id LIMIT): the
         // trigram indexes find the few hits, where the merged plan would walk the whole table in id order.
@@ -105,6 +111,13 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         out.indexed = true;
     }
     return out;
+}
+
+MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns)
+{
+    MemberSearchScope scope;
+    scope.columns = columns;
+    return memberLookupQuery(db, typed, scope);
 }
 
 QVector<MemberRecord> findMembers(const Database &db, const QString &typed)

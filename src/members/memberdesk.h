@@ -56,6 +56,16 @@ struct MemberLookupQuery {
     Params params;
     bool indexed = false; // the trigram index narrows the rows (texts of three characters or more)
 };
+// Which members a search may find and how the text meets the columns. The other counter screens search the
+// same way over their own members (the front desk's free customers, the quick sale's usable cards).
+struct MemberSearchScope {
+    QString columns = QStringLiteral("id, cardno, mingcheng, pinyin");
+    // A fixed condition from code, never typed text.
+    QString members = QStringLiteral("state <> 2 AND COALESCE(sfyinchang, 0) <> 3");
+    // Name, card number and pinyin meet the text without its surrounding blanks, the phone meets it as typed.
+    bool trimmedExceptPhone = false;
+};
+MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope);
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns = QStringLiteral("id, cardno, mingcheng, pinyin"));
 // The same members as whole records, ordered by id (a few hits; the desk pages the list model instead).
 QVector<MemberRecord> findMembers(const Database &db, const QString &typed);

@@ -34,13 +34,10 @@ QuickSaleState::QuickSaleState(Database &db, int pointsMode, const PrecisionSett
 
 MemberLookupQuery QuickSaleState::searchQuery(const QString &typed) const
 {
-    const QString p = QStringLiteral(":p");
-    const QString sql = QStringLiteral("SELECT id, cardno, mingcheng, pinyin FROM hy WHERE (") + m_db.containsCondition(QStringLiteral("mingcheng"), p) +
-                        QStringLiteral(" OR ") + m_db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ") +
-                        m_db.containsCondition(QStringLiteral("pinyin"), p) + QStringLiteral(" OR ") +
-                        m_db.containsCondition(QStringLiteral("dianhua"), p) +
-                        QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) NOT IN (2, 3)");
-    return {sql, {{p, Database::containsPattern(typed)}}};
+    MemberSearchScope scope;
+    // Stopped cards are not offered for a sale at all.
+    scope.members = QStringLiteral("state <> 2 AND COALESCE(sfyinchang, 0) NOT IN (2, 3)");
+    return memberLookupQuery(m_db, typed, scope);
 }
 
 QVector<CustomerHit> QuickSaleState::search(const QString &typed) const

@@ -133,16 +133,14 @@ QVector<OpenTicket> TicketStore::openTickets(const QString &sex, const QDate &to
 
 namespace {
 
-// The search's condition and values, over whichever columns the caller selects.
+// The search over whichever columns the caller selects: free customers only (none on an open ticket).
 MemberLookupQuery ticketSearch(const Database &db, const QString &columns, const QString &typed)
 {
-    const QString t = QStringLiteral(":t");
-    const QString raw = QStringLiteral(":raw");
-    const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM hy WHERE state = 0 AND (") + db.containsCondition(QStringLiteral("mingcheng"), t) +
-                        QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("cardno"), t) + QStringLiteral(" OR ") +
-                        db.containsCondition(QStringLiteral("pinyin"), t) + QStringLiteral(" OR ") +
-                        db.containsCondition(QStringLiteral("dianhua"), raw) + QStringLiteral(")");
-    return {sql, {{t, Database::containsPattern(typed.trimmed())}, {raw, Database::containsPattern(typed)}}};
+    MemberSearchScope scope;
+    scope.columns = columns;
+    scope.members = QStringLiteral("state = 0");
+    scope.trimmedExceptPhone = true;
+    return memberLookupQuery(db, typed, scope);
 }
 
 } // namespace

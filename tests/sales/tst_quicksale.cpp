@@ -84,6 +84,10 @@ private slots:
         QVERIFY(s.search(QStringLiteral("客甲 ")).isEmpty());
         QVERIFY(s.search(QStringLiteral("%")).isEmpty());
         QVERIFY(s.search(QStringLiteral("客_")).isEmpty());
+        // Three characters or more go through the desk's trigram index, with the same members.
+        QVERIFY(s.searchQuery(QStringLiteral("Q客己")).indexed);
+        QCOMPARE(s.search(QStringLiteral("Q客己")).size(), 1);
+        QVERIFY(s.search(QStringLiteral("Q客丙")).isEmpty());
     }
 
     void presets_data()
