@@ -126,6 +126,33 @@ private slots:
         exec(db, QStringLiteral("UPDATE hy SET CardDJ = :d"), {{":d", QStringLiteral("一二三四五六七八九十")}});
     }
 
+    // Stored date texts read back as the program wrote them; texts of other shapes keep their old reading
+    // (the date part, or nothing).
+    void dateTextsReadBack_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDateTime>("read");
+        const QDate day(2024, 3, 5);
+        QTest::newRow("date and time") << "2024-03-05 10:20:30" << QDateTime(day, QTime(10, 20, 30));
+        QTest::newRow("with fraction") << "2024-03-05 10:20:30.250" << QDateTime(day, QTime(10, 20, 30));
+        QTest::newRow("date only") << "2024-03-05" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("spaces around") << " 2024-03-05 " << QDateTime(day, QTime(0, 0));
+        QTest::newRow("minutes only") << "2024-03-05 10:20" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("T between") << "2024-03-05T10:20:30" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("hour 24") << "2024-03-05 24:00:00" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("leap day") << "2024-02-29 23:59:59" << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
+        QTest::newRow("no such day") << "2023-02-29" << QDateTime();
+        QTest::newRow("month 13") << "2024-13-01 00:00:00" << QDateTime();
+        QTest::newRow("letters") << "abcd-ef-gh" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+    void dateTextsReadBack()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDateTime, read);
+        QCOMPARE(Database::dateTimeFromDb(QVariant(stored)), read);
+    }
+
     void moneyRoundsAlike_data()
     {
         QTest::addColumn<QString>("expr");
