@@ -342,6 +342,10 @@ bool Database::openPostgres(const PgAddress &address, const QString &password, Q
             return false;
         }
     }
+    // Kept statements (Reuse::Prepared) are planned for their values at every run, as a statement prepared
+    // afresh is, instead of switching to one plan for any value after a few runs: a contains search's plan
+    // depends on the text. A server older than the setting plans them so already for their first runs.
+    q.exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
     return true;
 }
 

@@ -561,7 +561,8 @@ QVector<QVector<QVariant>> SqlListModel::fetchRows(const QString &condition, con
     QString sql = effectiveSql(true, &params, condition, reversed) + QStringLiteral(" LIMIT ") + QString::number(limit);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET ") + QString::number(offset);
-    Query q(m_db, sql, params);
+    // The same page statement comes again for another head's lines, the next page, another lookup text.
+    Query q(m_db, sql, params, Reuse::Prepared);
     q.raw().setForwardOnly(true);
     q.exec();
     QVector<QVector<QVariant>> rows;
