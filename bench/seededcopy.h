@@ -3,6 +3,7 @@
 // A scratch program folder holding a copy of a seeded database (hy_seed), started as the program starts,
 // so a benchmark that writes never changes the seeded file.
 #include "core/datamodule.h"
+#include "support/benchrun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,12 +47,6 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Tdm> m_module;
 };
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Runs a and b in alternating order, rounds times each, and returns the medians in microseconds.
 template <typename A, typename B>

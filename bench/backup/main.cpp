@@ -5,6 +5,7 @@
 // transaction (target: at most 1.2 times).
 //
 //   build/bench/backup/hy_bench_backup <seeded database> [--runs N]
+#include "../support/benchrun.h"
 #include "core/backupservice.h"
 #include "core/clock.h"
 #include "core/dataclearing.h"
@@ -32,14 +33,9 @@
 #include <unistd.h>
 
 using namespace hy;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 

@@ -1,6 +1,7 @@
 // The birthday query of the reminders window and the main window's timer on the seeded members: through
 // BirthdayQuery against the same SQL written out by hand with its bounds bound. Targets: rules <= 1.5 x by
 // hand, and <= 100 ms (it runs after every activation of the main window).
+#include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/session.h"
 #include "members/birthdayquery.h"
@@ -16,14 +17,9 @@
 #include <cstdio>
 
 using namespace hy;
+using bench::median;
 
 namespace {
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
 
 // 2024-12-29 + 5 days: the Gregorian window across the year's end, the lunar one inside lunar 2024.
 int byHand(const Database &db)

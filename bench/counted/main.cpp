@@ -6,6 +6,7 @@
 //
 // The seeded file is copied into a scratch program folder first (--memory: on /dev/shm, so the disk's flush
 // at every commit does not hide the rules' own cost); the copy gets the member's extra ledger rows.
+#include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "sales/countedgoods.h"
@@ -24,14 +25,9 @@
 #include <vector>
 
 using namespace hy;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void line(const char *what, double rules, double hand)
 {

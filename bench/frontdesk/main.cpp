@@ -128,15 +128,9 @@ void checkoutByHand(Database &db, const TicketSale &s)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString seeded;
-    int rounds = 30;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--rounds" && i + 1 < args.size())
-            rounds = args[++i].toInt();
-        else
-            seeded = args[i];
-    }
+    const bench::SeededArgs given = bench::seededArgs(app.arguments(), "--rounds", 30);
+    const QString seeded = given.seeded;
+    const int rounds = given.count;
     bench::SeededCopy copy;
     if (!copy.open(seeded, "hy_bench_frontdesk"))
         return 2;

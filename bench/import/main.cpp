@@ -2,6 +2,7 @@
 // (mapping, row table, barcode checks, one transaction) against a hand-written loop over the same reader with
 // one prepared insert in one transaction. Target: rules <= 1.5 x by hand. The sheets are written by
 // tools/make_sheets.py (python3-xlwt); reading them is timed apart.
+#include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
 #include "core/session.h"
@@ -18,17 +19,12 @@
 #include <cstdio>
 
 using namespace hy;
+using bench::median;
 
 namespace {
 
 constexpr int kRows = 10000;
 constexpr int kRounds = 5;
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
 
 // Header: 商品名称, 单位, 进价, 会员价, 类型, 条码.
 ImportMapping mapping()

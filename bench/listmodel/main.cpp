@@ -39,15 +39,9 @@ QVector<SqlListModel::ColumnSpec> columns()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int runs = 10;
-    QString seeded;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--runs" && i + 1 < args.size())
-            runs = qMax(1, args[++i].toInt());
-        else
-            seeded = QFileInfo(args[i]).absoluteFilePath();
-    }
+    const bench::SeededArgs given = bench::seededArgs(app.arguments(), "--runs", 10);
+    const int runs = qMax(1, given.count);
+    QString seeded = given.seeded.isEmpty() ? QString() : QFileInfo(given.seeded).absoluteFilePath();
     if (!bench::seededFileArgument(seeded, "bench_listmodel <seeded database> [--runs N]"))
         return 2;
     QString error;

@@ -2,6 +2,7 @@
 // database: through the import rules (the member add's checks, card numbers against every member, the
 // opening-balance rows, one transaction) against a hand loop over the same reader with prepared inserts in
 // one transaction. Target: rules <= 1.5 x by hand. The sheets are written by tools/make_sheets.py.
+#include "../support/benchrun.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
@@ -22,17 +23,12 @@
 #include <cstdio>
 
 using namespace hy;
+using bench::median;
 
 namespace {
 
 constexpr int kRows = 10000;
 constexpr int kRounds = 3;
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
 
 // Header: 姓名, 卡号, 积分, 办卡日期, 电话, 余额, 生日.
 ImportMapping mapping()

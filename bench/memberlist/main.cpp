@@ -45,15 +45,9 @@ void open(Database &db, SqlListModel &model, const QString &orderBy)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int runs = 10;
-    QString seeded;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--runs" && i + 1 < args.size())
-            runs = qMax(1, args[++i].toInt());
-        else
-            seeded = QFileInfo(args[i]).absoluteFilePath();
-    }
+    const bench::SeededArgs given = bench::seededArgs(app.arguments(), "--runs", 10);
+    const int runs = qMax(1, given.count);
+    QString seeded = given.seeded.isEmpty() ? QString() : QFileInfo(given.seeded).absoluteFilePath();
     if (!bench::seededFileArgument(seeded, "bench_memberlist <seeded database> [--runs N]"))
         return 2;
     // A scratch copy: the benchmark adds members.
@@ -74,6 +68,7 @@ int main(int argc, char *argv[])
     std::printf("member list, %d runs (SQLite)\n", runs);
 
     SqlListModel model(db);
+    int added = 0; // card numbers are unique: every added member gets its own
     for (const QString &orderBy : {QStringLiteral("id"), QStringLiteral("mingcheng ASC, id"), QStringLiteral("cardno DESC, id")}) {
         std::vector<double> opens, reselects;
         int position = -1;
@@ -87,7 +82,7 @@ int main(int argc, char *argv[])
             // The add dialog's new member; its card number and name sort last in each order.
             const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
                                                                   "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
-                                                {{":n", QStringLiteral("龥龥新会员%1").arg(i)}, {":c", QStringLiteral("%1").arg(i)}});
+                                                {{":n", QStringLiteral("龥龥新会员%1").arg(i)}, {":c", QStringLiteral("0%1").arg(added++)}});
             t.restart();
             model.reload();
             position = model.locateRow(QStringLiteral("id"), id);

@@ -82,15 +82,9 @@ void byHand(Database &db, const SaleRequest &r)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString seeded;
-    int rounds = 40;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--rounds" && i + 1 < args.size())
-            rounds = args[++i].toInt();
-        else
-            seeded = args[i];
-    }
+    const bench::SeededArgs given = bench::seededArgs(app.arguments(), "--rounds", 40);
+    const QString seeded = given.seeded;
+    const int rounds = given.count;
     bench::SeededCopy copy;
     if (!copy.open(seeded, "hy_bench_quicksale"))
         return 2;

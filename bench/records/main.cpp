@@ -7,6 +7,7 @@
 //
 // The scroll to the end runs over the month (--scroll-year: the year, which takes minutes while the list
 // model pages with OFFSET).
+#include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/listmodel.h"
 #include "core/money.h"
@@ -28,24 +29,12 @@
 #include <vector>
 
 using namespace hy;
+using bench::median;
+using bench::timeMs;
 using Kind = SqlListModel::Kind;
 using Footer = SqlListModel::Footer;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 long rssKb()
 {

@@ -4,6 +4,7 @@
 // medians and their ratio (target: at most 1.5 each). The shop is copied first: the deletes change it.
 //
 //   hy_bench_records2 <seeded database> [--runs N]
+#include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
 #include "core/listmodel.h"
@@ -26,22 +27,10 @@
 #include <vector>
 
 using namespace hy;
+using bench::median;
+using bench::timeMs;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void frameFirstScreen(Database &db, SqlListModel &model, const ViewerSpec &spec, const QDate &from, const QDate &to)
 {

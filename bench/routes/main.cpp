@@ -7,6 +7,7 @@
 //
 // The seeded file (bench/seed) is copied into a scratch program folder, so it is never changed. --memory
 // keeps the copy on /dev/shm when it exists, so the disk's flush does not hide the engine's cost.
+#include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -28,14 +29,9 @@
 #include <vector>
 
 using namespace hy;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A member with a card kind, given a balance that never runs out, and five products of the shop (four goods
 // and a service when the shop has them).

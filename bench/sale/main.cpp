@@ -6,6 +6,7 @@
 //
 // The database is a fresh one in a scratch program folder, made by the program's own data-module start.
 // --memory keeps the file on /dev/shm when it exists, so the disk's flush does not hide the engine's cost.
+#include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "members/memberdesk.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 using namespace hy;
+using bench::median;
 
 namespace {
 
@@ -95,12 +97,6 @@ void byHand(Database &db, const SaleRequest &r)
             exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}});
     }
     tx.commit();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -18,14 +18,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
+    const SeededArgs given = seededArgs(args, "--rounds", 7);
+    if (given.seeded.isEmpty()) {
         std::fprintf(stderr, "usage: hy_bench_staffqueries <seeded database> [--rounds N]\n");
         return 2;
     }
-    const int at = int(args.indexOf(QStringLiteral("--rounds")));
-    const int rounds = at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : 7;
+    const int rounds = given.count;
     SeededCopy shop;
-    if (!shop.open(args[1], "hy_bench_staffqueries"))
+    if (!shop.open(given.seeded, "hy_bench_staffqueries"))
         return 2;
     Database &db = shop.db();
     const QDate from(2024, 1, 1);

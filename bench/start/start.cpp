@@ -3,6 +3,8 @@
 //
 //   hy_bench_start <seeded database> [--runs N]        (target: program ≤ 1.5 × bare)
 
+#include "../support/benchrun.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,28 +33,14 @@ double runOnce(const QString &program, const QProcessEnvironment &env)
     return t.nsecsElapsed() / 1e6;
 }
 
-struct Stats { double min, median, max; };
-
-Stats stats(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int runs = 15;
-    QString database;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--runs" && i + 1 < args.size())
-            runs = qMax(1, args[++i].toInt());
-        else
-            database = args[i];
-    }
+    const hy::bench::SeededArgs given = hy::bench::seededArgs(app.arguments(), "--runs", 15);
+    const int runs = qMax(1, given.count);
+    QString database = given.seeded;
     if (database.isEmpty() || !QFileInfo(database).isFile()) {
         std::fprintf(stderr, "usage: hy_bench_start <seeded database> [--runs N]   (make one with hy_seed)\n");
         return 2;
@@ -88,7 +76,7 @@ int main(int argc, char *argv[])
         hy << a;
         plain << b;
     }
-    const Stats h = stats(hy), b = stats(plain);
+    const hy::bench::Spread h = hy::bench::spread(hy), b = hy::bench::spread(plain);
     std::printf("start until the login dialog is shown (%d runs, platform %s, database %.1f MB)\n", runs,
                 qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), QFileInfo(database).size() / 1048576.0);
     std::printf("  %-22s min %7.1f ms  median %7.1f ms  max %7.1f ms\n", "program (huiyuan)", h.min, h.median, h.max);

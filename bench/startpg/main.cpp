@@ -7,18 +7,15 @@
 // else the test server of scripts/pg-test-server (eval "$(scripts/pg-test-server start)"), on which a
 // database is created for the run and dropped after it.
 #include "core/datamodule.h"
-#include "core/pgaddress.h"
 #include "core/upgrade.h"
+
+#include "../support/benchshop.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,19 +23,9 @@
 #include <vector>
 
 using namespace hy;
+using namespace hy::bench;
 
 namespace {
-
-struct Figures {
-    double minMs = 0;
-    double medianMs = 0;
-};
-
-Figures summarise(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
 
 // Points a program folder's location setting at a database ("" for the default SQLite file).
 void configure(const QString &programDir, const QString &location)
@@ -91,55 +78,6 @@ bool measure(const char *label, const QString &location, int runs)
     const Figures s = summarise(start);
     std::printf("%-11s start (connect + upgrade + load): %6.1f ms median, %8.1f ms min (%d runs)\n", label, s.medianMs, s.minMs, runs);
     return true;
-}
-
-// A database on the test server for this run; dropped by the returned guard.
-struct ServerDatabase {
-    QString url;
-    QString name;
-    ~ServerDatabase()
-    {
-        if (name.isEmpty())
-            return;
-        {
-            QSqlDatabase admin = QSqlDatabase::database(QStringLiteral("bench_admin"));
-            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
-            admin.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
-    }
-};
-
-std::unique_ptr<ServerDatabase> serverDatabase()
-{
-    auto db = std::make_unique<ServerDatabase>();
-    db->url = qEnvironmentVariable("HY_BENCH_PGURL");
-    if (!db->url.isEmpty())
-        return db;
-    const QString host = qEnvironmentVariable("HY_TEST_PGHOST");
-    if (host.isEmpty())
-        return nullptr;
-    PgAddress a;
-    a.host = host;
-    a.port = qEnvironmentVariable("HY_TEST_PGPORT", QStringLiteral("5432")).toInt();
-    a.user = qEnvironmentVariable("HY_TEST_PGUSER", QStringLiteral("postgres"));
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
-    admin.setHostName(a.host);
-    admin.setPort(a.port);
-    admin.setUserName(a.user);
-    admin.setDatabaseName(QStringLiteral("postgres"));
-    if (!admin.open()) {
-        std::printf("PostgreSQL  cannot reach the test server: %s\n", qPrintable(admin.lastError().text()));
-        return nullptr;
-    }
-    a.database = QStringLiteral("hy_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    if (!QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + a.database + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"))) {
-        std::printf("PostgreSQL  cannot create a database\n");
-        return nullptr;
-    }
-    db->name = a.database;
-    db->url = a.toUrl();
-    return db;
 }
 
 } // namespace

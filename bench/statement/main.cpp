@@ -20,14 +20,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
+    const SeededArgs given = seededArgs(args, "--rounds", 5);
+    if (given.seeded.isEmpty()) {
         std::fprintf(stderr, "usage: hy_bench_statement <seeded database> [--rounds N] [--plan]\n");
         return 2;
     }
-    const int at = int(args.indexOf(QStringLiteral("--rounds")));
-    const int rounds = at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : 5;
+    const int rounds = given.count;
     SeededCopy shop;
-    if (!shop.open(args[1], "hy_bench_statement"))
+    if (!shop.open(given.seeded, "hy_bench_statement"))
         return 2;
     Database &db = shop.db();
     {

@@ -6,6 +6,7 @@
 #include "core/datamodule.h"
 #include "core/pgaddress.h"
 #include "core/session.h"
+#include "benchrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,10 +32,8 @@ struct Figures {
 
 inline Figures summarise(std::vector<double> ms)
 {
-    if (ms.empty())
-        return {};
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
+    const Spread s = spread(std::move(ms));
+    return {s.min, s.median};
 }
 
 // Resident memory of this process, in MiB.

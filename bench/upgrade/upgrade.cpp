@@ -8,6 +8,8 @@
 #include "core/inistore.h"
 #include "core/upgrade.h"
 
+#include "../support/benchrun.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,10 +22,10 @@
 
 namespace {
 
-void report(const char *what, QVector<double> v)
+void report(const char *what, const QVector<double> &v)
 {
-    std::sort(v.begin(), v.end());
-    std::printf("  %-30s min %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, v.front(), v[v.size() / 2], v.back());
+    const hy::bench::Spread s = hy::bench::spread(v);
+    std::printf("  %-30s min %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, s.min, s.median, s.max);
 }
 
 } // namespace
@@ -31,15 +33,9 @@ void report(const char *what, QVector<double> v)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int runs = 30;
-    QString database;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--runs" && i + 1 < args.size())
-            runs = qMax(1, args[++i].toInt());
-        else
-            database = args[i];
-    }
+    const hy::bench::SeededArgs given = hy::bench::seededArgs(app.arguments(), "--runs", 30);
+    const int runs = qMax(1, given.count);
+    QString database = given.seeded;
     if (database.isEmpty() || !QFileInfo(database).isFile()) {
         std::fprintf(stderr, "usage: hy_bench_upgrade <seeded database> [--runs N]   (make one with hy_seed)\n");
         return 2;

@@ -4,6 +4,8 @@
 #include "core/schema.h"
 #include "core/session.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace hy {
@@ -112,26 +114,33 @@ TStaffList LoadStaffList(const Database &db)
     return list;
 }
 
+bool isControlCharacter(QChar c, bool multiLine)
+{
+    const char16_t u = c.unicode();
+    if (multiLine && (u == u'\t' || u == u'\r' || u == u'\n'))
+        return false;
+    return u < 0x20 || u == 0x7f;
+}
+
 bool hasControlCharacters(const QString &text, bool multiLine)
 {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (multiLine && (u == u'\t' || u == u'\r' || u == u'\n'))
-            continue;
-        if (u < 0x20 || u == 0x7f)
-            return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(), [multiLine](QChar c) { return isControlCharacter(c, multiLine); });
+}
+
+int textColumnWidth(const QString &table, const QString &column)
+{
+    const schema::Table *t = schema::findTable(table);
+    const schema::Column *c = t ? schema::findColumn(*t, column) : nullptr;
+    return c && c->type == schema::Type::Text ? c->width : 0;
 }
 
 QString textEntryRefusal(const QString &caption, const QString &text, const QString &table, const QString &column, bool multiLine)
 {
     if (hasControlCharacters(text, multiLine))
         return caption + QStringLiteral("不能包含控制字符");
-    const schema::Table *t = schema::findTable(table);
-    const schema::Column *c = t ? schema::findColumn(*t, column) : nullptr;
-    if (c && c->type == schema::Type::Text && characterCount(text) > c->width)
-        return caption + QStringLiteral("不能超过%1个字符").arg(c->width);
+    const int width = textColumnWidth(table, column);
+    if (width > 0 && characterCount(text) > width)
+        return caption + QStringLiteral("不能超过%1个字符").arg(width);
     return {};
 }
 

@@ -46,7 +46,11 @@ TStaffList LoadStaffList(const Database &db);
 QString textEntryRefusal(const QString &caption, const QString &text, const QString &table, const QString &column, bool multiLine = false);
 // Characters of a text as the database counts them.
 inline int characterCount(const QString &text) { return int(text.toUcs4().size()); }
+// A control character in typed text: anything below a space and DEL; tab, CR and LF pass where multiLine.
+bool isControlCharacter(QChar c, bool multiLine);
 bool hasControlCharacters(const QString &text, bool multiLine);
+// The width in characters of a text column from the schema; 0 for a long text or a column that is not text.
+int textColumnWidth(const QString &table, const QString &column);
 
 // True for names made only of letters, digits and '_' (table and column names from the program's fixed lists).
 bool isPlainIdentifier(const QString &name);

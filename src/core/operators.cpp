@@ -1,5 +1,6 @@
 #include "core/operators.h"
 
+#include "core/helpers.h"
 #include "core/password.h"
 
 namespace hy {
@@ -62,8 +63,18 @@ bool OperatorStore::nameTaken(const QString &name, qint64 exceptId) const
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
+QString OperatorStore::refusal(const OperatorInput &input)
+{
+    QString r = textEntryRefusal(QStringLiteral("用户名"), input.name, QStringLiteral("log"), QStringLiteral("name"));
+    if (r.isEmpty())
+        r = textEntryRefusal(QStringLiteral("备注"), input.memo, QStringLiteral("log"), QStringLiteral("memo"));
+    return r;
+}
+
 OperatorStore::SaveResult OperatorStore::add(const OperatorInput &input)
 {
+    if (!refusal(input).isEmpty())
+        return SaveResult::TextRefused;
     // Hashed before the transaction, so the slow hash never holds the database.
     const QString hash = PasswordHasher::hash(PasswordHasher::operatorForm(input.password));
     SaveResult result = SaveResult::Saved;
@@ -89,6 +100,8 @@ OperatorStore::SaveResult OperatorStore::add(const OperatorInput &input)
 
 OperatorStore::SaveResult OperatorStore::update(qint64 id, const OperatorInput &input)
 {
+    if (!refusal(input).isEmpty())
+        return SaveResult::TextRefused;
     const QString hash = input.password.isEmpty() ? QString() : PasswordHasher::hash(PasswordHasher::operatorForm(input.password));
     SaveResult result = SaveResult::Saved;
     runInTransaction(m_db, [&] {

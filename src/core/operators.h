@@ -38,7 +38,7 @@ struct OperatorInput {
 
 class OperatorStore {
 public:
-    enum class SaveResult { Saved, DuplicateName };
+    enum class SaveResult { Saved, DuplicateName, TextRefused };
     enum class DeleteResult { Deleted, Administrator, Failed };
 
     explicit OperatorStore(Database &db) : m_db(db) {}
@@ -51,12 +51,15 @@ public:
     // True when another operator (not exceptId) has this name, letter case ignored.
     bool nameTaken(const QString &name, qint64 exceptId = 0) const;
 
-    // "登陆账号不能重复" on a taken name; throws DbError on a database failure.
+    // "登陆账号不能重复" on a taken name; TextRefused (nothing written) when refusal() has a message; throws
+    // DbError on a database failure.
     SaveResult add(const OperatorInput &input);
     SaveResult update(qint64 id, const OperatorInput &input);
     // Administrators are never deleted; a database failure rolls back and reports Failed.
     DeleteResult remove(qint64 id);
 
+    // A name or memo longer than its column or with control characters: "用户名不能超过50个字符".
+    static QString refusal(const OperatorInput &input);
     static QString duplicateMessage() { return QStringLiteral("登陆账号不能重复"); }
 
 private:

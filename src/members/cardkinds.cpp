@@ -123,8 +123,8 @@ QString checkCardKind(const Database &db, const CardKindInput &input, const Card
     const QString name = input.name.trimmed();
     if (name.isEmpty())
         return QStringLiteral("会员卡类型为必填项");
-    if (name.size() > kCardKindNameWidth)
-        return QStringLiteral("会员卡类型不能超过%1个字符").arg(kCardKindNameWidth);
+    if (const QString why = textEntryRefusal(QStringLiteral("会员卡类型"), name, QStringLiteral("hycard"), QStringLiteral("kaleixing")); !why.isEmpty())
+        return why;
     // Pricing divides by the rule, so only whole numbers of yuan from 1 up are taken.
     const auto rule = number(input.pointsRule);
     if (!rule || *rule < 1 || *rule != std::floor(*rule) || *rule > 1e9)
@@ -235,8 +235,8 @@ QString checkGrade(const Database &db, const GradeInput &input, const GradeRow *
     }
     if (name.isEmpty() || input.lower.trimmed().isEmpty() || input.upper.trimmed().isEmpty())
         return QStringLiteral("请把选项填写完整");
-    if (name.size() > kGradeNameWidth)
-        return QStringLiteral("会员等级名称不能超过%1个字符").arg(kGradeNameWidth);
+    if (const QString why = textEntryRefusal(QStringLiteral("会员等级名称"), name, QStringLiteral("DJJF"), QStringLiteral("HYDJ")); !why.isEmpty())
+        return why;
     if (const QString bounds = checkBounds(input.lower, input.upper); !bounds.isEmpty())
         return bounds;
     const auto minSpend = number(input.minSpend);

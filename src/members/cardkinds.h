@@ -43,7 +43,6 @@ struct CardKindRow {
     double upper = -1;
 };
 
-constexpr int kCardKindNameWidth = 50;
 
 std::optional<CardKindRow> loadCardKind(const Database &db, qint64 id);
 
@@ -64,9 +63,6 @@ QString cardKindDeleteRefusal(const Database &db, qint64 id);
 void deleteCardKind(Database &db, qint64 id, const QString &name);
 
 // --- member grades (table DJJF) ---
-
-// hy.CardDJ holds ten characters, so no grade name may be longer.
-constexpr int kGradeNameWidth = 10;
 
 struct GradeInput {
     QString name;

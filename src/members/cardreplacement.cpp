@@ -1,6 +1,7 @@
 #include "members/cardreplacement.h"
 
 #include "core/db.h"
+#include "core/helpers.h"
 #include "members/memberdesk.h"
 #include "members/memberpasswordcheck.h"
 
@@ -23,6 +24,11 @@ QString cardNumberTakenText(const QString &cardNo)
 QString replaceCard(Database &db, const CardReplacement &r)
 {
     const QString newNo = r.newCardNo.trimmed();
+    // The same rule as the boxes, so a text from elsewhere gets the form's message, not the database's.
+    if (QString why = textEntryRefusal(QStringLiteral("新会员卡号"), newNo, QStringLiteral("hy"), QStringLiteral("cardno")); !why.isEmpty())
+        return why;
+    if (QString why = textEntryRefusal(QStringLiteral("备注"), r.remark, QStringLiteral("changehycardno"), QStringLiteral("bz")); !why.isEmpty())
+        return why;
     // Hashed before the transaction: the hash takes its time, the write lock should not.
     const QString stored = memberPasswordStored(r.password);
     QString refusal;

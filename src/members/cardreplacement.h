@@ -28,7 +28,8 @@ QString cardReplacementInputRefusal(const QString &newCardNo, const QString &pas
 QString cardNumberTakenText(const QString &cardNo);
 
 // One transaction: the changehycardno row, then hy.cardno and hy.mm (hashed; empty for none) of the
-// member. Returns the refusal text when another member holds the new number (nothing written), "" when done.
+// member. Returns the refusal text when another member holds the new number or a text breaks its column
+// ("备注不能超过50个字符"; nothing written), "" when done.
 // Throws DbError when the transaction failed (rolled back: "添加失败").
 QString replaceCard(Database &db, const CardReplacement &replacement);
 

@@ -1,5 +1,6 @@
 #include "members/pointsgrant.h"
 
+#include "core/helpers.h"
 #include "core/money.h"
 
 namespace hy {
@@ -10,8 +11,18 @@ double grantedPoints(const QString &text)
     return m ? m->toDouble() : 0.0;
 }
 
+QString pointsGrantRefusal(const PointsGrantInput &input)
+{
+    return textEntryRefusal(QStringLiteral("赠送事由"), input.reason, QStringLiteral("addjf"), QStringLiteral("bz"), true);
+}
+
 bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail)
 {
+    if (const QString why = pointsGrantRefusal(in); !why.isEmpty()) {
+        if (detail)
+            *detail = why;
+        return false;
+    }
     const double points = grantedPoints(in.pointsText);
     try {
         runInTransaction(db, [&] {

@@ -17,8 +17,10 @@ struct PointsGrantInput {
 };
 // The points the text stands for.
 double grantedPoints(const QString &text);
+// The reason against its column ("赠送事由不能超过200个字符", "赠送事由不能包含控制字符"), or empty.
+QString pointsGrantRefusal(const PointsGrantInput &input);
 // One transaction: the addjf row and hy.jifen raised by its points (LeiJJF untouched). False on a database
-// failure (nothing written; the window shows "添加失败").
+// failure (nothing written; the window shows "添加失败") and on a refused reason (*detail holds the refusal).
 bool grantPoints(Database &db, const PointsGrantInput &input, QString *detail = nullptr);
 
 } // namespace hy

@@ -1,5 +1,6 @@
 #include "members/reminders.h"
 
+#include "core/helpers.h"
 #include "members/memberhooks.h"
 
 namespace hy {
@@ -55,6 +56,17 @@ QString addReminder(Database &db, const ReminderInput &in)
 {
     if (in.title.trimmed().isEmpty())
         return kReminderTitleRequired;
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+        bool multiLine;
+    } texts[] = {{"会员名称", in.memberName, "hymc", false}, {"会员卡号", in.cardno, "hycard", false},
+                 {"提醒标题", in.title, "content", false},   {"提醒内容", in.details, "context", true}};
+    for (const auto &t : texts)
+        if (QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("ohterhytixing"), QString::fromLatin1(t.column), t.multiLine);
+            !why.isEmpty())
+            return why;
     QString when;
     switch (in.mode) {
     case ReminderMode::Once: when = in.date.toString(QStringLiteral("yyyy-MM-dd")); break;

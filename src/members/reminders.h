@@ -36,7 +36,8 @@ struct ReminderInput {
     int monthDay = 1;     // monthly: 1 … 31
 };
 inline const QString kReminderTitleRequired = QStringLiteral("提醒标题为必填项");
-// Stores a reminder; the title must not be empty (Refusal-free: returns the refusal text, empty when stored).
+// Stores a reminder; the title must not be empty and every text must fit its column ("提醒标题不能超过100个字符")
+// (Refusal-free: returns the refusal text, empty when stored).
 QString addReminder(Database &db, const ReminderInput &input);
 void deleteReminder(Database &db, qint64 id);
 

@@ -1,9 +1,11 @@
 #include "members/topup.h"
 
 #include "core/clock.h"
-#include "core/rounding.h"
+#include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/rounding.h"
 
+#include <tuple>
 
 namespace hy {
 
@@ -42,6 +44,11 @@ std::optional<QString> amountsRefusal(const TopUpInput &in)
         return kVouchersInvalid;
     if (in.commission.isNegative())
         return QStringLiteral("职员提成不能小于0");
+    // The typed texts by the boxes' own rule, so the database never refuses them with its message.
+    for (const auto &[caption, text, column] : {std::tuple{QStringLiteral("优惠说明"), in.description, QStringLiteral("shuoming")},
+                                                std::tuple{QStringLiteral("备注说明"), in.remark, QStringLiteral("bz")}})
+        if (QString why = textEntryRefusal(caption, text, QStringLiteral("hychongmoney"), column); !why.isEmpty())
+            return why;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "members/transfer.h"
 
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "core/inistore.h"
 
 namespace hy {
@@ -52,7 +53,7 @@ QString transferRefusal(const TransferInput &in)
         return QStringLiteral("不能进行同卡转账");
     if (in.receiver.id == 0)
         return QStringLiteral("请输入正确的会员卡编号");
-    return {};
+    return textEntryRefusal(QStringLiteral("备注"), in.remark, QStringLiteral("changehymoney"), QStringLiteral("bz"));
 }
 
 QString transferAmountWarning(Money amount, Money payerBalance) { return amount > payerBalance ? kNotEnoughMoney : QString(); }

@@ -1,6 +1,7 @@
 #include "records/otherfinance.h"
 
 #include "core/chinesecapitals.h"
+#include "core/helpers.h"
 
 namespace hy {
 
@@ -22,7 +23,7 @@ const OtherFinanceKind &OtherFinanceKind::expense()
     return k;
 }
 
-QString OtherFinance::refusal(const OtherFinanceEntry &e)
+QString OtherFinance::refusal(const OtherFinanceEntry &e) const
 {
     if (!e.staffId)
         return QStringLiteral("请填写经办职员");
@@ -34,6 +35,16 @@ QString OtherFinance::refusal(const OtherFinanceEntry &e)
     const std::optional<Money> amount = Money::parse(e.amountText, 2, false);
     if (!amount || amount->isZero())
         return QStringLiteral("请填写正确的收支金额");
+    const struct {
+        QString caption;
+        const QString &text;
+        QString column;
+    } texts[] = {{QStringLiteral("公司名称"), e.company, QStringLiteral("gsmc")},
+                 {m_kind.itemCaption, e.item, m_kind.itemColumn},
+                 {QStringLiteral("摘要"), e.memo, QStringLiteral("bz")}};
+    for (const auto &t : texts)
+        if (QString r = textEntryRefusal(t.caption, t.text, m_kind.table, t.column); !r.isEmpty())
+            return r;
     return {};
 }
 

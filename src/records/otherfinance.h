@@ -50,8 +50,9 @@ public:
 
     // The refusal of an entry, checked in this order: "请填写经办职员", "请添加公司收支项目",
     // "请添加公司收支金额", and an amount that is no number, 0, below 0 or with more than two decimals
-    // "请填写正确的收支金额"; empty when the entry may be stored.
-    static QString refusal(const OtherFinanceEntry &entry);
+    // "请填写正确的收支金额", then each text against its column ("摘要不能超过200个字符"); empty when the
+    // entry may be stored.
+    QString refusal(const OtherFinanceEntry &entry) const;
     // The amount of a checked entry.
     static Money amountOf(const OtherFinanceEntry &entry);
 

@@ -8,11 +8,25 @@
 
 namespace hy {
 
-StaffService::SaveResult StaffService::save(StaffRecord &r)
+StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
 {
     const QString name = r.name.trimmed();
     if (name.isEmpty())
         return SaveResult::NameMissing;
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+    } texts[] = {{"姓名", name, "mingcheng"}, {"简拼", r.pinyin, "pinyin"}, {"部门", r.department, "bumen"},
+                 {"手机", r.mobile, "shouji"}, {"电话", r.phone, "dianhua"}};
+    for (const auto &t : texts) {
+        const QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("zy"), QString::fromLatin1(t.column));
+        if (!why.isEmpty()) {
+            if (refusal)
+                *refusal = why;
+            return SaveResult::TextRefused;
+        }
+    }
     const Params values{{":mingcheng", name},
                         {":pinyin", r.pinyin},
                         {":xingbie", r.sex},

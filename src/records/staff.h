@@ -28,7 +28,7 @@ struct StaffRecord {
 // The staff rules: save and delete, each with its operation-log row in one transaction.
 class StaffService {
 public:
-    enum class SaveResult { Saved, NameMissing };
+    enum class SaveResult { Saved, NameMissing, TextRefused };
     struct DeleteResult {
         bool deleted = false;
         QString refusal; // why not, when not deleted
@@ -38,8 +38,9 @@ public:
 
     // Adds (id 0, which then holds the new id) or updates the row, with "新增了职员信息：" / "修改了职员信息："
     // + name in the operation log; rates are stored as the typed number, 0 for any other text. Throws DbError;
-    // nothing is kept then.
-    SaveResult save(StaffRecord &record);
+    // nothing is kept then. A text longer than its column or with control characters is TextRefused, the
+    // form's message ("姓名不能超过50个字符") in *refusal.
+    SaveResult save(StaffRecord &record, QString *refusal = nullptr);
     std::optional<StaffRecord> find(qint64 id) const;
     // Each department once, an empty one included when some staff have none.
     QStringList departments() const;

@@ -48,6 +48,8 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
     for (const RefundGoods &g : in.goods)
         if (g.refunded.isNegative())
             return refuse(QStringLiteral("退还金额不能为负数"));
+    if (const QString why = textEntryRefusal(QStringLiteral("备注"), in.remark, QStringLiteral("HuiYTK"), QStringLiteral("BZ")); !why.isEmpty())
+        return refuse(why);
     try {
         runInTransaction(db, [&] {
             CardRefundDone d;

@@ -2,8 +2,8 @@
 
 #include "core/db.h"
 #include "core/helpers.h"
-#include "sales/numbers.h"
 #include "core/session.h"
+#include "sales/numbers.h"
 #include "sales/refusal.h"
 
 #include <QSet>
@@ -22,6 +22,15 @@ bool keyLess(const QString &a, const QString &b)
     const qint64 na = categoryKeyNumber(a);
     const qint64 nb = categoryKeyNumber(b);
     return na != nb ? na < nb : a < b;
+}
+
+// A name is given, fits CataName (and the products' copy of it) and holds no control characters.
+void requireCategoryName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        throw Refusal(QStringLiteral("分类名称不能为空！"));
+    if (const QString why = textEntryRefusal(QStringLiteral("分类名称"), name, QStringLiteral("spfl"), QStringLiteral("CataName")); !why.isEmpty())
+        throw Refusal(why);
 }
 
 struct StoredValues {
@@ -162,8 +171,7 @@ CategoryForest loadCategoryForest(const Database &db)
 
 void validateCategoryInput(const CategoryInput &input)
 {
-    if (input.name.trimmed().isEmpty())
-        throw Refusal(QStringLiteral("分类名称不能为空！"));
+    requireCategoryName(input.name);
     if (!Money::parse(input.standard, 4, false))
         throw Refusal(QStringLiteral("积分金额标准填写不正确！"));
     if (const auto zk = parseDecimal(input.discount.trimmed(), 4, true); zk && (*zk < 0 || *zk > 1))
@@ -178,8 +186,7 @@ bool categoryHasProducts(const Database &db, const QString &key)
 QString addCategory(Database &db, const QString &parentKey, const CategoryInput &input, int pointsMode, CategoryStore store)
 {
     const StoredValues v = store == CategoryStore::Full ? storedValues(input, pointsMode, true) : [&] {
-        if (input.name.trimmed().isEmpty())
-            throw Refusal(QStringLiteral("分类名称不能为空！"));
+        requireCategoryName(input.name);
         StoredValues d;
         d.name = input.name.trimmed();
         return d;
@@ -210,8 +217,8 @@ void updateCategory(Database &db, const QString &key, const CategoryInput &input
 {
     if (key.isEmpty())
         throw Refusal(QStringLiteral("请选择要修改的分类"));
-    if (store == CategoryStore::NameOnly && input.name.trimmed().isEmpty())
-        throw Refusal(QStringLiteral("分类名称不能为空！"));
+    if (store == CategoryStore::NameOnly)
+        requireCategoryName(input.name);
     StoredValues v;
     if (store == CategoryStore::Full)
         v = storedValues(input, pointsMode, false);

@@ -357,6 +357,10 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
             return out;
         }
     }
+    if (const QString why = textEntryRefusal(QStringLiteral("备注"), input.remark, QStringLiteral("chongspz"), QStringLiteral("bz")); !why.isEmpty()) {
+        refuse(out, why);
+        return out;
+    }
     try {
         runInTransaction(db, [&] {
             ConsumptionDone d;

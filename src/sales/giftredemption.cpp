@@ -35,7 +35,7 @@ QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown)
         return QStringLiteral("消费积分不能为负数，请填写正确的消费积分");
     if (pointsShown < *points)
         return kNotEnough;
-    return {};
+    return textEntryRefusal(QStringLiteral("备注"), r.note, QStringLiteral("dhsp"), QStringLiteral("bz"), true);
 }
 
 QString redeemGift(Database &db, const GiftRedemption &r)
@@ -45,6 +45,8 @@ QString redeemGift(Database &db, const GiftRedemption &r)
         return QStringLiteral("消费积分不能为负数，请填写正确的消费积分");
     if (r.memberId <= 0 || r.productId <= 0)
         return QStringLiteral("添加失败");
+    if (QString why = textEntryRefusal(QStringLiteral("备注"), r.note, QStringLiteral("dhsp"), QStringLiteral("bz"), true); !why.isEmpty())
+        return why;
     try {
         runInTransaction(db, [&] {
             exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng) "

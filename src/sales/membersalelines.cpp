@@ -7,14 +7,11 @@
 namespace hy {
 
 MemberSaleLinesModel::MemberSaleLinesModel(const SaleDraft &draft, const IniStore &settings, QObject *parent)
-    : QAbstractTableModel(parent), m_draft(draft)
+    : DraftLinesTable(draft, parent)
 {
-    auto caption = [&](const char *key, const char *def) {
-        return settings.readString(QStringLiteral("sp"), QString::fromLatin1(key), QString::fromUtf8(def));
-    };
-    m_captions = {caption("mingcheng", "商品名称"), caption("danwei", "单位"), caption("guige", "规格"), QStringLiteral("单价"),
-                  QStringLiteral("数量"), QStringLiteral("会员折扣"), QStringLiteral("金额"), QStringLiteral("商品积分"),
-                  QStringLiteral("职员提成"), QStringLiteral("商品分类折扣"), QStringLiteral("折上折")};
+    m_captions = productCaptions(settings) +
+                 QStringList{QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("会员折扣"), QStringLiteral("金额"),
+                             QStringLiteral("商品积分"), QStringLiteral("职员提成"), QStringLiteral("商品分类折扣"), QStringLiteral("折上折")};
 }
 
 QStringList MemberSaleLinesModel::fieldNames()
@@ -22,22 +19,6 @@ QStringList MemberSaleLinesModel::fieldNames()
     return {QStringLiteral("mingcheng"), QStringLiteral("danwei"), QStringLiteral("guige"), QStringLiteral("danjia"),
             QStringLiteral("shuliang"), QStringLiteral("zhekou"), QStringLiteral("jine"), QStringLiteral("spjf"),
             QStringLiteral("zytc"), QStringLiteral("flzhekou"), QStringLiteral("DoubleZK")};
-}
-
-void MemberSaleLinesModel::refresh()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-int MemberSaleLinesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_draft.lines.size());
-}
-
-int MemberSaleLinesModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 Money MemberSaleLinesModel::lineCommission(int row) const
@@ -72,13 +53,6 @@ QVariant MemberSaleLinesModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QVariant MemberSaleLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size())
-        return m_captions.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 Money MemberSaleLinesModel::amountSum() const
 {
     return checkedLineTotal(m_draft).value_or(Money());
@@ -86,10 +60,7 @@ Money MemberSaleLinesModel::amountSum() const
 
 double MemberSaleLinesModel::pointsSum() const
 {
-    double s = 0;
-    for (int i = 0; i < m_draft.lines.size(); ++i)
-        s += m_draft.linePoints(i);
-    return s;
+    return linePointsSum();
 }
 
 Money MemberSaleLinesModel::commissionSum() const

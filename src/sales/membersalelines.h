@@ -1,8 +1,7 @@
 #pragma once
 
-#include "sales/saledraft.h"
+#include "sales/draftlinestable.h"
 
-#include <QAbstractTableModel>
 #include <QStringList>
 
 #include <optional>
@@ -14,18 +13,14 @@ class IniStore;
 // The member sale's line grid: "商品名称", "单位", "规格" (captions of section sp), "单价", "数量", "会员折扣",
 // "金额", "商品积分", "职员提成" (the line's commissions as stored for the current payment), "商品分类折扣",
 // "折上折". Read-only; call refresh() after the draft changed.
-class MemberSaleLinesModel : public QAbstractTableModel {
+class MemberSaleLinesModel : public DraftLinesTable {
     Q_OBJECT
 public:
     enum Column { Name, Unit, Spec, Price, Quantity, MemberFactor, Amount, Points, Commission, CategoryFactor, DoubleDiscount, ColumnCount };
 
     MemberSaleLinesModel(const SaleDraft &draft, const IniStore &captions, QObject *parent = nullptr);
-    void refresh();
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The footer sums: amount, points (spjf) and commission.
     Money amountSum() const;
@@ -37,8 +32,6 @@ public:
 private:
     Money lineCommission(int row) const;
 
-    const SaleDraft &m_draft;
-    QStringList m_captions;
 };
 
 // The lines' total with every sum checked: nothing when it would leave the range a sale takes.

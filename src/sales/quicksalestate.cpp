@@ -32,15 +32,21 @@ QuickSaleState::QuickSaleState(Database &db, int pointsMode, const PrecisionSett
     m_draft = SaleDraft::begin(SaleRoute::QuickSale, CardKindRules(), pointsMode, truncation, CommissionSettings());
 }
 
-QVector<CustomerHit> QuickSaleState::search(const QString &typed) const
+MemberLookupQuery QuickSaleState::searchQuery(const QString &typed) const
 {
     const QString p = QStringLiteral(":p");
     const QString sql = QStringLiteral("SELECT id, cardno, mingcheng, pinyin FROM hy WHERE (") + m_db.containsCondition(QStringLiteral("mingcheng"), p) +
                         QStringLiteral(" OR ") + m_db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ") +
                         m_db.containsCondition(QStringLiteral("pinyin"), p) + QStringLiteral(" OR ") +
                         m_db.containsCondition(QStringLiteral("dianhua"), p) +
-                        QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) ORDER BY id");
-    Query q(m_db, sql, {{p, Database::containsPattern(typed)}});
+                        QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) NOT IN (2, 3)");
+    return {sql, {{p, Database::containsPattern(typed)}}};
+}
+
+QVector<CustomerHit> QuickSaleState::search(const QString &typed) const
+{
+    const MemberLookupQuery found = searchQuery(typed);
+    Query q(m_db, found.sql + QStringLiteral(" ORDER BY id"), found.params);
     q.exec();
     QVector<CustomerHit> rows;
     while (q.next())

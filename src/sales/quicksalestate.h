@@ -40,6 +40,9 @@ public:
     // The customers a search finds: name, card number, pinyin initials or phone containing the text as
     // typed (literally), leaving out temporary customers and stopped or refunded cards.
     QVector<CustomerHit> search(const QString &typed) const;
+    // The same search as a SELECT of id, cardno, mingcheng and pinyin without ORDER BY, for the pick list
+    // to page by id.
+    MemberLookupQuery searchQuery(const QString &typed) const;
 
     // ShowMemberTotals: the customer (re-read by id) and its card kind's rules, the lines emptied; none
     // clears the page. Returns false when the customer is gone.

@@ -1,6 +1,7 @@
 #include "sales/salecommit.h"
 
 #include "core/db.h"
+#include "core/helpers.h"
 #include "core/rounding.h"
 #include "members/memberrules.h"
 #include "sales/refusal.h"
@@ -161,27 +162,31 @@ Money lineSum(const SaleDraft &draft)
 
 } // namespace
 
+namespace {
+
+// A route's profile over its columns, the rest as a member sale books it.
+RouteProfile routeProfile(SaleRoute route, const QStringList &head, const QStringList &checkout, const QStringList &line)
+{
+    RouteProfile r;
+    r.route = route;
+    r.headColumns = head;
+    r.checkoutColumns = checkout;
+    r.lineColumns = line;
+    return r;
+}
+
+} // namespace
+
 const RouteProfile &RouteProfile::memberSale()
 {
-    static const RouteProfile p = [] {
-        RouteProfile r;
-        r.route = SaleRoute::MemberSale;
-        r.headColumns = kMemberSaleHead;
-        r.checkoutColumns = kMemberSaleCheckout;
-        r.lineColumns = kMemberSaleLine;
-        return r;
-    }();
+    static const RouteProfile p = routeProfile(SaleRoute::MemberSale, kMemberSaleHead, kMemberSaleCheckout, kMemberSaleLine);
     return p;
 }
 
 const RouteProfile &RouteProfile::customerReturn()
 {
     static const RouteProfile p = [] {
-        RouteProfile r;
-        r.route = SaleRoute::Return;
-        r.headColumns = kReturnHead;
-        r.checkoutColumns = kReturnCheckout;
-        r.lineColumns = kReturnLine;
+        RouteProfile r = routeProfile(SaleRoute::Return, kReturnHead, kReturnCheckout, kReturnLine);
         r.accumulatedPoints = false;
         r.upgradeCardKind = false;
         r.stockSign = +1;
@@ -194,11 +199,7 @@ const RouteProfile &RouteProfile::customerReturn()
 const RouteProfile &RouteProfile::quickCheckout()
 {
     static const RouteProfile p = [] {
-        RouteProfile r;
-        r.route = SaleRoute::QuickCheckout;
-        r.headColumns = kQuickCheckoutHead;
-        r.checkoutColumns = kQuickCheckoutCheckout;
-        r.lineColumns = kQuickCheckoutLine;
+        RouteProfile r = routeProfile(SaleRoute::QuickCheckout, kQuickCheckoutHead, kQuickCheckoutCheckout, kQuickCheckoutLine);
         r.stockSign = 0;
         r.splitVouchersFirst = true;
         return r;
@@ -242,6 +243,20 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
     if (profile.dueIsHeadAmount && p.xfjine != checkoutAmount(request.head.amount))
         throw Refusal(QStringLiteral("支付金额不足，请填写正确的支付金额"));
+    // The typed head texts by the boxes' rule; the description is cut to its column, so only its
+    // characters are checked. A bill number over its column stays the database's refusal ("添加失败").
+    const SaleHead &h = request.head;
+    if (hasControlCharacters(h.description, true))
+        throw Refusal(textEntryRefusal(QStringLiteral("消费描述"), h.description, {}, {}, true));
+    const struct {
+        const char *caption;
+        const QString &text;
+        const char *column;
+    } texts[] = {{"规格", h.spec, "cpguige"},      {"型号", h.model, "cpxinghao"}, {"其他1", h.other[0], "other1"},
+                 {"其他2", h.other[1], "other2"}, {"其他3", h.other[2], "other3"}, {"其他4", h.other[3], "other4"}};
+    for (const auto &t : texts)
+        if (QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("xs"), QString::fromLatin1(t.column)); !why.isEmpty())
+            throw Refusal(why);
 }
 
 SaleCommitResult commitSale(Database &db, const SaleRequest &request, const RouteProfile &profile, const CommitStepHook &hook)

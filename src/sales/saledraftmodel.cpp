@@ -6,35 +6,16 @@
 namespace hy {
 
 SaleDraftModel::SaleDraftModel(const SaleDraft &draft, Columns columns, const IniStore &settings, QObject *parent)
-    : QAbstractTableModel(parent), m_draft(draft)
+    : DraftLinesTable(draft, parent)
 {
-    auto caption = [&](const char *key, const char *def) {
-        return settings.readString(QStringLiteral("sp"), QString::fromLatin1(key), QString::fromUtf8(def));
-    };
     m_fields = {Name, Unit, Spec, Price, Quantity, Discount, Amount};
-    m_captions = {caption("mingcheng", "商品名称"), caption("danwei", "单位"), caption("guige", "规格"),
-                  QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("折扣"), QStringLiteral("金额")};
+    m_captions = productCaptions(settings) +
+                 QStringList{QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("折扣"), QStringLiteral("金额")};
     if (columns == Columns::Sale) {
         m_fields << TechName << TechCommission << AsstName << AsstCommission << AppName << AppCommission;
         m_captions << QStringLiteral("技师姓名") << QStringLiteral("技师提成") << QStringLiteral("助理姓名") << QStringLiteral("助理提成")
                    << QStringLiteral("小工姓名") << QStringLiteral("小工提成");
     }
-}
-
-void SaleDraftModel::refresh()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-int SaleDraftModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_draft.lines.size();
-}
-
-int SaleDraftModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_fields.size();
 }
 
 QVariant SaleDraftModel::data(const QModelIndex &index, int role) const
@@ -66,13 +47,6 @@ QVariant SaleDraftModel::data(const QModelIndex &index, int role) const
     case AppCommission: return m_draft.effectiveCommission(row, Apprentice).toString(2);
     }
     return {};
-}
-
-QVariant SaleDraftModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size())
-        return m_captions[section];
-    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 } // namespace hy

@@ -6,31 +6,13 @@
 namespace hy {
 
 TicketLinesModel::TicketLinesModel(const SaleDraft &draft, const IniStore &settings, QObject *parent)
-    : QAbstractTableModel(parent), m_draft(draft)
+    : DraftLinesTable(draft, parent)
 {
-    auto caption = [&](const char *key, const char *def) {
-        return settings.readString(QStringLiteral("sp"), QString::fromLatin1(key), QString::fromUtf8(def));
-    };
-    m_captions = {caption("mingcheng", "商品名称"), caption("danwei", "单位"), caption("guige", "规格"), QStringLiteral("单价"),
-                  QStringLiteral("数量"), QStringLiteral("商品折扣"), QStringLiteral("会员折扣"), QStringLiteral("金额"),
-                  QStringLiteral("技师"), QStringLiteral("技师提成"), QStringLiteral("助理"), QStringLiteral("助理提成"),
-                  QStringLiteral("小工"), QStringLiteral("小工提成"), QStringLiteral("商品积分"), QStringLiteral("折上折")};
-}
-
-void TicketLinesModel::refresh()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-int TicketLinesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_draft.lines.size());
-}
-
-int TicketLinesModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    m_captions = productCaptions(settings) +
+                 QStringList{QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("商品折扣"), QStringLiteral("会员折扣"),
+                             QStringLiteral("金额"), QStringLiteral("技师"), QStringLiteral("技师提成"), QStringLiteral("助理"),
+                             QStringLiteral("助理提成"), QStringLiteral("小工"), QStringLiteral("小工提成"), QStringLiteral("商品积分"),
+                             QStringLiteral("折上折")};
 }
 
 QVariant TicketLinesModel::data(const QModelIndex &index, int role) const
@@ -65,13 +47,6 @@ QVariant TicketLinesModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QVariant TicketLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size())
-        return m_captions.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 Money TicketLinesModel::amountSum() const
 {
     Money s;
@@ -90,10 +65,7 @@ Money TicketLinesModel::technicianSum() const
 
 double TicketLinesModel::pointsSum() const
 {
-    double s = 0;
-    for (int i = 0; i < m_draft.lines.size(); ++i)
-        s += m_draft.linePoints(i);
-    return s;
+    return linePointsSum();
 }
 
 } // namespace hy

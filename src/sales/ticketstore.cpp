@@ -131,20 +131,36 @@ QVector<OpenTicket> TicketStore::openTickets(const QString &sex, const QDate &to
     return rows;
 }
 
-QVector<MemberRecord> TicketStore::search(const QString &typed) const
+namespace {
+
+// The search's condition and values, over whichever columns the caller selects.
+MemberLookupQuery ticketSearch(const Database &db, const QString &columns, const QString &typed)
 {
     const QString t = QStringLiteral(":t");
     const QString raw = QStringLiteral(":raw");
-    const QString sql = QStringLiteral("SELECT ") + memberColumnList() + QStringLiteral(" FROM hy WHERE state = 0 AND (") + m_db.containsCondition(QStringLiteral("mingcheng"), t) +
-                        QStringLiteral(" OR ") + m_db.containsCondition(QStringLiteral("cardno"), t) + QStringLiteral(" OR ") +
-                        m_db.containsCondition(QStringLiteral("pinyin"), t) + QStringLiteral(" OR ") +
-                        m_db.containsCondition(QStringLiteral("dianhua"), raw) + QStringLiteral(") ORDER BY id");
-    Query q(m_db, sql, {{t, Database::containsPattern(typed.trimmed())}, {raw, Database::containsPattern(typed)}});
+    const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM hy WHERE state = 0 AND (") + db.containsCondition(QStringLiteral("mingcheng"), t) +
+                        QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("cardno"), t) + QStringLiteral(" OR ") +
+                        db.containsCondition(QStringLiteral("pinyin"), t) + QStringLiteral(" OR ") +
+                        db.containsCondition(QStringLiteral("dianhua"), raw) + QStringLiteral(")");
+    return {sql, {{t, Database::containsPattern(typed.trimmed())}, {raw, Database::containsPattern(typed)}}};
+}
+
+} // namespace
+
+QVector<MemberRecord> TicketStore::search(const QString &typed) const
+{
+    const MemberLookupQuery found = ticketSearch(m_db, memberColumnList(), typed);
+    Query q(m_db, found.sql + QStringLiteral(" ORDER BY id"), found.params);
     q.exec();
     QVector<MemberRecord> rows;
     while (q.next())
         rows << memberFromQuery(q);
     return rows;
+}
+
+MemberLookupQuery TicketStore::searchQuery(const QString &typed) const
+{
+    return ticketSearch(m_db, QStringLiteral("id, cardno, mingcheng, pinyin"), typed);
 }
 
 std::optional<QString> TicketStore::searchRefusal(const MemberRecord &m, const QDate &today)

@@ -67,6 +67,9 @@ public:
     // The members a search finds: state 0, name, card number or pinyin initials containing the trimmed
     // text, or the phone containing the text as typed (all literal, letter case ignored).
     QVector<MemberRecord> search(const QString &typed) const;
+    // The same search as a SELECT of id, cardno, mingcheng and pinyin without ORDER BY, for the pick list
+    // to page by id.
+    MemberLookupQuery searchQuery(const QString &typed) const;
     // Why a found member cannot open a ticket: stopped, refunded, expired before today.
     static std::optional<QString> searchRefusal(const MemberRecord &member, const QDate &today);
 

@@ -3,6 +3,7 @@
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
 #include "platform/cardreader/simulatedreader.h"
+#include "support/cardreaderrig.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -31,15 +32,12 @@ class TestCardReader : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<SimulatedSle4442> m_sle;
-    std::unique_ptr<SimulatedMifare> m_rf;
+    std::unique_ptr<test::CardReaderRig> m_rig;
 
-    QString folder() const { return m_dir->path() + QStringLiteral("/cardsim"); }
-    IniStore &ini() { return m_dm->settings(); }
-    void insert(const CardImage &card) { QVERIFY(card.save(m_sle->cardPath(0))); }
-    CardImage card() const { return CardImage::load(m_sle->cardPath(0), {kFactoryCode, keyBytes(kFactoryKey)}).value_or(CardImage{}); }
+    QString folder() const { return m_rig->simulatorFolder(); }
+    IniStore &ini() { return m_rig->dm.settings(); }
+    void insert(const CardImage &card) { QVERIFY(card.save(m_rig->sle.cardPath(0))); }
+    CardImage card() const { return CardImage::load(m_rig->sle.cardPath(0), {kFactoryCode, keyBytes(kFactoryKey)}).value_or(CardImage{}); }
     CardImage issuedSle(const QByteArray &code, const QByteArray &number)
     {
         CardImage c = CardImage::blankSle4442(code);
@@ -65,28 +63,14 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QDir(m_dir->path()).mkpath(QStringLiteral("data"));
-        m_dm = std::make_unique<Tdm>(m_dir->path());
-        m_dm->settings().setPath(m_dir->path() + QStringLiteral("/data/sys.ini"));
-        m_sle = std::make_unique<SimulatedSle4442>(folder());
-        m_rf = std::make_unique<SimulatedMifare>(folder());
-        m_sle->setBlankSecrets({kFactoryCode, keyBytes(kFactoryKey)});
-        m_rf->setBlankSecrets({kFactoryCode, keyBytes(kFactoryKey)});
-        QDir().mkpath(folder() + QStringLiteral("/com1"));
-        installCardReaders(m_sle.get(), m_rf.get());
-    }
+    void init() { m_rig = std::make_unique<test::CardReaderRig>(CardImage::BlankSecrets{kFactoryCode, keyBytes(kFactoryKey)}); }
 
     void cleanup()
     {
         // Every flow closes what it opened.
-        QCOMPARE(m_sle->openHandles(), 0);
-        QCOMPARE(m_rf->openHandles(), 0);
-        installCardReaders(nullptr, nullptr);
-        m_dm.reset();
-        m_dir.reset();
+        QCOMPARE(m_rig->sle.openHandles(), 0);
+        QCOMPARE(m_rig->rf.openHandles(), 0);
+        m_rig.reset();
     }
 
     void passwordSetting_data()
@@ -230,7 +214,7 @@ private slots:
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.number, number);
         QCOMPARE(r.messages, messages);
-        QCOMPARE(m_rf->beeps(), situation == u"issued" || situation == u"empty" ? 1 : 0);
+        QCOMPARE(m_rig->rf.beeps(), situation == u"issued" || situation == u"empty" ? 1 : 0);
         if (situation == u"nocard")
             QCOMPARE(r.resultText(), QStringLiteral("没有插卡"));
     }
@@ -269,7 +253,7 @@ private slots:
         QVERIFY(w.ok);
         QCOMPARE(w.messages, QStringList{QStringLiteral("写入卡信息成功")});
         const CardNumberRead back = ReadIcCardNumberOnReader(h, icPasswordSetting());
-        m_sle->ic_exit(h);
+        m_rig->sle.ic_exit(h);
         QCOMPARE(back.number, QString::fromLatin1(stored));
         QCOMPARE(card().memory.mid(32, 15), stored);
         // From now on the card answers to the shop's password only.
@@ -298,7 +282,7 @@ private slots:
         insert(issuedM1(kShopKey, "0000000000000001"));
         w = WriteIcCardNumber(h, QStringLiteral("2"), CardIssue::IssuedCard, icPasswordSetting());
         QCOMPARE(w.messages, QStringList{QStringLiteral("卡类型不是SLE4442卡")});
-        m_sle->ic_exit(h);
+        m_rig->sle.ic_exit(h);
     }
 
     // A number the card cannot hold is refused before the reader is touched: both cards keep what they had.
@@ -319,7 +303,7 @@ private slots:
         insert(issuedSle(kShopCode, "000000000000001"));
         const int h = OpenIcReader();
         CardWrite w = WriteIcCardNumber(h, typed, CardIssue::IssuedCard, icPasswordSetting());
-        m_sle->ic_exit(h);
+        m_rig->sle.ic_exit(h);
         QVERIFY(!w.ok);
         QCOMPARE(w.messages, QStringList{message});
         QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000001"));
@@ -337,7 +321,7 @@ private slots:
         const CardWrite w = WriteM1CardNumber(0, 115200, QStringLiteral("123"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QVERIFY(w.ok);
         QVERIFY(w.messages.isEmpty());
-        QCOMPARE(m_rf->beeps(), 1);
+        QCOMPARE(m_rig->rf.beeps(), 1);
         QCOMPARE(card().blocks.at(4), QByteArray("0000000000000123"));
         QCOMPARE(card().blocks.at(7), keyBytes(kShopKey) + QByteArray::fromHex("ee909557") + keyBytes(kFactoryKey));
         // The shop key reads it now; the factory key no longer opens the sector.
@@ -449,12 +433,12 @@ private slots:
     {
         installCardReaders(nullptr, nullptr);
         ini().writeString(QStringLiteral("CardReader"), QStringLiteral("simdir"), QStringLiteral("readers"));
-        QCOMPARE(cardSimulatorFolder(), m_dir->path() + QStringLiteral("/readers"));
-        QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/readers/com1")));
-        QVERIFY(issuedSle(kShopCode, "000000000000042").save(m_dir->path() + QStringLiteral("/readers/com1/card.txt")));
+        QCOMPARE(cardSimulatorFolder(), m_rig->dir.path() + QStringLiteral("/readers"));
+        QVERIFY(QDir().mkpath(m_rig->dir.path() + QStringLiteral("/readers/com1")));
+        QVERIFY(issuedSle(kShopCode, "000000000000042").save(m_rig->dir.path() + QStringLiteral("/readers/com1/card.txt")));
         useIc(QStringLiteral("010203"));
         QCOMPARE(ReadCardNumber().number, QStringLiteral("000000000000042"));
-        installCardReaders(m_sle.get(), m_rf.get());
+        installCardReaders(&m_rig->sle, &m_rig->rf);
     }
 };
 

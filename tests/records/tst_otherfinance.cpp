@@ -1,8 +1,8 @@
 #include "core/chinesecapitals.h"
+#include "../members/dbfault.h"
 #include "records/otherfinance.h"
 #include "records/recordsfixture.h"
 #include "support/testdatabase.h"
-#include "../members/dbfault.h"
 
 #include <QtTest>
 
@@ -57,7 +57,7 @@ private slots:
         OtherFinanceEntry e = entry(amount);
         e.staffId = staff;
         e.item = item;
-        QCOMPARE(OtherFinance::refusal(e), refusal);
+        QCOMPARE(OtherFinance(OtherFinanceKind::income()).refusal(e), refusal);
     }
 
     void storesTheDayAndListsItsItemsOnce_data()

@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "modemsim.h"
+#include "support/modemfixture.h"
 #include "sms/gsmmodem.h"
 
 #include <QElapsedTimer>
@@ -13,46 +14,21 @@
 
 using namespace hy;
 using hy::test::ModemSim;
+using hy::test::fastTiming;
+using hy::test::kFromMobile;
+using hy::test::kFromService;
 
 namespace {
 
-// Short waits keep the suite fast; the dialogue is the same as with the real figures.
-ModemTiming fastTiming()
-{
-    ModemTiming t;
-    t.openSettle = 10;
-    t.initStep = 150;
-    t.prompt = 150;
-    t.sendReply = 400;
-    t.retryPause = 5;
-    t.hangUp = 150;
-    t.fetch = 300;
-    t.deleteReply = 150;
-    t.listing = 400;
-    t.command = 300;
-    return t;
-}
-
-const QByteArray kFromMobile = "0891683108200505F0240D91683129413485F700086080404123510004963F62C9"; // 13921443587 "阿拉"
 const QByteArray kHelloHello = "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37";
-const QByteArray kFromService = "0891683108200505F00405A10180F6000852101141052300044F60597D";       // 10086 "你好"
 const QByteArray kReportFor13800138000 = "0891683108200505F0061A0D91683108108300F0521011410523005210114105630000";
 const QByteArray kReportFor13700000000 = "0891683108200505F0061C0D91683107000000F0521011410523005210114105630000";
 const QByteArray kTruncated = "0891683108200505F0240D9168312941";
 
-// Runs the event loop until the condition holds (QTRY_* sleeps between rounds, which starves a chunked line).
+// A dialogue of this file that stalls fails sooner than elsewhere.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs);
 }
 
 struct Received {

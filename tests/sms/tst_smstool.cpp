@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "modemsim.h"
+#include "support/modemfixture.h"
 #include "sms/gsmmodem.h"
 #include "sms/modemsettings.h"
 #include "sms/smstool.h"
@@ -16,42 +17,14 @@
 
 using namespace hy;
 using hy::test::ModemSim;
+using hy::test::waitUntil;
+using hy::test::fastTiming;
+using hy::test::kFromMobile;
+using hy::test::kFromService;
 using Results = QVector<SmsToolController::RecipientResult>;
 
 namespace {
 
-ModemTiming fastTiming()
-{
-    ModemTiming t;
-    t.openSettle = 10;
-    t.initStep = 150;
-    t.prompt = 150;
-    t.sendReply = 400;
-    t.retryPause = 5;
-    t.hangUp = 150;
-    t.fetch = 300;
-    t.deleteReply = 150;
-    t.listing = 400;
-    t.command = 300;
-    return t;
-}
-
-const QByteArray kFromMobile = "0891683108200505F0240D91683129413485F700086080404123510004963F62C9"; // 13921443587 "阿拉"
-const QByteArray kFromService = "0891683108200505F00405A10180F6000852101141052300044F60597D";       // 10086 "你好"
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 } // namespace
 

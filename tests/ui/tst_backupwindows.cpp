@@ -7,6 +7,7 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/fbackup.h"
 #include "core/ui/mainform_frm.h"
+#include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -22,19 +23,11 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 16), QTime(18, 5, 0));
-
-template <typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
 
 void shot(QWidget &w, const char *name)
 {

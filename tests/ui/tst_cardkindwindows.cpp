@@ -5,6 +5,7 @@
 #include "members/ui/frm_jifenfangshi.h"
 #include "members/ui/hycard_add_frm.h"
 #include "members/ui/hycard_frm.h"
+#include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -17,24 +18,12 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
+using hy::test::count;
 
 class TestCardKindWindows : public QObject {
     Q_OBJECT
 
-    static qint64 count(const QString &sql, const Params &p = {})
-    {
-        Query q(dm().db(), sql, p);
-        q.exec();
-        return q.next() ? q.value(0).toLongLong() : -1;
-    }
-    template <typename T>
-    static T *child(QObject *parent, const char *name)
-    {
-        T *w = parent->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
     static void fillKind(QWidget *d, const QString &name, const QString &lower, const QString &upper, const QString &rule = "100")
     {
         child<QLineEdit>(d, "edtkaleixing")->setText(name);

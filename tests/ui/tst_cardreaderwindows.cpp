@@ -6,6 +6,8 @@
 #include "members/ui/m1_read_write_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "platform/cardreader/simulatedreader.h"
+#include "support/formfixture.h"
+#include "support/cardreaderrig.h"
 #include "support/scriptedprompter.h"
 
 #include <QApplication>
@@ -23,20 +25,13 @@
 #include <memory>
 
 using namespace hy;
+using hy::test::child;
 
 namespace {
 
 const QByteArray kFactoryCode = QByteArray::fromHex("3A9C51");
 const QByteArray kFactoryKey = QByteArray::fromHex("5e27b0c4d913");
 const QByteArray kUid = QByteArray::fromHex("0BADF00D");
-
-template <class T> T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
 
 // Runs check on the modal window a click opens, then closes it, so the test never waits on a dialog.
 void onNextModal(std::function<void(QWidget *)> check)
@@ -55,37 +50,19 @@ class TestCardReaderWindows : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<SimulatedSle4442> m_sle;
-    std::unique_ptr<SimulatedMifare> m_rf;
+    std::unique_ptr<test::CardReaderRig> m_rig;
 
-    IniStore &ini() { return m_dm->settings(); }
-    CardImage card() const { return CardImage::load(m_sle->cardPath(0), {kFactoryCode, kFactoryKey}).value_or(CardImage{}); }
+    IniStore &ini() { return m_rig->dm.settings(); }
+    CardImage card() const { return CardImage::load(m_rig->sle.cardPath(0), {kFactoryCode, kFactoryKey}).value_or(CardImage{}); }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QDir(m_dir->path()).mkpath(QStringLiteral("data"));
-        m_dm = std::make_unique<Tdm>(m_dir->path());
-        m_dm->settings().setPath(m_dir->path() + QStringLiteral("/data/sys.ini"));
-        const QString folder = m_dir->path() + QStringLiteral("/cardsim");
-        QDir().mkpath(folder + QStringLiteral("/com1"));
-        m_sle = std::make_unique<SimulatedSle4442>(folder);
-        m_rf = std::make_unique<SimulatedMifare>(folder);
-        m_sle->setBlankSecrets({kFactoryCode, kFactoryKey});
-        m_rf->setBlankSecrets({kFactoryCode, kFactoryKey});
-        installCardReaders(m_sle.get(), m_rf.get());
-    }
+    void init() { m_rig = std::make_unique<test::CardReaderRig>(CardImage::BlankSecrets{kFactoryCode, kFactoryKey}); }
 
     void cleanup()
     {
-        QCOMPARE(m_sle->openHandles(), 0);
-        QCOMPARE(m_rf->openHandles(), 0);
-        installCardReaders(nullptr, nullptr);
-        m_dm.reset();
-        m_dir.reset();
+        QCOMPARE(m_rig->sle.openHandles(), 0);
+        QCOMPARE(m_rig->rf.openHandles(), 0);
+        m_rig.reset();
     }
 
     void icSettingsShowMaskedBytesAndRefuseAnInvalidPassword()
@@ -141,12 +118,12 @@ private slots:
     void icReadWriteOpensTheTestWindowOnTheOpenReader()
     {
         test::ScriptedPrompter prompts;
-        QVERIFY(CardImage::blankSle4442(kFactoryCode).save(m_sle->cardPath(0)));
+        QVERIFY(CardImage::blankSle4442(kFactoryCode).save(m_rig->sle.cardPath(0)));
         Tic_setting_frm form;
         bool opened = false;
         onNextModal([&](QWidget *w) {
             opened = w->windowTitle() == QStringLiteral("读写IC卡");
-            QCOMPARE(m_sle->openHandles(), 1);
+            QCOMPARE(m_rig->sle.openHandles(), 1);
         });
         child<QPushButton>(&form, "btnReadWrite")->click();
         QVERIFY(opened);
@@ -157,7 +134,7 @@ private slots:
     {
         test::ScriptedPrompter prompts;
         ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("010203"));
-        QVERIFY(CardImage::blankSle4442(kFactoryCode).save(m_sle->cardPath(0)));
+        QVERIFY(CardImage::blankSle4442(kFactoryCode).save(m_rig->sle.cardPath(0)));
         const int handle = OpenIcReader();
         QVERIFY(handle > 0);
         {
@@ -177,7 +154,7 @@ private slots:
             child<QPushButton>(&window, "btnWriteCardNo")->click();
             QCOMPARE(prompts.last(), QStringLiteral("写入卡信息成功"));
             child<QPushButton>(&window, "btnClose")->click();
-            QCOMPARE(m_sle->openHandles(), 0);
+            QCOMPARE(m_rig->sle.openHandles(), 0);
         }
         QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000009"));
         QCOMPARE(card().errorCounter, 3); // the right password restored the try the wrong one cost
@@ -234,7 +211,7 @@ private slots:
         QCOMPARE(child<QLineEdit>(&window, "edtCardNo")->text(), QStringLiteral("没有插卡"));
         QVERIFY(prompts.shown.isEmpty());
 
-        QVERIFY(CardImage::blankMifare1(kUid, kFactoryKey).save(m_rf->cardPath(0)));
+        QVERIFY(CardImage::blankMifare1(kUid, kFactoryKey).save(m_rig->rf.cardPath(0)));
         child<QLineEdit>(&window, "edtNewCardNo")->setText(QStringLiteral("123"));
         child<QPushButton>(&window, "btnWriteCardNo")->click();
         QVERIFY(prompts.shown.isEmpty()); // success says nothing

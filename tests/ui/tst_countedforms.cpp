@@ -11,6 +11,7 @@
 #include "members/ui/xs_chongsp_frm.h"
 #include "sales/ui/xs_xz_frm.h"
 #include "sales/ui/zp_frm.h"
+#include "support/formfixture.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -26,18 +27,10 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 using namespace hy::test;
 
 namespace {
-
-template <typename T = QLineEdit>
-T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no widget %s", name);
-    return c;
-}
 
 void type(QWidget &w, const char *box, const QString &text)
 {

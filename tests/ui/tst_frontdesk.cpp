@@ -142,8 +142,8 @@ private slots:
         searchFor(*p.page, QStringLiteral("张"));
         auto *panel = p.page->findChild<QWidget *>(QStringLiteral("pnlPick"));
         QVERIFY(panel->isVisibleTo(p.page.get()));
-        auto *pick = p.page->findChild<QTableWidget *>(QStringLiteral("gridPick"));
-        QCOMPARE(pick->rowCount(), 2);
+        auto *pick = p.page->findChild<QTableView *>(QStringLiteral("gridPick"));
+        QCOMPARE(pick->model()->rowCount(), 2);
         pick->selectRow(1);
         p.page->pickCurrent();
         QCOMPARE(prompts.last(), QStringLiteral("该会员卡已经暂停使用"));

@@ -3,6 +3,7 @@
 #include "core/schema.h"
 #include "core/ui/con_frm.h"
 #include "core/ui/dianbie_frm.h"
+#include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
@@ -16,17 +17,9 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 
 namespace {
-
-template <typename T>
-T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no widget %s", name);
-    return c;
-}
 
 QString storedLocation(test::TestDatabase &t)
 {

@@ -9,6 +9,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/xs_jf_frm.h"
 #include "sales/countedgoods.h"
+#include "support/formfixture.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -24,18 +25,10 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 using namespace hy::test;
 
 namespace {
-
-template <typename T = QLineEdit>
-T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no widget %s", name);
-    return c;
-}
 
 Money yuan(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 

@@ -14,6 +14,7 @@
 #include "members/ui/memberscreens.h"
 #include "sales/ui/spfl_frm.h"
 #include "platform/cardreader/cardimage.h"
+#include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -33,16 +34,12 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
+using hy::test::count;
 
 class TestMemberWindows : public QObject {
     Q_OBJECT
 
-    static qint64 count(const QString &sql, const Params &p = {})
-    {
-        Query q(dm().db(), sql, p);
-        q.exec();
-        return q.next() ? q.value(0).toLongLong() : -1;
-    }
     static qint64 addKind(const QString &name)
     {
         return insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen) VALUES (:n, 100)", {{":n", name}});
@@ -53,14 +50,6 @@ class TestMemberWindows : public QObject {
                                  "INSERT INTO hy (mingcheng, cardno, dianhua, sfyinchang, temppid, state, cardkindno, cardkind) "
                                  "VALUES (:n, :c, :p, :s, :t, 0, 1, '金卡')",
                                  {{":n", name}, {":c", card}, {":p", phone}, {":s", stopped}, {":t", ticket}});
-    }
-    template <typename T>
-    static T *child(QObject *parent, const char *name)
-    {
-        T *w = parent->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
     }
     static void fill(Thy_add_frm &d, const QString &card, const QString &name, const QString &kind)
     {

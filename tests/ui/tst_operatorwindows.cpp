@@ -5,6 +5,7 @@
 #include "core/ui/logpass_edit_frm.h"
 #include "core/ui/logpass_frm.h"
 #include "members/dbfault.h"
+#include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -17,18 +18,11 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 
 class TestOperatorWindows : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T *child(QObject *parent, const char *name)
-    {
-        T *w = parent->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
     static QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
     {
         const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);

@@ -6,6 +6,7 @@
 #include "sales/ui/sz_xsjz_frm.h"
 #include "sales/ui/xianjinejz_frm.h"
 #include "sales/ui/xinyongka_frm.h"
+#include "support/formfixture.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -16,21 +17,13 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 
 namespace {
 
 Money m(const char *text)
 {
     return *Money::parse(QString::fromLatin1(text));
-}
-
-template <class T>
-T *child(QWidget &w, const char *name)
-{
-    auto *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/clock.h"
 #include "modemsim.h"
+#include "support/formfixture.h"
+#include "support/modemfixture.h"
 #include "sms/gsmmodem.h"
 #include "sms/modemsettings.h"
 #include "sms/smstool.h"
@@ -22,39 +24,13 @@
 #include <functional>
 
 using namespace hy;
+using hy::test::child;
 using hy::test::ModemSim;
+using hy::test::waitUntil;
+using hy::test::fastTiming;
+using hy::test::kFromMobile;
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-ModemTiming fastTiming()
-{
-    ModemTiming t;
-    t.openSettle = 10;
-    t.initStep = 150;
-    t.prompt = 150;
-    t.sendReply = 400;
-    t.retryPause = 5;
-    t.hangUp = 150;
-    t.fetch = 300;
-    t.deleteReply = 150;
-    t.listing = 400;
-    t.command = 300;
-    return t;
-}
 
 QByteArray fileBytes(const QString &path)
 {
@@ -62,21 +38,12 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-const QByteArray kFromMobile = "0891683108200505F0240D91683129413485F700086080404123510004963F62C9"; // 13921443587 "阿拉"
 
 } // namespace
 
 class TestSmsWindows : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T *child(QObject *parent, const char *name)
-    {
-        T *w = parent->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
 
 private slots:
     void settingsDialog()

@@ -7,6 +7,7 @@
 #include "records/ui/ywy_tc_frm.h"
 #include "records/ui/zy_add_frm.h"
 #include "records/ui/zy_frm.h"
+#include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "modalhelper.h"
@@ -21,18 +22,11 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 
 class TestStaffWindows : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T *child(QObject *parent, const char *name)
-    {
-        T *w = parent->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
     static qint64 staff(Database &db, const QString &name, const QString &department = {})
     {
         return insertReturningId(db, "INSERT INTO zy (mingcheng, bumen) VALUES (:n, :b)", {{":n", name}, {":b", department}});

@@ -10,6 +10,7 @@
 #include "members/ui/hychongmoney2_frm.h"
 #include "members/ui/hychongmoney_frm.h"
 #include "members/ui/topupcommands.h"
+#include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "../members/topupfixture.h"
@@ -30,18 +31,10 @@
 #include <QtTest>
 
 using namespace hy;
+using hy::test::child;
 using namespace hy::test::topup;
 
 namespace {
-
-template <typename T = QLineEdit>
-T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no widget %s", name);
-    return c;
-}
 
 void type(QWidget &w, const char *box, const QString &text, bool enter = false)
 {

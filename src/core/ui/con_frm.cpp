@@ -4,6 +4,7 @@
 #include "core/dblocation.h"
 #include "core/pgaddress.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,6 +27,7 @@ QLineEdit *lineEdit(QWidget *parent, const char *name)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
+    keepSingleLine(e); // each value is one line of the settings file
     return e;
 }
 

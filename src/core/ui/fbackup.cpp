@@ -45,6 +45,60 @@ QPushButton *button(QWidget *parent, const QString &text, const char *name)
     return b;
 }
 
+// The object names and captions of one page of the dialog.
+struct TransferPageSpec {
+    const char *page;
+    const char *pathCaption;
+    const char *pathBox;
+    const char *browse;
+    const char *progressCaption;
+    const char *progress;
+    const char *runCaption;
+    const char *run;
+    const char *cancel;
+    const char *tab;
+};
+
+// One page: the path box with its "…", the progress bar, and the action beside "取消".
+struct TransferPage {
+    QLineEdit *path;
+    QProgressBar *progress;
+    QPushButton *browse;
+    QPushButton *run;
+    QPushButton *cancel;
+};
+
+TransferPage addTransferPage(QTabWidget *pages, const TransferPageSpec &spec)
+{
+    auto *page = new QWidget(pages);
+    page->setObjectName(QLatin1String(spec.page));
+    auto *grid = new QGridLayout(page);
+    TransferPage made;
+    grid->addWidget(new QLabel(QString::fromUtf8(spec.pathCaption), page), 0, 0);
+    made.path = new QLineEdit(page);
+    made.path->setObjectName(QLatin1String(spec.pathBox));
+    made.path->setMinimumWidth(360);
+    grid->addWidget(made.path, 0, 1);
+    made.browse = button(page, QStringLiteral("…"), spec.browse);
+    grid->addWidget(made.browse, 0, 2);
+    grid->addWidget(new QLabel(QString::fromUtf8(spec.progressCaption), page), 1, 0);
+    made.progress = new QProgressBar(page);
+    made.progress->setObjectName(QLatin1String(spec.progress));
+    made.progress->setRange(0, 100);
+    made.progress->setValue(0);
+    grid->addWidget(made.progress, 1, 1, 1, 2);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    made.run = button(page, QString::fromUtf8(spec.runCaption), spec.run);
+    made.cancel = button(page, QStringLiteral("取消"), spec.cancel);
+    row->addWidget(made.run);
+    row->addWidget(made.cancel);
+    grid->addLayout(row, 2, 0, 1, 3);
+    grid->setRowStretch(3, 1);
+    pages->addTab(page, QString::fromUtf8(spec.tab));
+    return made;
+}
+
 } // namespace
 
 TFbackup::TFbackup(Tdm &module, QWidget *parent, Page page) : QDialog(parent), m_dm(module)
@@ -56,66 +110,24 @@ TFbackup::TFbackup(Tdm &module, QWidget *parent, Page page) : QDialog(parent), m
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     outer->addWidget(m_pages);
 
-    auto *backupPage = new QWidget(m_pages);
-    backupPage->setObjectName(QStringLiteral("tsBackup"));
-    auto *bl = new QGridLayout(backupPage);
-    bl->addWidget(new QLabel(QStringLiteral("备份路径："), backupPage), 0, 0);
-    m_backupPath = new QLineEdit(BackupService(module).defaultManualFolder() + u'/', backupPage);
-    m_backupPath->setObjectName(QStringLiteral("edtBackupPath"));
-    m_backupPath->setMinimumWidth(360);
-    bl->addWidget(m_backupPath, 0, 1);
-    auto *browseBackup = button(backupPage, QStringLiteral("…"), "btnBrowseBackup");
-    bl->addWidget(browseBackup, 0, 2);
-    bl->addWidget(new QLabel(QStringLiteral("备份进度："), backupPage), 1, 0);
-    m_backupProgress = new QProgressBar(backupPage);
-    m_backupProgress->setObjectName(QStringLiteral("pbBackup"));
-    m_backupProgress->setRange(0, 100);
-    m_backupProgress->setValue(0);
-    bl->addWidget(m_backupProgress, 1, 1, 1, 2);
-    auto *br = new QHBoxLayout;
-    br->addStretch();
-    auto *doBackup = button(backupPage, QStringLiteral("备份"), "btnBackup");
-    auto *cancelBackup = button(backupPage, QStringLiteral("取消"), "btnCancelBackup");
-    br->addWidget(doBackup);
-    br->addWidget(cancelBackup);
-    bl->addLayout(br, 2, 0, 1, 3);
-    bl->setRowStretch(3, 1);
-    m_pages->addTab(backupPage, QStringLiteral("数据备份"));
-
-    auto *restorePage = new QWidget(m_pages);
-    restorePage->setObjectName(QStringLiteral("tsRestore"));
-    auto *rl = new QGridLayout(restorePage);
-    rl->addWidget(new QLabel(QStringLiteral("恢复文件："), restorePage), 0, 0);
-    m_restoreFile = new QLineEdit(restorePage);
-    m_restoreFile->setObjectName(QStringLiteral("edtRestoreFile"));
-    m_restoreFile->setMinimumWidth(360);
-    rl->addWidget(m_restoreFile, 0, 1);
-    auto *browseRestore = button(restorePage, QStringLiteral("…"), "btnBrowseRestore");
-    rl->addWidget(browseRestore, 0, 2);
-    rl->addWidget(new QLabel(QStringLiteral("恢复进度："), restorePage), 1, 0);
-    m_restoreProgress = new QProgressBar(restorePage);
-    m_restoreProgress->setObjectName(QStringLiteral("pbRestore"));
-    m_restoreProgress->setRange(0, 100);
-    m_restoreProgress->setValue(0);
-    rl->addWidget(m_restoreProgress, 1, 1, 1, 2);
-    auto *rr = new QHBoxLayout;
-    rr->addStretch();
-    auto *doRestore = button(restorePage, QStringLiteral("恢复"), "btnRestore");
-    auto *cancelRestore = button(restorePage, QStringLiteral("取消"), "btnCancelRestore");
-    rr->addWidget(doRestore);
-    rr->addWidget(cancelRestore);
-    rl->addLayout(rr, 2, 0, 1, 3);
-    rl->setRowStretch(3, 1);
-    m_pages->addTab(restorePage, QStringLiteral("数据恢复"));
+    const TransferPage backupPage = addTransferPage(m_pages, {"tsBackup", "备份路径：", "edtBackupPath", "btnBrowseBackup", "备份进度：",
+                                                              "pbBackup", "备份", "btnBackup", "btnCancelBackup", "数据备份"});
+    m_backupPath = backupPage.path;
+    m_backupPath->setText(BackupService(module).defaultManualFolder() + u'/');
+    m_backupProgress = backupPage.progress;
+    const TransferPage restorePage = addTransferPage(m_pages, {"tsRestore", "恢复文件：", "edtRestoreFile", "btnBrowseRestore", "恢复进度：",
+                                                               "pbRestore", "恢复", "btnRestore", "btnCancelRestore", "数据恢复"});
+    m_restoreFile = restorePage.path;
+    m_restoreProgress = restorePage.progress;
     m_pages->setCurrentIndex(page);
 
-    m_buttons = {browseBackup, doBackup, cancelBackup, browseRestore, doRestore, cancelRestore};
-    connect(browseBackup, &QPushButton::clicked, this, &TFbackup::browseBackup);
-    connect(browseRestore, &QPushButton::clicked, this, &TFbackup::browseRestore);
-    connect(doBackup, &QPushButton::clicked, this, &TFbackup::backup);
-    connect(doRestore, &QPushButton::clicked, this, &TFbackup::restore);
-    connect(cancelBackup, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cancelRestore, &QPushButton::clicked, this, &QDialog::reject);
+    m_buttons = {backupPage.browse, backupPage.run, backupPage.cancel, restorePage.browse, restorePage.run, restorePage.cancel};
+    connect(backupPage.browse, &QPushButton::clicked, this, &TFbackup::browseBackup);
+    connect(restorePage.browse, &QPushButton::clicked, this, &TFbackup::browseRestore);
+    connect(backupPage.run, &QPushButton::clicked, this, &TFbackup::backup);
+    connect(restorePage.run, &QPushButton::clicked, this, &TFbackup::restore);
+    connect(backupPage.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(restorePage.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFbackup::setBusy(bool busy)

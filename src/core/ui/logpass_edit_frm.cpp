@@ -1,6 +1,7 @@
 #include "core/ui/logpass_edit_frm.h"
 
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,13 +30,13 @@ LogpassForm::LogpassForm(Database &db, const QString &caption, const QString &ob
 
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("pname"));
-    m_name->setMaxLength(50);
+    limitToColumn(m_name, QStringLiteral("log"), QStringLiteral("name"));
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("pass"));
     m_password->setEchoMode(QLineEdit::Password);
     m_memo = new QLineEdit(this);
     m_memo->setObjectName(QStringLiteral("beizhu"));
-    m_memo->setMaxLength(200);
+    limitToColumn(m_memo, QStringLiteral("log"), QStringLiteral("memo"));
     m_staff = new QComboBox(this);
     m_staff->setObjectName(QStringLiteral("cbbywy"));
     auto *fields = new QFormLayout;
@@ -207,7 +208,10 @@ void Tlogpass_add_frm::confirm()
     if (m_staff->currentIndex() >= 0)
         in.staff = StaffChoice{m_staff->currentData().toLongLong(), m_staff->currentText()};
     try {
-        if (m_store.add(in) == OperatorStore::SaveResult::DuplicateName) {
+        const OperatorStore::SaveResult saved = m_store.add(in);
+        if (saved == OperatorStore::SaveResult::TextRefused)
+            return prompt(OperatorStore::refusal(in));
+        if (saved == OperatorStore::SaveResult::DuplicateName) {
             prompt(OperatorStore::duplicateMessage());
             m_name->setFocus();
             return;
@@ -259,7 +263,10 @@ void Tlogpass_modf_frm::confirm()
     if (m_staff->currentIndex() > 0)
         in.staff = StaffChoice{m_staff->currentData().toLongLong(), m_staff->currentText()};
     try {
-        if (m_store.update(m_id, in) == OperatorStore::SaveResult::DuplicateName) {
+        const OperatorStore::SaveResult saved = m_store.update(m_id, in);
+        if (saved == OperatorStore::SaveResult::TextRefused)
+            return prompt(OperatorStore::refusal(in));
+        if (saved == OperatorStore::SaveResult::DuplicateName) {
             prompt(OperatorStore::duplicateMessage());
             m_name->setFocus();
             return;

@@ -10,12 +10,14 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/commandtile.h"
 #include "core/ui/mainwindowextras.h"
+#include "core/ui/memberpickpanel.h"
 #include "core/listmodel.h"
 #include "core/ui/con_frm.h"
 #include "core/ui/dianbie_frm.h"
 #include "core/ui/frmcashboxsetting.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "platform/report/report.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/logpass_frm.h"
@@ -332,6 +334,7 @@ QWidget *TMainForm_frm::buildDesk()
     bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), desk));
     m_cardBox = new QLineEdit(desk);
     m_cardBox->setObjectName(QStringLiteral("sEdit1"));
+    keepSingleLine(m_cardBox);
     m_cardBox->setMinimumWidth(220);
     m_cardBox->installEventFilter(this);
     bar->addWidget(m_cardBox);
@@ -352,33 +355,9 @@ QWidget *TMainForm_frm::buildDesk()
     connect(m_findButton, &QPushButton::clicked, this, &TMainForm_frm::lookup);
     connect(m_clearButton, &QPushButton::clicked, this, &TMainForm_frm::clearDesk);
 
-    m_pickPanel = new QWidget(desk);
-    m_pickPanel->setObjectName(QStringLiteral("pnlPick"));
-    auto *pl = new QVBoxLayout(m_pickPanel);
-    m_hits = new SqlListModel(dm().db(), this);
-    m_pickList = new QTableView(m_pickPanel);
-    m_pickList->setObjectName(QStringLiteral("gridPick"));
-    m_pickList->setModel(m_hits);
-    m_pickList->verticalHeader()->hide();
-    m_pickList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pickList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pickList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pickList->horizontalHeader()->setStretchLastSection(true);
-    pl->addWidget(m_pickList);
-    auto *pb = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), m_pickPanel);
-    ok->setObjectName(QStringLiteral("btnPickOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), m_pickPanel);
-    cancel->setObjectName(QStringLiteral("btnPickCancel"));
-    pb->addStretch();
-    pb->addWidget(ok);
-    pb->addWidget(cancel);
-    pl->addLayout(pb);
+    m_pickPanel = new MemberPickPanel(dm().db(), desk);
     m_pickPanel->setMaximumHeight(220);
-    m_pickPanel->hide();
-    connect(ok, &QPushButton::clicked, this, &TMainForm_frm::pickCurrent);
-    connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
-    connect(m_pickList, &QTableView::doubleClicked, this, &TMainForm_frm::pickCurrent);
+    connect(m_pickPanel, &MemberPickPanel::accepted, this, &TMainForm_frm::pickCurrent);
     // The pick list floats under the card box (lookup places it), so the history grids keep their height.
     m_pickPanel->setAutoFillBackground(true);
     m_pickPanel->setStyleSheet(QStringLiteral("#pnlPick { border:1px solid #718096; }"));
@@ -638,24 +617,19 @@ void TMainForm_frm::setPageWidget(int index, QWidget *widget)
 
 void TMainForm_frm::lookup()
 {
-    using Spec = SqlListModel::ColumnSpec;
-    static const QVector<Spec> columns = {{QStringLiteral("cardno"), QStringLiteral("会员卡号")},
-                                          {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
-                                          {QStringLiteral("pinyin"), QStringLiteral("首拼")}};
     m_lastLookup = m_cardBox->text();
     const MemberLookupQuery hits = memberLookupQuery(dm().db(), m_lastLookup);
-    m_hits->setQuery(hits.sql, hits.params, columns, QStringLiteral("id"));
-    if (m_hits->rowCount() == 0) {
+    m_pickPanel->setQuery(hits.sql, hits.params);
+    if (m_pickPanel->isEmpty()) {
         showMember(std::nullopt);
         prompt(QStringLiteral("没有查找到该客户"));
         return;
     }
-    showMember(memberById(dm().db(), m_hits->value(0, QStringLiteral("id")).toLongLong()));
-    if ((m_hits->rowCount() == 1 && !m_hits->canFetchMore({})) || m_cardReadActive) {
+    showMember(memberById(dm().db(), m_pickPanel->idAt(0)));
+    if (m_pickPanel->hasOneHit() || m_cardReadActive) {
         m_pickPanel->hide();
         return;
     }
-    m_pickList->selectRow(0);
     const QPoint at = m_cardBox->mapTo(m_pickPanel->parentWidget(), QPoint(0, m_cardBox->height() + 2));
     m_pickPanel->setGeometry(at.x(), at.y(), 560, 220);
     m_pickPanel->raise();
@@ -664,15 +638,14 @@ void TMainForm_frm::lookup()
 
 void TMainForm_frm::pickCurrent()
 {
-    const int row = m_pickList->currentIndex().row();
-    if (row >= 0 && row < m_hits->rowCount())
-        showMember(memberById(dm().db(), m_hits->value(row, QStringLiteral("id")).toLongLong()));
+    if (const qint64 id = m_pickPanel->currentId())
+        showMember(memberById(dm().db(), id));
     m_pickPanel->hide();
 }
 
 void TMainForm_frm::clearDesk()
 {
-    m_hits->clear();
+    m_pickPanel->clear();
     m_cardBox->clear();
     m_pickPanel->hide();
     showMember(std::nullopt);
@@ -759,12 +732,8 @@ bool TMainForm_frm::eventFilter(QObject *watched, QEvent *event)
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (m_pickPanel->isVisible()) {
-            const int wanted = m_pickList->currentIndex().row() + (key->key() == Qt::Key_Up ? -1 : 1);
-            if (wanted >= m_hits->rowCount() && m_hits->canFetchMore({}))
-                m_hits->fetchMore({});
-            m_pickList->selectRow(qBound(0, wanted, m_hits->rowCount() - 1));
-        }
+        if (m_pickPanel->isVisible())
+            m_pickPanel->moveCurrent(key->key() == Qt::Key_Up ? -1 : 1);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -21,6 +21,7 @@ namespace hy {
 class CommandRegistry;
 class HyGrid;
 class MainWindowExtras;
+class MemberPickPanel;
 class SqlListModel;
 
 // The main window: the left bar and its six pages, the menus, and the member desk where the operator finds
@@ -91,8 +92,7 @@ private:
     QPushButton *m_readButton;
     QPushButton *m_findButton;
     QPushButton *m_clearButton;
-    QWidget *m_pickPanel;
-    QTableView *m_pickList;
+    MemberPickPanel *m_pickPanel;
     QVector<QLabel *> m_valueLabels;
     QVector<QLabel *> m_captionLabels;
     QLabel *m_stateLabel;
@@ -105,7 +105,6 @@ private:
     HyGrid *m_usesGrid = nullptr;
     HyGrid *m_storedGrid = nullptr;
     // The lookup's hits, paged: the pick list shows the first screen at once and the rest as it scrolls.
-    SqlListModel *m_hits;
     std::optional<MemberRecord> m_member;
     QString m_lastLookup;
     bool m_startupFinished = false;

@@ -2,6 +2,7 @@
 
 #include "core/inistore.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -31,6 +32,7 @@ TSMSInfo_frm::TSMSInfo_frm(IniStore &settings, QWidget *parent) : QDialog(parent
         auto *memo = new QPlainTextEdit(this);
         memo->setObjectName(QStringLiteral("mm") + info.templateKey);
         memo->setFixedHeight(56);
+        limitMemo(memo, 0, info.caption);
         grid->addWidget(check, row, 0, Qt::AlignTop);
         grid->addWidget(memo, row, 1);
         m_switches[size_t(e)] = check;

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace hy {
 
@@ -12,5 +13,12 @@ namespace hy {
 void limitToColumn(QLineEdit *box, const QString &table, const QString &column);
 // A single-line box without a column (a setting): pasted line breaks and control characters dropped.
 void keepSingleLine(QLineEdit *box);
+// A memo box for a text column: at most the column's width in characters (none for a long text); tab and
+// line breaks kept. An edit that breaks the rule is undone; one bringing other control characters is
+// refused with textEntryRefusal's message under the form's caption ("备注不能包含控制字符").
+void limitMemoToColumn(QPlainTextEdit *box, const QString &table, const QString &column, const QString &caption);
+// The same for a memo whose screen holds its own width (0: none), such as a sale's description that is cut
+// to its column when stored.
+void limitMemo(QPlainTextEdit *box, int width, const QString &caption);
 
 } // namespace hy

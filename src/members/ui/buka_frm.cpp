@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
+#include "core/ui/textlimit.h"
 #include "members/cardreplacement.h"
 
 #include <QDateEdit>
@@ -49,6 +51,8 @@ Tbuka_frm::Tbuka_frm(Database &db, const MemberRecord &member, QWidget *parent) 
     m_password = entry(4, QStringLiteral("密码："), "edtmm", true);
     m_confirm = entry(5, QStringLiteral("确认密码："), "edtsure", true);
     m_remark = entry(6, QStringLiteral("备注："), "sEdit1", false);
+    limitToColumn(m_newCardNo, QStringLiteral("hy"), QStringLiteral("cardno"));
+    limitToColumn(m_remark, QStringLiteral("changehycardno"), QStringLiteral("bz"));
     grid->addWidget(new QLabel(QStringLiteral("日期："), this), 7, 0);
     m_date = new QDateEdit(Clock::today(), this);
     m_date->setObjectName(QStringLiteral("DateTimePicker1"));
@@ -56,15 +60,7 @@ Tbuka_frm::Tbuka_frm(Database &db, const MemberRecord &member, QWidget *parent) 
     m_date->setCalendarPopup(true);
     grid->addWidget(m_date, 7, 1);
     layout->addLayout(grid);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk");
     connect(ok, &QPushButton::clicked, this, &Tbuka_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tbuka_frm::reject);
 }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "members/ui/hy_selected_frm.h"
 
 #include <QDateEdit>
@@ -93,6 +94,7 @@ Tcard_operate_frm::Tcard_operate_frm(const MemberRecord &payer, QWidget *parent)
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);
     m_remark = box(this, "edtbz", {}, false);
+    limitToColumn(m_remark, QStringLiteral("changehymoney"), QStringLiteral("bz"));
     entry->addWidget(new QLabel(QStringLiteral("金  额："), this), 1, 0, Qt::AlignRight);
     auto *amountRow = new QHBoxLayout;
     amountRow->addWidget(m_amount);

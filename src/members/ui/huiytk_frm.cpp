@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 
 #include <QComboBox>
@@ -120,6 +121,7 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     m_staff = new QComboBox(this);
     m_staff->setObjectName(QStringLiteral("cmbJingBR"));
     m_remark = refundBox(this, "edtbz", {}, false);
+    limitToColumn(m_remark, QStringLiteral("HuiYTK"), QStringLiteral("BZ"));
     m_date = new QDateEdit(Clock::today(), this);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

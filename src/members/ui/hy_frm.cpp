@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/textlimit.h"
 #include "members/ui/hy_add_frm.h"
 #include "members/ui/memberdevices.h"
 #include "sales/ui/workarea.h"
@@ -150,6 +151,7 @@ void Thy_frm::buildUi()
     barLayout->addWidget(new QLabel(QStringLiteral("查找条件"), bar));
     m_search = new QLineEdit(bar);
     m_search->setObjectName(QStringLiteral("sEdit1"));
+    keepSingleLine(m_search);
     m_search->setPlaceholderText(QStringLiteral("卡号、姓名、电话…"));
     m_search->setMinimumWidth(180);
     barLayout->addWidget(m_search);

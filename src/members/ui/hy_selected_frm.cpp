@@ -5,6 +5,7 @@
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/textlimit.h"
 #include "members/transfer.h"
 
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ Thy_selected_frm::Thy_selected_frm(QWidget *parent) : QDialog(parent)
     bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号或简码："), this));
     m_text = new QLineEdit(this);
     m_text->setObjectName(QStringLiteral("edtfind"));
+    keepSingleLine(m_text);
     bar->addWidget(m_text, 1);
     auto *find = new QPushButton(QStringLiteral("查找"), this);
     find->setObjectName(QStringLiteral("btnFind"));

@@ -3,6 +3,7 @@
 #include "core/ui/textlimit.h"
 
 #include "core/ui/moneykeyfilter.h"
+#include "core/ui/okcancelrow.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -50,17 +51,7 @@ Thy_tempadd_frm::Thy_tempadd_frm(QWidget *parent) : QDialog(parent)
     limitToColumn(m_phone, QStringLiteral("hy"), QStringLiteral("dianhua"));
     grid->addWidget(m_phone, 3, 1);
     layout->addLayout(grid);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
     connect(ok, &QPushButton::clicked, this, &Thy_tempadd_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Thy_tempadd_frm::reject);
     for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_sex), static_cast<QWidget *>(m_prepay),

@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -69,6 +70,7 @@ Thycard_add_frm::Thycard_add_frm(QWidget *parent) : QDialog(parent)
     label(QStringLiteral("会员卡类型："));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("edtkaleixing"));
+    limitToColumn(m_name, QStringLiteral("hycard"), QStringLiteral("kaleixing"));
     grid->addWidget(m_name, r++, 1);
 
     label(QStringLiteral("消费："));

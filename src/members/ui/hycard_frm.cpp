@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/textlimit.h"
 #include "members/ui/hycard_add_frm.h"
 #include "sales/ui/workarea.h"
 
@@ -94,6 +95,7 @@ void Thycard_frm::buildUi()
     auto *gradesLayout = new QVBoxLayout(gradesPage);
     auto *gradeBoxes = new QHBoxLayout;
     m_gradeName = box(gradesPage, "edtHYDJ");
+    limitToColumn(m_gradeName, QStringLiteral("DJJF"), QStringLiteral("HYDJ"));
     m_gradeLower = box(gradesPage, "edtDJJFXX");
     m_gradeUpper = box(gradesPage, "edtDJJFSX");
     m_gradeUpper->setPlaceholderText(QStringLiteral("无穷大填写-1"));

@@ -4,11 +4,9 @@
 #include "members/cardissue.h"
 #include "members/cardreader.h"
 #include "members/ui/cardwindowkeys.h"
+#include "members/ui/cardwindowparts.h"
 #include "platform/cardreader/readerapi.h"
 
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,42 +21,15 @@ TIC_read_write_frm::TIC_read_write_frm(int handle, const QString &passwordSettin
     setWindowTitle(QStringLiteral("读写IC卡"));
 
     auto *outer = new QVBoxLayout(this);
-    auto *choice = new QGroupBox(this);
-    choice->setObjectName(QStringLiteral("RadioGroup1"));
-    auto *choiceRow = new QHBoxLayout(choice);
-    m_newCard = new QRadioButton(QStringLiteral("新卡"), choice);
-    m_newCard->setObjectName(QStringLiteral("rbNewCard"));
-    m_newCard->setChecked(true);
-    m_issuedCard = new QRadioButton(QStringLiteral("已发售的卡"), choice);
-    m_issuedCard->setObjectName(QStringLiteral("rbIssuedCard"));
-    choiceRow->addWidget(m_newCard);
-    choiceRow->addWidget(m_issuedCard);
-    outer->addWidget(choice);
+    const CardNumberBoxes boxes = addCardNumberBoxes(this, outer);
+    m_newCard = boxes.newCard;
+    m_issuedCard = boxes.issuedCard;
+    m_newNumber = boxes.newNumber;
+    m_number = boxes.number;
+    const CardNumberButtons buttons = addCardNumberButtons(this, outer);
 
-    auto *form = new QFormLayout;
-    m_newNumber = new QLineEdit(this);
-    m_newNumber->setObjectName(QStringLiteral("edtNewCardNo"));
-    form->addRow(QStringLiteral("新卡号："), m_newNumber);
-    m_number = new QLineEdit(this);
-    m_number->setObjectName(QStringLiteral("edtCardNo"));
-    form->addRow(QStringLiteral("卡号："), m_number);
-    outer->addLayout(form);
-
-    auto *buttons = new QHBoxLayout;
-    auto *write = new QPushButton(QStringLiteral("4、写入卡号"), this);
-    write->setObjectName(QStringLiteral("btnWriteCardNo"));
-    auto *read = new QPushButton(QStringLiteral("5、读出卡号"), this);
-    read->setObjectName(QStringLiteral("btnReadCardNo"));
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    buttons->addWidget(write);
-    buttons->addWidget(read);
-    buttons->addWidget(close);
-    outer->addLayout(buttons);
-
-    connect(write, &QPushButton::clicked, this, &TIC_read_write_frm::writeCardNumber);
-    connect(read, &QPushButton::clicked, this, &TIC_read_write_frm::readCardNumber);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.write, &QPushButton::clicked, this, &TIC_read_write_frm::writeCardNumber);
+    connect(buttons.read, &QPushButton::clicked, this, &TIC_read_write_frm::readCardNumber);
     useButtonOnlyEnter(this);
     setFixedWidth(380);
 }

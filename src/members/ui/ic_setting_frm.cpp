@@ -4,13 +4,13 @@
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
 #include "members/ui/cardwindowkeys.h"
+#include "members/ui/cardwindowparts.h"
 #include "members/ui/ic_read_write_frm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,27 +63,11 @@ Tic_setting_frm::Tic_setting_frm(QWidget *parent) : QDialog(parent)
     form->addRow(QString(), m_enabled);
     outer->addLayout(form);
 
-    auto *buttons = new QHBoxLayout;
-    auto *save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("btnSave"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *readWrite = new QPushButton(QStringLiteral("读写卡"), this);
-    readWrite->setObjectName(QStringLiteral("btnReadWrite"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(readWrite);
-    outer->addLayout(buttons);
+    const CardSettingButtons buttons = addCardSettingButtons(this, outer);
+    addCardSettingNote(this, outer, QStringLiteral("企业密码设置后，请不要再次更改。否则更改企业密码以前发售的卡片将会不能使用"), true);
 
-    auto *status = new QLabel(QStringLiteral("企业密码设置后，请不要再次更改。否则更改企业密码以前发售的卡片将会不能使用"), this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setWordWrap(true);
-    status->setFrameShape(QFrame::StyledPanel);
-    outer->addWidget(status);
-
-    connect(save, &QPushButton::clicked, this, &Tic_setting_frm::save);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(readWrite, &QPushButton::clicked, this, &Tic_setting_frm::openReadWrite);
+    connect(buttons.save, &QPushButton::clicked, this, &Tic_setting_frm::save);
+    connect(buttons.readWrite, &QPushButton::clicked, this, &Tic_setting_frm::openReadWrite);
     useButtonOnlyEnter(this);
     setFixedWidth(420);
     load();

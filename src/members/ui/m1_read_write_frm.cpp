@@ -5,10 +5,9 @@
 #include "members/cardissue.h"
 #include "members/cardreader.h"
 #include "members/ui/cardwindowkeys.h"
+#include "members/ui/cardwindowparts.h"
 
 #include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,26 +24,10 @@ TM1_read_write_frm::TM1_read_write_frm(int port, long baud, const QString &key, 
     setWindowTitle(QStringLiteral("读写M1卡"));
 
     auto *outer = new QVBoxLayout(this);
-    auto *choice = new QGroupBox(this);
-    choice->setObjectName(QStringLiteral("RadioGroup1"));
-    auto *choiceRow = new QHBoxLayout(choice);
-    m_newCard = new QRadioButton(QStringLiteral("新卡"), choice);
-    m_newCard->setObjectName(QStringLiteral("rbNewCard"));
-    m_newCard->setChecked(true);
-    auto *issued = new QRadioButton(QStringLiteral("已发售的卡"), choice);
-    issued->setObjectName(QStringLiteral("rbIssuedCard"));
-    choiceRow->addWidget(m_newCard);
-    choiceRow->addWidget(issued);
-    outer->addWidget(choice);
-
-    auto *form = new QFormLayout;
-    m_newNumber = new QLineEdit(this);
-    m_newNumber->setObjectName(QStringLiteral("edtNewCardNo"));
-    form->addRow(QStringLiteral("新卡号："), m_newNumber);
-    m_number = new QLineEdit(this);
-    m_number->setObjectName(QStringLiteral("edtCardNo"));
-    form->addRow(QStringLiteral("卡号："), m_number);
-    outer->addLayout(form);
+    const CardNumberBoxes boxes = addCardNumberBoxes(this, outer);
+    m_newCard = boxes.newCard;
+    m_newNumber = boxes.newNumber;
+    m_number = boxes.number;
     auto *hint = new QLabel(QStringLiteral("卡号为16位，不足16位时前面自动补0"), this);
     hint->setObjectName(QStringLiteral("lblHint"));
     outer->addWidget(hint);
@@ -63,21 +46,10 @@ TM1_read_write_frm::TM1_read_write_frm(int port, long baud, const QString &key, 
     m_placePanel->hide();
     outer->addWidget(m_placePanel);
 
-    auto *buttons = new QHBoxLayout;
-    auto *write = new QPushButton(QStringLiteral("4、写入卡号"), this);
-    write->setObjectName(QStringLiteral("btnWriteCardNo"));
-    auto *read = new QPushButton(QStringLiteral("5、读出卡号"), this);
-    read->setObjectName(QStringLiteral("btnReadCardNo"));
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    buttons->addWidget(write);
-    buttons->addWidget(read);
-    buttons->addWidget(close);
-    outer->addLayout(buttons);
+    const CardNumberButtons buttons = addCardNumberButtons(this, outer);
 
-    connect(write, &QPushButton::clicked, this, &TM1_read_write_frm::writeCardNumber);
-    connect(read, &QPushButton::clicked, this, &TM1_read_write_frm::readCardNumber);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.write, &QPushButton::clicked, this, &TM1_read_write_frm::writeCardNumber);
+    connect(buttons.read, &QPushButton::clicked, this, &TM1_read_write_frm::readCardNumber);
     connect(m_sector, &QLineEdit::editingFinished, this, [this] {
         setM1Sector(m_sector->text());
         m_place = m1CardPlace();

@@ -3,13 +3,13 @@
 #include "core/prompter.h"
 #include "members/cardsettings.h"
 #include "members/ui/cardwindowkeys.h"
+#include "members/ui/cardwindowparts.h"
 #include "members/ui/m1_read_write_frm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,26 +41,11 @@ TM1_seting_frm::TM1_seting_frm(QWidget *parent) : QDialog(parent)
     form->addRow(QString(), m_enabled);
     outer->addLayout(form);
 
-    auto *buttons = new QHBoxLayout;
-    auto *save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("btnSave"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *readWrite = new QPushButton(QStringLiteral("读写卡"), this);
-    readWrite->setObjectName(QStringLiteral("btnReadWrite"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(readWrite);
-    outer->addLayout(buttons);
+    const CardSettingButtons buttons = addCardSettingButtons(this, outer);
+    addCardSettingNote(this, outer, QStringLiteral("请使用krf-35以及兼容型的读卡器"), false);
 
-    auto *status = new QLabel(QStringLiteral("请使用krf-35以及兼容型的读卡器"), this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setFrameShape(QFrame::StyledPanel);
-    outer->addWidget(status);
-
-    connect(save, &QPushButton::clicked, this, &TM1_seting_frm::save);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(readWrite, &QPushButton::clicked, this, &TM1_seting_frm::openReadWrite);
+    connect(buttons.save, &QPushButton::clicked, this, &TM1_seting_frm::save);
+    connect(buttons.readWrite, &QPushButton::clicked, this, &TM1_seting_frm::openReadWrite);
     useButtonOnlyEnter(this);
     setFixedWidth(360);
 

@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "core/prompter.h"
-#include "members/reminders.h"
 #include "core/ui/textlimit.h"
+#include "members/reminders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +31,7 @@ Tother_hytixing_frm::Tother_hytixing_frm(Database &db, QWidget *parent) : QDialo
     find->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), this));
     m_typedCard = new QLineEdit(this);
     m_typedCard->setObjectName(QStringLiteral("edtfind"));
+    keepSingleLine(m_typedCard);
     find->addWidget(m_typedCard, 1);
     auto *look = new QPushButton(QStringLiteral("查询"), this);
     look->setObjectName(QStringLiteral("btnFind"));
@@ -99,6 +100,7 @@ Tother_hytixing_frm::Tother_hytixing_frm(Database &db, QWidget *parent) : QDialo
     layout->addWidget(new QLabel(QStringLiteral("提醒内容："), this));
     m_details = new QPlainTextEdit(this);
     m_details->setObjectName(QStringLiteral("mmocontext"));
+    limitMemoToColumn(m_details, QStringLiteral("ohterhytixing"), QStringLiteral("context"), QStringLiteral("提醒内容"));
     layout->addWidget(m_details, 1);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));

@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/textlimit.h"
 #include "members/ui/memberboxes.h"
 #include "members/ui/topupreceipt.h"
 
@@ -56,6 +57,8 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
     m_credited = lineEdit(this, "sEdit2", true);
     m_description = lineEdit(this, "sEdit3", true);
     m_remark = lineEdit(this, "sEdit4");
+    limitToColumn(m_description, QStringLiteral("hychongmoney"), QStringLiteral("shuoming"));
+    limitToColumn(m_remark, QStringLiteral("hychongmoney"), QStringLiteral("bz"));
     m_vouchers = lineEdit(this, "edtDaiJQ");
     m_commission = lineEdit(this, "edtygtc", true);
     m_manual = new QCheckBox(QStringLiteral("手动修改"), this);

@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "members/ui/countedreceipts.h"
 #include "members/ui/memberboxes.h"
 #include "sales/commission.h"
@@ -95,6 +96,7 @@ Txs_chongsp_frm::Txs_chongsp_frm(const MemberRecord &member, QWidget *parent) : 
     m_quantity->setReadOnly(true);
     m_remark = new QLineEdit(entry);
     m_remark->setObjectName(QStringLiteral("edtbz"));
+    limitToColumn(m_remark, QStringLiteral("chongspz"), QStringLiteral("bz"));
     m_handling = new QComboBox(entry);
     m_handling->setObjectName(QStringLiteral("cmbJingBR"));
     eg->addWidget(new QLabel(QStringLiteral("消费日期："), entry), 0, 0, Qt::AlignRight);

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "members/pointsgrant.h"
 #include "members/ui/memberboxes.h"
 
@@ -29,6 +30,7 @@ Txs_jf_frm::Txs_jf_frm(const MemberRecord &member, QWidget *parent) : QDialog(pa
     m_reason = new QPlainTextEdit(this);
     m_reason->setObjectName(QStringLiteral("memobz"));
     m_reason->setMaximumHeight(80);
+    limitMemoToColumn(m_reason, QStringLiteral("addjf"), QStringLiteral("bz"), QStringLiteral("赠送事由"));
     m_date = new QDateTimeEdit(Clock::now(), this);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -72,6 +74,8 @@ bool Txs_jf_frm::eventFilter(QObject *watched, QEvent *event)
 void Txs_jf_frm::save()
 {
     PointsGrantInput in{m_member.id, m_member.cardno, m_member.mingcheng, m_reason->toPlainText(), m_points->text(), m_date->dateTime()};
+    if (const QString refusal = pointsGrantRefusal(in); !refusal.isEmpty())
+        return prompt(refusal);
     if (!grantPoints(dm().db(), in))
         return prompt(QStringLiteral("添加失败"));
     accept();

@@ -19,6 +19,24 @@ QString s(const char *text) { return QString::fromUtf8(text); }
 ViewerColumn name(const char *field = "hymc") { return column(s(field), s("会员姓名")).setting(s("hy/mingcheng")); }
 ViewerColumn card(const char *field = "hycardno") { return column(s(field), s("会员卡号")).setting(s("hy/cardno")); }
 
+// The leading columns of a member's records: the name beside the footer's caption, the card numbers counted.
+QVector<ViewerColumn> memberColumns() { return {name().label(), card().count()}; }
+
+// The select of a table of member records (id, hybianhao, hycardno as recorded, riqi): the member's name
+// joined as hymc, then the given fields; searched by name, card number or pinyin, dated by riqi, and the
+// card number as recorded for Enter.
+ViewerSelect memberRecordSelect(const char *table, const char *fields, const char *joins = "")
+{
+    const QString t = s(table);
+    ViewerSelect q;
+    q.select = t + s(".id, hy.mingcheng AS hymc, ") + t + s(".hycardno, ") + s(fields);
+    q.from = t + s(" LEFT JOIN hy ON hy.id = ") + t + s(".hybianhao") + s(joins);
+    q.dateColumn = t + s(".riqi");
+    q.searchColumns = {s("hy.mingcheng"), t + s(".hycardno"), s("hy.pinyin")};
+    q.cardColumn = t + s(".hycardno");
+    return q;
+}
+
 } // namespace
 
 QString maskedCardNumberSql(const QString &c)
@@ -96,11 +114,11 @@ ViewerSpec Tchongmoneyck_frm::declaration(Database &)
     v.query.selects = {q};
     v.query.searchText = SearchText::AsTyped;
     v.query.enter = EnterAction::ExactCardAlways;
-    v.columns = {name().label(), card().count(), column(s("kaleixing"), s("卡类型")).setting(s("hy/cardkind")),
-                 column(s("sfmoney"), s("实付金额"), Kind::Money).sum(), column(s("czmoney"), s("充值金额"), Kind::Money).sum(),
-                 column(s("daijq"), s("充入代金券"), Kind::Money), column(s("shuoming"), s("充值说明")),
-                 column(s("riqi"), s("兑换日期"), Kind::DateTime), column(s("JBR"), s("经办人")), column(s("bz"), s("备注")),
-                 column(s("fkfangshi"), s("付款方式"))};
+    v.columns = memberColumns();
+    v.columns << column(s("kaleixing"), s("卡类型")).setting(s("hy/cardkind")) << column(s("sfmoney"), s("实付金额"), Kind::Money).sum()
+              << column(s("czmoney"), s("充值金额"), Kind::Money).sum() << column(s("daijq"), s("充入代金券"), Kind::Money)
+              << column(s("shuoming"), s("充值说明")) << column(s("riqi"), s("兑换日期"), Kind::DateTime) << column(s("JBR"), s("经办人"))
+              << column(s("bz"), s("备注")) << column(s("fkfangshi"), s("付款方式"));
     v.orderBy = s("riqi, id");
     v.report = {s("7_会员充值查询")};
     ViewerDelete del;
@@ -115,18 +133,17 @@ ViewerSpec Thyk_chushije_frm::declaration(Database &)
     ViewerSpec v;
     v.formName = s("hyk_chushije_frm");
     v.caption = s("会员初始金额");
-    ViewerSelect q;
-    q.select = s("hychongmoney.id, hy.mingcheng AS hymc, hychongmoney.hycardno, hycard.kaleixing, hy.bkriqi, hychongmoney.sfmoney, "
-                 "hychongmoney.DaiJQ AS daijq, hychongmoney.shuoming, hychongmoney.fkfangshi");
-    q.from = s("hychongmoney LEFT JOIN hy ON hy.id = hychongmoney.hybianhao LEFT JOIN hycard ON hycard.id = hychongmoney.cardkindno");
+    ViewerSelect q = memberRecordSelect("hychongmoney", "hycard.kaleixing, hy.bkriqi, hychongmoney.sfmoney, hychongmoney.DaiJQ AS daijq, "
+                                        "hychongmoney.shuoming, hychongmoney.fkfangshi",
+                                        " LEFT JOIN hycard ON hycard.id = hychongmoney.cardkindno");
     q.where = s("hychongmoney.shuoming = '会员期初金额'");
-    q.dateColumn = s("hychongmoney.riqi");
-    q.searchColumns = {s("hy.mingcheng"), s("hychongmoney.hycardno"), s("hy.pinyin")};
     v.query.selects = {q};
-    v.query.enter = EnterAction::Search;
-    v.columns = {name().label(), card().count(), column(s("kaleixing"), s("卡类型")).setting(s("hy/cardkind")),
-                 column(s("bkriqi"), s("办卡日期"), Kind::Date).setting(s("hy/bkriqi")), column(s("sfmoney"), s("初始金额"), Kind::Money).sum(),
-                 column(s("daijq"), s("初始代金券"), Kind::Money).sum(), column(s("shuoming"), s("说明")), column(s("fkfangshi"), s("付款方式"))};
+    v.query.enter = EnterAction::Search; // the card number as recorded stays unused
+    v.columns = memberColumns();
+    v.columns << column(s("kaleixing"), s("卡类型")).setting(s("hy/cardkind"))
+              << column(s("bkriqi"), s("办卡日期"), Kind::Date).setting(s("hy/bkriqi"))
+              << column(s("sfmoney"), s("初始金额"), Kind::Money).sum() << column(s("daijq"), s("初始代金券"), Kind::Money).sum()
+              << column(s("shuoming"), s("说明")) << column(s("fkfangshi"), s("付款方式"));
     v.orderBy = s("id");
     v.report = {s("6_会员初始金额")};
     return v;
@@ -248,58 +265,54 @@ ViewerSpec Thy_ck_frm::declaration(Database &db)
     return v;
 }
 
-ViewerSpec Tdhsp_ck_frm::declaration(Database &)
+namespace {
+
+// A viewer of one kind of a member's records kept with the card number as recorded (memberRecordSelect):
+// the search as typed, Enter finding the typed card number exactly, name and card leading the columns,
+// oldest first, the short filter row, and removal through remove.
+ViewerSpec cardRecordViewer(const char *form, const char *caption, const ViewerSelect &select, const char *report,
+                            void (*remove)(Database &, qint64))
 {
     ViewerSpec v;
-    v.formName = s("dhsp_ck_frm");
-    v.caption = s("兑换积分查看");
-    ViewerSelect q;
-    q.select = s("dhsp.id, hy.mingcheng AS hymc, dhsp.hycardno, sp.mingcheng AS spmc, sp.danwei, sp.guige, sp.xinghao, sp.danjia AS spdanjia, "
-                 "dhsp.xhjifen, dhsp.riqi, dhsp.bz");
-    q.from = s("dhsp LEFT JOIN hy ON hy.id = dhsp.hybianhao LEFT JOIN sp ON sp.id = dhsp.spbianhao");
-    q.dateColumn = s("dhsp.riqi");
-    q.searchColumns = {s("hy.mingcheng"), s("dhsp.hycardno"), s("hy.pinyin")};
-    q.cardColumn = s("dhsp.hycardno");
-    v.query.selects = {q};
+    v.formName = s(form);
+    v.caption = s(caption);
+    v.query.selects = {select};
     v.query.searchText = SearchText::AsTyped;
     v.query.enter = EnterAction::ExactCard;
-    v.columns = {name().label(), card().count(), column(s("spmc"), s("商品名称")).setting(s("sp/mingcheng")),
-                 column(s("danwei"), s("单位")).setting(s("sp/danwei")), column(s("guige"), s("规格")).setting(s("sp/guige")),
-                 column(s("xinghao"), s("条形码")).setting(s("sp/xinghao")), column(s("spdanjia"), s("单价"), Kind::Money).sum(),
-                 column(s("xhjifen"), s("消耗积分"), Kind::Float).sum(), column(s("riqi"), s("兑换日期"), Kind::DateTime),
-                 column(s("bz"), s("兑换说明"))};
+    v.columns = memberColumns();
     v.orderBy = s("riqi, id");
     v.filterRow = FilterRowMenu::Short;
-    v.report = {s("4_兑换积分查看")};
+    v.report = {s(report)};
     ViewerDelete del;
-    del.apply = [](Database &d, const ViewerRow &row) { deleteRedemption(d, row.id()); };
+    del.apply = [remove](Database &d, const ViewerRow &row) { remove(d, row.id()); };
     v.remove = del;
+    return v;
+}
+
+} // namespace
+
+ViewerSpec Tdhsp_ck_frm::declaration(Database &)
+{
+    ViewerSpec v = cardRecordViewer("dhsp_ck_frm", "兑换积分查看",
+                                    memberRecordSelect("dhsp", "sp.mingcheng AS spmc, sp.danwei, sp.guige, sp.xinghao, sp.danjia AS spdanjia, "
+                                                               "dhsp.xhjifen, dhsp.riqi, dhsp.bz",
+                                                       " LEFT JOIN sp ON sp.id = dhsp.spbianhao"),
+                                    "4_兑换积分查看", deleteRedemption);
+    v.columns << column(s("spmc"), s("商品名称")).setting(s("sp/mingcheng")) << column(s("danwei"), s("单位")).setting(s("sp/danwei"))
+              << column(s("guige"), s("规格")).setting(s("sp/guige")) << column(s("xinghao"), s("条形码")).setting(s("sp/xinghao"))
+              << column(s("spdanjia"), s("单价"), Kind::Money).sum() << column(s("xhjifen"), s("消耗积分"), Kind::Float).sum()
+              << column(s("riqi"), s("兑换日期"), Kind::DateTime) << column(s("bz"), s("兑换说明"));
     return v;
 }
 
 ViewerSpec Taddjf_ck_frm::declaration(Database &)
 {
-    ViewerSpec v;
-    v.formName = s("addjf_ck_frm");
-    v.caption = s("赠送积分查看");
-    ViewerSelect q;
-    q.select = s("addjf.id, hy.mingcheng AS hymc, addjf.hycardno, hy.dianhua, hy.dizhi, addjf.jifen, addjf.bz, addjf.riqi");
-    q.from = s("addjf LEFT JOIN hy ON hy.id = addjf.hybianhao");
-    q.dateColumn = s("addjf.riqi");
-    q.searchColumns = {s("hy.mingcheng"), s("addjf.hycardno"), s("hy.pinyin")};
-    q.cardColumn = s("addjf.hycardno");
-    v.query.selects = {q};
-    v.query.searchText = SearchText::AsTyped;
-    v.query.enter = EnterAction::ExactCard;
-    v.columns = {name().label(), card().count(), column(s("dianhua"), s("电话")).setting(s("hy/dianhua")),
-                 column(s("dizhi"), s("地址")).setting(s("hy/dizhi")), column(s("jifen"), s("赠送积分"), Kind::Float).sum(),
-                 column(s("bz"), s("赠送事由")), column(s("riqi"), s("日期"), Kind::DateTime)};
-    v.orderBy = s("riqi, id");
-    v.filterRow = FilterRowMenu::Short;
-    v.report = {s("2_赠送积分详情")};
-    ViewerDelete del;
-    del.apply = [](Database &d, const ViewerRow &row) { deleteGrant(d, row.id()); };
-    v.remove = del;
+    ViewerSpec v = cardRecordViewer("addjf_ck_frm", "赠送积分查看",
+                                    memberRecordSelect("addjf", "hy.dianhua, hy.dizhi, addjf.jifen, addjf.bz, addjf.riqi"), "2_赠送积分详情",
+                                    deleteGrant);
+    v.columns << column(s("dianhua"), s("电话")).setting(s("hy/dianhua")) << column(s("dizhi"), s("地址")).setting(s("hy/dizhi"))
+              << column(s("jifen"), s("赠送积分"), Kind::Float).sum() << column(s("bz"), s("赠送事由"))
+              << column(s("riqi"), s("日期"), Kind::DateTime);
     return v;
 }
 

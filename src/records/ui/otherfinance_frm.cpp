@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 #include "sales/ui/workarea.h"
 
@@ -94,6 +95,9 @@ TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kin
     m_capitals = lineEdit("edtdxjine", this);
     m_capitals->setReadOnly(true);
     m_memo = lineEdit("edtbz", this);
+    limitToColumn(m_company, kind.table, QStringLiteral("gsmc"));
+    limitToColumn(m_item->lineEdit(), kind.table, kind.itemColumn);
+    limitToColumn(m_memo, kind.table, QStringLiteral("bz"));
     m_date = new QDateEdit(Clock::today(), this);
     m_date->setObjectName(QStringLiteral("dtprq"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -170,7 +174,7 @@ void TOtherFinanceEntry::RzBitBtn1Click()
     e.date = m_date->date();
     if (m_staff->currentIndex() >= 0)
         e.staffId = m_staff->currentData().toLongLong();
-    if (const QString refusal = OtherFinance::refusal(e); !refusal.isEmpty())
+    if (const QString refusal = m_rules.refusal(e); !refusal.isEmpty())
         return prompt(refusal);
     qint64 id = 0;
     try {

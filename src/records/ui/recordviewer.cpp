@@ -8,6 +8,7 @@
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "sales/ui/workarea.h"
 
 #include <QAction>
@@ -174,6 +175,7 @@ void TRecordViewer::build()
         second->addWidget(new QLabel(m_spec.searchLabel, this));
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("sEdit2"));
+        keepSingleLine(m_search);
         m_search->setMinimumWidth(90);
         m_search->installEventFilter(new EnterFilter([this] { enterSearch(); }, m_search));
         second->addWidget(m_search);
@@ -182,6 +184,7 @@ void TRecordViewer::build()
         second->addWidget(new QLabel(m_spec.quickFilterLabel, this));
         m_quick = new QLineEdit(this);
         m_quick->setObjectName(QStringLiteral("sEdit1"));
+        keepSingleLine(m_quick);
         m_quick->setMinimumWidth(90);
         m_quick->installEventFilter(new EnterFilter([this] { search(); }, m_quick));
         second->addWidget(m_quick);

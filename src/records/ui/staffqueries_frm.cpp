@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/helpers.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/textlimit.h"
 #include "sales/ui/workarea.h"
 
 #include <QAction>
@@ -169,6 +170,7 @@ Tygtc_ck_frm::Tygtc_ck_frm(Database &db, QWidget *parent) : TStaffQueryWindow(db
     filters->addWidget(new QLabel(s("会员卡号/会员姓名："), this));
     m_member = new QLineEdit(this);
     m_member->setObjectName(s("edtHy"));
+    keepSingleLine(m_member);
     filters->addWidget(m_member);
     filters->addWidget(new QLabel(s("职务："), this));
     m_role = new QComboBox(this);

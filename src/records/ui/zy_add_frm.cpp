@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/pinyin.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,6 +52,11 @@ Tzy_add_frm::Tzy_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     m_hired->setObjectName(QStringLiteral("dtpriqi"));
     m_hired->setCalendarPopup(true);
     m_hired->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    limitToColumn(m_name, QStringLiteral("zy"), QStringLiteral("mingcheng"));
+    limitToColumn(m_pinyin, QStringLiteral("zy"), QStringLiteral("pinyin"));
+    limitToColumn(m_department->lineEdit(), QStringLiteral("zy"), QStringLiteral("bumen"));
+    limitToColumn(m_mobile, QStringLiteral("zy"), QStringLiteral("shouji"));
+    limitToColumn(m_phone, QStringLiteral("zy"), QStringLiteral("dianhua"));
     m_stockedRate = edit(this, "edtticheng", 20);
     m_serviceRate = edit(this, "edtzyfwtc", 20);
     m_apprentice = new QCheckBox(QStringLiteral("是否小工"), this);
@@ -137,11 +143,15 @@ void Tzy_add_frm::confirm()
     r.serviceRate = m_serviceRate->text();
     r.apprentice = m_apprentice->isChecked();
     try {
-        if (StaffService(m_db).save(r) == StaffService::SaveResult::NameMissing) {
+        QString refusal;
+        const StaffService::SaveResult saved = StaffService(m_db).save(r, &refusal);
+        if (saved == StaffService::SaveResult::NameMissing) {
             prompt(QStringLiteral("职员姓名为必填项"));
             m_name->setFocus();
             return;
         }
+        if (saved == StaffService::SaveResult::TextRefused)
+            return prompt(refusal);
     } catch (const DbError &e) {
         Prompter::instance().error(QStringLiteral("保存失败：") + e.message());
         return;

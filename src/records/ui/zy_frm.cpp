@@ -4,6 +4,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/textlimit.h"
 #include "records/staff.h"
 #include "records/ui/zy_add_frm.h"
 #include "sales/ui/workarea.h"
@@ -54,6 +55,7 @@ Tzy_frm::Tzy_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     bar->addSpacing(20);
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("edtFind"));
+    keepSingleLine(m_find);
     m_find->setMaximumWidth(240);
     bar->addWidget(m_find);
     button("btnFind", QStringLiteral("查找"), &Tzy_frm::findClick);

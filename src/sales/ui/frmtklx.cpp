@@ -1,6 +1,7 @@
 #include "sales/ui/frmtklx.h"
 
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/customerreturn.h"
 #include "sales/numbers.h"
 
@@ -32,17 +33,7 @@ Tfrmtklx::Tfrmtklx(Money total, QWidget *parent) : QDialog(parent), m_total(tota
     m_card = box("edthuiyuanka", QStringLiteral("会员卡"));
     m_card->setText(Money().toString(2));
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
     connect(m_card, &QLineEdit::editingFinished, this, &Tfrmtklx::cardLeft);
     connect(ok, &QPushButton::clicked, this, &Tfrmtklx::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

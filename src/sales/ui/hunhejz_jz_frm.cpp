@@ -3,6 +3,7 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/ui/moneykeyfilter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/numbers.h"
 #include "sales/ui/hy_pass_frm.h"
 #include "sales/ui/xinyongka_frm.h"
@@ -63,17 +64,7 @@ Thunhejz_jz_frm::Thunhejz_jz_frm(Database &db, QWidget *parent) : QDialog(parent
     changeRow->addWidget(m_change, 1);
     layout->addLayout(changeRow);
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
     connect(ok, &QPushButton::clicked, this, &Thunhejz_jz_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Thunhejz_jz_frm::reject);
 }

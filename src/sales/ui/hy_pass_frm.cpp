@@ -1,6 +1,7 @@
 #include "sales/ui/hy_pass_frm.h"
 
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "members/memberpasswordcheck.h"
 
 #include <QHBoxLayout>
@@ -27,16 +28,7 @@ Thy_pass_frm::Thy_pass_frm(Database &db, QWidget *parent) : QDialog(parent), m_d
     m_edit->setEchoMode(QLineEdit::Password);
     row->addWidget(m_edit);
     layout->addLayout(row);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Ok);
     connect(ok, &QPushButton::clicked, this, &Thy_pass_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Thy_pass_frm::reject);
     // Enter in the box reaches the default "确定" only: one Enter is one try.

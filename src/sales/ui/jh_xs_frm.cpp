@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
@@ -39,6 +40,7 @@ Tjh_xs_frm::Tjh_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     findRow->addWidget(new QLabel(QStringLiteral("查找："), goodsBox));
     m_find = new QLineEdit(goodsBox);
     m_find->setObjectName(QStringLiteral("edtFind"));
+    keepSingleLine(m_find);
     findRow->addWidget(m_find, 1);
     goodsLayout->addLayout(findRow);
     m_model = new SqlListModel(db, this);

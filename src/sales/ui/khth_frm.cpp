@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
+#include "core/ui/textlimit.h"
 #include "sales/commission.h"
 #include "sales/customerreturn.h"
 #include "sales/numbers.h"
@@ -11,6 +13,7 @@
 #include "sales/ui/frmtklx.h"
 #include "sales/ui/khth_xz_frm.h"
 #include "sales/ui/lineslayout.h"
+#include "sales/ui/memberboxes.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/zp_frm.h"
 
@@ -78,6 +81,7 @@ Tkhth_frm::Tkhth_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     head->addWidget(new QLabel(QStringLiteral("请输入条码："), this), 2, 4);
     m_barcode = new QLineEdit(this);
     m_barcode->setObjectName(QStringLiteral("edttiaoma"));
+    keepSingleLine(m_barcode);
     m_barcode->installEventFilter(this);
     head->addWidget(m_barcode, 2, 5);
     layout->addLayout(head);
@@ -109,22 +113,13 @@ Tkhth_frm::Tkhth_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     bottom->addWidget(new QLabel(QStringLiteral("退货描述："), this), 1, 0);
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(QStringLiteral("mmoms"));
+    limitMemoToColumn(m_description, QStringLiteral("xs"), QStringLiteral("cpbianhao"), QStringLiteral("退货描述"));
     m_description->setMaximumHeight(60);
     bottom->addWidget(m_description, 1, 1, 1, 3);
     layout->addLayout(bottom);
     connect(m_amount, &QLineEdit::editingFinished, this, &Tkhth_frm::amountLeft);
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
     connect(ok, &QPushButton::clicked, this, &Tkhth_frm::okClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     refreshLines();
@@ -135,15 +130,7 @@ Tkhth_frm::~Tkhth_frm() = default;
 void Tkhth_frm::takeMember(const MemberRecord &member)
 {
     m_member = member;
-    m_cardno->setText(member.cardno);
-    m_cardno->setProperty("hint", QString::number(member.cardkindno));
-    m_name->setText(member.mingcheng);
-    m_name->setProperty("hint", QString::number(member.id));
-    m_cardDate->setText(member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString());
-    m_phone->setText(member.dianhua);
-    m_address->setText(member.dizhi);
-    m_area->setText(member.area);
-    m_balance->setText(member.ye.toString(2));
+    showMemberInBoxes({m_cardno, m_name, m_cardDate, m_phone, m_address, m_area, m_balance}, member);
     // Returns count points by the card kind in both points modes.
     m_draft.rules = CardKindRules::load(m_db, member.cardkindno, SaleRoute::Return, 0);
 }

@@ -1,5 +1,6 @@
 #include "sales/ui/khth_xz_frm.h"
 
+#include "core/ui/okcancelrow.h"
 #include "sales/numbers.h"
 #include "sales/pricing.h"
 
@@ -42,16 +43,7 @@ Tkhth_xz_frm::Tkhth_xz_frm(const PrecisionSetting &truncation, QWidget *parent) 
     m_text = new QLabel(QStringLiteral("说明"), this);
     m_text->setObjectName(QStringLiteral("lbltext"));
     layout->addWidget(m_text);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Ok);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     recompute();

@@ -7,8 +7,10 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/memberpickpanel.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "members/cardreader.h"
 #include "members/ui/hy_tempadd_frm.h"
 #include "sales/numbers.h"
@@ -17,6 +19,7 @@
 #include "sales/salereceipt.h"
 #include "sales/ticketstore.h"
 #include "sales/ui/aftersale.h"
+#include "sales/ui/lineslayout.h"
 #include "sales/ui/paymentstep.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -36,7 +39,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace hy {
@@ -45,7 +47,6 @@ namespace {
 
 const QString kSection = QStringLiteral("ksxs_frm");
 constexpr int kMemoLength = 600;
-constexpr int kBillNoLength = 50;
 
 // The customer fields of the top panel: object name suffix, caption.
 const std::pair<const char *, const char *> kFields[] = {
@@ -95,6 +96,7 @@ void Tksxs_frm::buildTop(QVBoxLayout *layout)
     bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), this));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("edt_hyk"));
+    keepSingleLine(m_search);
     m_search->setMinimumWidth(200);
     m_search->installEventFilter(this);
     bar->addWidget(m_search);
@@ -116,31 +118,9 @@ void Tksxs_frm::buildTop(QVBoxLayout *layout)
     connect(temp, &QPushButton::clicked, this, &Tksxs_frm::addTemporaryCustomer);
 
     // The pick list sits right below the search box.
-    m_pickPanel = new QWidget(this);
-    m_pickPanel->setObjectName(QStringLiteral("pnlPick"));
-    auto *pl = new QVBoxLayout(m_pickPanel);
-    m_pickList = new QTableWidget(0, 3, m_pickPanel);
-    m_pickList->setObjectName(QStringLiteral("gridPick"));
-    m_pickList->setHorizontalHeaderLabels({QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("首拼")});
-    m_pickList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pickList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pickList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pickList->horizontalHeader()->setStretchLastSection(true);
-    pl->addWidget(m_pickList);
-    auto *pb = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), m_pickPanel);
-    ok->setObjectName(QStringLiteral("btnPickOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), m_pickPanel);
-    cancel->setObjectName(QStringLiteral("btnPickCancel"));
-    pb->addStretch();
-    pb->addWidget(ok);
-    pb->addWidget(cancel);
-    pl->addLayout(pb);
+    m_pickPanel = new MemberPickPanel(m_db, this);
     m_pickPanel->setMaximumHeight(200);
-    m_pickPanel->hide();
-    connect(ok, &QPushButton::clicked, this, &Tksxs_frm::pickCurrent);
-    connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
-    connect(m_pickList, &QTableWidget::cellDoubleClicked, this, &Tksxs_frm::pickCurrent);
+    connect(m_pickPanel, &MemberPickPanel::accepted, this, &Tksxs_frm::pickCurrent);
     layout->addWidget(m_pickPanel);
 
     auto *panel = new QGroupBox(this);
@@ -171,6 +151,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     pickRow->addWidget(new QLabel(QStringLiteral("条码快速检索："), m_saleArea));
     m_barcode = new QLineEdit(m_saleArea);
     m_barcode->setObjectName(QStringLiteral("edt_tiaoma"));
+    keepSingleLine(m_barcode);
     m_barcode->installEventFilter(this);
     pickRow->addWidget(m_barcode);
     sl->addLayout(pickRow);
@@ -185,15 +166,9 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
 
     sl->addWidget(new QLabel(QStringLiteral("销售明细："), m_saleArea));
     m_lines = new QTableView(m_saleArea);
+    setupLinesGrid(*m_lines);
     m_lines->setObjectName(QStringLiteral("DBGridEh2"));
     m_lines->setModel(m_linesModel.get());
-    m_lines->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lines->setAlternatingRowColors(true);
-    m_lines->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_lines->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    m_lines->verticalHeader()->hide();
     m_lines->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_lines->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *save = new QAction(QStringLiteral("保存布局"), m_lines);
@@ -229,33 +204,18 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_memo = new QPlainTextEdit(m_saleArea);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(56);
-    connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = m_memo->toPlainText();
-        if (t.size() > kMemoLength) {
-            m_memo->setPlainText(t.left(kMemoLength));
-            m_memo->moveCursor(QTextCursor::End);
-        }
-    });
+    limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     g->addWidget(m_memo, 1, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("单号："), m_saleArea), 1, 4);
     m_billNo = new QLineEdit(m_saleArea);
     m_billNo->setObjectName(QStringLiteral("edtKeHZDH"));
-    m_billNo->setMaxLength(kBillNoLength);
+    limitToColumn(m_billNo, QStringLiteral("xs"), QStringLiteral("KeHZDH"));
     g->addWidget(m_billNo, 1, 5);
     m_commission = new QLineEdit(m_saleArea);
     m_commission->setObjectName(QStringLiteral("edtzytc"));
     m_commission->hide();
-    auto *payBox = new QGroupBox(QStringLiteral("结账方式"), m_saleArea);
-    payBox->setObjectName(QStringLiteral("rgJieZhang"));
-    auto *pl = new QHBoxLayout(payBox);
     m_kind = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), payBox);
-        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
-        m_kind->addButton(rb, i);
-        pl->addWidget(rb);
-    }
-    m_kind->button(int(PaymentKind::Cash))->setChecked(true);
+    auto *payBox = paymentKindBox(m_saleArea, m_kind, PaymentKind::Cash);
     g->addWidget(payBox, 2, 0, 1, 5);
     g->addWidget(new QLabel(QStringLiteral("打印份数："), m_saleArea), 2, 5);
     m_copies = new QLineEdit(QStringLiteral("1"), m_saleArea);
@@ -382,41 +342,35 @@ bool Tksxs_frm::pickListOpen() const
 void Tksxs_frm::search()
 {
     try {
-        m_hits = m_state.search(m_search->text());
+        const MemberLookupQuery hits = m_state.searchQuery(m_search->text());
+        m_pickPanel->setQuery(hits.sql, hits.params);
     } catch (const DbError &e) {
         return Prompter::instance().error(e.message());
     }
-    if (m_hits.isEmpty()) {
+    if (m_pickPanel->isEmpty()) {
         m_pickPanel->hide();
         prompt(QStringLiteral("没有查找到该客户"));
         return;
     }
-    if (m_hits.size() == 1) {
+    if (m_pickPanel->hasOneHit()) {
         m_pickPanel->hide();
-        m_state.showCustomer(m_hits.first().id);
+        m_state.showCustomer(m_pickPanel->idAt(0));
         showCustomer();
         m_barcode->setFocus();
         return;
     }
-    m_pickList->setRowCount(int(m_hits.size()));
-    for (int r = 0; r < m_hits.size(); ++r) {
-        m_pickList->setItem(r, 0, new QTableWidgetItem(m_hits[r].cardno));
-        m_pickList->setItem(r, 1, new QTableWidgetItem(m_hits[r].name));
-        m_pickList->setItem(r, 2, new QTableWidgetItem(m_hits[r].pinyin));
-    }
-    m_pickList->selectRow(0);
     m_pickPanel->show();
     m_search->setFocus();
 }
 
 void Tksxs_frm::pickCurrent()
 {
-    const int row = m_pickList->currentRow();
+    const qint64 id = m_pickPanel->currentId();
     m_pickPanel->hide();
-    if (row < 0 || row >= m_hits.size())
+    if (id == 0)
         return;
     try {
-        m_state.showCustomer(m_hits[row].id);
+        m_state.showCustomer(id);
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());
     }
@@ -613,8 +567,7 @@ bool Tksxs_frm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (pickListOpen() && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-            const int row = qBound(0, m_pickList->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1), m_pickList->rowCount() - 1);
-            m_pickList->selectRow(row);
+            m_pickPanel->moveCurrent(key->key() == Qt::Key_Up ? -1 : 1);
             return true;
         }
     } else if (watched == m_barcode && enter) {

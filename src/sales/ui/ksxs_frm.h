@@ -17,13 +17,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
-class QTableWidget;
 class QVBoxLayout;
 
 namespace hy {
 
 class Database;
 class HyGrid;
+class MemberPickPanel;
 class SqlListModel;
 
 // The quick sale "快速消费": one customer at a time on a page that lives for the whole run. Find or add the
@@ -71,7 +71,6 @@ private:
     Database &m_db;
     QuickSaleState m_state;
     std::unique_ptr<MemberSaleLinesModel> m_linesModel;
-    QVector<CustomerHit> m_hits;
     QList<qint64> m_staffIds;
     bool m_shown = false;
     bool m_amountInvalid = false;
@@ -79,8 +78,7 @@ private:
 
     QLineEdit *m_search;
     QPushButton *m_readButton;
-    QWidget *m_pickPanel;
-    QTableWidget *m_pickList;
+    MemberPickPanel *m_pickPanel;
     QHash<QString, QLabel *> m_values;
     QWidget *m_saleArea;
     HyGrid *m_products;

@@ -5,6 +5,8 @@
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/prompter.h"
+#include "core/ui/memberpickpanel.h"
+#include "core/ui/textlimit.h"
 #include "members/cardreader.h"
 #include "members/ui/hy_frm.h"
 #include "members/ui/hy_tempadd_frm.h"
@@ -16,6 +18,7 @@
 #include "sales/ticketlinesmodel.h"
 #include "sales/ui/aftersale.h"
 #include "sales/ui/frontdeskpicktarget.h"
+#include "sales/ui/lineslayout.h"
 #include "sales/ui/mainposxs_xz_frm.h"
 #include "sales/ui/pos_jz_frm.h"
 #include "sales/ui/zp_frm.h"
@@ -29,14 +32,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -102,6 +103,7 @@ void Tmain_pos_frm::buildTop()
     bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), top));
     m_cardBox = new QLineEdit(top);
     m_cardBox->setObjectName(QStringLiteral("sEdit1"));
+    keepSingleLine(m_cardBox);
     m_cardBox->setMinimumWidth(180);
     m_cardBox->installEventFilter(this);
     bar->addWidget(m_cardBox);
@@ -142,39 +144,12 @@ void Tmain_pos_frm::buildBody()
     l->addWidget(m_tabs);
 
     // The pick panel floats over the ticket list.
-    m_pickPanel = new QFrame(this);
-    m_pickPanel->setObjectName(QStringLiteral("pnlPick"));
-    auto *pl = new QVBoxLayout(m_pickPanel);
-    m_pickList = new QTableWidget(0, 3, m_pickPanel);
-    m_pickList->setObjectName(QStringLiteral("gridPick"));
-    m_pickList->setHorizontalHeaderLabels({QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("首拼")});
-    m_pickList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pickList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pickList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pickList->horizontalHeader()->setStretchLastSection(true);
-    pl->addWidget(m_pickList);
-    // The button bar is the handle the panel is dragged by.
-    m_pickBar = new QWidget(m_pickPanel);
-    m_pickBar->setObjectName(QStringLiteral("pnlPickButtons"));
-    m_pickBar->setCursor(Qt::SizeAllCursor);
-    m_pickBar->installEventFilter(this);
-    auto *pb = new QHBoxLayout(m_pickBar);
-    pb->setContentsMargins(0, 0, 0, 0);
-    auto *ok = new QPushButton(QStringLiteral("确定"), m_pickBar);
-    ok->setObjectName(QStringLiteral("btnPickOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), m_pickBar);
-    cancel->setObjectName(QStringLiteral("btnPickCancel"));
-    pb->addStretch();
-    pb->addWidget(ok);
-    pb->addWidget(cancel);
-    pl->addWidget(m_pickBar);
+    m_pickPanel = new MemberPickPanel(m_db, this);
+    m_pickPanel->setDraggable(true);
     m_pickPanel->setAutoFillBackground(true);
     m_pickPanel->setFrameShape(QFrame::StyledPanel);
     m_pickPanel->resize(420, 220);
-    m_pickPanel->hide();
-    connect(ok, &QPushButton::clicked, this, &Tmain_pos_frm::pickCurrent);
-    connect(cancel, &QPushButton::clicked, m_pickPanel, &QWidget::hide);
-    connect(m_pickList, &QTableWidget::cellDoubleClicked, this, &Tmain_pos_frm::pickCurrent);
+    connect(m_pickPanel, &MemberPickPanel::accepted, this, &Tmain_pos_frm::pickCurrent);
 
     // One model, two views: the icon styles and the detailed report.
     m_ticketModel = new QStandardItemModel(this);
@@ -218,19 +193,11 @@ void Tmain_pos_frm::buildBody()
     }
 
     m_linesGrid = new QTableView(this);
-    m_linesGrid->setObjectName(QStringLiteral("DBGridEh1"));
+    setupLinesGrid(*m_linesGrid);
     m_linesGrid->setModel(m_linesModel.get());
-    m_linesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_linesGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_linesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_linesGrid->setAlternatingRowColors(true);
-    m_linesGrid->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
-    m_linesGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_linesGrid->horizontalHeader()->setDefaultSectionSize(76);
     m_linesGrid->setColumnWidth(TicketLinesModel::Name, 160);
-    m_linesGrid->verticalHeader()->hide();
     m_linesGrid->setColumnHidden(TicketLinesModel::Points, true);
-    m_linesGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_linesMenu = new QMenu(this);
     m_linesMenu->setObjectName(QStringLiteral("PopupMenu2"));
     QAction *edit = m_linesMenu->addAction(QStringLiteral("修改"));
@@ -426,31 +393,29 @@ double Tmain_pos_frm::ticketFactor() const
 
 void Tmain_pos_frm::search()
 {
-    QVector<MemberRecord> hits;
+    std::optional<MemberRecord> single;
     try {
-        hits = m_store.search(m_cardBox->text());
+        const MemberLookupQuery hits = m_store.searchQuery(m_cardBox->text());
+        m_pickPanel->setQuery(hits.sql, hits.params);
+        if (m_pickPanel->hasOneHit())
+            single = memberById(m_db, m_pickPanel->idAt(0));
     } catch (const DbError &e) {
         return failed(e);
     }
-    if (hits.isEmpty()) {
+    if (m_pickPanel->isEmpty()) {
+        m_pickPanel->hide();
         prompt(QStringLiteral("没有查找到该客户"));
         return;
     }
-    if (hits.size() == 1) {
+    if (m_pickPanel->hasOneHit()) {
         m_pickPanel->hide();
-        if (const auto refusal = TicketStore::searchRefusal(hits.first(), Clock::today()))
+        if (!single)
+            return;
+        if (const auto refusal = TicketStore::searchRefusal(*single, Clock::today()))
             return prompt(*refusal);
-        showFoundMember(hits.first());
+        showFoundMember(*single);
         return;
     }
-    m_hits = hits;
-    m_pickList->setRowCount(int(hits.size()));
-    for (int r = 0; r < hits.size(); ++r) {
-        m_pickList->setItem(r, 0, new QTableWidgetItem(hits[r].cardno));
-        m_pickList->setItem(r, 1, new QTableWidgetItem(hits[r].mingcheng));
-        m_pickList->setItem(r, 2, new QTableWidgetItem(hits[r].pinyin));
-    }
-    m_pickList->selectRow(0);
     m_pickPanel->move(m_views->geometry().topLeft() + QPoint(8, 8));
     m_pickPanel->show();
     m_pickPanel->raise();
@@ -458,12 +423,12 @@ void Tmain_pos_frm::search()
 
 void Tmain_pos_frm::pickCurrent()
 {
-    const int row = m_pickList->currentRow();
-    if (row < 0 || row >= m_hits.size())
+    const qint64 id = m_pickPanel->currentId();
+    if (id == 0)
         return;
     std::optional<MemberRecord> member;
     try {
-        member = memberById(m_db, m_hits[row].id);
+        member = memberById(m_db, id);
     } catch (const DbError &e) {
         return failed(e);
     }
@@ -680,20 +645,6 @@ void Tmain_pos_frm::checkout()
 
 bool Tmain_pos_frm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pickBar) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            m_dragFrom = mouse->globalPosition().toPoint() - m_pickPanel->pos();
-            m_dragging = true;
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && m_dragging) {
-            m_pickPanel->move(mouse->globalPosition().toPoint() - m_dragFrom);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_dragging = false;
-    }
     if (watched == m_cardBox && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

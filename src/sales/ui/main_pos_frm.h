@@ -25,12 +25,12 @@ class QStackedWidget;
 class QStandardItemModel;
 class QTabBar;
 class QTableView;
-class QTableWidget;
 class QTreeView;
 
 namespace hy {
 
 class Database;
+class MemberPickPanel;
 class TicketLinesModel;
 
 // The front desk "营业前台": several customers served at once, each on an open ticket. The page shows the
@@ -97,7 +97,6 @@ private:
     QVector<qint64> m_lineIds;
     SaleDraft m_draft;
     std::unique_ptr<TicketLinesModel> m_linesModel;
-    QVector<MemberRecord> m_hits;
     bool m_shown = false;
 
     QPushButton *m_readButton;
@@ -111,11 +110,7 @@ private:
     QStandardItemModel *m_ticketModel;
     QListView *m_iconView;
     QTreeView *m_reportView;
-    QFrame *m_pickPanel;
-    QWidget *m_pickBar;
-    QTableWidget *m_pickList;
-    QPoint m_dragFrom;
-    bool m_dragging = false;
+    MemberPickPanel *m_pickPanel;
     QTableView *m_linesGrid;
     QLabel *m_footer;
     QMenu *m_ticketMenu;

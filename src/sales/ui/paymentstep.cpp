@@ -6,6 +6,11 @@
 #include "sales/ui/xianjinejz_frm.h"
 #include "sales/ui/xinyongka_frm.h"
 
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+
 namespace hy {
 
 std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const PaymentContext &c, QWidget *parent,
@@ -51,6 +56,21 @@ std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const Payment
     }
     }
     return std::nullopt;
+}
+
+QGroupBox *paymentKindBox(QWidget *parent, QButtonGroup *group, PaymentKind checked)
+{
+    auto *box = new QGroupBox(QStringLiteral("结账方式"), parent);
+    box->setObjectName(QStringLiteral("rgJieZhang"));
+    auto *row = new QHBoxLayout(box);
+    for (int i = 0; i < 4; ++i) {
+        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), box);
+        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
+        group->addButton(rb, i);
+        row->addWidget(rb);
+    }
+    group->button(int(checked))->setChecked(true);
+    return box;
 }
 
 } // namespace hy

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QButtonGroup;
+class QGroupBox;
 class QWidget;
 
 namespace hy {
@@ -29,5 +31,9 @@ struct PaymentContext {
 // amount is taken as the checkout stores it (two decimals).
 std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const PaymentContext &context, QWidget *parent,
                                    const DialogRunner &runner = {});
+
+// The "结账方式" choice ("rgJieZhang"): a radio button a payment kind ("rbJieZhang0" to "rbJieZhang3"), in
+// group by the kind's number, checked checked.
+QGroupBox *paymentKindBox(QWidget *parent, QButtonGroup *group, PaymentKind checked);
 
 } // namespace hy

@@ -6,6 +6,7 @@
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 #include "sales/ticketstore.h"
 #include "sales/ui/paymentstep.h"
@@ -29,7 +30,6 @@ namespace hy {
 namespace {
 
 constexpr int kMemoLength = 200;
-constexpr int kBillNoLength = 50;
 
 QLineEdit *shownBox(QWidget *parent, const char *name, const QString &text)
 {
@@ -110,7 +110,7 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
     addRow(3, 1, QStringLiteral("经办职员："), m_staff);
     m_billNo = new QLineEdit(this);
     m_billNo->setObjectName(QStringLiteral("edtKeHZDH"));
-    m_billNo->setMaxLength(kBillNoLength);
+    limitToColumn(m_billNo, QStringLiteral("xs"), QStringLiteral("KeHZDH"));
     addRow(4, 0, QStringLiteral("单号："), m_billNo);
     m_copies = new QLineEdit(this);
     m_copies->setObjectName(QStringLiteral("edtPrintCount"));
@@ -121,26 +121,11 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(60);
-    connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = m_memo->toPlainText();
-        if (t.size() > kMemoLength) {
-            m_memo->setPlainText(t.left(kMemoLength));
-            m_memo->moveCursor(QTextCursor::End);
-        }
-    });
+    limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     layout->addWidget(m_memo);
 
-    auto *payBox = new QGroupBox(QStringLiteral("结账方式"), this);
-    payBox->setObjectName(QStringLiteral("rgJieZhang"));
-    auto *pl = new QHBoxLayout(payBox);
     m_kind = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), payBox);
-        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
-        m_kind->addButton(rb, i);
-        pl->addWidget(rb);
-    }
-    m_kind->button(0)->setChecked(true);
+    auto *payBox = paymentKindBox(this, m_kind, PaymentKind::MemberCard);
     layout->addWidget(payBox);
 
     auto *buttons = new QHBoxLayout;

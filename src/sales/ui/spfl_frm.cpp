@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "sales/refusal.h"
 
 #include <QButtonGroup>
@@ -43,6 +44,7 @@ Tspfl_frm::Tspfl_frm(QWidget *parent) : QDialog(parent)
     auto *form = new QFormLayout;
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("edtName"));
+    limitToColumn(m_name, QStringLiteral("spfl"), QStringLiteral("CataName"));
     form->addRow(QStringLiteral("分类名称："), m_name);
     m_discount = new QLineEdit(QStringLiteral("1"), this);
     m_discount->setObjectName(QStringLiteral("edtDiscount"));

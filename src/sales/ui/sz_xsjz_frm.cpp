@@ -1,6 +1,8 @@
 #include "sales/ui/sz_xsjz_frm.h"
 
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
+#include "core/ui/textlimit.h"
 #include "sales/payment.h"
 
 #include <QGridLayout>
@@ -25,18 +27,11 @@ Tsz_xsjz_frm::Tsz_xsjz_frm(IniStore &settings, QWidget *parent) : QDialog(parent
         grid->addWidget(new QLabel(QStringLiteral("自定义结账%1：").arg(i + 1), this), i, 0);
         m_names[i] = new QLineEdit(customPaymentName(settings, i, CustomNameDefault::NamesDialog), this);
         m_names[i]->setObjectName(QStringLiteral("edtzdingyi%1").arg(i + 1));
+        keepSingleLine(m_names[i]);
         grid->addWidget(m_names[i], i, 1);
     }
     layout->addLayout(grid);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk");
     connect(ok, &QPushButton::clicked, this, &Tsz_xsjz_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tsz_xsjz_frm::reject);
 }

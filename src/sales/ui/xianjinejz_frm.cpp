@@ -2,6 +2,7 @@
 
 #include "core/prompter.h"
 #include "core/ui/moneykeyfilter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/numbers.h"
 #include "sales/payment.h"
 
@@ -39,17 +40,7 @@ Txianjinejz_frm::Txianjinejz_frm(QWidget *parent) : QDialog(parent)
     m_change->installEventFilter(this);
     grid->addWidget(m_change, 2, 1);
     layout->addLayout(grid);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
     connect(ok, &QPushButton::clicked, this, &Txianjinejz_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Txianjinejz_frm::reject);
     connect(m_received, &QLineEdit::editingFinished, this, &Txianjinejz_frm::updateChange);

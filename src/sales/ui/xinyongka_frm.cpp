@@ -1,5 +1,7 @@
 #include "sales/ui/xinyongka_frm.h"
 
+#include "core/ui/okcancelrow.h"
+#include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 
 #include <QHBoxLayout>
@@ -30,18 +32,10 @@ Txinyongka_frm::Txinyongka_frm(QWidget *parent) : QDialog(parent)
     m_number = new QLineEdit(this);
     m_number->setObjectName(QStringLiteral("sEdit1"));
     m_number->setMaxLength(30);
+    keepSingleLine(m_number);
     row->addWidget(m_number);
     layout->addLayout(row);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Ok);
     connect(ok, &QPushButton::clicked, this, &Txinyongka_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Txinyongka_frm::reject);
 }

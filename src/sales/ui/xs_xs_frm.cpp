@@ -11,6 +11,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/textlimit.h"
 #include "members/memberrules.h"
 #include "sales/commission.h"
 #include "sales/membersalelines.h"
@@ -18,6 +19,7 @@
 #include "sales/productinfo.h"
 #include "sales/salereceipt.h"
 #include "sales/ui/aftersale.h"
+#include "sales/ui/memberboxes.h"
 #include "sales/ui/paymentstep.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -140,6 +142,7 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
     head->addWidget(new QLabel(QStringLiteral("请输入条码："), this));
     m_barcode = new QLineEdit(this);
     m_barcode->setObjectName(QStringLiteral("edttiaoma"));
+    keepSingleLine(m_barcode);
     m_barcode->setMinimumWidth(200);
     head->addWidget(m_barcode);
     // The picker has its own button and key, as a till has; the grid's menu offers it too.
@@ -204,25 +207,10 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(70);
-    connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = m_memo->toPlainText();
-        if (t.size() > kMemoLength) {
-            m_memo->setPlainText(t.left(kMemoLength));
-            m_memo->moveCursor(QTextCursor::End);
-        }
-    });
+    limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     bottom->addWidget(m_memo, 1, 1, 1, 5);
-    auto *payBox = new QGroupBox(QStringLiteral("结账方式"), this);
-    payBox->setObjectName(QStringLiteral("rgJieZhang"));
-    auto *pl = new QHBoxLayout(payBox);
     m_payment = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        auto *rb = new QRadioButton(paymentKindCaption(PaymentKind(i)), payBox);
-        rb->setObjectName(QStringLiteral("rbJieZhang%1").arg(i));
-        m_payment->addButton(rb, i);
-        pl->addWidget(rb);
-    }
-    m_payment->button(0)->setChecked(true);
+    auto *payBox = paymentKindBox(this, m_payment, PaymentKind::MemberCard);
     connect(m_payment, &QButtonGroup::idClicked, this, &Txs_xs_frm::setPaymentKind);
     bottom->addWidget(payBox, 1, 6, 1, 2);
     m_commission = new QLineEdit(this);
@@ -238,10 +226,12 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
     el->addWidget(new QLabel(QStringLiteral("规格："), extra), 0, 0);
     m_spec = new QLineEdit(extra);
     m_spec->setObjectName(QStringLiteral("edtguige"));
+    limitToColumn(m_spec, QStringLiteral("xs"), QStringLiteral("cpguige"));
     el->addWidget(m_spec, 0, 1);
     el->addWidget(new QLabel(QStringLiteral("型号："), extra), 0, 2);
     m_model2 = new QLineEdit(extra);
     m_model2->setObjectName(QStringLiteral("edtxinghao"));
+    limitToColumn(m_model2, QStringLiteral("xs"), QStringLiteral("cpxinghao"));
     el->addWidget(m_model2, 0, 3);
     el->addWidget(new QLabel(QStringLiteral("安装日期："), extra), 0, 4);
     m_openedAt = new QDateTimeEdit(extra);
@@ -252,6 +242,7 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
         m_otherCaption[i] = new QLabel(extra);
         m_other[i] = new QLineEdit(extra);
         m_other[i]->setObjectName(QStringLiteral("edtother%1").arg(i + 1));
+        limitToColumn(m_other[i], QStringLiteral("xs"), QStringLiteral("other%1").arg(i + 1));
         el->addWidget(m_otherCaption[i], 1, i * 2);
         el->addWidget(m_other[i], 1, i * 2 + 1);
     }
@@ -343,15 +334,7 @@ void Txs_xs_frm::takeMember(const MemberRecord &m)
     m_member = m;
     m_memberId = m.id;
     m_cardKindId = m.cardkindno;
-    m_cardno->setText(m.cardno);
-    m_cardno->setProperty("hint", QString::number(m.cardkindno));
-    m_name->setText(m.mingcheng);
-    m_name->setProperty("hint", QString::number(m.id));
-    m_cardDate->setText(m.bkriqi.isValid() ? m.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString());
-    m_phone->setText(m.dianhua);
-    m_address->setText(m.dizhi);
-    m_area->setText(m.area);
-    m_balance->setText(m.ye.toString(2));
+    showMemberInBoxes({m_cardno, m_name, m_cardDate, m_phone, m_address, m_area, m_balance}, m);
     m_vouchers->setText(m.DaiJQ.toString(2));
     BalanceCur = m.ye;
     VoucherCur = m.DaiJQ;

@@ -3,6 +3,7 @@
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/commission.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
-#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace hy {
@@ -99,20 +99,7 @@ Txs_xz_frm::Txs_xz_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     warning->setStyleSheet(QStringLiteral("color: red;"));
     layout->addWidget(warning);
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
-    status->showMessage(QStringLiteral("提示：如果没有技师和助理，可以选择空"));
-    layout->addWidget(status);
+    const auto [ok, cancel] = addOkCancelRowWithHint(this, layout, "btnOk", "提示：如果没有技师和助理，可以选择空");
 
     connect(ok, &QPushButton::clicked, this, &Txs_xz_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Txs_xz_frm::reject);

@@ -3,9 +3,12 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
+#include "core/ui/textlimit.h"
 #include "sales/giftredemption.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
+#include "sales/ui/memberboxes.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/zp_frm.h"
 
@@ -63,20 +66,11 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     form->addRow(QStringLiteral("    日期："), m_date);
     m_note = new QPlainTextEdit(this);
     m_note->setObjectName(QStringLiteral("mmobz"));
+    limitMemoToColumn(m_note, QStringLiteral("dhsp"), QStringLiteral("bz"), QStringLiteral("备注"));
     m_note->setMaximumHeight(70);
     form->addRow(QStringLiteral("    备注："), m_note);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
     connect(search, &QPushButton::clicked, this, &Txs_zp_frm::chooseGift);
     connect(ok, &QPushButton::clicked, this, &Txs_zp_frm::okClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -85,11 +79,7 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
 void Txs_zp_frm::takeMember(const MemberRecord &member)
 {
     m_member = member;
-    m_cardno->setText(member.cardno);
-    m_cardno->setProperty("hint", QString::number(member.cardkindno));
-    m_name->setText(member.mingcheng);
-    m_name->setProperty("hint", QString::number(member.id));
-    m_cardDate->setText(member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    showMemberInBoxes({m_cardno, m_name, m_cardDate}, member);
     m_points->setText(shortestDecimal(member.jifen));
 }
 

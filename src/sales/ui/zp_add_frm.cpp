@@ -6,6 +6,7 @@
 #include "core/db.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
 #include "sales/productpinyin.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace hy {
@@ -153,20 +153,7 @@ Tzp_add_frm::Tzp_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
                 label->hide();
     }
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
-    status->showMessage(QStringLiteral("选择服务类型的商品，库存数量将为零"));
-    layout->addWidget(status);
+    const auto [ok, cancel] = addOkCancelRowWithHint(this, layout, "btnOk", "选择服务类型的商品，库存数量将为零");
 
     connect(ok, &QPushButton::clicked, this, &Tzp_add_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tzp_add_frm::reject);

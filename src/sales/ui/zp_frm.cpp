@@ -8,6 +8,7 @@
 #include "core/inistore.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/textlimit.h"
 #include "sales/category.h"
 #include "sales/productrules.h"
 #include "sales/refusal.h"
@@ -101,6 +102,7 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     bar->addWidget(new QLabel(QStringLiteral("查找："), m_toolbar));
     m_search = new QLineEdit(m_toolbar);
     m_search->setObjectName(QStringLiteral("edtSearch"));
+    keepSingleLine(m_search);
     m_search->setPlaceholderText(QStringLiteral("名称、简拼或条形码"));
     bar->addWidget(m_search);
     auto *search = button("btnSearch", QStringLiteral("查找"));

@@ -1,6 +1,7 @@
 #include "sms/ui/set_frm.h"
 
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -30,6 +31,7 @@ TSet_frm::TSet_frm(const QString &programDir, QWidget *parent) : QDialog(parent)
     m_port = new QComboBox(box);
     m_port->setObjectName(QStringLiteral("RzComboBox1"));
     m_port->setEditable(true);
+    keepSingleLine(m_port->lineEdit());
     m_port->setMinimumWidth(220);
     m_baud = new QComboBox(box);
     m_baud->setObjectName(QStringLiteral("RzComboBox2"));
@@ -37,6 +39,7 @@ TSet_frm::TSet_frm(const QString &programDir, QWidget *parent) : QDialog(parent)
     m_centre = new QLineEdit(box);
     m_centre->setObjectName(QStringLiteral("RzEdit1"));
     m_centre->setMaxLength(20);
+    keepSingleLine(m_centre);
     auto *grid = new QGridLayout(box);
     grid->addWidget(new QLabel(QStringLiteral("串口   "), box), 0, 0);
     grid->addWidget(m_port, 0, 1);

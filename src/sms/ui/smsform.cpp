@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/textlimit.h"
 #include "members/ui/memberhandover.h"
 #include "sms/gsmmodem.h"
 #include "sms/smstool.h"
@@ -38,10 +39,12 @@ TSMSFORM::TSMSFORM(const QString &programDir, QWidget *parent)
     m_single = new QLineEdit(this);
     m_single->setObjectName(QStringLiteral("Edit4"));
     m_single->setMaxLength(20);
+    keepSingleLine(m_single);
     m_list = new QPlainTextEdit(this);
     m_list->setObjectName(QStringLiteral("mmo1"));
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("Memo5"));
+    limitMemo(m_text, 0, QStringLiteral("发送内容"));
     m_received = new QPlainTextEdit(this);
     m_received->setObjectName(QStringLiteral("Memo4"));
     m_received->setReadOnly(true);

@@ -1,0 +1,86 @@
+#include "members/ui/cardwindowparts.h"
+
+#include <QDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace hy {
+
+namespace {
+
+QPushButton *rowButton(QDialog *window, QHBoxLayout *row, const QString &text, const char *name)
+{
+    auto *b = new QPushButton(text, window);
+    b->setObjectName(QLatin1String(name));
+    row->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+CardNumberBoxes addCardNumberBoxes(QDialog *window, QVBoxLayout *layout)
+{
+    CardNumberBoxes made;
+    auto *choice = new QGroupBox(window);
+    choice->setObjectName(QStringLiteral("RadioGroup1"));
+    auto *choiceRow = new QHBoxLayout(choice);
+    made.newCard = new QRadioButton(QStringLiteral("新卡"), choice);
+    made.newCard->setObjectName(QStringLiteral("rbNewCard"));
+    made.newCard->setChecked(true);
+    made.issuedCard = new QRadioButton(QStringLiteral("已发售的卡"), choice);
+    made.issuedCard->setObjectName(QStringLiteral("rbIssuedCard"));
+    choiceRow->addWidget(made.newCard);
+    choiceRow->addWidget(made.issuedCard);
+    layout->addWidget(choice);
+
+    auto *form = new QFormLayout;
+    made.newNumber = new QLineEdit(window);
+    made.newNumber->setObjectName(QStringLiteral("edtNewCardNo"));
+    form->addRow(QStringLiteral("新卡号："), made.newNumber);
+    made.number = new QLineEdit(window);
+    made.number->setObjectName(QStringLiteral("edtCardNo"));
+    form->addRow(QStringLiteral("卡号："), made.number);
+    layout->addLayout(form);
+    return made;
+}
+
+CardNumberButtons addCardNumberButtons(QDialog *window, QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    CardNumberButtons made;
+    made.write = rowButton(window, row, QStringLiteral("4、写入卡号"), "btnWriteCardNo");
+    made.read = rowButton(window, row, QStringLiteral("5、读出卡号"), "btnReadCardNo");
+    QPushButton *close = rowButton(window, row, QStringLiteral("关闭"), "btnClose");
+    layout->addLayout(row);
+    QObject::connect(close, &QPushButton::clicked, window, &QDialog::reject);
+    return made;
+}
+
+CardSettingButtons addCardSettingButtons(QDialog *window, QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    CardSettingButtons made;
+    made.save = rowButton(window, row, QStringLiteral("保存"), "btnSave");
+    QPushButton *cancel = rowButton(window, row, QStringLiteral("取消"), "btnCancel");
+    made.readWrite = rowButton(window, row, QStringLiteral("读写卡"), "btnReadWrite");
+    layout->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
+    return made;
+}
+
+void addCardSettingNote(QDialog *window, QVBoxLayout *layout, const QString &text, bool wrap)
+{
+    auto *status = new QLabel(text, window);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setWordWrap(wrap);
+    status->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(status);
+}
+
+} // namespace hy

@@ -1,0 +1,156 @@
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/helpers.h"
+#include "core/operators.h"
+#include "members/cardreplacement.h"
+#include "members/memberdesk.h"
+#include "members/pointsgrant.h"
+#include "members/reminders.h"
+#include "members/topup.h"
+#include "records/otherfinance.h"
+#include "records/staff.h"
+#include "sales/category.h"
+#include "sales/giftredemption.h"
+#include "sales/refusal.h"
+#include "support/testdatabase.h"
+
+#include <QtTest>
+
+#include <functional>
+
+using namespace hy;
+
+namespace {
+
+// A save as the windows call it: the refusal it gives (empty when it saved).
+using Save = std::function<QString(Database &db, const MemberRecord &member, const QString &text)>;
+
+QString wide(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QString::fromUcs4(U"\U00020000");
+    return s;
+}
+
+const QString kNul = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+
+} // namespace
+
+// A text that bypasses the boxes is refused by the save with the form's message, before the database sees
+// it (never the engine's own error), and nothing is written; a text of the column's width in characters
+// outside the basic plane is saved.
+class TestTextRefusals : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(10, 0))); }
+    void cleanup() { Clock::setFixed({}); }
+
+    void savesRefuseWhatTheBoxesRefuse_data()
+    {
+        QTest::addColumn<Save>("save");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("rows"); // counts what the save writes
+        QTest::newRow("staff name") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            StaffRecord r;
+            r.name = text;
+            QString why;
+            return StaffService(db).save(r, &why) == StaffService::SaveResult::Saved ? QString() : why;
+        }) << 50 << "姓名" << "SELECT COUNT(*) FROM zy";
+        QTest::newRow("operator memo") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            OperatorInput in;
+            in.name = QStringLiteral("clerk");
+            in.password = QStringLiteral("1");
+            in.memo = text;
+            in.role = QStringLiteral("0");
+            return OperatorStore(db).add(in) == OperatorStore::SaveResult::Saved ? QString() : OperatorStore::refusal(in);
+        }) << 200 << "备注" << "SELECT COUNT(*) FROM log WHERE name = 'clerk'";
+        QTest::newRow("expense memo") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            OtherFinance rules(OtherFinanceKind::expense());
+            OtherFinanceEntry e;
+            e.item = QStringLiteral("房租");
+            e.amountText = QStringLiteral("8");
+            e.memo = text;
+            e.staffId = 0;
+            e.date = Clock::today();
+            if (QString why = rules.refusal(e); !why.isEmpty())
+                return why;
+            rules.store(db, e);
+            return QString();
+        }) << 200 << "摘要" << "SELECT COUNT(*) FROM gsqtzc";
+        QTest::newRow("reminder title") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            ReminderInput in;
+            in.title = text;
+            in.date = Clock::today();
+            return addReminder(db, in);
+        }) << 100 << "提醒标题" << "SELECT COUNT(*) FROM ohterhytixing";
+        QTest::newRow("card replacement memo") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            CardReplacement r;
+            r.memberId = m.id;
+            r.memberName = m.mingcheng;
+            r.oldCardNo = m.cardno;
+            r.newCardNo = QStringLiteral("8002");
+            r.date = Clock::today();
+            r.remark = text;
+            return replaceCard(db, r);
+        }) << 50 << "备注" << "SELECT COUNT(*) FROM changehycardno";
+        QTest::newRow("points reason") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            PointsGrantInput in{m.id, m.cardno, m.mingcheng, text, QStringLiteral("5"), Clock::now()};
+            QString why;
+            return grantPoints(db, in, &why) ? QString() : why;
+        }) << 200 << "赠送事由" << "SELECT COUNT(*) FROM addjf";
+        QTest::newRow("category name") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            CategoryInput in;
+            in.name = text;
+            try {
+                addCategory(db, {}, in, 0, CategoryStore::Full);
+            } catch (const Refusal &r) {
+                return r.message();
+            }
+            return QString();
+        }) << 50 << "分类名称" << "SELECT COUNT(*) FROM spfl";
+        QTest::newRow("top-up remark") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            TopUpInput in;
+            in.memberId = m.id;
+            in.paid = in.credited = Money::fromYuan(10);
+            in.remark = text;
+            in.paymentKind = QStringLiteral("现金付款");
+            in.date = Clock::today();
+            const TopUpOutcome out = commitTopUp(db, in, Clock::today());
+            return out.ok() ? QString() : out.message;
+        }) << 50 << "备注说明" << "SELECT COUNT(*) FROM hychongmoney";
+        QTest::newRow("gift note") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            const qint64 gift = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, shuliang) VALUES ('礼品', 5)"));
+            GiftRedemption r{m.id, m.cardno, m.mingcheng, gift, QStringLiteral("礼品"), QStringLiteral("1"), Clock::now(), text};
+            if (QString why = giftRedemptionRefusal(r, 10); !why.isEmpty())
+                return why;
+            return redeemGift(db, r);
+        }) << 200 << "备注" << "SELECT COUNT(*) FROM dhsp";
+    }
+    void savesRefuseWhatTheBoxesRefuse()
+    {
+        QFETCH(Save, save);
+        QFETCH(int, width);
+        QFETCH(QString, caption);
+        QFETCH(QString, rows);
+        test::TestDatabase t;
+        Database &db = t.db();
+        const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
+                                                               "VALUES ('甲', '8001', '金卡', 1, 100, 0, 10, 0, 0)"));
+        const MemberRecord member = *memberById(db, id);
+        const qint64 before = ScalarInteger(db, rows);
+        QString refused;
+        QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, QString(width + 1, u'字')));
+        QCOMPARE(refused, caption + QStringLiteral("不能超过%1个字符").arg(width));
+        QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, kNul));
+        QCOMPARE(refused, caption + QStringLiteral("不能包含控制字符"));
+        QCOMPARE(ScalarInteger(db, rows), before);
+        QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, wide(width)));
+        QCOMPARE(refused, QString());
+        QCOMPARE(ScalarInteger(db, rows), before + 1);
+    }
+};
+
+QTEST_MAIN(TestTextRefusals)
+#include "tst_textrefusals.moc"
