@@ -56,7 +56,51 @@ DbError::DbError(const QString &message, const QString &nativeCode, bool retryab
 {
 }
 
-Database::Database(QString connectionName) : m_name(std::move(connectionName)) {}
+struct Database::KeptStatement {
+    explicit KeptStatement(const QSqlDatabase &c) : query(c) {}
+    QSqlQuery query;
+    QStringList names; // the values bound at its first run; another set prepares afresh
+    bool prepared = false;
+    bool inUse = false;
+};
+
+Database::Database(QString connectionName) : m_name(std::move(connectionName))
+{
+    // A restore may have replaced the tables under the same connection.
+    connect(this, &Database::reopened, this, &Database::dropKeptStatements);
+}
+
+void Database::dropKeptStatements()
+{
+    // A Query still holding one keeps it alive until it ends.
+    m_kept.clear();
+}
+
+std::shared_ptr<Database::KeptStatement> Database::takeKept(const QString &sql) const
+{
+    auto it = m_kept.find(sql);
+    if (it != m_kept.end()) {
+        if ((*it)->inUse)
+            return nullptr;
+        (*it)->inUse = true;
+        return *it;
+    }
+    if (m_kept.size() >= kMaxKept) {
+        for (auto i = m_kept.begin(); i != m_kept.end();)
+            i = (*i)->inUse ? std::next(i) : m_kept.erase(i);
+    }
+    auto kept = std::make_shared<KeptStatement>(connection());
+    kept->inUse = true;
+    m_kept.insert(sql, kept);
+    return kept;
+}
+
+void Database::forgetKept(const QString &sql, const std::shared_ptr<KeptStatement> &statement) const
+{
+    auto it = m_kept.find(sql);
+    if (it != m_kept.end() && *it == statement)
+        m_kept.erase(it);
+}
 
 Database::~Database()
 {
@@ -76,6 +120,7 @@ bool Database::isOpen() const
 
 void Database::close()
 {
+    dropKeptStatements();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase c = QSqlDatabase::database(m_name, false);
         c.close();
@@ -297,6 +342,10 @@ bool Database::openPostgres(const PgAddress &address, const QString &password, Q
             return false;
         }
     }
+    // Kept statements (Reuse::Prepared) are planned for their values at every run, as a statement prepared
+    // afresh is, instead of switching to one plan for any value after a few runs: a contains search's plan
+    // depends on the text. A server older than the setting plans them so already for their first runs.
+    q.exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
     return true;
 }
 
@@ -336,6 +385,44 @@ QVariant Database::toDb(const QDate &value) const
     return toDb(value.isValid() ? QDateTime(value, QTime(0, 0)) : QDateTime());
 }
 
+namespace {
+
+// The digits of text[from, from + n), or -1 when one is not a digit.
+int digitsAt(const QString &text, int from, int n)
+{
+    int v = 0;
+    for (int i = from; i < from + n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss..." exactly as this program stores them, read without the general
+// date parser (a member read holds three dates). Anything else, or a value that does not come out the same
+// (a time a clock change skips), is invalid here and left to the general parser.
+QDateTime strictDateTimeText(const QString &s)
+{
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+        return {};
+    const QDate date(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+    if (!date.isValid() || digitsAt(s, 0, 4) < 0)
+        return {};
+    if (s.size() == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (s.size() < 19 || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+        return {};
+    const QTime time(digitsAt(s, 11, 2), digitsAt(s, 14, 2), digitsAt(s, 17, 2));
+    if (!time.isValid())
+        return {};
+    const QDateTime dt(date, time);
+    return dt.isValid() && dt.date() == date && dt.time() == time ? dt : QDateTime();
+}
+
+} // namespace
+
 QDateTime Database::dateTimeFromDb(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
@@ -347,6 +434,8 @@ QDateTime Database::dateTimeFromDb(const QVariant &value)
     const QString s = value.toString().trimmed();
     if (s.isEmpty())
         return {};
+    if (const QDateTime fast = strictDateTimeText(s); fast.isValid())
+        return fast;
     QDateTime dt = QDateTime::fromString(s.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime(QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
@@ -439,34 +528,95 @@ void Database::lockSchema()
         exec(*this, QStringLiteral("SELECT pg_advisory_xact_lock(72120109)"));
 }
 
-Query::Query(const Database &db, const QString &sql, const Params &params)
-    : m_db(db), m_q(db.connection()), m_sql(sql), m_params(params)
+Query::Query(const Database &db, const QString &sql, const Params &params, Reuse reuse)
+    : m_db(db), m_own(db.connection()), m_sql(sql), m_params(params)
 {
-    if (!m_params.isEmpty())
-        prepare();
+    if (reuse == Reuse::Prepared)
+        m_kept = db.takeKept(sql);
+    if (m_kept)
+        m_kept->query.setForwardOnly(false); // each user starts from the default, as a fresh query does
+    if (!m_params.isEmpty() || m_kept) {
+        try {
+            prepare();
+        } catch (...) {
+            giveBack(false); // the destructor does not run after a throw here
+            throw;
+        }
+    }
 }
 
-void Query::prepare()
+Query::~Query() { giveBack(true); }
+
+QSqlQuery &Query::q() { return m_kept ? m_kept->query : m_own; }
+
+const QSqlQuery &Query::q() const { return m_kept ? m_kept->query : m_own; }
+
+void Query::giveBack(bool keep)
+{
+    if (!m_kept)
+        return;
+    m_kept->query.finish();
+    m_kept->inUse = false;
+    if (!keep)
+        m_db.forgetKept(m_sql, m_kept);
+    m_kept.reset();
+}
+
+void Query::checkValues() const
 {
     // PostgreSQL's driver cannot send a NUL (its error is a raw "unterminated quoted string"); neither
     // engine keeps one in a text the program shows again.
     for (auto it = m_params.begin(); it != m_params.end(); ++it)
         if (it.value().typeId() == QMetaType::QString && it.value().toString().contains(QChar(0)))
             throw DbError(Database::kNulText);
-    if (!m_q.prepare(m_sql))
-        raise(m_q.lastError(), m_sql, m_db.backend());
-    for (auto it = m_params.begin(); it != m_params.end(); ++it)
-        m_q.bindValue(it.key(), bindable(m_db, it.value()));
+}
+
+void Query::prepare()
+{
+    checkValues();
+    if (m_kept && m_kept->prepared && m_kept->names != m_params.keys()) {
+        // Other values than the kept statement was first run with: one left unbound would keep the value of
+        // its last run instead of failing, so this run gets a statement of its own.
+        const bool forwardOnly = m_kept->query.isForwardOnly();
+        giveBack(true);
+        m_own.setForwardOnly(forwardOnly);
+    }
+    if (!m_kept || !m_kept->prepared) {
+        QSqlQuery &query = q();
+        if (!query.prepare(m_sql)) {
+            const QSqlError error = query.lastError();
+            giveBack(false);
+            raise(error, m_sql, m_db.backend());
+        }
+        ++m_db.m_prepareCount;
+        if (m_kept) {
+            m_kept->prepared = true;
+            m_kept->names = m_params.keys();
+        }
+    }
+    bindAll();
     m_prepared = true;
+}
+
+void Query::bindAll()
+{
+    QSqlQuery &query = q();
+    for (auto it = m_params.begin(); it != m_params.end(); ++it)
+        query.bindValue(it.key(), bindable(m_db, it.value()));
 }
 
 Query &Query::bind(const QString &name, const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
         throw DbError(Database::kNulText);
+    const bool newName = !m_params.contains(name);
     m_params.insert(name, value);
-    if (m_prepared)
-        m_q.bindValue(name, bindable(m_db, value));
+    if (m_prepared) {
+        if (m_kept && newName)
+            prepare(); // another set of values: see prepare()
+        else
+            q().bindValue(name, bindable(m_db, value));
+    }
     return *this;
 }
 
@@ -474,24 +624,31 @@ Query &Query::exec()
 {
     if (!m_prepared && !m_params.isEmpty())
         prepare();
-    const bool ok = m_prepared ? m_q.exec() : m_q.exec(m_sql);
-    if (!ok)
-        raise(m_q.lastError(), m_sql, m_db.backend());
+    QSqlQuery &query = q();
+    const bool ok = m_prepared ? query.exec() : query.exec(m_sql);
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        if (m_kept) {
+            giveBack(false); // a statement that failed is not kept; a run again prepares its own
+            m_prepared = false;
+        }
+        raise(error, m_sql, m_db.backend());
+    }
     return *this;
 }
 
-qint64 insertReturningId(const Database &db, const QString &insertSql, const Params &params)
+qint64 insertReturningId(const Database &db, const QString &insertSql, const Params &params, Reuse reuse)
 {
-    Query q(db, insertSql + QStringLiteral(" RETURNING id"), params);
+    Query q(db, insertSql + QStringLiteral(" RETURNING id"), params, reuse);
     q.exec();
     if (!q.next())
         throw DbError(QStringLiteral("insert returned no id: ") + insertSql);
     return q.value(0).toLongLong();
 }
 
-int exec(const Database &db, const QString &sql, const Params &params)
+int exec(const Database &db, const QString &sql, const Params &params, Reuse reuse)
 {
-    Query q(db, sql, params);
+    Query q(db, sql, params, reuse);
     q.exec();
     return q.numRowsAffected();
 }

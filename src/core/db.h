@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -10,6 +11,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace hy {
@@ -17,6 +19,11 @@ namespace hy {
 struct PgAddress;
 
 enum class Backend { Sqlite, Postgres };
+
+// Whether a Query prepares its statement afresh or takes the connection's kept one for the same text.
+// Prepared: for statements run per row, per sale line or per top-up (fixed text, values bound), where the
+// engine's parse and plan would otherwise be most of the cost.
+enum class Reuse { Fresh, Prepared };
 
 // Named values bound to a statement: {{":id", 5}, {":name", text}}. Every value from outside goes here,
 // never into the statement text.
@@ -110,12 +117,29 @@ public:
     // True while a Transaction is open on this connection.
     bool inTransaction() const { return m_inTransaction; }
 
+    // How many statements Query has prepared on this connection (kept ones count once): for tests and
+    // benchmarks. Kept statements: how many are held now.
+    int statementsPrepared() const { return m_prepareCount; }
+    int keptStatements() const { return int(m_kept.size()); }
+    // Drops the kept statements (the connection closes, or its tables were replaced underneath).
+    void dropKeptStatements();
+
 signals:
     // The connection was opened again on other data (a restore): open lists run their queries again.
     void reopened();
 
 private:
     friend class Transaction;
+    friend class Query;
+    struct KeptStatement;
+    // A kept statement for the text, prepared now if new; nothing when the kept one is in use (a nested
+    // run of the same text while an outer one is still being read), so the caller prepares its own.
+    std::shared_ptr<KeptStatement> takeKept(const QString &sql) const;
+    void forgetKept(const QString &sql, const std::shared_ptr<KeptStatement> &statement) const;
+    // Text keyed; bounded so statements whose text is built from varying parts cannot grow it without end.
+    static constexpr int kMaxKept = 200;
+    mutable QHash<QString, std::shared_ptr<KeptStatement>> m_kept;
+    mutable int m_prepareCount = 0;
     struct FileIdentity {
         quint64 device = 0;
         quint64 inode = 0;
@@ -133,32 +157,43 @@ private:
 };
 
 // A checked statement: every failure throws DbError, so a transaction never goes on after one. A statement
-// with bound values is prepared; one without runs as plain text (PostgreSQL cannot prepare DDL).
+// with bound values is prepared; one without runs as plain text (PostgreSQL cannot prepare DDL). With
+// Reuse::Prepared the connection's kept statement for the same text is used (prepared once per connection)
+// and given back, finished, when the Query ends.
 class Query {
 public:
-    Query(const Database &db, const QString &sql, const Params &params = {});
+    Query(const Database &db, const QString &sql, const Params &params = {}, Reuse reuse = Reuse::Fresh);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
     Query &bind(const QString &name, const QVariant &value);
     Query &exec();
-    bool next() { return m_q.next(); }
-    QVariant value(int i) const { return m_q.value(i); }
-    QVariant value(const QString &name) const { return m_q.value(name); }
-    int numRowsAffected() const { return m_q.numRowsAffected(); }
-    QSqlQuery &raw() { return m_q; }
+    bool next() { return q().next(); }
+    QVariant value(int i) const { return q().value(i); }
+    QVariant value(const QString &name) const { return q().value(name); }
+    int numRowsAffected() const { return q().numRowsAffected(); }
+    QSqlQuery &raw() { return q(); }
 
 private:
+    QSqlQuery &q();
+    const QSqlQuery &q() const;
+    void checkValues() const;
     void prepare();
+    void bindAll();
+    void giveBack(bool keep);
 
     const Database &m_db;
-    QSqlQuery m_q;
+    QSqlQuery m_own;
+    std::shared_ptr<Database::KeptStatement> m_kept;
     QString m_sql;
     Params m_params;
     bool m_prepared = false;
 };
 
 // Runs one statement and returns the new row's id (the statement gets " RETURNING id").
-qint64 insertReturningId(const Database &db, const QString &insertSql, const Params &params = {});
+qint64 insertReturningId(const Database &db, const QString &insertSql, const Params &params = {}, Reuse reuse = Reuse::Fresh);
 // Runs one statement; throws DbError on failure.
-int exec(const Database &db, const QString &sql, const Params &params = {});
+int exec(const Database &db, const QString &sql, const Params &params = {}, Reuse reuse = Reuse::Fresh);
 // Runs one statement whose failure is harmless; inside a transaction it runs under a savepoint so the
 // rest of the transaction goes on. Returns whether it succeeded.
 bool execQuiet(Database &db, const QString &sql, const Params &params = {});

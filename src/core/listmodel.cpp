@@ -70,6 +70,7 @@ SqlListModel::SqlListModel(Database &db, QObject *parent) : QAbstractTableModel(
 {
     // After a restore the rows on screen belong to the replaced database.
     connect(&db, &Database::reopened, this, [this] {
+        m_detectedSql.clear(); // the tables may have other columns now
         if (m_sql.isEmpty())
             return;
         try {
@@ -247,15 +248,25 @@ void SqlListModel::detectFields()
 {
     // The names (and PostgreSQL's types) without reading a row: a LIMIT 1 with a rare filter would read the
     // whole table to find none. SQLite's types of computed columns come from the first page's first row.
-    Query q(m_db, QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + QStringLiteral(" LIMIT 0"), m_params);
-    q.exec();
-    const QSqlRecord rec = q.raw().record();
-    m_fieldNames.clear();
-    m_fieldIsString.clear();
-    for (int i = 0; i < rec.count(); ++i) {
-        m_fieldNames << rec.fieldName(i);
-        m_fieldIsString << (rec.field(i).metaType().id() == QMetaType::QString);
+    // The values' types take part: a value in the select list may give its column the value's type.
+    QString key = m_sql;
+    for (auto it = m_params.begin(); it != m_params.end(); ++it)
+        key += u'\n' + it.key() + u' ' + QString::number(it.value().typeId());
+    if (key != m_detectedSql) {
+        m_detectedSql.clear();
+        Query q(m_db, QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ") + kAlias + QStringLiteral(" LIMIT 0"), m_params);
+        q.exec();
+        const QSqlRecord rec = q.raw().record();
+        m_detectedNames.clear();
+        m_detectedIsString.clear();
+        for (int i = 0; i < rec.count(); ++i) {
+            m_detectedNames << rec.fieldName(i);
+            m_detectedIsString << (rec.field(i).metaType().id() == QMetaType::QString);
+        }
+        m_detectedSql = key;
     }
+    m_fieldNames = m_detectedNames;
+    m_fieldIsString = m_detectedIsString;
     m_columnField.clear();
     for (const ColumnSpec &c : m_columns) {
         m_columnField << fieldIndex(m_fieldNames, c.field);
@@ -550,7 +561,8 @@ QVector<QVector<QVariant>> SqlListModel::fetchRows(const QString &condition, con
     QString sql = effectiveSql(true, &params, condition, reversed) + QStringLiteral(" LIMIT ") + QString::number(limit);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET ") + QString::number(offset);
-    Query q(m_db, sql, params);
+    // The same page statement comes again for another head's lines, the next page, another lookup text.
+    Query q(m_db, sql, params, Reuse::Prepared);
     q.raw().setForwardOnly(true);
     q.exec();
     QVector<QVector<QVariant>> rows;

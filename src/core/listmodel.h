@@ -165,6 +165,11 @@ private:
     quint64 m_generation = 0;
     QStringList m_fieldNames;
     QVector<bool> m_fieldIsString;
+    // The fields as the statement text last showed them: setting the same text again (another head's lines,
+    // another lookup) reads them from here instead of asking the engine first.
+    QString m_detectedSql;
+    QStringList m_detectedNames;
+    QVector<bool> m_detectedIsString;
     QVector<int> m_columnField; // field index of each shown column, -1 when the SELECT lacks it
     mutable int m_total = 0;
     mutable bool m_footersDone = false;

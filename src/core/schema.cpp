@@ -236,10 +236,14 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                                    true,
                                    {},
                                    QStringLiteral("SELECT 1 FROM pg_available_extensions WHERE name = 'pg_trgm'")};
+        // Without the pending list: rows added since the last vacuum (a member import, a day at the desk)
+        // would sit in it unsorted, every lookup would read it whole, and the planner, costing that in,
+        // would scan the table instead.
         for (const char *col : kMemberSearchColumns) {
             const QString name = QStringLiteral("ix_hy_trgm_") + QLatin1String(col);
             objects << AuxiliaryObject{{name},
-                                       {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy USING gin (%2 gin_trgm_ops)").arg(name, QLatin1String(col))},
+                                       {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy USING gin (%2 gin_trgm_ops) WITH (fastupdate = off)")
+                                            .arg(name, QLatin1String(col))},
                                        true,
                                        QStringLiteral("pg_trgm"),
                                        {}};

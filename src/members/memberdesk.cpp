@@ -134,7 +134,9 @@ QVector<MemberRecord> findMembers(const Database &db, const QString &typed)
 
 std::optional<MemberRecord> memberById(const Database &db, qint64 id)
 {
-    Query q(db, QStringLiteral("SELECT ") + memberColumnList() + QStringLiteral(" FROM hy WHERE id = :id"), {{":id", id}});
+    // Read per sale, per top-up and per desk pick: the statement is kept prepared.
+    static const QString sql = QStringLiteral("SELECT ") + memberColumnList() + QStringLiteral(" FROM hy WHERE id = :id");
+    Query q(db, sql, {{":id", id}}, Reuse::Prepared);
     q.raw().setForwardOnly(true);
     q.exec();
     if (!q.next())

@@ -83,7 +83,7 @@ TopUpRules loadTopUpRules(const Database &db, TopUpBonusTable table, qint64 card
     TopUpRules out;
     Query q(db, QStringLiteral("SELECT id, XiaXian, ShangXian, %1 FROM %2 WHERE cardkindno = :k ORDER BY XiaXian, id")
                     .arg(bonusColumnName(table), bonusTableName(table)),
-            {{":k", cardKindId}});
+            {{":k", cardKindId}}, Reuse::Prepared);
     q.exec();
     while (q.next()) {
         if (skipId && q.value(0).toLongLong() == *skipId)
@@ -214,7 +214,7 @@ QString CardKindForPoints(const Database &db, double points, const QString &curr
 {
     Query current(db, QStringLiteral("SELECT kaleixing, JFSX FROM hycard WHERE ") +
                           db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n")) + QStringLiteral(" ORDER BY id"),
-                  {{":n", currentKind}});
+                  {{":n", currentKind}}, Reuse::Prepared);
     current.exec();
     const bool known = current.next();
     const double currentUpper = known ? boundOf(current.value(1)) : 0.0;
@@ -229,7 +229,7 @@ std::optional<qint64> CardKindIdByName(const Database &db, const QString &name)
 {
     Query q(db, QStringLiteral("SELECT id FROM hycard WHERE ") + db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n")) +
                     QStringLiteral(" ORDER BY id"),
-            {{":n", name}});
+            {{":n", name}}, Reuse::Prepared);
     q.exec();
     if (!q.next())
         return std::nullopt;

@@ -87,13 +87,14 @@ TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, cons
          {":staff", b.staffId},
          {":commission", b.commission.toDb()},
          {":handling", b.handlingStaffId},
-         {":vouchers", b.vouchers.toDb()}});
+         {":vouchers", b.vouchers.toDb()}},
+        Reuse::Prepared);
     // The figures for the receipt and the message come from the row as this update leaves it: on PostgreSQL
     // another counter's sale may have changed the balance since the read above.
     Query update(db,
                  QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers "
                                 "WHERE id = :id RETURNING ye, DaiJQ"),
-                 {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", member->id}});
+                 {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", member->id}}, Reuse::Prepared);
     update.exec();
     if (!update.next())
         throw DbError(QStringLiteral("member row %1 not updated").arg(member->id));

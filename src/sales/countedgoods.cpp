@@ -228,7 +228,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             d.commission = countedPurchaseCommission(d.input.amount, CommissionSettings::current(db).countedTopUpPercent);
             if (!goods->isService()) {
                 if (exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - :q WHERE id = :g"),
-                         {{":q", d.input.quantity}, {":g", goods->id}}) != 1)
+                         {{":q", d.input.quantity}, {":g", goods->id}}, Reuse::Prepared) != 1)
                     throw DbError(QStringLiteral("goods %1 not updated").arg(goods->id));
             }
             d.rowId = insertReturningId(

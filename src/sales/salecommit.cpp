@@ -88,16 +88,16 @@ void insertRow(Database &db, const QString &table, const QStringList &columns, c
     const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                         QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + u')';
     if (newId)
-        *newId = insertReturningId(db, sql, params);
+        *newId = insertReturningId(db, sql, params, Reuse::Prepared);
     else
-        exec(db, sql, params);
+        exec(db, sql, params, Reuse::Prepared);
 }
 
 // The quick checkout's split on the member's figures as they are inside the transaction, not as the desk
 // showed them: vouchers first, the balance for the rest.
 void splitVouchersFirst(Database &db, qint64 memberId, Money amount, Jzmx &pay)
 {
-    Query q(db, QStringLiteral("SELECT ye, DaiJQ FROM hy WHERE id = :id"), {{":id", memberId}});
+    Query q(db, QStringLiteral("SELECT ye, DaiJQ FROM hy WHERE id = :id"), {{":id", memberId}}, Reuse::Prepared);
     q.exec();
     if (!q.next())
         throw DbError(QStringLiteral("the sale's customer is missing"));
@@ -144,7 +144,7 @@ std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign,
         QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
                        "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id") + guard +
             QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
-        hp);
+        hp, Reuse::Prepared);
     after.exec();
     if (!after.next())
         return std::nullopt;
@@ -343,7 +343,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             if (kind.compare(result.cardKind, Qt::CaseInsensitive) != 0) {
                 if (const auto kindId = CardKindIdByName(db, kind)) {
                     exec(db, QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = :n WHERE id = :id"),
-                         {{":k", kind}, {":n", *kindId}, {":id", request.customer.id}});
+                         {{":k", kind}, {":n", *kindId}, {":id", request.customer.id}}, Reuse::Prepared);
                     result.cardKind = kind;
                     result.cardKindChanged = true;
                 }
@@ -397,7 +397,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             insertRow(db, QStringLiteral("xsc"), profile.lineColumns, p, nullptr);
             if (profile.stockSign != 0 && !l.isService()) {
                 const int moved = exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
-                                       {{":q", profile.stockSign * l.quantity}, {":id", l.productId}});
+                                       {{":q", profile.stockSign * l.quantity}, {":id", l.productId}}, Reuse::Prepared);
                 if (moved != 1)
                     throw DbError(QStringLiteral("the product of a sale line is missing"));
             }

@@ -126,6 +126,33 @@ private slots:
         exec(db, QStringLiteral("UPDATE hy SET CardDJ = :d"), {{":d", QStringLiteral("一二三四五六七八九十")}});
     }
 
+    // Stored date texts read back as the program wrote them; texts of other shapes keep their old reading
+    // (the date part, or nothing).
+    void dateTextsReadBack_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDateTime>("read");
+        const QDate day(2024, 3, 5);
+        QTest::newRow("date and time") << "2024-03-05 10:20:30" << QDateTime(day, QTime(10, 20, 30));
+        QTest::newRow("with fraction") << "2024-03-05 10:20:30.250" << QDateTime(day, QTime(10, 20, 30));
+        QTest::newRow("date only") << "2024-03-05" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("spaces around") << " 2024-03-05 " << QDateTime(day, QTime(0, 0));
+        QTest::newRow("minutes only") << "2024-03-05 10:20" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("T between") << "2024-03-05T10:20:30" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("hour 24") << "2024-03-05 24:00:00" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("leap day") << "2024-02-29 23:59:59" << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
+        QTest::newRow("no such day") << "2023-02-29" << QDateTime();
+        QTest::newRow("month 13") << "2024-13-01 00:00:00" << QDateTime();
+        QTest::newRow("letters") << "abcd-ef-gh" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+    void dateTextsReadBack()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDateTime, read);
+        QCOMPARE(Database::dateTimeFromDb(QVariant(stored)), read);
+    }
+
     void moneyRoundsAlike_data()
     {
         QTest::addColumn<QString>("expr");
@@ -199,6 +226,143 @@ private slots:
             exec(db, QStringLiteral("INSERT INTO no_such_table (x) VALUES (1)"));
         }));
         QCOMPARE(ScalarCount(db, "SELECT COUNT(*) FROM zy"), 2);
+    }
+
+    // A statement run per row with Reuse::Prepared is prepared once per connection, gives the right rows each
+    // run, survives a rolled-back transaction, and a failed run is not kept.
+    void keptStatementPreparesOnce()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const QString insert = QStringLiteral("INSERT INTO zy (mingcheng, ticheng) VALUES (:n, :t)");
+        const QString select = QStringLiteral("SELECT mingcheng, ticheng FROM zy WHERE id = :id");
+        const int before = db.statementsPrepared();
+        QList<qint64> ids;
+        runInTransaction(db, [&] {
+            for (int i = 0; i < 30; ++i)
+                ids << insertReturningId(db, insert, {{":n", QStringLiteral("职员%1").arg(i)}, {":t", i}}, Reuse::Prepared);
+        });
+        for (int i = 0; i < ids.size(); ++i) {
+            Query q(db, select, {{":id", ids[i]}}, Reuse::Prepared);
+            q.raw().setForwardOnly(i % 2 == 0);
+            q.exec();
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("职员%1").arg(i));
+            QCOMPARE(q.value(1).toInt(), i);
+            QVERIFY(!q.next());
+        }
+        QCOMPARE(db.statementsPrepared() - before, 2);
+
+        // Prepared inside a transaction that rolls back: still kept, and the rows are gone.
+        QVERIFY_THROWS_EXCEPTION(DbError, runInTransaction(db, [&] {
+            exec(db, QStringLiteral("UPDATE zy SET ticheng = :t WHERE id = :id"), {{":t", 99}, {":id", ids[0]}}, Reuse::Prepared);
+            throw DbError(QStringLiteral("stop"));
+        }));
+        exec(db, QStringLiteral("UPDATE zy SET ticheng = :t WHERE id = :id"), {{":t", 7}, {":id", ids[1]}}, Reuse::Prepared);
+        QCOMPARE(db.statementsPrepared() - before, 3);
+        QCOMPARE(ScalarCount(db, "SELECT ticheng FROM zy WHERE mingcheng = '职员0'"), 0);
+        QCOMPARE(ScalarCount(db, "SELECT ticheng FROM zy WHERE mingcheng = '职员1'"), 7);
+
+        // A run that fails (a name taken twice) is not kept; the next run prepares again and works.
+        const QString login = QStringLiteral("INSERT INTO log (name, qx) VALUES (:n, 'b')");
+        QCOMPARE(exec(db, login, {{":n", QStringLiteral("收银一")}}, Reuse::Prepared), 1);
+        const int beforeFailure = db.statementsPrepared();
+        QCOMPARE(exec(db, login, {{":n", QStringLiteral("收银二")}}, Reuse::Prepared), 1);
+        QCOMPARE(db.statementsPrepared(), beforeFailure);
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(db, login, {{":n", QStringLiteral("收银一")}}, Reuse::Prepared));
+        QCOMPARE(exec(db, login, {{":n", QStringLiteral("收银三")}}, Reuse::Prepared), 1);
+        QCOMPARE(db.statementsPrepared() - beforeFailure, 1);
+        QCOMPARE(ScalarCount(db, "SELECT COUNT(*) FROM log WHERE qx = 'b'"), 3);
+        // One whose prepare fails is not kept either.
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(db, QStringLiteral("INSERT INTO no_such_table (x) VALUES (:x)"), {{":x", 1}}, Reuse::Prepared));
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(db, QStringLiteral("INSERT INTO no_such_table (x) VALUES (:x)"), {{":x", 1}}, Reuse::Prepared));
+    }
+
+    // While a kept statement is still being read, the same text run again (a nested read) gets a statement
+    // of its own and leaves the outer rows alone; a run with another set of values never takes the values
+    // of an earlier run.
+    void keptStatementNestedAndOtherValues()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        for (int i = 1; i <= 5; ++i)
+            exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng) VALUES (:n, :t)"), {{":n", QStringLiteral("z%1").arg(i)}, {":t", i}});
+        const QString list = QStringLiteral("SELECT ticheng FROM zy WHERE ticheng >= :from ORDER BY ticheng");
+        QList<int> outer, inner;
+        {
+            Query q(db, list, {{":from", 1}}, Reuse::Prepared);
+            q.exec();
+            while (q.next()) {
+                outer << q.value(0).toInt();
+                Query nested(db, list, {{":from", 4}}, Reuse::Prepared);
+                nested.exec();
+                int n = 0;
+                while (nested.next())
+                    ++n;
+                inner << n;
+            }
+        }
+        QCOMPARE(outer, (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(inner, (QList<int>{2, 2, 2, 2, 2}));
+
+        // The kept statement was given back when the outer query ended: the next run takes it again.
+        const int before = db.statementsPrepared();
+        {
+            Query q(db, list, {{":from", 3}}, Reuse::Prepared);
+            q.exec();
+            int n = 0;
+            while (q.next())
+                ++n;
+            QCOMPARE(n, 3);
+        }
+        QCOMPARE(db.statementsPrepared(), before);
+
+        const QString two = QStringLiteral("SELECT COUNT(*) FROM zy WHERE ticheng >= :a AND mingcheng <> :b");
+        Query first(db, two, {{":a", 2}, {":b", QStringLiteral("z5")}}, Reuse::Prepared);
+        first.exec();
+        QVERIFY(first.next());
+        QCOMPARE(first.value(0).toInt(), 3);
+        first.raw().finish();
+        // Bound later, one by one, on the same Query: the same statement, new values.
+        first.bind(QStringLiteral(":a"), 1).bind(QStringLiteral(":b"), QStringLiteral("z1")).exec();
+        QVERIFY(first.next());
+        QCOMPARE(first.value(0).toInt(), 4);
+        // :b left out: the run fails as a fresh statement would, instead of taking "z1" again.
+        Query missing(db, two, {{":a", 1}}, Reuse::Prepared);
+        bool failed = false;
+        try {
+            missing.exec();
+            failed = !missing.next() || missing.value(0).toInt() != 4;
+        } catch (const DbError &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+    }
+
+    // Closing the connection or replacing its data (a restore) drops the kept statements; runs after a
+    // reopen prepare again and work.
+    void keptStatementsDroppedOnReopen()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const QString insert = QStringLiteral("INSERT INTO zy (mingcheng) VALUES (:n)");
+        exec(db, insert, {{":n", QStringLiteral("甲")}}, Reuse::Prepared);
+        QVERIFY(db.keptStatements() >= 1);
+        emit db.reopened();
+        QCOMPARE(db.keptStatements(), 0);
+        int before = db.statementsPrepared();
+        exec(db, insert, {{":n", QStringLiteral("乙")}}, Reuse::Prepared);
+        QCOMPARE(db.statementsPrepared() - before, 1);
+
+        const QString location = t.module().DatabasePath;
+        db.close();
+        QCOMPARE(db.keptStatements(), 0);
+        QVERIFY(openLocation(db, location));
+        before = db.statementsPrepared();
+        exec(db, insert, {{":n", QStringLiteral("丙")}}, Reuse::Prepared);
+        exec(db, insert, {{":n", QStringLiteral("丁")}}, Reuse::Prepared);
+        QCOMPARE(db.statementsPrepared() - before, 1);
+        QCOMPARE(ScalarCount(db, "SELECT COUNT(*) FROM zy"), 4);
     }
 
     void deadlockIsRunAgain()

@@ -347,6 +347,38 @@ private slots:
         QCOMPARE(ready.count(), 2);
     }
 
+    // Setting the same statement text again with other values (another head's lines) asks the engine
+    // nothing first and runs the kept page statement: nothing is prepared. Another text, other value types or
+    // a reopened database ask for the fields again; the rows are right each time.
+    void sameStatementAgainRunsThePageOnly()
+    {
+        auto &db = m_db->db();
+        for (int i = 1; i <= 6; ++i)
+            addMember(db, QStringLiteral("E%1").arg(i), i <= 4 ? QStringLiteral("甲") : QStringLiteral("乙"), Money::fromYuan(i));
+        const QString byName = kMembers + QStringLiteral(" WHERE mingcheng = :n");
+        SqlListModel model(db);
+        auto prepared = [&](const QString &sql, const hy::Params &params) {
+            const int before = db.statementsPrepared();
+            model.setQuery(sql, params, memberColumns(), QStringLiteral("id"));
+            return db.statementsPrepared() - before;
+        };
+        QCOMPARE(prepared(byName, {{":n", QStringLiteral("甲")}}), 2); // the fields, the page
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(prepared(byName, {{":n", QStringLiteral("乙")}}), 0);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("E6"));
+        QCOMPARE(model.value(0, QStringLiteral("mingcheng")).toString(), QStringLiteral("乙"));
+        QCOMPARE(prepared(byName, {{":n", 5}}), 1); // the fields again; the page statement is the same
+        QCOMPARE(model.rowCount(), 0);
+        const QString byBalance = kMembers + QStringLiteral(" WHERE ye >= :y");
+        QCOMPARE(prepared(byBalance, {{":y", Money::fromYuan(5).toDb()}}), 2);
+        QCOMPARE(model.rowCount(), 2);
+        emit db.reopened(); // the list reloads its page at once
+        QCOMPARE(prepared(byBalance, {{":y", Money::fromYuan(3).toDb()}}), 1);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.footerText(2), QStringLiteral("18.00"));
+    }
+
     void badQueryThrows()
     {
         SqlListModel model(m_db->db());

@@ -150,6 +150,33 @@ private slots:
             exec(db, QStringLiteral("RESET enable_seqscan"));
     }
 
+    // After many members are added at once (an import), without a vacuum since and without steering the
+    // planner, a lookup of three characters or more still seeks the trigram indexes, and finds the members
+    // the plain contains condition finds. One fixture for every text: adding the members is the slow part.
+    void lookupSeeksAfterManyAdds()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+                                "INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state, sfyinchang) "
+                                "SELECT '会员' || i, CAST(80000000 + i AS varchar(50)), CASE WHEN i = 4000 THEN 'hyx' ELSE 'hy' END, "
+                                "CAST(13800000000 + i AS varchar(50)), 0, 0 FROM n"));
+        exec(db, QStringLiteral("ANALYZE hy"));
+        const struct {
+            const char *typed;
+            int hits;
+        } cases[] = {{"80001234", 1}, {"0001234", 1}, {"13800004321", 1}, {"会员7654", 1}, {"hyx", 1}, {"会员765", 11}};
+        for (const auto &c : cases) {
+            const QString typed = QString::fromUtf8(c.typed);
+            const MemberLookupQuery lookup = memberLookupQuery(db, typed);
+            QVERIFY2(lookup.indexed, c.typed);
+            const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
+            QVERIFY2(plan.contains(db.backend() == Backend::Sqlite ? u"hy_fts" : u"ix_hy_trgm_"), qPrintable(typed + u'\n' + plan));
+            QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
+            QCOMPARE(findMembers(db, typed).size(), c.hits);
+        }
+    }
+
     void refusalOrder_data()
     {
         QTest::addColumn<qlonglong>("cardkind");
