@@ -35,6 +35,35 @@ QString birthdayCondition(const Database &db, const QString &table, const QStrin
     return QStringLiteral("((%1 = 0 AND %2) OR (%1 <> 0 AND %3))").arg(iscc, gregorian, lunar);
 }
 
+// The stored "yyyy-MM-dd[ HH:mm:ss]" read as its date straight from the digits: Database::dateFromDb parses
+// a local date-time first, and the time-zone look-up behind it costs a file status call per row, as much as
+// the query itself on a big shop. Any other shape goes the general way, so the result is the same.
+QDate birthdayDate(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString s = value.toString();
+        auto digits = [&](int from, int count) {
+            int n = 0;
+            for (int i = from; i < from + count; ++i) {
+                const char16_t c = s.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                n = n * 10 + (c - u'0');
+            }
+            return n;
+        };
+        if (s.size() >= 10 && s.at(4) == u'-' && s.at(7) == u'-' && (s.size() == 10 || s.at(10) == u' ')) {
+            const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+            if (y > 0 && m > 0 && d > 0) {
+                const QDate date(y, m, d);
+                if (date.isValid())
+                    return date;
+            }
+        }
+    }
+    return Database::dateFromDb(value);
+}
+
 } // namespace
 
 MonthDayRanges BirthdayQuery::gregorianWindow(const QDate &today, int days)
@@ -86,7 +115,7 @@ QVector<BirthdayRow> BirthdayQuery::run(const Database &db, const QDate &today, 
         r.dianhua = q.value(5).toString();
         r.area = q.value(6).toString();
         r.dizhi = q.value(7).toString();
-        r.buyfirst = Database::dateFromDb(q.value(8));
+        r.buyfirst = birthdayDate(q.value(8));
         r.nlbirthday = q.value(9).toString();
         r.iscc = q.value(10).toInt();
         rows << r;
