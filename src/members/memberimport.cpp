@@ -52,9 +52,55 @@ QString checkImportCardKind(qint64 cardKindId)
     return cardKindId == 0 ? QStringLiteral("没有选择正确的会员卡类型，不能继续") : QString();
 }
 
+namespace {
+
+// The two shapes sheets mostly hold, "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss", read from their digits: the
+// general parse below builds and checks local date-times per format tried, each with a time-zone look-up,
+// which made the dates the dearest part of a big import. Anything else goes the general way.
+std::optional<QDateTime> plainImportDate(const QString &t)
+{
+    if (t.size() != 10 && t.size() != 19)
+        return std::nullopt;
+    auto digits = [&](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    if (t.at(4) != u'-' || t.at(7) != u'-')
+        return std::nullopt;
+    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+    if (y <= 0 || mo < 0 || d < 0)
+        return std::nullopt;
+    QTime time(0, 0);
+    if (t.size() == 19) {
+        if (t.at(10) != u' ' || t.at(13) != u':' || t.at(16) != u':')
+            return std::nullopt;
+        const int h = digits(11, 2), mi = digits(14, 2), sec = digits(17, 2);
+        if (h < 0 || mi < 0 || sec < 0)
+            return std::nullopt;
+        time = QTime(h, mi, sec);
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime v(date, time);
+    if (!v.isValid())
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
 std::optional<QDateTime> importDate(const QString &text)
 {
     const QString t = text.trimmed();
+    if (const auto plain = plainImportDate(t))
+        return plain;
     for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "yyyy/M/d", "yyyy/M/d H:mm:ss"}) {
         const QDateTime v = QDateTime::fromString(t, QString::fromLatin1(format));
         if (v.isValid())
@@ -73,7 +119,10 @@ MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping 
     f.cardKindId = cardKindId;
     f.cardKindName = cardKindName;
     f.jifen = QString::number(sheetNumber(text("jifen")).value_or(0), 'g', 15);
-    f.bkriqi = importDate(text("bkriqi")).value_or(QDateTime(Clock::today(), QTime(0, 0)));
+    if (const auto opened = importDate(text("bkriqi")))
+        f.bkriqi = *opened;
+    else
+        f.bkriqi = QDateTime(Clock::today(), QTime(0, 0));
     // A birthday of "today" would remind of every imported member each year; without a date there is none.
     if (const auto birthday = importDate(text("buyfirst")))
         f.buyfirst = birthday->date();
