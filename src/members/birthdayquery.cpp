@@ -1,5 +1,6 @@
 #include "members/birthdayquery.h"
 
+#include "core/datetext.h"
 #include "members/lunar.h"
 
 namespace hy {
@@ -35,31 +36,16 @@ QString birthdayCondition(const Database &db, const QString &table, const QStrin
     return QStringLiteral("((%1 = 0 AND %2) OR (%1 <> 0 AND %3))").arg(iscc, gregorian, lunar);
 }
 
-// The stored "yyyy-MM-dd[ HH:mm:ss]" read as its date straight from the digits: Database::dateFromDb parses
-// a local date-time first, and the time-zone look-up behind it costs a file status call per row, as much as
-// the query itself on a big shop. Any other shape goes the general way, so the result is the same.
+// The stored "yyyy-MM-dd[ HH:mm:ss]" read as its date from the digits (Database::dateFromDb parses a local
+// date-time, with a time-zone look-up per row, as dear as the query itself on a big shop); any other shape
+// the general way, so the result is the same.
 QDate birthdayDate(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {
         const QString s = value.toString();
-        auto digits = [&](int from, int count) {
-            int n = 0;
-            for (int i = from; i < from + count; ++i) {
-                const char16_t c = s.at(i).unicode();
-                if (c < u'0' || c > u'9')
-                    return -1;
-                n = n * 10 + (c - u'0');
-            }
-            return n;
-        };
-        if (s.size() >= 10 && s.at(4) == u'-' && s.at(7) == u'-' && (s.size() == 10 || s.at(10) == u' ')) {
-            const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-            if (y > 0 && m > 0 && d > 0) {
-                const QDate date(y, m, d);
-                if (date.isValid())
-                    return date;
-            }
-        }
+        if (s.size() == 10 || (s.size() > 10 && s.at(10) == u' '))
+            if (const auto date = plainDate(QStringView(s).left(10)))
+                return *date;
     }
     return Database::dateFromDb(value);
 }

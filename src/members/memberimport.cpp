@@ -1,6 +1,7 @@
 #include "members/memberimport.h"
 
 #include "core/clock.h"
+#include "core/datetext.h"
 #include "core/db.h"
 #include "core/helpers.h"
 #include "members/membersave.h"
@@ -54,44 +55,22 @@ QString checkImportCardKind(qint64 cardKindId)
 
 namespace {
 
-// The two shapes sheets mostly hold, "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss", read from their digits: the
-// general parse below builds and checks local date-times per format tried, each with a time-zone look-up,
-// which made the dates the dearest part of a big import. Anything else goes the general way.
+// The two shapes sheets mostly hold, "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss", read from their digits (the
+// general parse below builds a local date-time per format tried, each with a time-zone look-up, which made
+// the dates the dearest part of a big import); anything else goes the general way.
 std::optional<QDateTime> plainImportDate(const QString &t)
 {
-    if (t.size() != 10 && t.size() != 19)
+    const QStringView v(t);
+    if (t.size() != 10 && (t.size() != 19 || t.at(10) != u' '))
         return std::nullopt;
-    auto digits = [&](int from, int count) {
-        int n = 0;
-        for (int i = from; i < from + count; ++i) {
-            const char16_t c = t.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            n = n * 10 + (c - u'0');
-        }
-        return n;
-    };
-    if (t.at(4) != u'-' || t.at(7) != u'-')
+    const auto date = plainDate(v.left(10));
+    const auto time = t.size() == 10 ? std::optional<QTime>(QTime(0, 0)) : plainTime(v.mid(11));
+    if (!date || !time)
         return std::nullopt;
-    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
-    if (y <= 0 || mo < 0 || d < 0)
+    const QDateTime value(*date, *time);
+    if (!value.isValid())
         return std::nullopt;
-    QTime time(0, 0);
-    if (t.size() == 19) {
-        if (t.at(10) != u' ' || t.at(13) != u':' || t.at(16) != u':')
-            return std::nullopt;
-        const int h = digits(11, 2), mi = digits(14, 2), sec = digits(17, 2);
-        if (h < 0 || mi < 0 || sec < 0)
-            return std::nullopt;
-        time = QTime(h, mi, sec);
-    }
-    const QDate date(y, mo, d);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    const QDateTime v(date, time);
-    if (!v.isValid())
-        return std::nullopt;
-    return v;
+    return value;
 }
 
 } // namespace
