@@ -1,6 +1,7 @@
 #include "members/memberimport.h"
 
 #include "core/clock.h"
+#include "core/datetext.h"
 #include "core/db.h"
 #include "core/helpers.h"
 #include "members/membersave.h"
@@ -52,9 +53,33 @@ QString checkImportCardKind(qint64 cardKindId)
     return cardKindId == 0 ? QStringLiteral("没有选择正确的会员卡类型，不能继续") : QString();
 }
 
+namespace {
+
+// The two shapes sheets mostly hold, "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss", read from their digits (the
+// general parse below builds a local date-time per format tried, each with a time-zone look-up, which made
+// the dates the dearest part of a big import); anything else goes the general way.
+std::optional<QDateTime> plainImportDate(const QString &t)
+{
+    const QStringView v(t);
+    if (t.size() != 10 && (t.size() != 19 || t.at(10) != u' '))
+        return std::nullopt;
+    const auto date = plainDate(v.left(10));
+    const auto time = t.size() == 10 ? std::optional<QTime>(QTime(0, 0)) : plainTime(v.mid(11));
+    if (!date || !time)
+        return std::nullopt;
+    const QDateTime value(*date, *time);
+    if (!value.isValid())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::optional<QDateTime> importDate(const QString &text)
 {
     const QString t = text.trimmed();
+    if (const auto plain = plainImportDate(t))
+        return plain;
     for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "yyyy/M/d", "yyyy/M/d H:mm:ss"}) {
         const QDateTime v = QDateTime::fromString(t, QString::fromLatin1(format));
         if (v.isValid())
@@ -73,7 +98,10 @@ MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping 
     f.cardKindId = cardKindId;
     f.cardKindName = cardKindName;
     f.jifen = QString::number(sheetNumber(text("jifen")).value_or(0), 'g', 15);
-    f.bkriqi = importDate(text("bkriqi")).value_or(QDateTime(Clock::today(), QTime(0, 0)));
+    if (const auto opened = importDate(text("bkriqi")))
+        f.bkriqi = *opened;
+    else
+        f.bkriqi = QDateTime(Clock::today(), QTime(0, 0));
     // A birthday of "today" would remind of every imported member each year; without a date there is none.
     if (const auto birthday = importDate(text("buyfirst")))
         f.buyfirst = birthday->date();

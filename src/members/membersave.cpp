@@ -183,7 +183,6 @@ qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, con
     Database &db = m_db;
     const Money balance = openingBalance(form);
     const Money vouchers = openingVouchers(form);
-    const QDate today = Clock::today();
     Query &q = *m_member;
     q.bind(QStringLiteral(":mingcheng"), form.mingcheng)
         .bind(QStringLiteral(":pinyin"), memberPinyin(form.mingcheng))
@@ -217,7 +216,7 @@ qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, con
         m_ledger->bind(QStringLiteral(":id"), id)
             .bind(QStringLiteral(":cardno"), cardno)
             .bind(QStringLiteral(":kind"), form.cardKindId)
-            .bind(QStringLiteral(":riqi"), db.toDb(today))
+            .bind(QStringLiteral(":riqi"), db.toDb(Clock::today()))
             .bind(QStringLiteral(":sf"), balance.toDb())
             .bind(QStringLiteral(":cz"), balance.toDb())
             .bind(QStringLiteral(":shuoming"), QStringLiteral("会员期初金额"))

@@ -84,6 +84,48 @@ private slots:
         QCOMPARE(listed(db, QDate(2024, 12, 29), 5), (QStringList{"一月二日", "双胞胎", "无卡的家人", "未定"}));
     }
 
+    // The listed member's birthday as stored: the written shapes read straight, any other shape the general way.
+    void birthdayAsStored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("birthday");
+        QTest::newRow("date and midnight") << "1990-12-30 00:00:00" << QDate(1990, 12, 30);
+        QTest::newRow("date and a time") << "1990-12-30 23:59:59" << QDate(1990, 12, 30);
+        QTest::newRow("date only") << "1990-12-30" << QDate(1990, 12, 30);
+        QTest::newRow("date with a T") << "1990-12-30T08:00:00" << QDate(1990, 12, 30);
+        QTest::newRow("no such day") << "1990-02-30 00:00:00" << QDate();
+        QTest::newRow("leap day") << "2000-02-29 00:00:00" << QDate(2000, 2, 29);
+        QTest::newRow("letters for digits") << "199x-12-30 00:00:00" << QDate();
+    }
+    void birthdayAsStored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDate, birthday);
+        test::TestDatabase t;
+        Database &db = t.db();
+        if (db.backend() != Backend::Sqlite)
+            QSKIP("a text of any shape is stored in the SQLite file only");
+        // Listed by the month and day of the text (its characters 6 to 10), whatever the rest.
+        const QDate today = stored.mid(5, 2) == u"12" ? QDate(2024, 12, 29) : QDate(2024, 2, 26);
+        insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, buyfirst, iscc, ye, state) "
+                                             "VALUES ('甲', '1', '金卡', :b, 0, 0, 0)"),
+                          {{":b", stored}});
+        const QVector<BirthdayRow> rows = BirthdayQuery::run(db, today, 5);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).buyfirst, birthday);
+        QCOMPARE(rows.at(0).buyfirst, Database::dateFromDb(stored));
+    }
+
+    void birthdayFromEveryBackEnd()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        member(db, QStringLiteral("甲"), QStringLiteral("1"), QDate(1990, 12, 30), 0);
+        const QVector<BirthdayRow> rows = BirthdayQuery::run(db, QDate(2024, 12, 29), 5);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).buyfirst, QDate(1990, 12, 30));
+    }
+
     void lunarBirthdays()
     {
         test::TestDatabase t;
