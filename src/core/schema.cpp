@@ -239,10 +239,13 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
         // Without the pending list: rows added since the last vacuum (a member import, a day at the desk)
         // would sit in it unsorted, every lookup would read it whole, and the planner, costing that in,
         // would scan the table instead.
+        // The index of earlier versions (with the list) gives way to it once, at the upgrade.
         for (const char *col : kMemberSearchColumns) {
-            const QString name = QStringLiteral("ix_hy_trgm_") + QLatin1String(col);
+            const QString earlier = QStringLiteral("ix_hy_trgm_") + QLatin1String(col);
+            const QString name = earlier + QStringLiteral("_direct");
             objects << AuxiliaryObject{{name},
-                                       {QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy USING gin (%2 gin_trgm_ops) WITH (fastupdate = off)")
+                                       {QStringLiteral("DROP INDEX IF EXISTS ") + earlier,
+                                        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy USING gin (%2 gin_trgm_ops) WITH (fastupdate = off)")
                                             .arg(name, QLatin1String(col))},
                                        true,
                                        QStringLiteral("pg_trgm"),

@@ -160,12 +160,19 @@ private slots:
                 other.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
-            exec(db, QStringLiteral("DROP INDEX ix_hy_trgm_cardno"));
+            // An earlier version's index, with the pending list, gives way to the one without.
+            exec(db, QStringLiteral("DROP INDEX ix_hy_trgm_cardno_direct"));
+            exec(db, QStringLiteral("CREATE INDEX ix_hy_trgm_cardno ON hy USING gin (cardno gin_trgm_ops)"));
         } else {
             exec(db, QStringLiteral("DROP TRIGGER hy_fts_au"));
         }
         runUpgrade(db);
-        QVERIFY(schema::catalogNames(db).contains(db.backend() == Backend::Postgres ? u"ix_hy_trgm_cardno" : u"hy_fts_au"));
+        QVERIFY(schema::catalogNames(db).contains(db.backend() == Backend::Postgres ? u"ix_hy_trgm_cardno_direct" : u"hy_fts_au"));
+        if (db.backend() == Backend::Postgres) {
+            QVERIFY(!schema::catalogNames(db).contains(u"ix_hy_trgm_cardno"));
+            QCOMPARE(ScalarText(db, QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = 'ix_hy_trgm_cardno_direct'")),
+                     QStringLiteral("fastupdate=off"));
+        }
         if (db.backend() == Backend::Sqlite) {
             // Made again as a whole and filled from hy: the member added before is found through it.
             exec(db, QStringLiteral("UPDATE hy SET mingcheng = '张三峰'"));
