@@ -5,11 +5,11 @@
 #include "core/pgaddress.h"
 #include "core/schema.h"
 #include "core/upgrade.h"
+#include "platform/instance/filelock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -134,10 +134,13 @@ bool Tdm::createDefaultDatabase(QString *error)
 {
     if (!needsCreating(DatabasePath))
         return true;
-    QLockFile lock(DatabasePath + QStringLiteral(".lock"));
-    if (!lock.tryLock(Database::kSqliteBusyTimeoutMs)) {
+    // The operating system's lock: one left by a start that was killed (even before it wrote anything into
+    // the file) is let go with the process.
+    FileLock lock(DatabasePath + QStringLiteral(".lock"));
+    if (const FileLock::Result locked = lock.tryLock(Database::kSqliteBusyTimeoutMs); locked != FileLock::Result::Locked) {
         if (error)
-            *error = QStringLiteral("another start holds ") + lock.fileName();
+            *error = (locked == FileLock::Result::HeldElsewhere ? QStringLiteral("another start holds ") : QStringLiteral("cannot create "))
+                     + lock.fileName();
         return false;
     }
     if (!needsCreating(DatabasePath))

@@ -1,6 +1,7 @@
 #include "core/datamodule.h"
 #include "core/helpers.h"
 #include "core/password.h"
+#include "platform/instance/filelock.h"
 #include "platform/instance/instanceguard.h"
 
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace hy;
 
@@ -222,6 +226,40 @@ private slots:
         QVERIFY(!module.db().inTransaction());
     }
 
+    // The first start takes its turn through the operating system's lock: a start that holds it is waited
+    // for, and a lock file a killed start left (even empty) is no hindrance.
+    void firstStartTakesTurns()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("data");
+        const QString file = dir.filePath("data/dizozivivovi.db");
+        FileLock other(file + QStringLiteral(".lock"));
+        QCOMPARE(other.tryLock(), FileLock::Result::Locked);
+        std::atomic<bool> done = false;
+        Tdm::StartResult result = Tdm::StartResult::DatabaseUnavailable;
+        QString admin;
+        std::thread start([&] {
+            Tdm module(dir.path());
+            result = module.DataModuleCreate();
+            if (result == Tdm::StartResult::Ok)
+                admin = ScalarText(module.db(), QStringLiteral("SELECT name FROM log"));
+            done = true;
+        });
+        QThread::msleep(200);
+        const bool waited = !done && !QFileInfo::exists(file);
+        other.unlock();
+        start.join();
+        QVERIFY(waited);
+        QCOMPARE(result, Tdm::StartResult::Ok);
+        QCOMPARE(admin, QStringLiteral("admin"));
+
+        QVERIFY(QFile::remove(file));
+        writeFile(file + QStringLiteral(".lock"), QByteArray());
+        Tdm module(dir.path());
+        QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
+        QCOMPARE(ScalarText(module.db(), QStringLiteral("SELECT name FROM log")), QStringLiteral("admin"));
+    }
+
     void emptyFileIsTheInstalledDatabase()
     {
         QTemporaryDir dir;
@@ -241,8 +279,13 @@ private slots:
             InstanceGuard second(dir.path());
             QVERIFY(!second.tryLock());
         }
-        // a lock left by a copy that was killed names a process that no longer runs
-        writeFile(dir.filePath("za_di.lock"), "999999\nhuiyuan\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        // a lock file left by a copy that was killed, naming a process that no longer runs, or empty (killed
+        // before it wrote anything)
+        for (const QByteArray &left : {"999999\nhuiyuan\n" + QSysInfo::machineHostName().toUtf8() + "\n", QByteArray()}) {
+            writeFile(dir.filePath("za_di.lock"), left);
+            InstanceGuard after(dir.path());
+            QVERIFY(after.tryLock());
+        }
         InstanceGuard again(dir.path());
         QVERIFY(again.tryLock());
         // a program folder where no lock can be made at all (read-only, or gone) still starts

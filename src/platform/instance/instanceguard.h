@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QLockFile>
+#include "platform/instance/filelock.h"
+
 #include <QString>
 
 namespace hy {
 
-// Keeps a second copy of the program from running on one program folder ("za_di.lock"). A lock left by a
-// killed copy is taken over, so a crash never keeps the shop from starting.
+// Keeps a second copy of the program from running on one program folder ("za_di.lock"). The operating
+// system lets a killed copy's lock go, so a crash never keeps the shop from starting.
 class InstanceGuard {
 public:
     explicit InstanceGuard(const QString &programDir);
@@ -15,7 +16,7 @@ public:
     bool tryLock();
 
 private:
-    QLockFile m_lock;
+    FileLock m_lock;
 };
 
 } // namespace hy
