@@ -1,5 +1,6 @@
 #include "core/db.h"
 
+#include "core/datetext.h"
 #include "core/dblocation.h"
 #include "core/pgaddress.h"
 #include "core/pgpass.h"
@@ -387,38 +388,23 @@ QVariant Database::toDb(const QDate &value) const
 
 namespace {
 
-// The digits of text[from, from + n), or -1 when one is not a digit.
-int digitsAt(const QString &text, int from, int n)
-{
-    int v = 0;
-    for (int i = from; i < from + n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        v = v * 10 + (c - u'0');
-    }
-    return v;
-}
-
 // "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss..." exactly as this program stores them, read without the general
 // date parser (a member read holds three dates). Anything else, or a value that does not come out the same
 // (a time a clock change skips), is invalid here and left to the general parser.
 QDateTime strictDateTimeText(const QString &s)
 {
-    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
-        return {};
-    const QDate date(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
-    if (!date.isValid() || digitsAt(s, 0, 4) < 0)
+    const std::optional<QDate> date = plainDate(QStringView(s).left(10));
+    if (!date)
         return {};
     if (s.size() == 10)
-        return QDateTime(date, QTime(0, 0));
-    if (s.size() < 19 || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+        return QDateTime(*date, QTime(0, 0));
+    if (s.size() < 19 || s[10] != u' ')
         return {};
-    const QTime time(digitsAt(s, 11, 2), digitsAt(s, 14, 2), digitsAt(s, 17, 2));
-    if (!time.isValid())
+    const std::optional<QTime> time = plainTime(QStringView(s).mid(11, 8));
+    if (!time)
         return {};
-    const QDateTime dt(date, time);
-    return dt.isValid() && dt.date() == date && dt.time() == time ? dt : QDateTime();
+    const QDateTime dt(*date, *time);
+    return dt.isValid() && dt.date() == *date && dt.time() == *time ? dt : QDateTime();
 }
 
 } // namespace
