@@ -430,6 +430,14 @@ QDateTime Database::dateTimeFromDb(const QVariant &value)
 
 QDate Database::dateFromDb(const QVariant &value)
 {
+    // The date of a stored "yyyy-MM-dd[ HH:mm:ss]" straight from its digits: a local date-time built on the
+    // way costs a time-zone look-up, as dear per row as the query itself on a big shop.
+    if (value.typeId() == QMetaType::QString) {
+        const QString s = value.toString();
+        if (s.size() == 10 || (s.size() > 10 && s.at(10) == u' '))
+            if (const std::optional<QDate> date = plainDate(QStringView(s).left(10)))
+                return *date;
+    }
     return dateTimeFromDb(value).date();
 }
 

@@ -1,6 +1,5 @@
 #include "members/birthdayquery.h"
 
-#include "core/datetext.h"
 #include "members/lunar.h"
 
 namespace hy {
@@ -34,20 +33,6 @@ QString birthdayCondition(const Database &db, const QString &table, const QStrin
 {
     const QString iscc = QStringLiteral("COALESCE(%1.iscc, 0)").arg(table);
     return QStringLiteral("((%1 = 0 AND %2) OR (%1 <> 0 AND %3))").arg(iscc, gregorian, lunar);
-}
-
-// The stored "yyyy-MM-dd[ HH:mm:ss]" read as its date from the digits (Database::dateFromDb parses a local
-// date-time, with a time-zone look-up per row, as dear as the query itself on a big shop); any other shape
-// the general way, so the result is the same.
-QDate birthdayDate(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString) {
-        const QString s = value.toString();
-        if (s.size() == 10 || (s.size() > 10 && s.at(10) == u' '))
-            if (const auto date = plainDate(QStringView(s).left(10)))
-                return *date;
-    }
-    return Database::dateFromDb(value);
 }
 
 } // namespace
@@ -101,7 +86,7 @@ QVector<BirthdayRow> BirthdayQuery::run(const Database &db, const QDate &today, 
         r.dianhua = q.value(5).toString();
         r.area = q.value(6).toString();
         r.dizhi = q.value(7).toString();
-        r.buyfirst = birthdayDate(q.value(8));
+        r.buyfirst = Database::dateFromDb(q.value(8));
         r.nlbirthday = q.value(9).toString();
         r.iscc = q.value(10).toInt();
         rows << r;
