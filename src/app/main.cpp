@@ -2,7 +2,7 @@
 #include "core/prompter.h"
 #include "core/ui/application.h"
 #include "core/ui/log_frm.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "core/ui/messageboxprompter.h"
 #include "members/ui/memberscreens.h"
 #include "platform/instance/instanceguard.h"

@@ -1,5 +1,5 @@
 // Leaving the program: the main window's close asks first, then backs up, logs and ends the run.
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 
 #include "core/backupservice.h"
 #include "core/datamodule.h"

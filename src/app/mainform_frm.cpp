@@ -1,4 +1,4 @@
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -9,7 +9,7 @@
 #include "core/ui/backupcommands.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/commandtile.h"
-#include "core/ui/mainwindowextras.h"
+#include "app/mainwindowextras.h"
 #include "core/ui/memberpickpanel.h"
 #include "core/listmodel.h"
 #include "core/ui/con_frm.h"
@@ -87,7 +87,7 @@ QString dateText(const QDateTime &dt) { return dt.isValid() ? dt.toString(QStrin
 
 } // namespace
 
-TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(new CommandRegistry(this))
+TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_commands(new CommandRegistry(this))
 {
     setObjectName(QStringLiteral("MainForm_frm"));
     setWindowTitle(QStringLiteral("主界面"));
@@ -165,7 +165,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     installSaleCommands(*this);
     installRecordCommands(*this);
     installPurchaseCommands(*this);
-    installBackupCommands(*this);
+    installBackupCommands(*m_commands, this);
     installRouteCommands(*this);
     installStaffCommands(*this);
     installSmsCommands();
@@ -482,6 +482,12 @@ void TMainForm_frm::printPickupSlip(const QString &printer)
     printSaleReceipt(sales->value(row, QStringLiteral("id")).toLongLong(), printer);
 }
 
+void TMainForm_frm::setBirthdayReminder(std::function<bool()> birthdaysNear, std::function<void()> openReminders)
+{
+    m_extras->birthdaysNear = std::move(birthdaysNear);
+    m_extras->openReminders = std::move(openReminders);
+}
+
 void TMainForm_frm::printSaleReceipt(qint64 saleId, const QString &printer)
 {
     Database &db = dm().db();
@@ -713,7 +719,7 @@ void TMainForm_frm::readCard()
 bool TMainForm_frm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_cardBox || event->type() != QEvent::KeyPress)
-        return QMainWindow::eventFilter(watched, event);
+        return MainWindowHost::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     switch (key->key()) {
     case Qt::Key_R:

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "members/memberdesk.h"
-
-#include <QMainWindow>
+#include "members/ui/mainwindowhost.h"
 
 #include <functional>
 #include <optional>
@@ -26,7 +24,7 @@ class SqlListModel;
 
 // The main window: the left bar and its six pages, the menus, and the member desk where the operator finds
 // a member by card or text and hands the member over to the business forms.
-class TMainForm_frm : public QMainWindow {
+class TMainForm_frm : public MainWindowHost {
     Q_OBJECT
 public:
     explicit TMainForm_frm(QWidget *parent = nullptr);
@@ -36,23 +34,23 @@ public:
     // embedded pages. False when the operator cancelled the login (the program then ends).
     bool firstShow(bool loggedIn = false);
 
-    CommandRegistry &commands() { return *m_commands; }
+    CommandRegistry &commands() override { return *m_commands; }
     // The timers, the notice and the navigation window around the main window.
     MainWindowExtras &extras() { return *m_extras; }
 
     // The member desk.
     void lookup();                 // "查找" / Enter in the card box
     void pickCurrent();            // the pick list's "确定"
-    void clearDesk();              // "清除"
-    const std::optional<MemberRecord> &selectedMember() const { return m_member; }
+    void clearDesk() override;     // "清除"
+    const std::optional<MemberRecord> &selectedMember() const override { return m_member; }
     // A business form given the selected member: the guards in their order, then open(member); when open
     // returns true (the form ended with OK) the desk is cleared.
-    void handOver(bool requireCard, bool askPassword, const std::function<bool(const MemberRecord &)> &open);
+    void handOver(bool requireCard, bool askPassword, const std::function<bool(const MemberRecord &)> &open) override;
 
     // A page of the left bar by its index (0 desk, 1 member list, 2 reports, 3 settings, 4 front desk, 5 quick sale).
-    void showPage(int index);
+    void showPage(int index) override;
     // Embeds a subsystem's screen as a page (the member list, the front desk, the quick sale).
-    void setPageWidget(int index, QWidget *widget);
+    void setPageWidget(int index, QWidget *widget) override;
 
     bool startupFinished() const { return m_startupFinished; }
 
@@ -60,7 +58,8 @@ public:
     // printer is gone), without a dialog.
     void printPickupSlip(const QString &printer);
     // The receipt of one sale from what is stored (member, checkout, lines), on a printer without a dialog.
-    void printSaleReceipt(qint64 saleId, const QString &printer);
+    void printSaleReceipt(qint64 saleId, const QString &printer) override;
+    void setBirthdayReminder(std::function<bool()> birthdaysNear, std::function<void()> openReminders) override;
 
     // Every way out (the close button, Alt+F4, Escape on the empty card box, "退出系统") ends in closeEvent,
     // which asks, backs up, writes the log row, closes the database and calls this hook with exit code 0.

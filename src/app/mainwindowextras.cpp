@@ -1,4 +1,4 @@
-#include "core/ui/mainwindowextras.h"
+#include "app/mainwindowextras.h"
 
 #include "core/branding.h"
 #include "core/datamodule.h"
@@ -8,7 +8,7 @@
 #include "core/urlfetch.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/daohang_frm.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "core/ui/noticemarquee.h"
 #include "core/ui/tooltip_frm.h"
 #include "platform/report/reportprint.h"

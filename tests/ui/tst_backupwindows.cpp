@@ -6,7 +6,7 @@
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/fbackup.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"

@@ -3,7 +3,7 @@
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/ui/chongsp_ck_frm.h"
 #include "members/ui/chongsp_xx_frm.h"
 #include "members/ui/hy_chongsp_frm.h"

@@ -3,7 +3,7 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
 #include "core/listmodel.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/memberrules.h"
 #include "platform/cardreader/cardimage.h"
 #include "support/scriptedprompter.h"

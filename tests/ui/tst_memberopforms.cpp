@@ -2,7 +2,7 @@
 #include "core/listmodel.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/ui/card_operate_frm.h"
 #include "members/ui/huiytk_frm.h"
 #include "members/ui/hy_selected_frm.h"

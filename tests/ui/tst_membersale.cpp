@@ -5,7 +5,7 @@
 #include "core/password.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/memberrules.h"
 #include "members/ui/memberhandover.h"
 #include "sales/ui/hunhejz_jz_frm.h"

@@ -5,7 +5,7 @@
 #include "core/session.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/ui/frm_jifenfangshi.h"
 #include "members/ui/hy_add_frm.h"
 #include "members/ui/hycard_frm.h"

@@ -6,7 +6,7 @@
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/memberdesk.h"
 #include "sales/ui/frm_quickjz.h"
 #include "sales/ui/frmtklx.h"

@@ -2,7 +2,7 @@
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/dbfault.h"
 #include "platform/report/report.h"
 #include "records/recordsfixture.h"

@@ -4,7 +4,7 @@
 #include "core/listmodel.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
-#include "core/ui/mainform_frm.h"
+#include "app/mainform_frm.h"
 #include "members/ui/chongmoneygz_frm.h"
 #include "members/ui/chongmoneygz_xz_frm.h"
 #include "members/ui/hychongmoney2_frm.h"

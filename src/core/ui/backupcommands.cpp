@@ -5,7 +5,6 @@
 #include "core/prompter.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/fbackup.h"
-#include "core/ui/mainform_frm.h"
 
 #include <QDebug>
 
@@ -28,10 +27,8 @@ void clearCommand(ClearScope scope)
 
 } // namespace
 
-void installBackupCommands(TMainForm_frm &window)
+void installBackupCommands(CommandRegistry &c, QWidget *w)
 {
-    CommandRegistry &c = window.commands();
-    TMainForm_frm *w = &window;
     c.setHandler(QStringLiteral("备份恢复"), [w] {
         TFbackup dialog(dm(), w);
         dialog.exec();

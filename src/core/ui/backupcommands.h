@@ -1,10 +1,12 @@
 #pragma once
 
+class QWidget;
+
 namespace hy {
 
-class TMainForm_frm;
+class CommandRegistry;
 
 // Gives the main window its backup, automatic-backup and data-clearing commands.
-void installBackupCommands(TMainForm_frm &window);
+void installBackupCommands(CommandRegistry &commands, QWidget *parent);
 
 } // namespace hy

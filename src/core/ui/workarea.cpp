@@ -1,4 +1,4 @@
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QGuiApplication>
 #include <QScreen>

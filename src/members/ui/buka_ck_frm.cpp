@@ -5,7 +5,7 @@
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
 #include "members/cardreplacement.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

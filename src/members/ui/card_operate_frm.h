@@ -2,7 +2,7 @@
 
 #include "members/memberdesk.h"
 #include "members/transfer.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "members/ui/countedcommands.h"
 
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "members/ui/chongsp_ck_frm.h"
 #include "members/ui/chongsp_xx_frm.h"
 #include "members/ui/hy_chongsp_frm.h"
@@ -10,9 +10,9 @@
 
 namespace hy {
 
-void installCountedCommands(TMainForm_frm &w)
+void installCountedCommands(MainWindowHost &w)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QStringLiteral("计次消费(F5)"), [window] {
         window->handOver(true, true, [window](const MemberRecord &m) {
             Txs_chongsp_frm form(m, window);

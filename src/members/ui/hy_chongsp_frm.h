@@ -3,7 +3,7 @@
 #include "core/helpers.h"
 #include "members/memberdesk.h"
 #include "sales/countedgoods.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

@@ -10,7 +10,7 @@
 #include "core/ui/textlimit.h"
 #include "members/ui/hy_add_frm.h"
 #include "members/ui/memberdevices.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QAction>
 #include <QButtonGroup>

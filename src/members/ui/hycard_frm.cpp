@@ -7,7 +7,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/textlimit.h"
 #include "members/ui/hycard_add_frm.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/db.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "members/ui/memberopcommands.h"
 
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "members/ui/card_operate_frm.h"
 #include "members/ui/huiytk_frm.h"
 #include "members/ui/memberhandover.h"
@@ -9,9 +9,9 @@
 
 namespace hy {
 
-void installMemberOperationCommands(TMainForm_frm &w)
+void installMemberOperationCommands(MainWindowHost &w)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QStringLiteral("积分赠送(F3)"), [window] {
         window->handOver(true, false, [window](const MemberRecord &m) {
             Txs_jf_frm form(m, window);

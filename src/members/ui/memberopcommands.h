@@ -2,10 +2,10 @@
 
 namespace hy {
 
-class TMainForm_frm;
+class MainWindowHost;
 
 // Hooks the member operations without a sale into the main window: the desk's "积分赠送(F3)" and the
 // member list's "转账" (after its guards and the member password) and "退卡".
-void installMemberOperationCommands(TMainForm_frm &w);
+void installMemberOperationCommands(MainWindowHost &w);
 
 } // namespace hy

@@ -1,7 +1,7 @@
 #include "members/ui/memberscreens.h"
 
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "members/ui/frm_jifenfangshi.h"
 #include "members/ui/hy_frm.h"
 #include "members/ui/hycard_frm.h"
@@ -9,9 +9,9 @@
 
 namespace hy {
 
-void installMemberScreens(TMainForm_frm &mainWindow)
+void installMemberScreens(MainWindowHost &mainWindow)
 {
-    TMainForm_frm *main = &mainWindow;
+    MainWindowHost *main = &mainWindow;
     auto *list = new Thy_frm(MemberListRole::Page);
     main->setPageWidget(1, list);
     // The page keeps its one list; showing it again reopens the list's query.

@@ -2,10 +2,9 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
-#include "core/ui/mainwindowextras.h"
 #include "members/birthdayquery.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "members/ui/frm_hyothers.h"
 #include "members/ui/h_hy_fenlei.h"
 #include "members/ui/hytixing_frm.h"
@@ -14,19 +13,19 @@
 
 namespace hy {
 
-void installReminderCommands(TMainForm_frm &w)
+void installReminderCommands(MainWindowHost &w)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QStringLiteral("事件提醒"), [window] {
         Thytixing_frm form(dm().db(), window);
         form.exec();
     });
     // The main window's reminder timer: a birthday within today and the next five days opens the reminders.
-    w.extras().birthdaysNear = [] { return !BirthdayQuery::run(dm().db(), Clock::today(), 5).isEmpty(); };
-    w.extras().openReminders = [window] {
-        Thytixing_frm form(dm().db(), window);
-        form.exec();
-    };
+    w.setBirthdayReminder([] { return !BirthdayQuery::run(dm().db(), Clock::today(), 5).isEmpty(); },
+                          [window] {
+                              Thytixing_frm form(dm().db(), window);
+                              form.exec();
+                          });
     registerMemberTarget(MemberTarget::Import, [](QWidget *parent, const MemberHandOver &) {
         Th_hy_fenlei picker(dm().db(), parent);
         if (picker.exec() != QDialog::Accepted)

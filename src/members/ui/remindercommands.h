@@ -2,10 +2,10 @@
 
 namespace hy {
 
-class TMainForm_frm;
+class MainWindowHost;
 
 // Hooks the reminders into the main window ("事件提醒") and gives the member list its import ("导入": the
 // card-kind picker, then the member import) and its related persons ("关联提醒").
-void installReminderCommands(TMainForm_frm &w);
+void installReminderCommands(MainWindowHost &w);
 
 } // namespace hy

@@ -7,7 +7,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "members/ui/chongmoneygz_frm.h"
 #include "members/ui/hychongmoney2_frm.h"
 #include "members/ui/hychongmoney_frm.h"
@@ -51,9 +51,9 @@ std::optional<MemberRecord> guardedMember(qint64 id)
 
 } // namespace
 
-void installTopUpCommands(TMainForm_frm &w)
+void installTopUpCommands(MainWindowHost &w)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QStringLiteral("会员充值(F7)"), [window] {
         window->handOver(true, false, [window](const MemberRecord &m) { return execTopUp(m, window); });
     });

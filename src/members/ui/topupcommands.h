@@ -6,11 +6,11 @@ class QWidget;
 
 namespace hy {
 
-class TMainForm_frm;
+class MainWindowHost;
 
 // Hooks the top-up screens into the main window: "会员充值(F7)" through the desk's hand-over (card needed,
 // no password) and "充值方式及规则设置".
-void installTopUpCommands(TMainForm_frm &w);
+void installTopUpCommands(MainWindowHost &w);
 
 // The entrances of other screens (the member list's "充值" and "批量充值"). Each tests the top-up right
 // and the card-state guards itself, as the desk does, and returns whether the window ended with OK.

@@ -4,7 +4,7 @@
 #include "members/memberdesk.h"
 #include "platform/report/report.h"
 #include "sales/countedgoods.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

@@ -7,7 +7,7 @@
 #include "core/ui/reportactions.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -2,7 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "records/ui/frm_hyxf.h"
 #include "records/ui/memberrecords.h"
 #include "records/ui/otherfinance_frm.h"
@@ -16,9 +16,9 @@ namespace hy {
 namespace {
 
 template <typename Viewer>
-void setViewer(TMainForm_frm &w, const char *command)
+void setViewer(MainWindowHost &w, const char *command)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QString::fromUtf8(command), [window] {
         Viewer viewer(dm().db(), window);
         viewer.exec();
@@ -27,7 +27,7 @@ void setViewer(TMainForm_frm &w, const char *command)
 
 } // namespace
 
-void installRecordCommands(TMainForm_frm &w)
+void installRecordCommands(MainWindowHost &w)
 {
     setViewer<Txs_ck_frm>(w, "会员消费查看");
     setViewer<Txs_xiangqing_frm>(w, "销售详情");

@@ -2,9 +2,9 @@
 
 namespace hy {
 
-class TMainForm_frm;
+class MainWindowHost;
 
 // The main window's commands of the record viewers.
-void installRecordCommands(TMainForm_frm &w);
+void installRecordCommands(MainWindowHost &w);
 
 } // namespace hy

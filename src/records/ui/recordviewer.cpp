@@ -9,7 +9,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/reportactions.h"
 #include "core/ui/textlimit.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QAction>
 #include <QApplication>

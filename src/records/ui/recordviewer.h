@@ -50,7 +50,7 @@
 
 #include "core/listmodel.h"
 #include "records/viewerquery.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 #include <QVector>

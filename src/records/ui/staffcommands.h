@@ -2,9 +2,9 @@
 
 namespace hy {
 
-class TMainForm_frm;
+class MainWindowHost;
 
 // The main window's staff commands: "职员信息设置" and "员工提成设置".
-void installStaffCommands(TMainForm_frm &window);
+void installStaffCommands(MainWindowHost &window);
 
 } // namespace hy

@@ -5,7 +5,7 @@
 #include "core/helpers.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/textlimit.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QDateEdit>
 #include <QFileInfo>

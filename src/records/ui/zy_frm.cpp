@@ -7,7 +7,7 @@
 #include "core/ui/textlimit.h"
 #include "records/staff.h"
 #include "records/ui/zy_add_frm.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

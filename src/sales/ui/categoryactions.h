@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sales/category.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QObject>
 

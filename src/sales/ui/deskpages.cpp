@@ -2,7 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "core/inistore.h"
 #include "sales/ui/ksxs_frm.h"
 #include "sales/ui/main_pos_frm.h"
@@ -20,7 +20,7 @@ namespace {
 
 using DeskHolder = std::shared_ptr<QPointer<Tmain_pos_frm>>;
 
-void setFrontDeskHandler(TMainForm_frm *window, const DeskHolder &desk)
+void setFrontDeskHandler(MainWindowHost *window, const DeskHolder &desk)
 {
     window->commands().setHandler(QStringLiteral("page4"), [window, desk] {
         if (*desk) {
@@ -39,7 +39,7 @@ void setFrontDeskHandler(TMainForm_frm *window, const DeskHolder &desk)
     });
 }
 
-void setQuickSaleHandler(TMainForm_frm *window)
+void setQuickSaleHandler(MainWindowHost *window)
 {
     window->commands().setHandler(QStringLiteral("page5"), [window] {
         auto *page = new Tksxs_frm(dm().db());
@@ -53,7 +53,7 @@ void setQuickSaleHandler(TMainForm_frm *window)
 
 } // namespace
 
-void installDeskPages(TMainForm_frm &w)
+void installDeskPages(MainWindowHost &w)
 {
     setFrontDeskHandler(&w, std::make_shared<QPointer<Tmain_pos_frm>>());
     setQuickSaleHandler(&w);

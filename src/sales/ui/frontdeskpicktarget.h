@@ -3,7 +3,7 @@
 #include "sales/saledraft.h"
 #include "sales/saledraftmodel.h"
 #include "sales/ticketstore.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 #include "sales/ui/productpicktarget.h"
 
 #include <functional>

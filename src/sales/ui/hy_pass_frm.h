@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

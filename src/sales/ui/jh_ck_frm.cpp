@@ -6,7 +6,7 @@
 #include "core/ui/hygrid.h"
 #include "sales/purchase.h"
 #include "sales/refusal.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QAction>
 #include <QComboBox>

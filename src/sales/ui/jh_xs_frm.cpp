@@ -10,7 +10,7 @@
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
 #include "sales/ui/jh_xz_frm.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 
 #include <QAction>
 #include <QComboBox>

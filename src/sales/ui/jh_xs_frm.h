@@ -2,7 +2,7 @@
 
 #include "core/helpers.h"
 #include "sales/purchase.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

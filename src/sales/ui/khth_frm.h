@@ -3,7 +3,7 @@
 #include "members/memberdesk.h"
 #include "sales/saledraft.h"
 #include "sales/salecommit.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

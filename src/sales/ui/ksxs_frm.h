@@ -3,7 +3,7 @@
 #include "platform/report/reportprint.h"
 #include "sales/membersalelines.h"
 #include "sales/quicksalestate.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 #include "sales/salecommit.h"
 #include "sales/saledraft.h"
 #include "sales/ticketstore.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QPoint>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "core/money.h"
 #include "sales/payment.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "sales/payment.h"
 #include "sales/saledraft.h"
 #include "sales/ticketcheckout.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

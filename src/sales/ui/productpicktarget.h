@@ -2,7 +2,7 @@
 
 #include "sales/saledraft.h"
 #include "sales/saledraftmodel.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QString>
 

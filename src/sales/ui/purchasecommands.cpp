@@ -2,15 +2,15 @@
 
 #include "core/datamodule.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "sales/ui/jh_ck_frm.h"
 #include "sales/ui/jh_xs_frm.h"
 
 namespace hy {
 
-void installPurchaseCommands(TMainForm_frm &w)
+void installPurchaseCommands(MainWindowHost &w)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QStringLiteral("进退货"), [window] {
         Tjh_xs_frm form(dm().db(), window);
         form.exec();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 namespace hy {
 
-class TMainForm_frm;
+class MainWindowHost;
 
 // Hooks the purchase windows into the main window: "进退货" (the voucher window) and "进退货查看" (the query).
-void installPurchaseCommands(TMainForm_frm &w);
+void installPurchaseCommands(MainWindowHost &w);
 
 } // namespace hy

@@ -6,7 +6,7 @@
 #include "core/prompter.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "members/ui/memberhandover.h"
 #include "sales/quickcheckout.h"
 #include "sales/ui/frm_quickjz.h"
@@ -27,7 +27,7 @@ DialogRunner &routeScreenRunner()
 
 namespace {
 
-void quickCheckout(TMainForm_frm *window)
+void quickCheckout(MainWindowHost *window)
 {
     const std::optional<MemberRecord> &member = window->selectedMember();
     if (const auto refusal = quickCheckoutRefusal(dm().db(), member ? &*member : nullptr, Clock::today())) {
@@ -56,9 +56,9 @@ void quickCheckout(TMainForm_frm *window)
 
 } // namespace
 
-void installRouteCommands(TMainForm_frm &w)
+void installRouteCommands(MainWindowHost &w)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QStringLiteral("会员退货"), [window] {
         window->handOver(false, false, [window](const MemberRecord &member) {
             Tkhth_frm form(dm().db(), window);

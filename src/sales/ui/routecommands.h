@@ -1,16 +1,16 @@
 #pragma once
 
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 namespace hy {
 
-class TMainForm_frm;
+class MainWindowHost;
 
 // Hooks the desk's short roads into the main window: "会员退货" (Tkhth_frm, the password passed, not
 // asked), "兑换赠品(F4)" (Txs_zp_frm: a card needed, the password asked), "快速结账(F8)" (its own checks,
 // then the member password when one is set, the dialog, the sale and the receipt) and the sale list's
 // "查看明细" for a stored return.
-void installRouteCommands(TMainForm_frm &w);
+void installRouteCommands(MainWindowHost &w);
 
 // How these commands run their windows (exec() by default; tests fill and close them).
 DialogRunner &routeScreenRunner();

@@ -2,7 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/ui/commandregistry.h"
-#include "core/ui/mainform_frm.h"
+#include "members/ui/mainwindowhost.h"
 #include "members/ui/buka_ck_frm.h"
 #include "members/ui/buka_frm.h"
 #include "members/ui/memberhandover.h"
@@ -21,9 +21,9 @@ DialogRunner &saleScreenRunner()
     return runner;
 }
 
-void installSaleCommands(TMainForm_frm &w)
+void installSaleCommands(MainWindowHost &w)
 {
-    TMainForm_frm *window = &w;
+    MainWindowHost *window = &w;
     w.commands().setHandler(QStringLiteral("会员消费(F2)"), [window] {
         window->handOver(false, false, [window](const MemberRecord &member) {
             Txs_xs_frm form(dm().db(), window);

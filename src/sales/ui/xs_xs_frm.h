@@ -5,7 +5,7 @@
 #include "platform/report/reportprint.h"
 #include "sales/payment.h"
 #include "sales/salecommit.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "members/memberdesk.h"
-#include "sales/ui/dialogrunner.h"
+#include "core/ui/dialogrunner.h"
 
 #include <QDialog>
 

@@ -16,7 +16,7 @@
 #include "sales/ui/categorytree.h"
 #include "sales/ui/lineslayout.h"
 #include "sales/ui/productpicktarget.h"
-#include "sales/ui/workarea.h"
+#include "core/ui/workarea.h"
 #include "sales/ui/h_sp_fenlei.h"
 #include "sales/ui/zp_add_frm.h"
 #include "sales/ui/zp_dr_frm.h"
