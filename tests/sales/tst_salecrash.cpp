@@ -101,7 +101,10 @@ private slots:
         int kills = 0;
         int whileBooking = 0;
         qint64 startMs = 0;
-        for (int i = 0; i < 80 && clock.elapsed() < 45000; ++i) {
+        // A fixed number of kills, not as many as fit in a time: a loaded machine starts children slowly, and
+        // the test must ask the same of it as of a quiet one.
+        constexpr int kKills = 56;
+        for (int i = 0; i < kKills; ++i) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QStringLiteral(HY_SALE_CRASH_CHILD), {t.programDir(), QString::number(i + 1)});
@@ -129,7 +132,7 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        QVERIFY2(kills >= 50, qPrintable(QStringLiteral("only %1 kills in the time").arg(kills)));
+        QCOMPARE(kills, kKills);
         QVERIFY(whileBooking > 40);
         // The kills found real work to interrupt.
         QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")) > 50);
