@@ -3,9 +3,11 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dblocation.h"
+#include "core/helpers.h"
 #include "core/pgaddress.h"
 #include "core/pgpass.h"
 #include "core/upgrade.h"
+#include "platform/instance/filelock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,12 +19,19 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace hy {
@@ -43,22 +52,43 @@ BackupOutcome failure(const QString &message, const QString &caption = {})
     return o;
 }
 
+std::function<void(const char *)> &stepHook()
+{
+    static std::function<void(const char *)> hook;
+    return hook;
+}
+
+void step(const char *name)
+{
+    if (stepHook())
+        stepHook()(name);
+}
+
 // Runs work on a worker thread; the caller's event loop keeps turning meanwhile, so the window stays
-// responsive (its own buttons are disabled while this runs).
-void runInWorker(const std::function<void()> &work)
+// responsive and its "取消" can be pressed (its other buttons are disabled while this runs). tick runs on the
+// caller's thread every 100 ms and once at the end.
+void runInWorker(const std::function<void()> &work, const std::function<void()> &tick = {})
 {
     QThread *thread = QThread::create(work);
     if (QCoreApplication::instance()) {
         QEventLoop loop;
+        QTimer timer;
+        timer.setInterval(100);
+        if (tick) {
+            QObject::connect(&timer, &QTimer::timeout, &loop, tick);
+            timer.start();
+        }
         QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
         thread->start();
         if (!thread->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
     } else {
         thread->start();
     }
     thread->wait();
     delete thread;
+    if (tick)
+        tick();
 }
 
 bool syncPath(const QString &path, bool directory)
@@ -80,16 +110,22 @@ bool makeOwnerFolder(const QString &path)
     return true;
 }
 
-// A scratch connection of this thread, removed when it goes.
+// A file as an SQLite URI that opens it immutable: read only, without locks, journal or write-ahead log, so
+// nothing is ever written beside it (a backup on a write-protected stick or share opens as well).
+QString immutableUri(const QString &file)
+{
+    return QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded()) + QStringLiteral("?immutable=1");
+}
+
+// A scratch connection of this thread on a file it only reads, removed when it goes.
 class ScratchConnection {
 public:
-    explicit ScratchConnection(const QString &file, bool readOnly)
+    explicit ScratchConnection(const QString &file)
         : m_name(QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
-                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setDatabaseName(immutableUri(file));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         m_open = db.open();
         if (!m_open)
             m_error = db.lastError().text();
@@ -119,12 +155,14 @@ bool checkSqliteFile(const QString &file, QString *error)
         *error = QStringLiteral("no such file: ") + file;
         return false;
     }
-    ScratchConnection c(file, true);
+    ScratchConnection c(file);
     if (!c.isOpen()) {
         *error = c.error();
         return false;
     }
     QSqlQuery q(c.db());
+    // Read through a memory map: the check reads every page once, without a copy into the page cache.
+    q.exec(QStringLiteral("PRAGMA mmap_size=2147483647"));
     if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
         *error = q.lastError().text();
         return false;
@@ -137,6 +175,118 @@ bool checkSqliteFile(const QString &file, QString *error)
     const QString missing = dblocation::missingInstalledTable(c.db().tables());
     if (!missing.isEmpty()) {
         *error = QStringLiteral("not a database of this program (missing table %1)").arg(missing);
+        return false;
+    }
+    return true;
+}
+
+QString sqliteError(sqlite3 *db, const char *what)
+{
+    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+// Pages copied per step of the online backup: small enough for the progress bar and "取消" to answer at once,
+// large enough that the steps cost nothing beside the copying.
+constexpr int kPagesPerStep = 2048;
+
+// The live database into `to` through SQLite's online backup API, from a read-only connection that holds one
+// read transaction over every step (a copy of one moment; writers of other counters go on meanwhile in WAL).
+// The copy is written without a journal or a sync per page and switched to rollback-journal mode: it is synced
+// once and checked before it counts, and a file in rollback mode opens anywhere, read-only media included.
+// percent follows the pages copied; cancel stops between two steps.
+bool onlineCopy(const QString &from, const QString &to, std::atomic<int> &percent, const std::atomic<bool> &cancel, bool *cancelled,
+                QString *why)
+{
+    sqlite3 *source = nullptr;
+    sqlite3 *target = nullptr;
+    const auto closeBoth = qScopeGuard([&] {
+        sqlite3_close_v2(source);
+        sqlite3_close_v2(target);
+    });
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *why = sqliteError(source, "open");
+        return false;
+    }
+    sqlite3_busy_timeout(source, 10000);
+    sqlite3_exec(source, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(source, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *why = sqliteError(source, "read");
+        return false;
+    }
+    if (sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        *why = sqliteError(target, "create");
+        return false;
+    }
+    sqlite3_exec(target, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) {
+        *why = sqliteError(target, "backup");
+        return false;
+    }
+    int rc = SQLITE_OK;
+    while (!cancel.load()) {
+        rc = sqlite3_backup_step(backup, kPagesPerStep);
+        const int total = sqlite3_backup_pagecount(backup);
+        if (total > 0)
+            percent.store(int(100LL * (total - sqlite3_backup_remaining(backup)) / total));
+        step("backup-step");
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+    }
+    sqlite3_backup_finish(backup);
+    if (cancel.load() && rc != SQLITE_DONE) {
+        *cancelled = true;
+        *why = QStringLiteral("cancelled");
+        return false;
+    }
+    if (rc != SQLITE_DONE) {
+        *why = sqliteError(target, "backup step");
+        return false;
+    }
+    step("backup-copied");
+    sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
+    // The pages came with the source's WAL mark in the header; the copy is a rollback-journal file.
+    if (sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *why = sqliteError(target, "journal mode");
+        return false;
+    }
+    return true;
+}
+
+// Copies a file into a new one in large blocks, then syncs it.
+bool copyAndSync(const QString &from, const QString &to, std::atomic<int> &percent, QString *why)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read ") + from;
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = QStringLiteral("cannot write ") + to;
+        return false;
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const qint64 size = qMax<qint64>(1, in.size());
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *why = QStringLiteral("cannot read ") + from;
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(block.constData(), n) != n) {
+            *why = QStringLiteral("cannot write ") + to;
+            return false;
+        }
+        done += n;
+        percent.store(int(100 * done / size));
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        *why = QStringLiteral("fsync failed: ") + to;
         return false;
     }
     return true;
@@ -266,11 +416,22 @@ bool BackupService::isAutoBackupName(const QString &name)
 bool BackupService::copyDatabaseTo(const QString &file, QString *error)
 {
     QString why;
+    bool cancelled = false;
     const QString part = file + QStringLiteral(".part");
-    QFile::remove(part);
-    bool ok = false;
+    for (const QString &side : {QString(), QStringLiteral("-journal")})
+        QFile::remove(part + side);
+    m_cancel->store(false);
+    // Held until the copy is in place: a start or a backup that finds the part unlocked knows its writer is
+    // gone and removes it.
+    FileLock writing(part);
+    bool ok = writing.tryLock() == FileLock::Result::Locked;
+    if (!ok)
+        why = QStringLiteral("cannot create ") + part;
+    step("backup-part-created");
     Database &db = m_dm.db();
-    if (db.backend() == Backend::Postgres) {
+    if (!ok) {
+    } else if (db.backend() == Backend::Postgres) {
+        ok = false;
         const std::optional<PgAddress> a = PgAddress::parse(m_dm.DatabasePath);
         if (!a) {
             why = QStringLiteral("not a server address: ") + m_dm.DatabasePath;
@@ -280,32 +441,24 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
             ok = syncPath(part, false) && checkPgArchive(part, *a, &why);
         }
     } else {
+        ok = false;
         const QString source = m_dm.DatabasePath;
-        runInWorker([&] {
-            {
-                ScratchConnection c(source, true);
-                if (!c.isOpen()) {
-                    why = c.error();
+        const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
+        std::atomic<int> percent{0};
+        const auto tick = [&] { progress(m_copyFrom + (m_copyTo - m_copyFrom) * percent.load() / 100); };
+        runInWorker(
+            [&] {
+                if (!onlineCopy(source, part, percent, *cancel, &cancelled, &why))
+                    return;
+                if (!syncPath(part, false)) {
+                    why = QStringLiteral("fsync failed: ") + part;
                     return;
                 }
-                QSqlQuery q(c.db());
-                // The copy is synced once when written and checked before it counts, so it is written without a
-                // sync per page.
-                q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-                q.prepare(QStringLiteral("VACUUM INTO :file"));
-                q.bindValue(QStringLiteral(":file"), part);
-                if (!q.exec()) {
-                    why = q.lastError().text();
-                    return;
-                }
-            }
-            QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (!syncPath(part, false)) {
-                why = QStringLiteral("fsync failed: ") + part;
-                return;
-            }
-            ok = checkSqliteFile(part, &why);
-        });
+                step("backup-synced");
+                ok = checkSqliteFile(part, &why);
+                step("backup-checked");
+            },
+            tick);
     }
     if (ok) {
         QFile::remove(file);
@@ -314,12 +467,15 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
             why = QStringLiteral("cannot rename ") + part;
         else
             syncPath(QFileInfo(file).absolutePath(), true);
+        step("backup-renamed");
     }
     if (!ok) {
-        QFile::remove(part);
+        for (const QString &side : {QString(), QStringLiteral("-journal")})
+            QFile::remove(part + side);
         if (error)
-            *error = why;
+            *error = cancelled ? QString() : why;
     }
+    m_lastCancelled = cancelled;
     return ok;
 }
 
@@ -351,6 +507,7 @@ BackupOutcome BackupService::backupInto(const QString &typed)
         progress(0);
         return failure(QStringLiteral("不能创建备份路径！"), kInfoCaption);
     }
+    removeUnfinishedBackups(path);
     progress(50);
     if (m_dm.db().backend() == Backend::Sqlite && !QFileInfo(m_dm.DatabasePath).isFile())
         return failure(QStringLiteral("没有找到目标文件！"), kInfoCaption);
@@ -364,9 +521,14 @@ BackupOutcome BackupService::backupInto(const QString &typed)
     const QString file = folder + u'/' + kFileName;
     QString why;
     if (!copyDatabaseTo(file, &why)) {
-        qWarning().noquote() << "backup failed:" << why;
         QDir(folder).removeRecursively();
         progress(0);
+        if (m_lastCancelled) {
+            BackupOutcome o = failure(QStringLiteral("数据库备份已取消"), kSystemCaption);
+            o.cancelled = true;
+            return o;
+        }
+        qWarning().noquote() << "backup failed:" << why;
         return failure(QStringLiteral("数据库备份失败！"), kSystemCaption);
     }
     progress(100);
@@ -407,36 +569,83 @@ BackupOutcome BackupService::AutoBackup()
     if (!QFileInfo(root).isDir())
         return failure(QStringLiteral("自动备份的备份路径不存在，自动备份失败，请再系统中设置中指定正确的备份路径"));
 
+    removeUnfinishedBackups(root);
     const QString name = QStringLiteral("auto") + Clock::now().toString(kStampFormat);
     const QString folder = root + u'/' + name;
     if (QFileInfo::exists(folder) || !makeOwnerFolder(folder))
         return failure(kAutoFailed);
     QString why;
-    if (!copyDatabaseTo(folder + u'/' + kFileName, &why)) {
-        qWarning().noquote() << "automatic backup failed:" << why;
+    m_copyFrom = 0;
+    m_copyTo = 95;
+    const bool copied = copyDatabaseTo(folder + u'/' + kFileName, &why);
+    m_copyFrom = 70;
+    if (!copied) {
         QDir(folder).removeRecursively();
+        if (m_lastCancelled) {
+            BackupOutcome o = failure(QStringLiteral("自动备份已取消"));
+            o.cancelled = true;
+            return o;
+        }
+        qWarning().noquote() << "automatic backup failed:" << why;
         return failure(kAutoFailed);
     }
     BackupOutcome o;
     o.ok = true;
     o.file = folder + u'/' + kFileName;
 
-    // Only now, with a good new copy, the oldest earlier ones go, until keep remain with the new one.
+    // Only now, with a good new copy, the oldest earlier ones go, until keep remain with the new one. Only a
+    // finished backup (its checked file in place) counts; one that cannot be removed is passed over, so the
+    // others are still pruned, and named in one warning.
     QDir dir(root);
     QFileInfoList earlier;
     for (const QFileInfo &f : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (f.fileName() != name && isAutoBackupName(f.fileName()))
+        if (f.fileName() != name && isAutoBackupName(f.fileName()) && QFileInfo(f.absoluteFilePath() + u'/' + kFileName).isFile())
             earlier << f;
     }
     std::stable_sort(earlier.begin(), earlier.end(),
                      [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
-    for (qsizetype i = 0; earlier.size() - i + 1 > keep; ++i) {
-        if (!DeleteBackupFolder(earlier.at(i).absoluteFilePath())) {
-            o.warnings << QStringLiteral("删除旧的自动备份失败：") + earlier.at(i).absoluteFilePath();
+    QStringList stuck;
+    qsizetype counted = earlier.size();
+    for (const QFileInfo &f : std::as_const(earlier)) {
+        if (counted + 1 <= keep)
             break;
-        }
+        if (!DeleteBackupFolder(f.absoluteFilePath()))
+            stuck << f.absoluteFilePath();
+        --counted;
     }
+    progress(100);
+    if (!stuck.isEmpty())
+        o.warnings << QStringLiteral("删除旧的自动备份失败：") + stuck.join(QStringLiteral("、"));
     return o;
+}
+
+void BackupService::removeUnfinishedBackups(const QString &root)
+{
+    static const QRegularExpression stamp(QStringLiteral("^(auto)?\\d{4}_\\d{2}_\\d{2} \\d{2}_\\d{2}_\\d{2}$"));
+    const QString part = kFileName + QStringLiteral(".part");
+    const QStringList leftovers = {part, part + QStringLiteral("-journal"), part + QStringLiteral("-wal"), part + QStringLiteral("-shm")};
+    for (const QFileInfo &f : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!stamp.match(f.fileName()).hasMatch())
+            continue;
+        QDir folder(f.absoluteFilePath());
+        const QStringList inside = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const bool onlyLeftovers = std::all_of(inside.begin(), inside.end(), [&](const QString &n) { return leftovers.contains(n); });
+        if (!onlyLeftovers)
+            continue; // a finished backup, or something the program did not write
+        if (inside.contains(part)) {
+            FileLock writer(folder.filePath(part));
+            if (writer.tryLock() != FileLock::Result::Locked)
+                continue; // a backup still writing it
+        }
+        for (const QString &n : inside)
+            QFile::remove(folder.filePath(n));
+        QDir().rmdir(f.absoluteFilePath());
+    }
+}
+
+void BackupService::setStepHook(std::function<void(const char *)> hook)
+{
+    stepHook() = std::move(hook);
 }
 
 bool BackupService::reopen(QString *error)
@@ -455,30 +664,63 @@ bool BackupService::reopen(QString *error)
     return true;
 }
 
-// Restore: the chosen file must be a sound backup of this program; the current database is first backed up
-// into the default manual folder. SQLite: the file is copied beside the database as ".restoring", the
-// connection closed, the current file kept as ".replaced", the copy renamed into place, reopened and upgraded;
-// any failure puts the old file back. PostgreSQL: pg_restore in one transaction, so a failure changes nothing.
+// Restore: the chosen file must be a sound backup of this program, and the current database is backed up first
+// into the default manual folder. SQLite: the chosen file is copied beside the database as ".restoring" and that
+// copy checked (opened immutable, so nothing is written beside the chosen file, which may sit on read-only
+// media); then the safety copy; then the database is closed and the checked copy renamed over it in one step, so
+// the database path always holds a whole database, the old or the restored one. The old file stays linked as
+// ".replaced" until the restored one has opened and upgraded; a failure puts it back. A start after a kill at any
+// step finds these names (recoverInterruptedRestore). PostgreSQL: pg_restore in one transaction, so a failure
+// changes nothing.
 BackupOutcome BackupService::restoreFrom(const QString &typed)
 {
     const QString file = typed.trimmed().isEmpty() ? QString() : absolute(typed.trimmed());
     const BackupOutcome refused = failure(QStringLiteral("数据恢复失败！"), kSystemCaption);
+    const bool sqlite = m_dm.db().backend() == Backend::Sqlite;
+    const QString restoring = m_dm.DatabasePath + QStringLiteral(".restoring");
     QString why;
-    progress(10);
-    if (file.isEmpty() || !checkBackupFile(file, &why)) {
+    progress(5);
+    bool checked = !file.isEmpty();
+    if (checked && sqlite) {
+        std::atomic<int> percent{0};
+        runInWorker(
+            [&] {
+                QFile::remove(restoring);
+                checked = copyAndSync(file, restoring, percent, &why);
+                step("restore-copied");
+                checked = checked && checkSqliteFile(restoring, &why);
+            },
+            [&] { progress(5 + 25 * percent.load() / 100); });
+    } else if (checked) {
+        checked = checkBackupFile(file, &why);
+    }
+    if (!checked) {
         qWarning().noquote() << "restore refused:" << why;
+        QFile::remove(restoring);
         progress(0);
         return refused;
     }
+    step("restore-checked");
     progress(30);
-    const BackupOutcome safety = backupInto(defaultManualFolder());
+    BackupOutcome safety;
+    {
+        const auto outer = m_progress;
+        m_progress = [outer](int p) {
+            if (outer)
+                outer(30 + p * 30 / 100);
+        };
+        safety = backupInto(defaultManualFolder());
+        m_progress = outer;
+    }
     if (!safety.ok) {
         qWarning().noquote() << "restore stopped: the current database could not be backed up first";
+        QFile::remove(restoring);
         progress(0);
         return refused;
     }
-    progress(50);
-    const bool ok = m_dm.db().backend() == Backend::Postgres ? restorePostgres(file, &why) : restoreSqlite(file, &why);
+    step("restore-safety-copied");
+    progress(60);
+    const bool ok = sqlite ? restoreSqlite(restoring, safety.file, &why) : restorePostgres(file, &why);
     emit m_dm.db().reopened();
     if (!ok) {
         qWarning().noquote() << "restore failed:" << why;
@@ -494,55 +736,130 @@ BackupOutcome BackupService::restoreFrom(const QString &typed)
     return o;
 }
 
-bool BackupService::restoreSqlite(const QString &file, QString *error)
+namespace {
+
+const QStringList kSides = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void removeSides(const QString &database)
+{
+    for (const QString &side : kSides)
+        QFile::remove(database + side);
+}
+
+} // namespace
+
+bool BackupService::restoreSqlite(const QString &restoring, const QString &safetyCopy, QString *error)
 {
     const QString target = m_dm.DatabasePath;
-    const QString restoring = target + QStringLiteral(".restoring");
     const QString replaced = target + QStringLiteral(".replaced");
-    const QStringList sides = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
-    QFile::remove(restoring);
-    if (!QFile::copy(file, restoring)) {
-        *error = QStringLiteral("cannot copy ") + file;
+    // Everything committed goes into the file itself, so the write-ahead log left after closing holds nothing
+    // and the file alone is the whole old database.
+    try {
+        const QString busy = ScalarText(m_dm.db(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (busy != u"0")
+            throw DbError(QStringLiteral("the database is in use elsewhere"));
+    } catch (const DbError &e) {
+        *error = e.message();
+        QFile::remove(restoring);
         return false;
     }
-    QFile::setPermissions(restoring, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    syncPath(restoring, false);
     m_dm.db().close();
-    for (const QString &side : sides)
-        QFile::remove(replaced + side);
-    // The old file (and what may be left of its journal) is kept beside until the restore has succeeded.
-    if (!QFile::rename(target, replaced)) {
+    step("restore-closed");
+    if (QFileInfo(target + QStringLiteral("-wal")).size() > 0) {
+        *error = QStringLiteral("another connection keeps the database open");
         QFile::remove(restoring);
-        *error = QStringLiteral("cannot move the current database aside");
         QString again;
         reopen(&again);
         return false;
     }
-    for (const QString &side : sides.mid(1)) {
-        if (QFileInfo::exists(target + side))
-            QFile::rename(target + side, replaced + side);
+    removeSides(target);
+    step("restore-sides-removed");
+    for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(replaced + side);
+    // A second name for the old file, kept until the restored one has opened: no copy, and put back in one step.
+    const bool linked = ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0;
+    step("restore-linked");
+    if (!renameOver(restoring, target)) {
+        *error = QStringLiteral("cannot put the restored file in place: ") + QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(restoring);
+        QFile::remove(replaced);
+        QString again;
+        reopen(&again);
+        return false;
     }
-    if (QFile::rename(restoring, target)) {
-        syncPath(QFileInfo(target).absolutePath(), true);
-        if (reopen(error)) {
-            for (const QString &side : sides)
-                QFile::remove(replaced + side);
-            return true;
-        }
-    } else {
-        *error = QStringLiteral("cannot put the restored file in place");
+    step("restore-renamed");
+    syncPath(QFileInfo(target).absolutePath(), true);
+    step("restore-synced");
+    if (reopen(error)) {
+        step("restore-reopened");
+        QFile::remove(replaced);
+        step("restore-done");
+        return true;
     }
-    // Any failure: the old file goes back where it was.
+    // The restored file did not open or upgrade: the old one goes back in its place.
     m_dm.db().close();
-    for (const QString &side : sides) {
-        QFile::remove(target + side);
-        if (QFileInfo::exists(replaced + side))
-            QFile::rename(replaced + side, target + side);
-    }
-    QFile::remove(restoring);
+    removeSides(target);
+    if (!(linked && renameOver(replaced, target)))
+        putBackAfterFailedSwap(safetyCopy);
     QString again;
     reopen(&again);
     return false;
+}
+
+// Without a second name for the old file (a file system without hard links), the safety copy goes back.
+bool BackupService::putBackAfterFailedSwap(const QString &safetyCopy)
+{
+    const QString target = m_dm.DatabasePath;
+    const QString restoring = target + QStringLiteral(".restoring");
+    std::atomic<int> percent{0};
+    QString why;
+    if (!copyAndSync(safetyCopy, restoring, percent, &why) || !renameOver(restoring, target)) {
+        qWarning().noquote() << "the data from before the restore is in" << safetyCopy << ":" << why;
+        QFile::remove(restoring);
+        return false;
+    }
+    return true;
+}
+
+RestoreRecovery BackupService::recoverInterruptedRestore(const QString &target, QString *notice)
+{
+    const QString restoring = target + QStringLiteral(".restoring");
+    const QString replaced = target + QStringLiteral(".replaced");
+    const bool hadRestoring = QFileInfo::exists(restoring);
+    const bool hadReplaced = QFileInfo::exists(replaced);
+    if (!hadRestoring && !hadReplaced)
+        return RestoreRecovery::None;
+    RestoreRecovery result = RestoreRecovery::KeptOld;
+    if (!QFileInfo::exists(target)) {
+        // An older version moved the old file aside before putting the new one in place.
+        if (hadReplaced) {
+            for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                QFile::remove(target + side);
+                if (QFileInfo::exists(replaced + side))
+                    renameOver(replaced + side, target + side);
+            }
+            renameOver(replaced, target);
+        } else {
+            return RestoreRecovery::None; // nothing whole to put back: the start reports the missing file
+        }
+    } else if (hadReplaced && !hadRestoring) {
+        // The restored file had been renamed into place: it is whole (it was checked), the start upgrades it.
+        result = RestoreRecovery::KeptRestored;
+    }
+    for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        QFile::remove(restoring + side);
+        QFile::remove(replaced + side);
+    }
+    syncPath(QFileInfo(target).absolutePath(), true);
+    if (notice)
+        *notice = result == RestoreRecovery::KeptRestored ? QStringLiteral("上次的数据恢复在完成前被中断：恢复的数据已完整放好，现在使用的是恢复后的数据")
+                                                          : QStringLiteral("上次的数据恢复在完成前被中断：现在使用的仍是恢复前的数据，没有任何改动");
+    return result;
 }
 
 bool BackupService::restorePostgres(const QString &file, QString *error)
