@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dblocation.h"
 #include "core/helpers.h"
+#include "core/onlinecopy.h"
 #include "core/pgaddress.h"
 #include "core/pgpass.h"
 #include "core/upgrade.h"
@@ -16,14 +17,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -31,7 +28,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace hy {
@@ -110,144 +106,20 @@ bool makeOwnerFolder(const QString &path)
     return true;
 }
 
-// A file as an SQLite URI that opens it immutable: read only, without locks, journal or write-ahead log, so
-// nothing is ever written beside it (a backup on a write-protected stick or share opens as well).
-QString immutableUri(const QString &file)
-{
-    return QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded()) + QStringLiteral("?immutable=1");
-}
-
-// A scratch connection of this thread on a file it only reads, removed when it goes.
-class ScratchConnection {
-public:
-    explicit ScratchConnection(const QString &file)
-        : m_name(QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(immutableUri(file));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        m_open = db.open();
-        if (!m_open)
-            m_error = db.lastError().text();
-    }
-    ~ScratchConnection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool isOpen() const { return m_open; }
-    QString error() const { return m_error; }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    QString m_name;
-    bool m_open = false;
-    QString m_error;
-};
-
-// An SQLite file that passes quick_check and holds the program's installed tables.
+// An SQLite file that passes quick_check and holds the program's installed tables; opened immutable, so
+// nothing is written beside it.
 bool checkSqliteFile(const QString &file, QString *error)
 {
     if (!QFileInfo(file).isFile()) {
         *error = QStringLiteral("no such file: ") + file;
         return false;
     }
-    ScratchConnection c(file);
-    if (!c.isOpen()) {
-        *error = c.error();
+    QStringList tables;
+    if (!quickCheckFile(file, &tables, error))
         return false;
-    }
-    QSqlQuery q(c.db());
-    // Read through a memory map: the check reads every page once, without a copy into the page cache.
-    q.exec(QStringLiteral("PRAGMA mmap_size=2147483647"));
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    if (q.value(0).toString() != u"ok") {
-        *error = QStringLiteral("quick_check: ") + q.value(0).toString();
-        return false;
-    }
-    q.finish();
-    const QString missing = dblocation::missingInstalledTable(c.db().tables());
+    const QString missing = dblocation::missingInstalledTable(tables);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("not a database of this program (missing table %1)").arg(missing);
-        return false;
-    }
-    return true;
-}
-
-QString sqliteError(sqlite3 *db, const char *what)
-{
-    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-}
-
-// Pages copied per step of the online backup: small enough for the progress bar and "取消" to answer at once,
-// large enough that the steps cost nothing beside the copying.
-constexpr int kPagesPerStep = 2048;
-
-// The live database into `to` through SQLite's online backup API, from a read-only connection that holds one
-// read transaction over every step (a copy of one moment; writers of other counters go on meanwhile in WAL).
-// The copy is written without a journal or a sync per page and switched to rollback-journal mode: it is synced
-// once and checked before it counts, and a file in rollback mode opens anywhere, read-only media included.
-// percent follows the pages copied; cancel stops between two steps.
-bool onlineCopy(const QString &from, const QString &to, std::atomic<int> &percent, const std::atomic<bool> &cancel, bool *cancelled,
-                QString *why)
-{
-    sqlite3 *source = nullptr;
-    sqlite3 *target = nullptr;
-    const auto closeBoth = qScopeGuard([&] {
-        sqlite3_close_v2(source);
-        sqlite3_close_v2(target);
-    });
-    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *why = sqliteError(source, "open");
-        return false;
-    }
-    sqlite3_busy_timeout(source, 10000);
-    sqlite3_exec(source, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
-    if (sqlite3_exec(source, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *why = sqliteError(source, "read");
-        return false;
-    }
-    if (sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        *why = sqliteError(target, "create");
-        return false;
-    }
-    sqlite3_exec(target, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
-    sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
-    if (!backup) {
-        *why = sqliteError(target, "backup");
-        return false;
-    }
-    int rc = SQLITE_OK;
-    while (!cancel.load()) {
-        rc = sqlite3_backup_step(backup, kPagesPerStep);
-        const int total = sqlite3_backup_pagecount(backup);
-        if (total > 0)
-            percent.store(int(100LL * (total - sqlite3_backup_remaining(backup)) / total));
-        step("backup-step");
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-            break;
-    }
-    sqlite3_backup_finish(backup);
-    if (cancel.load() && rc != SQLITE_DONE) {
-        *cancelled = true;
-        *why = QStringLiteral("cancelled");
-        return false;
-    }
-    if (rc != SQLITE_DONE) {
-        *why = sqliteError(target, "backup step");
-        return false;
-    }
-    step("backup-copied");
-    sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
-    // The pages came with the source's WAL mark in the header; the copy is a rollback-journal file.
-    if (sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *why = sqliteError(target, "journal mode");
         return false;
     }
     return true;
@@ -448,7 +320,7 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
         const auto tick = [&] { progress(m_copyFrom + (m_copyTo - m_copyFrom) * percent.load() / 100); };
         runInWorker(
             [&] {
-                if (!onlineCopy(source, part, percent, *cancel, &cancelled, &why))
+                if (!onlineCopy(source, part, percent, *cancel, &cancelled, &why, &step))
                     return;
                 if (!syncPath(part, false)) {
                     why = QStringLiteral("fsync failed: ") + part;
