@@ -188,6 +188,7 @@ private slots:
                 return;
             enabledWhileRunning = cancel->isEnabled();
             othersDisabled = !child<QPushButton>(&d, "btnBackup")->isEnabled();
+            shot(d, "fbackup_running");
             cancel->click();
         });
         const auto unhook = qScopeGuard([] { BackupService::setStepHook({}); });
