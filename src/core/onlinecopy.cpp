@@ -2,17 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QScopeGuard>
-#include <QThread>
 #include <QUrl>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sqlite3.h>
-#include <thread>
-#include <vector>
 
 namespace hy {
 
@@ -253,88 +249,47 @@ sqlite3 *openImmutable(const QString &file)
     return db;
 }
 
-// The first row of quick_check on one table ("ok" when sound).
-QString quickCheckTable(sqlite3 *db, const QByteArray &table)
-{
-    sqlite3_stmt *q = nullptr;
-    char *sql = sqlite3_mprintf("PRAGMA quick_check(\"%w\")", table.constData());
-    const int prepared = sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
-    sqlite3_free(sql);
-    QString result;
-    if (prepared != SQLITE_OK)
-        result = QString::fromUtf8(sqlite3_errmsg(db));
-    else if (sqlite3_step(q) == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
-    else
-        result = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(q);
-    return result;
-}
-
 } // namespace
 
 bool quickCheckFile(const QString &file, QStringList *tables, QString *error)
 {
-    std::vector<QByteArray> names;
-    {
-        sqlite3 *db = openImmutable(file);
-        if (!db) {
-            *error = QStringLiteral("cannot open ") + file;
-            return false;
-        }
-        const auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
+    sqlite3 *db = openImmutable(file);
+    if (!db) {
+        *error = QStringLiteral("cannot open ") + file;
+        return false;
+    }
+    const auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
+    // The first row of the check: "ok", else the first fault; then the tables.
+    const auto rows = [&](const char *sql, QStringList *out) {
         sqlite3_stmt *q = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &q, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) != SQLITE_OK) {
             *error = QString::fromUtf8(sqlite3_errmsg(db));
             return false;
         }
         int rc;
         while ((rc = sqlite3_step(q)) == SQLITE_ROW)
-            names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
+            *out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
         sqlite3_finalize(q);
         if (rc != SQLITE_DONE) {
             *error = QString::fromUtf8(sqlite3_errmsg(db));
             return false;
         }
-    }
-    // The schema table's check also walks the free list.
-    names.insert(names.begin(), QByteArrayLiteral("sqlite_schema"));
-    std::atomic<size_t> next{0};
-    QMutex lock;
-    QString problem;
-    const auto work = [&] {
-        sqlite3 *db = openImmutable(file);
-        if (!db) {
-            QMutexLocker l(&lock);
-            problem = QStringLiteral("cannot open ") + file;
-            return;
-        }
-        for (size_t i; (i = next.fetch_add(1)) < names.size();) {
-            const QString result = quickCheckTable(db, names[i]);
-            if (result != u"ok") {
-                QMutexLocker l(&lock);
-                problem = QStringLiteral("quick_check: ") + result;
-                next.store(names.size());
-            }
-        }
-        sqlite3_close_v2(db);
+        return true;
     };
-    const int threads = qBound(1, QThread::idealThreadCount(), 4);
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
-    if (!problem.isEmpty()) {
-        *error = problem;
+    // Read through a memory map: the check reads every page once, without a copy into the page cache.
+    sqlite3_exec(db, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
+    QStringList result;
+    if (!rows("PRAGMA quick_check", &result))
+        return false;
+    if (result.value(0) != u"ok") {
+        *error = QStringLiteral("quick_check: ") + result.value(0);
         return false;
     }
-    if (tables) {
-        tables->clear();
-        for (size_t i = 1; i < names.size(); ++i)
-            *tables << QString::fromUtf8(names[i]);
-    }
+    QStringList names;
+    if (!rows("SELECT name FROM sqlite_schema WHERE type = 'table'", &names))
+        return false;
+    if (tables)
+        *tables = names;
     return true;
 }
 

@@ -20,9 +20,8 @@ bool onlineCopy(const QString &from, const QString &to, std::atomic<int> &percen
 // nothing is ever written beside it (a backup on a write-protected stick or share opens as well).
 QString immutableUri(const QString &file);
 
-// SQLite's quick_check of a whole file, opened immutable, run table by table on several threads at once (each
-// table with its indexes; the schema table with the free list): every page of every table and index is read
-// and checked, in the time of the largest share. On success tables holds the file's tables.
+// SQLite's quick_check of a whole file, opened immutable (every page of every table, index and the free list).
+// On success tables holds the file's tables.
 bool quickCheckFile(const QString &file, QStringList *tables, QString *error);
 
 } // namespace hy
