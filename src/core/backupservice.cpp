@@ -194,8 +194,10 @@ QString pgTool(const QString &name)
     return name;
 }
 
-// Runs a PostgreSQL client program to its end with the event loop turning; its output in out.
-bool runPgTool(const QString &program, const QStringList &args, const PgAddress &a, QByteArray *out, QString *error)
+// Runs a PostgreSQL client program to its end with the event loop turning; its output in out. A set cancel
+// ends it (checked every 100 ms).
+bool runPgTool(const QString &program, const QStringList &args, const PgAddress &a, QByteArray *out, QString *error,
+               const std::atomic<bool> *cancel = nullptr)
 {
     QProcess p;
     p.setProcessEnvironment(pgEnvironment(a));
@@ -207,11 +209,23 @@ bool runPgTool(const QString &program, const QStringList &args, const PgAddress 
     }
     if (QCoreApplication::instance()) {
         QEventLoop loop;
+        QTimer watch;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        if (cancel) {
+            QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+                if (cancel->load())
+                    p.kill();
+            });
+            watch.start(100);
+        }
         if (p.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
     }
     p.waitForFinished(-1);
+    if (cancel && cancel->load()) {
+        *error = QStringLiteral("cancelled");
+        return false;
+    }
     if (out)
         *out = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -308,10 +322,11 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
         if (!a) {
             why = QStringLiteral("not a server address: ") + m_dm.DatabasePath;
         } else if (runPgTool(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part}, *a,
-                             nullptr, &why)) {
+                             nullptr, &why, m_cancel.get())) {
             QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             ok = syncPath(part, false) && checkPgArchive(part, *a, &why);
         }
+        cancelled = m_cancel->load();
     } else {
         ok = false;
         const QString source = m_dm.DatabasePath;

@@ -580,9 +580,9 @@ private slots:
     // mode, as older versions wrote their backups.
     void backupOnReadOnlyMediaRestores()
     {
-        test::TestDatabase t;
-        if (t.backend() != Backend::Sqlite)
+        if (test::TestDatabase::backendName() != u"sqlite")
             QSKIP("an SQLite backup file");
+        test::TestDatabase t;
         const QString media = t.path(QStringLiteral("stick"));
         QVERIFY(QDir().mkpath(media));
         const QString file = media + QStringLiteral("/dodire.dat");
@@ -611,9 +611,9 @@ private slots:
     // The window's "取消" stops a running backup: nothing is left, and the outcome says it was stopped.
     void cancelledBackupLeavesNothing()
     {
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the online copy is SQLite's (the window test stops pg_dump)");
         test::TestDatabase t;
-        if (t.backend() != Backend::Sqlite)
-            QSKIP("the online copy is SQLite's");
         BackupService s(t.module());
         BackupService::setStepHook([&](const char *step) {
             if (qstrcmp(step, "backup-part-created") == 0)
