@@ -304,7 +304,7 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
     QString why;
     bool cancelled = false;
     const QString part = file + QStringLiteral(".part");
-    for (const QString &side : {QString(), QStringLiteral("-journal")})
+    for (const QString &side : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")})
         QFile::remove(part + side);
     m_cancel->store(false);
     // Held until the copy is in place: a start or a backup that finds the part unlocked knows its writer is
@@ -357,7 +357,7 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
         step("backup-renamed");
     }
     if (!ok) {
-        for (const QString &side : {QString(), QStringLiteral("-journal")})
+        for (const QString &side : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")})
             QFile::remove(part + side);
         if (error)
             *error = cancelled ? QString() : why;

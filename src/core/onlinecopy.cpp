@@ -107,7 +107,7 @@ int gUnlock(sqlite3_file *p, int level)
 int gCheckReservedLock(sqlite3_file *p, int *out) { return self(p)->real->pMethods->xCheckReservedLock(self(p)->real, out); }
 int gFileControl(sqlite3_file *p, int op, void *arg) { return self(p)->real->pMethods->xFileControl(self(p)->real, op, arg); }
 int gSectorSize(sqlite3_file *p) { return self(p)->real->pMethods->xSectorSize(self(p)->real); }
-// Version 1 methods only: no memory map and no shared memory, so the target never runs in WAL mode here.
+// Version 1 methods only: no memory map and no shared memory (the target is held exclusively, see below).
 int gDeviceCharacteristics(sqlite3_file *p) { return self(p)->real->pMethods->xDeviceCharacteristics(self(p)->real); }
 
 const sqlite3_io_methods kGatheringMethods = {1,           gClose,    gRead,     gWrite,       gTruncate,
