@@ -1,8 +1,9 @@
-// The backup of a seeded shop (VACUUM INTO on a second read-only connection, fsync, quick_check, rename)
-// against the physical limit, copying the same idle, checkpointed file with fsync (target: at most 8 times);
-// the check alone, a restore, and pg_dump when a server is at hand (HY_BENCH_PGURL, or the test server of
-// scripts/pg-test-server). Then the clearing of all data against the same DELETEs written by hand in one
-// transaction (target: at most 1.2 times).
+// The backup of a seeded shop as the program makes it (online copy, fsync, check, rename) against the
+// physical limit, copying the same idle, checkpointed file with fsync (target: the backup with its check at
+// most 4 times); the check alone and a restore (copy beside, check, safety backup, swap, reopen) against the
+// same copy, each paired with a copy run next to it, the order alternated, the median of the per-pair ratios;
+// pg_dump when a server is at hand (HY_BENCH_PGURL, or the test server of scripts/pg-test-server). Then the
+// clearing of all data against the same DELETEs written by hand in one transaction (target: at most 1.2 times).
 //
 //   build/bench/backup/hy_bench_backup <seeded database> [--runs N]
 #include "../support/benchrun.h"
@@ -82,45 +83,78 @@ struct Shop {
     }
 };
 
+// One program step paired with a copy: sides alternated, per-pair ratio.
+struct Paired {
+    std::vector<double> program, copy, ratio;
+    void add(double p, double c)
+    {
+        program.push_back(p);
+        copy.push_back(c);
+        ratio.push_back(p / c);
+    }
+    void print(const char *what, double target) const
+    {
+        const double r = median(ratio);
+        std::printf("%-46s %9.1f ms median, copy %7.1f ms: %.2f x (median of %zu pairs)", what, median(program), median(copy), r,
+                    ratio.size());
+        if (target > 0)
+            std::printf(" (target <= %.0f x): %s", target, r <= target ? "met" : "MISSED");
+        std::printf("\n");
+    }
+};
+
 void benchSqlite(const QString &seeded, int runs)
 {
     Shop shop(seeded);
     Tdm &dm = *shop.dm;
     const QString live = dm.DatabasePath;
     std::printf("database: %s, %.1f MB\n", qPrintable(seeded), QFileInfo(live).size() / 1048576.0);
-    std::vector<double> copy, backup, check;
+    const QString plain = shop.dir.filePath(QStringLiteral("plain.dat"));
     BackupService service(dm);
+    Paired backup, check, restore;
     QString lastFile;
+    int second = 0;
+    const auto nextSecond = [&] { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)).addSecs(second++)); };
     for (int i = 0; i < runs; ++i) {
-        copy.push_back(plainCopy(live, shop.dir.filePath(QStringLiteral("plain.dat"))));
-        Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)).addSecs(i));
-        QElapsedTimer t;
-        t.start();
-        const BackupOutcome o = service.backupInto(shop.dir.filePath(QStringLiteral("bak")));
-        backup.push_back(ms(t));
+        const bool copyFirst = i % 2 == 0;
+        double c = copyFirst ? plainCopy(live, plain) : 0;
+        nextSecond();
+        BackupOutcome o;
+        const double b = bench::timeMs([&] { o = service.backupInto(shop.dir.filePath(QStringLiteral("bak"))); });
         if (!o.ok)
             qFatal("backup failed: %s", qPrintable(o.message));
-        t.restart();
-        if (!service.checkBackupFile(o.file))
-            qFatal("the backup does not pass its check");
-        check.push_back(ms(t));
+        if (!copyFirst)
+            c = plainCopy(live, plain);
+        backup.add(b, c);
+
+        c = copyFirst ? plainCopy(live, plain) : 0;
+        const double k = bench::timeMs([&] {
+            if (!service.checkBackupFile(o.file))
+                qFatal("the backup does not pass its check");
+        });
+        if (!copyFirst)
+            c = plainCopy(live, plain);
+        check.add(k, c);
         if (!lastFile.isEmpty())
             QDir(QFileInfo(lastFile).absolutePath()).removeRecursively();
         lastFile = o.file;
     }
-    const double c = median(copy), b = median(backup);
-    std::printf("copy of the idle file + fsync:              %9.1f ms median (%d runs)\n", c, runs);
-    std::printf("backup (VACUUM INTO, fsync, check, rename): %9.1f ms median, %.2f x the copy (target <= 8 x): %s\n", b, b / c,
-                b / c <= 8 ? "met" : "MISSED");
-    std::printf("check of a backup (quick_check, tables):    %9.1f ms median\n", median(check));
-
-    Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(10, 0)));
-    QElapsedTimer t;
-    t.start();
-    const BackupOutcome r = service.restoreFrom(lastFile);
-    if (!r.ok)
-        qFatal("restore failed");
-    std::printf("restore (check, safety backup, swap, upgrade): %6.1f ms\n", ms(t));
+    for (int i = 0; i < qMax(1, runs / 2); ++i) {
+        const bool copyFirst = i % 2 == 0;
+        double c = copyFirst ? plainCopy(live, plain) : 0;
+        nextSecond();
+        BackupOutcome r;
+        const double t = bench::timeMs([&] { r = service.restoreFrom(lastFile); });
+        if (!r.ok)
+            qFatal("restore failed");
+        if (!copyFirst)
+            c = plainCopy(live, plain);
+        restore.add(t, c);
+        QDir(QFileInfo(r.file).absolutePath()).removeRecursively(); // the safety copy
+    }
+    backup.print("backup (copy, fsync, check, rename):", 4);
+    check.print("check of a backup (quick_check, tables):", 0);
+    restore.print("restore (check, safety backup, swap, reopen):", 0);
     Clock::setFixed({});
 }
 

@@ -27,7 +27,10 @@ int main(int argc, char *argv[])
     QString error;
     switch (dataModule.DataModuleCreate(&error)) {
     case hy::Tdm::StartResult::DatabaseUnavailable:
-        hy::prompt(QStringLiteral("请确保安装文件的数据库路径正确"));
+        // A database that was created here and is gone is named, so nobody takes it for a first start.
+        hy::prompt(dataModule.MissingDatabaseFile.isEmpty()
+                       ? QStringLiteral("请确保安装文件的数据库路径正确")
+                       : QStringLiteral("请确保安装文件的数据库路径正确\n数据库文件不存在：") + dataModule.MissingDatabaseFile);
         return 0;
     case hy::Tdm::StartResult::StartStepFailed:
         prompter.error(error);
@@ -35,6 +38,9 @@ int main(int argc, char *argv[])
     case hy::Tdm::StartResult::Ok:
         break;
     }
+    // What the start did about a restore that had been interrupted.
+    if (!dataModule.StartNotice.isEmpty())
+        hy::prompt(dataModule.StartNotice);
 
     // The login comes first, so the operator sees it without waiting for the main window to be built.
     {

@@ -30,20 +30,25 @@ void backupBeforeLeaving(QWidget *parent)
     dialog.exec();
 }
 
-// The automatic backup when autobak/isbak is set; a note stays up while it runs.
+// The automatic backup when autobak/isbak is set, with its progress; "取消" stops it and the program ends.
 void autoBackupAtExit(QWidget *parent)
 {
     if (!dm().settings().readBool(QStringLiteral("autobak"), QStringLiteral("isbak"), false))
         return;
-    QProgressDialog note(QStringLiteral("正在自动备份，请稍候…"), QString(), 0, 0, parent);
+    QProgressDialog note(QStringLiteral("正在自动备份，请稍候…"), QStringLiteral("取消"), 0, 100, parent);
     note.setObjectName(QStringLiteral("dlgAutoBackup"));
     note.setWindowTitle(QStringLiteral("提示"));
     note.setWindowModality(Qt::WindowModal);
     note.setMinimumDuration(0);
-    note.setCancelButton(nullptr);
+    note.setAutoClose(false);
+    note.setAutoReset(false);
+    note.setValue(0);
+    BackupService service(dm());
+    service.setProgress([&note](int p) { note.setValue(p); });
+    QObject::connect(&note, &QProgressDialog::canceled, &note, [&service] { service.cancel(); });
     note.show();
     QCoreApplication::processEvents();
-    const BackupOutcome outcome = BackupService(dm()).AutoBackup();
+    const BackupOutcome outcome = service.AutoBackup();
     note.close();
     showBackupOutcome(outcome);
 }

@@ -3,9 +3,12 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dblocation.h"
+#include "core/helpers.h"
+#include "core/onlinecopy.h"
 #include "core/pgaddress.h"
 #include "core/pgpass.h"
 #include "core/upgrade.h"
+#include "platform/instance/filelock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,14 +17,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
+#include <QScopeGuard>
 #include <QThread>
-#include <QUuid>
+#include <QTimer>
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,22 +48,43 @@ BackupOutcome failure(const QString &message, const QString &caption = {})
     return o;
 }
 
+std::function<void(const char *)> &stepHook()
+{
+    static std::function<void(const char *)> hook;
+    return hook;
+}
+
+void step(const char *name)
+{
+    if (stepHook())
+        stepHook()(name);
+}
+
 // Runs work on a worker thread; the caller's event loop keeps turning meanwhile, so the window stays
-// responsive (its own buttons are disabled while this runs).
-void runInWorker(const std::function<void()> &work)
+// responsive and its "取消" can be pressed (its other buttons are disabled while this runs). tick runs on the
+// caller's thread every 100 ms and once at the end.
+void runInWorker(const std::function<void()> &work, const std::function<void()> &tick = {})
 {
     QThread *thread = QThread::create(work);
     if (QCoreApplication::instance()) {
         QEventLoop loop;
+        QTimer timer;
+        timer.setInterval(100);
+        if (tick) {
+            QObject::connect(&timer, &QTimer::timeout, &loop, tick);
+            timer.start();
+        }
         QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
         thread->start();
         if (!thread->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
     } else {
         thread->start();
     }
     thread->wait();
     delete thread;
+    if (tick)
+        tick();
 }
 
 bool syncPath(const QString &path, bool directory)
@@ -80,63 +106,59 @@ bool makeOwnerFolder(const QString &path)
     return true;
 }
 
-// A scratch connection of this thread, removed when it goes.
-class ScratchConnection {
-public:
-    explicit ScratchConnection(const QString &file, bool readOnly)
-        : m_name(QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
-                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        m_open = db.open();
-        if (!m_open)
-            m_error = db.lastError().text();
-    }
-    ~ScratchConnection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool isOpen() const { return m_open; }
-    QString error() const { return m_error; }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    QString m_name;
-    bool m_open = false;
-    QString m_error;
-};
-
-// An SQLite file that passes quick_check and holds the program's installed tables.
+// An SQLite file that passes quick_check and holds the program's installed tables; opened immutable, so
+// nothing is written beside it.
 bool checkSqliteFile(const QString &file, QString *error)
 {
     if (!QFileInfo(file).isFile()) {
         *error = QStringLiteral("no such file: ") + file;
         return false;
     }
-    ScratchConnection c(file, true);
-    if (!c.isOpen()) {
-        *error = c.error();
+    QStringList tables;
+    if (!quickCheckFile(file, &tables, error))
         return false;
-    }
-    QSqlQuery q(c.db());
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    if (q.value(0).toString() != u"ok") {
-        *error = QStringLiteral("quick_check: ") + q.value(0).toString();
-        return false;
-    }
-    q.finish();
-    const QString missing = dblocation::missingInstalledTable(c.db().tables());
+    const QString missing = dblocation::missingInstalledTable(tables);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("not a database of this program (missing table %1)").arg(missing);
+        return false;
+    }
+    return true;
+}
+
+// Copies a file into a new one in large blocks, then syncs it.
+bool copyAndSync(const QString &from, const QString &to, std::atomic<int> &percent, QString *why)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read ") + from;
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = QStringLiteral("cannot write ") + to;
+        return false;
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const qint64 size = qMax<qint64>(1, in.size());
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *why = QStringLiteral("cannot read ") + from;
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(block.constData(), n) != n) {
+            *why = QStringLiteral("cannot write ") + to;
+            return false;
+        }
+        done += n;
+        percent.store(int(100 * done / size));
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        *why = QStringLiteral("fsync failed: ") + to;
         return false;
     }
     return true;
@@ -172,8 +194,10 @@ QString pgTool(const QString &name)
     return name;
 }
 
-// Runs a PostgreSQL client program to its end with the event loop turning; its output in out.
-bool runPgTool(const QString &program, const QStringList &args, const PgAddress &a, QByteArray *out, QString *error)
+// Runs a PostgreSQL client program to its end with the event loop turning; its output in out. A set cancel
+// ends it (checked every 100 ms).
+bool runPgTool(const QString &program, const QStringList &args, const PgAddress &a, QByteArray *out, QString *error,
+               const std::atomic<bool> *cancel = nullptr)
 {
     QProcess p;
     p.setProcessEnvironment(pgEnvironment(a));
@@ -185,11 +209,23 @@ bool runPgTool(const QString &program, const QStringList &args, const PgAddress 
     }
     if (QCoreApplication::instance()) {
         QEventLoop loop;
+        QTimer watch;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        if (cancel) {
+            QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+                if (cancel->load())
+                    p.kill();
+            });
+            watch.start(100);
+        }
         if (p.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
     }
     p.waitForFinished(-1);
+    if (cancel && cancel->load()) {
+        *error = QStringLiteral("cancelled");
+        return false;
+    }
     if (out)
         *out = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -266,46 +302,50 @@ bool BackupService::isAutoBackupName(const QString &name)
 bool BackupService::copyDatabaseTo(const QString &file, QString *error)
 {
     QString why;
+    bool cancelled = false;
     const QString part = file + QStringLiteral(".part");
-    QFile::remove(part);
-    bool ok = false;
+    for (const QString &side : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")})
+        QFile::remove(part + side);
+    m_cancel->store(false);
+    // Held until the copy is in place: a start or a backup that finds the part unlocked knows its writer is
+    // gone and removes it.
+    FileLock writing(part);
+    bool ok = writing.tryLock() == FileLock::Result::Locked;
+    if (!ok)
+        why = QStringLiteral("cannot create ") + part;
+    step("backup-part-created");
     Database &db = m_dm.db();
-    if (db.backend() == Backend::Postgres) {
+    if (!ok) {
+    } else if (db.backend() == Backend::Postgres) {
+        ok = false;
         const std::optional<PgAddress> a = PgAddress::parse(m_dm.DatabasePath);
         if (!a) {
             why = QStringLiteral("not a server address: ") + m_dm.DatabasePath;
         } else if (runPgTool(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part}, *a,
-                             nullptr, &why)) {
+                             nullptr, &why, m_cancel.get())) {
             QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             ok = syncPath(part, false) && checkPgArchive(part, *a, &why);
         }
+        cancelled = m_cancel->load();
     } else {
+        ok = false;
         const QString source = m_dm.DatabasePath;
-        runInWorker([&] {
-            {
-                ScratchConnection c(source, true);
-                if (!c.isOpen()) {
-                    why = c.error();
+        const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
+        std::atomic<int> percent{0};
+        const auto tick = [&] { progress(m_copyFrom + (m_copyTo - m_copyFrom) * percent.load() / 100); };
+        runInWorker(
+            [&] {
+                if (!onlineCopy(source, part, percent, *cancel, &cancelled, &why, &step))
+                    return;
+                if (!syncPath(part, false)) {
+                    why = QStringLiteral("fsync failed: ") + part;
                     return;
                 }
-                QSqlQuery q(c.db());
-                // The copy is synced once when written and checked before it counts, so it is written without a
-                // sync per page.
-                q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-                q.prepare(QStringLiteral("VACUUM INTO :file"));
-                q.bindValue(QStringLiteral(":file"), part);
-                if (!q.exec()) {
-                    why = q.lastError().text();
-                    return;
-                }
-            }
-            QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (!syncPath(part, false)) {
-                why = QStringLiteral("fsync failed: ") + part;
-                return;
-            }
-            ok = checkSqliteFile(part, &why);
-        });
+                step("backup-synced");
+                ok = checkSqliteFile(part, &why);
+                step("backup-checked");
+            },
+            tick);
     }
     if (ok) {
         QFile::remove(file);
@@ -314,12 +354,15 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
             why = QStringLiteral("cannot rename ") + part;
         else
             syncPath(QFileInfo(file).absolutePath(), true);
+        step("backup-renamed");
     }
     if (!ok) {
-        QFile::remove(part);
+        for (const QString &side : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")})
+            QFile::remove(part + side);
         if (error)
-            *error = why;
+            *error = cancelled ? QString() : why;
     }
+    m_lastCancelled = cancelled;
     return ok;
 }
 
@@ -351,6 +394,7 @@ BackupOutcome BackupService::backupInto(const QString &typed)
         progress(0);
         return failure(QStringLiteral("不能创建备份路径！"), kInfoCaption);
     }
+    removeUnfinishedBackups(path);
     progress(50);
     if (m_dm.db().backend() == Backend::Sqlite && !QFileInfo(m_dm.DatabasePath).isFile())
         return failure(QStringLiteral("没有找到目标文件！"), kInfoCaption);
@@ -364,9 +408,14 @@ BackupOutcome BackupService::backupInto(const QString &typed)
     const QString file = folder + u'/' + kFileName;
     QString why;
     if (!copyDatabaseTo(file, &why)) {
-        qWarning().noquote() << "backup failed:" << why;
         QDir(folder).removeRecursively();
         progress(0);
+        if (m_lastCancelled) {
+            BackupOutcome o = failure(QStringLiteral("数据库备份已取消"), kSystemCaption);
+            o.cancelled = true;
+            return o;
+        }
+        qWarning().noquote() << "backup failed:" << why;
         return failure(QStringLiteral("数据库备份失败！"), kSystemCaption);
     }
     progress(100);
@@ -407,36 +456,83 @@ BackupOutcome BackupService::AutoBackup()
     if (!QFileInfo(root).isDir())
         return failure(QStringLiteral("自动备份的备份路径不存在，自动备份失败，请再系统中设置中指定正确的备份路径"));
 
+    removeUnfinishedBackups(root);
     const QString name = QStringLiteral("auto") + Clock::now().toString(kStampFormat);
     const QString folder = root + u'/' + name;
     if (QFileInfo::exists(folder) || !makeOwnerFolder(folder))
         return failure(kAutoFailed);
     QString why;
-    if (!copyDatabaseTo(folder + u'/' + kFileName, &why)) {
-        qWarning().noquote() << "automatic backup failed:" << why;
+    m_copyFrom = 0;
+    m_copyTo = 95;
+    const bool copied = copyDatabaseTo(folder + u'/' + kFileName, &why);
+    m_copyFrom = 70;
+    if (!copied) {
         QDir(folder).removeRecursively();
+        if (m_lastCancelled) {
+            BackupOutcome o = failure(QStringLiteral("自动备份已取消"));
+            o.cancelled = true;
+            return o;
+        }
+        qWarning().noquote() << "automatic backup failed:" << why;
         return failure(kAutoFailed);
     }
     BackupOutcome o;
     o.ok = true;
     o.file = folder + u'/' + kFileName;
 
-    // Only now, with a good new copy, the oldest earlier ones go, until keep remain with the new one.
+    // Only now, with a good new copy, the oldest earlier ones go, until keep remain with the new one. Only a
+    // finished backup (its checked file in place) counts; one that cannot be removed is passed over, so the
+    // others are still pruned, and named in one warning.
     QDir dir(root);
     QFileInfoList earlier;
     for (const QFileInfo &f : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (f.fileName() != name && isAutoBackupName(f.fileName()))
+        if (f.fileName() != name && isAutoBackupName(f.fileName()) && QFileInfo(f.absoluteFilePath() + u'/' + kFileName).isFile())
             earlier << f;
     }
     std::stable_sort(earlier.begin(), earlier.end(),
                      [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
-    for (qsizetype i = 0; earlier.size() - i + 1 > keep; ++i) {
-        if (!DeleteBackupFolder(earlier.at(i).absoluteFilePath())) {
-            o.warnings << QStringLiteral("删除旧的自动备份失败：") + earlier.at(i).absoluteFilePath();
+    QStringList stuck;
+    qsizetype counted = earlier.size();
+    for (const QFileInfo &f : std::as_const(earlier)) {
+        if (counted + 1 <= keep)
             break;
-        }
+        if (!DeleteBackupFolder(f.absoluteFilePath()))
+            stuck << f.absoluteFilePath();
+        --counted;
     }
+    progress(100);
+    if (!stuck.isEmpty())
+        o.warnings << QStringLiteral("删除旧的自动备份失败：") + stuck.join(QStringLiteral("、"));
     return o;
+}
+
+void BackupService::removeUnfinishedBackups(const QString &root)
+{
+    static const QRegularExpression stamp(QStringLiteral("^(auto)?\\d{4}_\\d{2}_\\d{2} \\d{2}_\\d{2}_\\d{2}$"));
+    const QString part = kFileName + QStringLiteral(".part");
+    const QStringList leftovers = {part, part + QStringLiteral("-journal"), part + QStringLiteral("-wal"), part + QStringLiteral("-shm")};
+    for (const QFileInfo &f : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!stamp.match(f.fileName()).hasMatch())
+            continue;
+        QDir folder(f.absoluteFilePath());
+        const QStringList inside = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const bool onlyLeftovers = std::all_of(inside.begin(), inside.end(), [&](const QString &n) { return leftovers.contains(n); });
+        if (!onlyLeftovers)
+            continue; // a finished backup, or something the program did not write
+        if (inside.contains(part)) {
+            FileLock writer(folder.filePath(part));
+            if (writer.tryLock() != FileLock::Result::Locked)
+                continue; // a backup still writing it
+        }
+        for (const QString &n : inside)
+            QFile::remove(folder.filePath(n));
+        QDir().rmdir(f.absoluteFilePath());
+    }
+}
+
+void BackupService::setStepHook(std::function<void(const char *)> hook)
+{
+    stepHook() = std::move(hook);
 }
 
 bool BackupService::reopen(QString *error)
@@ -455,30 +551,63 @@ bool BackupService::reopen(QString *error)
     return true;
 }
 
-// Restore: the chosen file must be a sound backup of this program; the current database is first backed up
-// into the default manual folder. SQLite: the file is copied beside the database as ".restoring", the
-// connection closed, the current file kept as ".replaced", the copy renamed into place, reopened and upgraded;
-// any failure puts the old file back. PostgreSQL: pg_restore in one transaction, so a failure changes nothing.
+// Restore: the chosen file must be a sound backup of this program, and the current database is backed up first
+// into the default manual folder. SQLite: the chosen file is copied beside the database as ".restoring" and that
+// copy checked (opened immutable, so nothing is written beside the chosen file, which may sit on read-only
+// media); then the safety copy; then the database is closed and the checked copy renamed over it in one step, so
+// the database path always holds a whole database, the old or the restored one. The old file stays linked as
+// ".replaced" until the restored one has opened and upgraded; a failure puts it back. A start after a kill at any
+// step finds these names (recoverInterruptedRestore). PostgreSQL: pg_restore in one transaction, so a failure
+// changes nothing.
 BackupOutcome BackupService::restoreFrom(const QString &typed)
 {
     const QString file = typed.trimmed().isEmpty() ? QString() : absolute(typed.trimmed());
     const BackupOutcome refused = failure(QStringLiteral("数据恢复失败！"), kSystemCaption);
+    const bool sqlite = m_dm.db().backend() == Backend::Sqlite;
+    const QString restoring = m_dm.DatabasePath + QStringLiteral(".restoring");
     QString why;
-    progress(10);
-    if (file.isEmpty() || !checkBackupFile(file, &why)) {
+    progress(5);
+    bool checked = !file.isEmpty();
+    if (checked && sqlite) {
+        std::atomic<int> percent{0};
+        runInWorker(
+            [&] {
+                QFile::remove(restoring);
+                checked = copyAndSync(file, restoring, percent, &why);
+                step("restore-copied");
+                checked = checked && checkSqliteFile(restoring, &why);
+            },
+            [&] { progress(5 + 25 * percent.load() / 100); });
+    } else if (checked) {
+        checked = checkBackupFile(file, &why);
+    }
+    if (!checked) {
         qWarning().noquote() << "restore refused:" << why;
+        QFile::remove(restoring);
         progress(0);
         return refused;
     }
+    step("restore-checked");
     progress(30);
-    const BackupOutcome safety = backupInto(defaultManualFolder());
+    BackupOutcome safety;
+    {
+        const auto outer = m_progress;
+        m_progress = [outer](int p) {
+            if (outer)
+                outer(30 + p * 30 / 100);
+        };
+        safety = backupInto(defaultManualFolder());
+        m_progress = outer;
+    }
     if (!safety.ok) {
         qWarning().noquote() << "restore stopped: the current database could not be backed up first";
+        QFile::remove(restoring);
         progress(0);
         return refused;
     }
-    progress(50);
-    const bool ok = m_dm.db().backend() == Backend::Postgres ? restorePostgres(file, &why) : restoreSqlite(file, &why);
+    step("restore-safety-copied");
+    progress(60);
+    const bool ok = sqlite ? restoreSqlite(restoring, safety.file, &why) : restorePostgres(file, &why);
     emit m_dm.db().reopened();
     if (!ok) {
         qWarning().noquote() << "restore failed:" << why;
@@ -494,55 +623,130 @@ BackupOutcome BackupService::restoreFrom(const QString &typed)
     return o;
 }
 
-bool BackupService::restoreSqlite(const QString &file, QString *error)
+namespace {
+
+const QStringList kSides = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void removeSides(const QString &database)
+{
+    for (const QString &side : kSides)
+        QFile::remove(database + side);
+}
+
+} // namespace
+
+bool BackupService::restoreSqlite(const QString &restoring, const QString &safetyCopy, QString *error)
 {
     const QString target = m_dm.DatabasePath;
-    const QString restoring = target + QStringLiteral(".restoring");
     const QString replaced = target + QStringLiteral(".replaced");
-    const QStringList sides = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
-    QFile::remove(restoring);
-    if (!QFile::copy(file, restoring)) {
-        *error = QStringLiteral("cannot copy ") + file;
+    // Everything committed goes into the file itself, so the write-ahead log left after closing holds nothing
+    // and the file alone is the whole old database.
+    try {
+        const QString busy = ScalarText(m_dm.db(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (busy != u"0")
+            throw DbError(QStringLiteral("the database is in use elsewhere"));
+    } catch (const DbError &e) {
+        *error = e.message();
+        QFile::remove(restoring);
         return false;
     }
-    QFile::setPermissions(restoring, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    syncPath(restoring, false);
     m_dm.db().close();
-    for (const QString &side : sides)
-        QFile::remove(replaced + side);
-    // The old file (and what may be left of its journal) is kept beside until the restore has succeeded.
-    if (!QFile::rename(target, replaced)) {
+    step("restore-closed");
+    if (QFileInfo(target + QStringLiteral("-wal")).size() > 0) {
+        *error = QStringLiteral("another connection keeps the database open");
         QFile::remove(restoring);
-        *error = QStringLiteral("cannot move the current database aside");
         QString again;
         reopen(&again);
         return false;
     }
-    for (const QString &side : sides.mid(1)) {
-        if (QFileInfo::exists(target + side))
-            QFile::rename(target + side, replaced + side);
+    removeSides(target);
+    step("restore-sides-removed");
+    for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(replaced + side);
+    // A second name for the old file, kept until the restored one has opened: no copy, and put back in one step.
+    const bool linked = ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0;
+    step("restore-linked");
+    if (!renameOver(restoring, target)) {
+        *error = QStringLiteral("cannot put the restored file in place: ") + QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(restoring);
+        QFile::remove(replaced);
+        QString again;
+        reopen(&again);
+        return false;
     }
-    if (QFile::rename(restoring, target)) {
-        syncPath(QFileInfo(target).absolutePath(), true);
-        if (reopen(error)) {
-            for (const QString &side : sides)
-                QFile::remove(replaced + side);
-            return true;
-        }
-    } else {
-        *error = QStringLiteral("cannot put the restored file in place");
+    step("restore-renamed");
+    syncPath(QFileInfo(target).absolutePath(), true);
+    step("restore-synced");
+    if (reopen(error)) {
+        step("restore-reopened");
+        QFile::remove(replaced);
+        step("restore-done");
+        return true;
     }
-    // Any failure: the old file goes back where it was.
+    // The restored file did not open or upgrade: the old one goes back in its place.
     m_dm.db().close();
-    for (const QString &side : sides) {
-        QFile::remove(target + side);
-        if (QFileInfo::exists(replaced + side))
-            QFile::rename(replaced + side, target + side);
-    }
-    QFile::remove(restoring);
+    removeSides(target);
+    if (!(linked && renameOver(replaced, target)))
+        putBackAfterFailedSwap(safetyCopy);
     QString again;
     reopen(&again);
     return false;
+}
+
+// Without a second name for the old file (a file system without hard links), the safety copy goes back.
+bool BackupService::putBackAfterFailedSwap(const QString &safetyCopy)
+{
+    const QString target = m_dm.DatabasePath;
+    const QString restoring = target + QStringLiteral(".restoring");
+    std::atomic<int> percent{0};
+    QString why;
+    if (!copyAndSync(safetyCopy, restoring, percent, &why) || !renameOver(restoring, target)) {
+        qWarning().noquote() << "the data from before the restore is in" << safetyCopy << ":" << why;
+        QFile::remove(restoring);
+        return false;
+    }
+    return true;
+}
+
+RestoreRecovery BackupService::recoverInterruptedRestore(const QString &target, QString *notice)
+{
+    const QString restoring = target + QStringLiteral(".restoring");
+    const QString replaced = target + QStringLiteral(".replaced");
+    const bool hadRestoring = QFileInfo::exists(restoring);
+    const bool hadReplaced = QFileInfo::exists(replaced);
+    if (!hadRestoring && !hadReplaced)
+        return RestoreRecovery::None;
+    RestoreRecovery result = RestoreRecovery::KeptOld;
+    if (!QFileInfo::exists(target)) {
+        // An older version moved the old file aside before putting the new one in place.
+        if (hadReplaced) {
+            for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                QFile::remove(target + side);
+                if (QFileInfo::exists(replaced + side))
+                    renameOver(replaced + side, target + side);
+            }
+            renameOver(replaced, target);
+        } else {
+            return RestoreRecovery::None; // nothing whole to put back: the start reports the missing file
+        }
+    } else if (hadReplaced && !hadRestoring) {
+        // The restored file had been renamed into place: it is whole (it was checked), the start upgrades it.
+        result = RestoreRecovery::KeptRestored;
+    }
+    for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        QFile::remove(restoring + side);
+        QFile::remove(replaced + side);
+    }
+    syncPath(QFileInfo(target).absolutePath(), true);
+    if (notice)
+        *notice = result == RestoreRecovery::KeptRestored ? QStringLiteral("上次的数据恢复在完成前被中断：恢复的数据已完整放好，现在使用的是恢复后的数据")
+                                                          : QStringLiteral("上次的数据恢复在完成前被中断：现在使用的仍是恢复前的数据，没有任何改动");
+    return result;
 }
 
 bool BackupService::restorePostgres(const QString &file, QString *error)

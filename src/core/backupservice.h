@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace hy {
 
@@ -18,19 +20,31 @@ struct BackupOutcome {
     QString caption;      // "提示信息" or "系统提示"; empty for the default
     QString file;         // the "dodire.dat" written (backups)
     QStringList warnings; // shown after the message (an old automatic backup that could not be removed)
+    bool cancelled = false; // the operator stopped it; nothing was changed
+};
+
+// What a start found of a restore that was interrupted (killed, crashed, power lost).
+enum class RestoreRecovery {
+    None,         // nothing left over
+    KeptOld,      // the swap had not happened: the data from before the restore is in place
+    KeptRestored, // the swap had happened: the restored data is in place
 };
 
 // Backups and restores of the whole database (widget-free; the windows show the outcome).
-// A backup is a checked copy: SQLite's own online copy (VACUUM INTO, on a second read-only connection in a
-// worker thread) or pg_dump, written beside as "dodire.dat.part", checked, and only then renamed to
-// "dodire.dat". Folders are made owner-only (0700), files 0600. Paths are absolute (relative ones are taken
-// from the program folder); the current folder is never changed.
+// A backup is a checked copy: SQLite's online backup API (page by page on a worker thread, from a read-only
+// connection, into a rollback-journal file) or pg_dump, written beside as "dodire.dat.part", synced, checked,
+// and only then renamed to "dodire.dat": a backup folder counts only once that file is there. Folders are made
+// owner-only (0700), files 0600. Paths are absolute (relative ones are taken from the program folder); the
+// current folder is never changed.
 class BackupService {
 public:
     explicit BackupService(Tdm &module);
 
     // Called with 0..100 as a manual backup or a restore goes on.
     void setProgress(std::function<void(int)> progress) { m_progress = std::move(progress); }
+    // Stops a running backup (called from the window's "取消" while the copy runs): the call in progress
+    // returns cancelled and leaves nothing behind.
+    void cancel() { m_cancel->store(true); }
 
     // Program folder + "databak": the default of the backup dialog and the place the current database goes
     // before a restore replaces it.
@@ -55,16 +69,29 @@ public:
 
     // The names of automatic backup folders: "auto" + "yyyy_MM_dd HH_mm_ss", nothing else.
     static bool isAutoBackupName(const QString &name);
+    // Removes from folder the backup folders a killed backup left unfinished: named by date and time, without
+    // their "dodire.dat" and holding only the copy's own files, which no running backup holds any more.
+    static void removeUnfinishedBackups(const QString &folder);
+    // Brings the database file back to a whole state after a restore that was interrupted at any step; the
+    // message for the operator in notice (empty when there was nothing to do).
+    static RestoreRecovery recoverInterruptedRestore(const QString &database, QString *notice);
+    // Test hook: called at each named step of a backup and a restore (the crash tests end the process there).
+    static void setStepHook(std::function<void(const char *step)> hook);
 
 private:
     QString absolute(const QString &path) const;
     void progress(int percent) const;
-    bool restoreSqlite(const QString &file, QString *error);
+    bool restoreSqlite(const QString &file, const QString &safetyCopy, QString *error);
+    bool putBackAfterFailedSwap(const QString &safetyCopy);
     bool restorePostgres(const QString &file, QString *error);
     bool reopen(QString *error);
 
     Tdm &m_dm;
     std::function<void(int)> m_progress;
+    int m_copyFrom = 70; // the part of the progress bar the copy fills
+    int m_copyTo = 95;
+    bool m_lastCancelled = false;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace hy

@@ -1,5 +1,6 @@
 #include "core/datamodule.h"
 
+#include "core/backupservice.h"
 #include "core/dblocation.h"
 #include "core/password.h"
 #include "core/pgaddress.h"
@@ -19,6 +20,10 @@ namespace hy {
 
 namespace {
 Tdm *g_instance = nullptr;
+
+// Written once this folder's default database exists: from then on a missing default file is a lost database,
+// never a first start.
+const QString kCreatedKey = QStringLiteral("defaultcreated");
 
 } // namespace
 
@@ -49,6 +54,16 @@ Tdm::StartResult Tdm::DataModuleCreate(QString *error)
     PasswordHasher::setCost(PasswordHasher::costFromSetting(
         m_settings.readString(QStringLiteral("security"), QStringLiteral("pwhash_cost"), QStringLiteral("interactive"))));
 
+    const QString configured = configuredDatabaseLocation(*this);
+    if (!PgAddress::looksLikeUrl(configured))
+        BackupService::recoverInterruptedRestore(sqliteLocation(configured), &StartNotice);
+    // What killed backups left in the program's own backup folders goes (a folder chosen by hand is cleaned by
+    // the next backup into it).
+    BackupService::removeUnfinishedBackups(path(QStringLiteral("databak")));
+    const QString autoFolder = m_settings.readString(QStringLiteral("autobak"), QStringLiteral("path")).trimmed();
+    BackupService::removeUnfinishedBackups(autoFolder.isEmpty() ? path(QStringLiteral("autobak"))
+                                                                : QDir::cleanPath(QDir(m_programDir).absoluteFilePath(autoFolder)));
+
     if (!ConnectDatabase(error))
         return StartResult::DatabaseUnavailable;
     try {
@@ -69,6 +84,25 @@ QString configuredDatabaseLocation(const Tdm &module)
     return configured;
 }
 
+namespace {
+
+// Missing, empty, or a database without a single table: the default file is then made anew.
+bool needsCreating(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    QStringList tables;
+    return Database::hasSqliteHeader(path) && Database::readSqliteTables(path, &tables) && tables.isEmpty();
+}
+
+} // namespace
+
+QString Tdm::sqliteLocation(const QString &configured) const
+{
+    return configured.isEmpty() ? path(QStringLiteral("data/dizozivivovi.db")) : QDir::cleanPath(QDir(m_programDir).absoluteFilePath(configured));
+}
+
 bool Tdm::ConnectDatabase(QString *error)
 {
     m_db.close();
@@ -81,14 +115,23 @@ bool Tdm::ConnectDatabase(QString *error)
         mayCreate = true; // an empty server database gets the installed tables, as a new file does
     } else {
         const QString defaultPath = path(QStringLiteral("data/dizozivivovi.db"));
-        DatabasePath = configured.isEmpty() ? defaultPath
-                                            : QDir::cleanPath(QDir(m_programDir).absoluteFilePath(configured));
-        // Only the default file is created when missing (or left without tables by a crash of an older
-        // version); a configured one that is gone is an error.
-        if (DatabasePath == defaultPath && !createDefaultDatabase(error))
+        DatabasePath = sqliteLocation(configured);
+        const bool isDefault = DatabasePath == defaultPath;
+        // Only a new folder's default file is created when missing (or left without tables by a crash of an
+        // older version); a configured one that is gone is an error, and so is the default one once it has been
+        // created here: the shop would otherwise work on into an empty database.
+        if (isDefault && m_settings.readBool(QStringLiteral("databaseinfo"), kCreatedKey, false) && needsCreating(DatabasePath)) {
+            MissingDatabaseFile = DatabasePath;
+            if (error)
+                *error = QStringLiteral("数据库文件不存在：") + DatabasePath;
+            return false;
+        }
+        if (isDefault && !createDefaultDatabase(error))
             return false;
         if (!m_db.openSqlite(DatabasePath, false, error))
             return false;
+        if (isDefault && !m_settings.readBool(QStringLiteral("databaseinfo"), kCreatedKey, false))
+            m_settings.writeBool(QStringLiteral("databaseinfo"), kCreatedKey, true);
     }
     try {
         QStringList tables = m_db.tables();
@@ -112,20 +155,6 @@ bool Tdm::ConnectDatabase(QString *error)
     }
     return true;
 }
-
-namespace {
-
-// Missing, empty, or a database without a single table: the default file is then made anew.
-bool needsCreating(const QString &path)
-{
-    const QFileInfo file(path);
-    if (!file.exists() || file.size() == 0)
-        return true;
-    QStringList tables;
-    return Database::hasSqliteHeader(path) && Database::readSqliteTables(path, &tables) && tables.isEmpty();
-}
-
-} // namespace
 
 // The new database is built under a temporary name beside the default file and renamed into place once its
 // installed tables and the administrator are committed, so a crash during the first start leaves nothing a

@@ -45,11 +45,16 @@ public:
     double TechnicianCommission = 0;
     double AssistantCommission = 0;
     QString BranchName;
+    // Set by the start: what it did about a restore that had been interrupted (shown once the program is up),
+    // and the database file it found missing where this folder's database had been created.
+    QString StartNotice;
+    QString MissingDatabaseFile;
 
     static Tdm *instance();
 
 private:
     bool createDefaultDatabase(QString *error);
+    QString sqliteLocation(const QString &configured) const;
     QString m_programDir;
     IniStore m_settings;
     Database m_db;

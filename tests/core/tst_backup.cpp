@@ -9,12 +9,23 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <csignal>
+#include <functional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace hy;
@@ -85,11 +96,116 @@ QByteArray liveBytes(test::TestDatabase &t)
     return QCryptographicHash::hash(readFile(t.module().DatabasePath), QCryptographicHash::Sha256);
 }
 
+// Runs body in a child process that is killed with SIGKILL when the backup or restore reaches the named step,
+// as a crash or a power cut would stop it there; true when it was killed there.
+bool killedAt(const QByteArray &step, const std::function<void()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        BackupService::setStepHook([step](const char *reached) {
+            if (step == reached)
+                ::raise(SIGKILL);
+        });
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A program folder, started and stopped by each test in turn: empty, or a copy of another one.
+struct Shop {
+    QTemporaryDir dir;
+    Shop()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("data"));
+        writeFile(dir.filePath(QStringLiteral("data/sys.ini")), "[security]\npwhash_cost=minimum\n");
+    }
+    explicit Shop(const Shop &from)
+    {
+        QDirIterator it(from.dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f = it.nextFileInfo();
+            const QString to = dir.filePath(QDir(from.dir.path()).relativeFilePath(f.filePath()));
+            if (f.isDir())
+                QDir().mkpath(to);
+            else
+                QFile::copy(f.filePath(), to);
+        }
+    }
+    QString database() const { return dir.filePath(QStringLiteral("data/dizozivivovi.db")); }
+    // Starts the data module, runs work on it, and stops it.
+    Tdm::StartResult run(const std::function<void(Tdm &)> &work, QString *notice = nullptr)
+    {
+        Tdm module(dir.path());
+        const Tdm::StartResult r = module.DataModuleCreate();
+        if (notice)
+            *notice = module.StartNotice;
+        if (r == Tdm::StartResult::Ok && work)
+            work(module);
+        return r;
+    }
+};
+
+// The folder's data as the next start finds it: the member's name, after an integrity check.
+QString memberAfterStart(Shop &shop, QString *notice)
+{
+    QString name;
+    const Tdm::StartResult r = shop.run(
+        [&](Tdm &m) {
+            if (ScalarText(m.db(), QStringLiteral("PRAGMA integrity_check")) != u"ok")
+                name = QStringLiteral("(integrity check failed)");
+            else
+                name = ScalarText(m.db(), QStringLiteral("SELECT group_concat(mingcheng) FROM hy"));
+        },
+        notice);
+    return r == Tdm::StartResult::Ok ? name : QStringLiteral("(start refused)");
+}
+
+// Makes a folder unwritable even for root (the immutable attribute); false where the file system or the
+// user's rights do not allow it.
+bool setImmutable(const QString &folder, bool on)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+const QString kKeptOld = QStringLiteral("上次的数据恢复在完成前被中断：现在使用的仍是恢复前的数据，没有任何改动");
+const QString kKeptRestored = QStringLiteral("上次的数据恢复在完成前被中断：恢复的数据已完整放好，现在使用的是恢复后的数据");
+
 } // namespace
 
 class TestBackup : public QObject {
     Q_OBJECT
+    // The shop the crash tests start from: the member "现会员" live, and "bak/…/dodire.dat" holding "备份会员".
+    std::unique_ptr<Shop> m_shop;
+    QString m_backup; // relative to the program folder
+
 private slots:
+    void initTestCase()
+    {
+        if (test::TestDatabase::backendName() != u"sqlite")
+            return;
+        Clock::setFixed(kNow.addDays(-1));
+        m_shop = std::make_unique<Shop>();
+        QCOMPARE(m_shop->run([&](Tdm &m) {
+            addMember(m.db(), QStringLiteral("备份会员"));
+            m_backup = QDir(m_shop->dir.path()).relativeFilePath(BackupService(m).backupInto(m_shop->dir.filePath(QStringLiteral("bak"))).file);
+            exec(m.db(), QStringLiteral("UPDATE hy SET mingcheng = '现会员'"));
+        }),
+                 Tdm::StartResult::Ok);
+        QVERIFY(m_backup.endsWith(QStringLiteral("/dodire.dat")));
+    }
     void init() { Clock::setFixed(kNow); }
     void cleanup() { Clock::setFixed({}); }
 
@@ -117,11 +233,22 @@ private slots:
             << QStringList{"auto 2026", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00.zip", "autorun.sh", "autumn"} << "";
         // On equal times the first listed goes first.
         QTest::newRow("equal times") << seven.mid(0, 3) << QList<int>{60, 60, 60} << "3" << seven.mid(1, 2) << "";
-        // The ages put the folder with a subfolder first: its removal fails and the pruning stops there.
+        // The ages put the folder with a subfolder first: its removal fails, it is passed over, and the next
+        // oldest goes in its place; one warning names it.
         QTest::newRow("a subfolder") << QStringList{"auto2026_12_01 10_00_00/inner", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00"}
                                      << QList<int>{900, 800, 700} << "2"
-                                     << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00"}
-                                     << "auto2026_12_01 10_00_00";
+                                     << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_03 10_00_00"} << "auto2026_12_01 10_00_00";
+        // Two that cannot go: both passed over, both named in the one warning, the rest pruned.
+        QTest::newRow("two subfolders") << QStringList{"auto2026_12_01 10_00_00/inner", "auto2026_12_02 10_00_00/inner", "auto2026_12_03 10_00_00",
+                                                       "auto2026_12_04 10_00_00", "auto2026_12_05 10_00_00"}
+                                        << QList<int>{900, 800, 700, 600, 500} << "2"
+                                        << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00", "auto2026_12_05 10_00_00"}
+                                        << "auto2026_12_01 10_00_00、$root/auto2026_12_02 10_00_00";
+        // A folder a killed backup left (no checked file, only the part) is removed and never counted: the
+        // good older copy stays.
+        QTest::newRow("an unfinished one") << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00?"}
+                                           << QList<int>{900, 800, 10} << "3"
+                                           << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00"} << "";
     }
     void pruning()
     {
@@ -135,15 +262,18 @@ private slots:
             QSKIP("the pruning is the same on both back ends; the server's copy is tested by the round trip");
         const QString root = t.path(QStringLiteral("autobak"));
         QVERIFY(QDir().mkpath(root));
+        // A name ending in "?" is an unfinished backup: only its part is there.
         for (int i = 0; i < earlier.size(); ++i) {
-            const QString path = root + u'/' + earlier[i];
+            const bool unfinished = earlier[i].endsWith(u'?');
+            const QString name = unfinished ? earlier[i].chopped(1) : earlier[i];
+            const QString path = root + u'/' + name;
             if (ages[i] < 0) {
                 writeFile(path, "keep me");
                 continue;
             }
             QVERIFY(QDir().mkpath(path));
-            const QString top = root + u'/' + earlier[i].section(u'/', 0, 0);
-            writeFile(top + QStringLiteral("/dodire.dat"), "old");
+            const QString top = root + u'/' + name.section(u'/', 0, 0);
+            writeFile(top + (unfinished ? QStringLiteral("/dodire.dat.part") : QStringLiteral("/dodire.dat")), "old");
             setModified(top, kNow.addSecs(-60 * ages[i]));
         }
         if (!count.isEmpty())
@@ -162,7 +292,7 @@ private slots:
         if (warning.isEmpty())
             QVERIFY(o.warnings.isEmpty());
         else
-            QCOMPARE(o.warnings, QStringList{QStringLiteral("删除旧的自动备份失败：") + root + u'/' + warning});
+            QCOMPARE(o.warnings, QStringList{QStringLiteral("删除旧的自动备份失败：") + root + u'/' + QString(warning).replace(QStringLiteral("$root"), root)});
     }
 
     void automaticBackupFailures()
@@ -174,8 +304,10 @@ private slots:
         QCOMPARE(o.message, QStringLiteral("自动备份的备份路径不存在，自动备份失败，请再系统中设置中指定正确的备份路径"));
         // A failed copy keeps every earlier backup and leaves no folder of its own.
         const QString root = t.path(QStringLiteral("autobak"));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/auto2026_12_01 10_00_00")));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/auto2026_12_02 10_00_00")));
+        for (const char *name : {"/auto2026_12_01 10_00_00", "/auto2026_12_02 10_00_00"}) {
+            QVERIFY(QDir().mkpath(root + QLatin1String(name)));
+            writeFile(root + QLatin1String(name) + QStringLiteral("/dodire.dat"), "old");
+        }
         t.module().settings().writeInteger(QStringLiteral("autobak"), QStringLiteral("fileCount"), 2);
         const QString live = t.module().DatabasePath;
         if (t.backend() == Backend::Sqlite) {
@@ -349,6 +481,155 @@ private slots:
         // and the restored one is the program's database from now on
         QCOMPARE(t.restart(), Tdm::StartResult::Ok);
         QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT mingcheng FROM hy")), QStringLiteral("旧会员"));
+    }
+
+    // A restore killed at each of its steps: the next start holds the old or the restored data, whole, and
+    // says which; nothing of the restore is left over, nor a half-made safety copy.
+    void restoreKilledAtEveryStep_data()
+    {
+        QTest::addColumn<QByteArray>("step");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("notice");
+        const QString old = QStringLiteral("现会员");
+        const QString restored = QStringLiteral("备份会员");
+        QTest::newRow("copied") << QByteArray("restore-copied") << old << kKeptOld;
+        QTest::newRow("checked") << QByteArray("restore-checked") << old << kKeptOld;
+        // (the backup's own steps are killed one by one in backupKilledAtEveryStep)
+        QTest::newRow("safety copy being made") << QByteArray("backup-step") << old << kKeptOld;
+        QTest::newRow("safety copied") << QByteArray("restore-safety-copied") << old << kKeptOld;
+        QTest::newRow("closed") << QByteArray("restore-closed") << old << kKeptOld;
+        QTest::newRow("log removed") << QByteArray("restore-sides-removed") << old << kKeptOld;
+        QTest::newRow("old file linked") << QByteArray("restore-linked") << old << kKeptOld;
+        QTest::newRow("renamed into place") << QByteArray("restore-renamed") << restored << kKeptRestored;
+        QTest::newRow("folder synced") << QByteArray("restore-synced") << restored << kKeptRestored;
+        QTest::newRow("reopened") << QByteArray("restore-reopened") << restored << kKeptRestored;
+        QTest::newRow("done") << QByteArray("restore-done") << restored << QString();
+    }
+    void restoreKilledAtEveryStep()
+    {
+        QFETCH(QByteArray, step);
+        QFETCH(QString, member);
+        QFETCH(QString, notice);
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the swap is of SQLite's file");
+        Shop shop(*m_shop);
+        const QString backup = shop.dir.filePath(m_backup);
+        QVERIFY(killedAt(step, [&] { shop.run([&](Tdm &m) { BackupService(m).restoreFrom(backup); }); }));
+
+        QString said;
+        QCOMPARE(memberAfterStart(shop, &said), member);
+        QCOMPARE(said, notice);
+        const QStringList data = entries(shop.dir.filePath(QStringLiteral("data")));
+        QVERIFY2(!data.join(u' ').contains(QStringLiteral(".restoring")) && !data.join(u' ').contains(QStringLiteral(".replaced")),
+                 qPrintable(data.join(u' ')));
+        // The safety copy is whole where it counts, or gone.
+        for (const QString &folder : entries(shop.dir.filePath(QStringLiteral("databak"))))
+            QCOMPARE(entries(shop.dir.filePath(QStringLiteral("databak/") + folder)), QStringList{QStringLiteral("dodire.dat")});
+    }
+
+    // An older version moved the live file aside first: killed before the new file was in place, it left no
+    // database at all. The start puts the old one back.
+    void olderVersionsInterruptedRestoreIsRecovered()
+    {
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the swap is of SQLite's file");
+        Shop shop(*m_shop);
+        QVERIFY(QFile::copy(shop.database(), shop.database() + QStringLiteral(".restoring")));
+        QVERIFY(QFile::rename(shop.database(), shop.database() + QStringLiteral(".replaced")));
+        QString said;
+        QCOMPARE(memberAfterStart(shop, &said), QStringLiteral("现会员"));
+        QCOMPARE(said, kKeptOld);
+        QCOMPARE(entries(shop.dir.filePath(QStringLiteral("data"))).filter(QStringLiteral(".re")), QStringList());
+    }
+
+    // A backup killed at each step never touches the live database; the folder it was making counts only once
+    // its checked file is in place, and the next start removes what it left.
+    void backupKilledAtEveryStep_data()
+    {
+        QTest::addColumn<QByteArray>("step");
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("part created") << QByteArray("backup-part-created") << false;
+        QTest::newRow("copying") << QByteArray("backup-step") << false;
+        QTest::newRow("copied") << QByteArray("backup-copied") << false;
+        QTest::newRow("synced") << QByteArray("backup-synced") << false;
+        QTest::newRow("checked") << QByteArray("backup-checked") << false;
+        QTest::newRow("renamed") << QByteArray("backup-renamed") << true;
+    }
+    void backupKilledAtEveryStep()
+    {
+        QFETCH(QByteArray, step);
+        QFETCH(bool, counts);
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the online copy is SQLite's");
+        Shop shop(*m_shop);
+        QVERIFY(QDir().mkpath(shop.dir.filePath(QStringLiteral("autobak"))));
+        const QByteArray before = readFile(shop.database());
+        QVERIFY(killedAt(step, [&] { shop.run([&](Tdm &m) { BackupService(m).AutoBackup(); }); }));
+        QCOMPARE(readFile(shop.database()), before);
+        const QString folder = shop.dir.filePath(QStringLiteral("autobak/auto2026_12_16 18_05_00"));
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/dodire.dat")), counts);
+        QString said;
+        QCOMPARE(memberAfterStart(shop, &said), QStringLiteral("现会员"));
+        QCOMPARE(entries(shop.dir.filePath(QStringLiteral("autobak"))), counts ? QStringList{QStringLiteral("auto2026_12_16 18_05_00")} : QStringList());
+        if (counts)
+            QCOMPARE(entries(folder), QStringList{QStringLiteral("dodire.dat")});
+    }
+
+    // The check opens the chosen file without writing anything beside it: a backup in a folder nothing can be
+    // written into (not even by root) restores, and the folder is left exactly as it was. The file is in WAL
+    // mode, as older versions wrote their backups.
+    void backupOnReadOnlyMediaRestores()
+    {
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("an SQLite backup file");
+        test::TestDatabase t;
+        const QString media = t.path(QStringLiteral("stick"));
+        QVERIFY(QDir().mkpath(media));
+        const QString file = media + QStringLiteral("/dodire.dat");
+        {
+            Database old(QStringLiteral("walbackup"));
+            QVERIFY(old.openSqlite(file, true));
+            schema::createInstalledDatabase(old);
+            exec(old, QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('备份会员', 'B1')"));
+            QCOMPARE(ScalarText(old, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+        }
+        QCOMPARE(entries(media), QStringList{QStringLiteral("dodire.dat")});
+        const QByteArray bytes = readFile(file);
+        const bool readOnly = setImmutable(media, true);
+        const auto writable = qScopeGuard([&] { setImmutable(media, false); });
+        if (!readOnly)
+            qInfo("the immutable attribute is not available here: only the folder's contents are compared");
+        BackupService s(t.module());
+        QVERIFY(s.checkBackupFile(file));
+        const BackupOutcome o = s.restoreFrom(file);
+        QVERIFY2(o.ok, qPrintable(o.message));
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT mingcheng FROM hy")), QStringLiteral("备份会员"));
+        QCOMPARE(entries(media), QStringList{QStringLiteral("dodire.dat")});
+        QCOMPARE(readFile(file), bytes);
+    }
+
+    // The window's "取消" stops a running backup: nothing is left, and the outcome says it was stopped.
+    void cancelledBackupLeavesNothing()
+    {
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the online copy is SQLite's (the window test stops pg_dump)");
+        test::TestDatabase t;
+        BackupService s(t.module());
+        BackupService::setStepHook([&](const char *step) {
+            if (qstrcmp(step, "backup-part-created") == 0)
+                s.cancel();
+        });
+        const auto unhook = qScopeGuard([] { BackupService::setStepHook({}); });
+        BackupOutcome o = s.backupInto(t.path(QStringLiteral("bak")));
+        QVERIFY(!o.ok);
+        QVERIFY(o.cancelled);
+        QCOMPARE(o.message, QStringLiteral("数据库备份已取消"));
+        QCOMPARE(entries(t.path(QStringLiteral("bak"))), QStringList());
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("autobak"))));
+        o = s.AutoBackup();
+        QVERIFY(o.cancelled);
+        QCOMPARE(o.message, QStringLiteral("自动备份已取消"));
+        QCOMPARE(entries(t.path(QStringLiteral("autobak"))), QStringList());
     }
 
     void postgresRoundTrip()

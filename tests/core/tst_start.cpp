@@ -253,11 +253,47 @@ private slots:
         QCOMPARE(result, Tdm::StartResult::Ok);
         QCOMPARE(admin, QStringLiteral("admin"));
 
-        QVERIFY(QFile::remove(file));
-        writeFile(file + QStringLiteral(".lock"), QByteArray());
-        Tdm module(dir.path());
+        QTemporaryDir fresh;
+        QDir(fresh.path()).mkpath("data");
+        writeFile(fresh.filePath("data/dizozivivovi.db.lock"), QByteArray());
+        Tdm module(fresh.path());
         QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
         QCOMPARE(ScalarText(module.db(), QStringLiteral("SELECT name FROM log")), QStringLiteral("admin"));
+    }
+
+    // Once a folder's database has been created, a missing (or emptied) file is a lost database: the start
+    // refuses, names the file, and creates nothing. A new folder still gets its database.
+    void vanishedDatabaseIsNotAFirstStart_data()
+    {
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("emptied") << true;
+    }
+    void vanishedDatabaseIsNotAFirstStart()
+    {
+        QFETCH(bool, emptied);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("data/dizozivivovi.db");
+        {
+            Tdm module(dir.path());
+            QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
+            QVERIFY(module.MissingDatabaseFile.isEmpty());
+        }
+        QVERIFY(QFile::remove(file));
+        if (emptied)
+            writeFile(file, QByteArray());
+        for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(file + side);
+        const QStringList before = QDir(dir.filePath("data")).entryList(QDir::Files);
+        Tdm module(dir.path());
+        QString error;
+        QCOMPARE(module.DataModuleCreate(&error), Tdm::StartResult::DatabaseUnavailable);
+        QCOMPARE(module.MissingDatabaseFile, file);
+        QCOMPARE(error, QStringLiteral("数据库文件不存在：") + file);
+        QVERIFY(!module.db().isOpen());
+        QCOMPARE(QDir(dir.filePath("data")).entryList(QDir::Files), before);
+        QCOMPARE(QFileInfo(file).exists(), emptied);
+        QCOMPARE(QFileInfo(file).size(), 0);
     }
 
     void emptyFileIsTheInstalledDatabase()

@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -169,6 +171,69 @@ private slots:
         child<QPushButton>(&d, "btnRestore")->click();
         QCOMPARE(prompts.last(), QStringLiteral("数据恢复失败！"));
         QVERIFY(child<QPushButton>(&d, "btnRestore")->isEnabled());
+    }
+
+    // "取消" stops a backup under way (and only then; otherwise it closes): the window stays, nothing is left.
+    void cancellingABackup()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        TFbackup d(t.module(), nullptr, TFbackup::BackupPage);
+        d.show();
+        auto *cancel = child<QPushButton>(&d, "btnCancelBackup");
+        bool enabledWhileRunning = false;
+        bool othersDisabled = false;
+        BackupService::setStepHook([&](const char *step) {
+            if (qstrcmp(step, "backup-part-created") != 0)
+                return;
+            enabledWhileRunning = cancel->isEnabled();
+            othersDisabled = !child<QPushButton>(&d, "btnBackup")->isEnabled();
+            shot(d, "fbackup_running");
+            cancel->click();
+        });
+        const auto unhook = qScopeGuard([] { BackupService::setStepHook({}); });
+        child<QPushButton>(&d, "btnBackup")->click();
+        QVERIFY(enabledWhileRunning);
+        QVERIFY(othersDisabled);
+        QCOMPARE(prompts.last(), QStringLiteral("数据库备份已取消"));
+        QVERIFY(d.isVisible());
+        QCOMPARE(child<QProgressBar>(&d, "pbBackup")->value(), 0);
+        QCOMPARE(QDir(t.path(QStringLiteral("databak"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(cancel->isEnabled());
+        cancel->click();
+        QVERIFY(!d.isVisible());
+    }
+
+    // The automatic backup at exit shows its progress and can be stopped; the program still ends.
+    void cancellingTheAutomaticBackupAtExit()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        t.module().settings().writeBool(QStringLiteral("autobak"), QStringLiteral("isbak"), true);
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("autobak"))));
+        QList<int> codes;
+        TMainForm_frm::setExitHook([&](int code) { codes << code; });
+        TMainForm_frm w;
+        w.show();
+        int maximum = 0;
+        BackupService::setStepHook([&](const char *step) {
+            if (qstrcmp(step, "backup-part-created") != 0)
+                return;
+            auto *note = w.findChild<QProgressDialog *>(QStringLiteral("dlgAutoBackup"));
+            QVERIFY(note && note->isVisible());
+            maximum = note->maximum();
+            auto *stop = note->findChild<QPushButton *>();
+            QVERIFY(stop);
+            QCOMPARE(stop->text(), QStringLiteral("取消"));
+            stop->click();
+        });
+        const auto unhook = qScopeGuard([] { BackupService::setStepHook({}); });
+        prompts.answer(Prompter::Answer::No);
+        w.close();
+        QCOMPARE(maximum, 100);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("自动备份已取消")});
+        QCOMPARE(codes, QList<int>{0});
+        QVERIFY(autoBackups(t).isEmpty());
     }
 
     void autoBackupSettings()

@@ -121,6 +121,7 @@ TFbackup::TFbackup(Tdm &module, QWidget *parent, Page page) : QDialog(parent), m
     m_restoreProgress = restorePage.progress;
     m_pages->setCurrentIndex(page);
 
+    m_cancelBackup = backupPage.cancel;
     m_buttons = {backupPage.browse, backupPage.run, backupPage.cancel, restorePage.browse, restorePage.run, restorePage.cancel};
     connect(backupPage.browse, &QPushButton::clicked, this, &TFbackup::browseBackup);
     connect(restorePage.browse, &QPushButton::clicked, this, &TFbackup::browseRestore);
@@ -130,10 +131,20 @@ TFbackup::TFbackup(Tdm &module, QWidget *parent, Page page) : QDialog(parent), m
     connect(restorePage.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFbackup::setBusy(bool busy)
+void TFbackup::reject()
+{
+    if (m_running) {
+        m_running->cancel();
+        m_cancelBackup->setEnabled(false); // pressed once: the copy stops at its next step
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFbackup::setBusy(bool busy, QPushButton *stays)
 {
     for (QPushButton *b : m_buttons)
-        b->setEnabled(!busy);
+        b->setEnabled(!busy || b == stays);
     m_pages->tabBar()->setEnabled(!busy);
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -161,8 +172,11 @@ void TFbackup::backup()
 {
     BackupService service(m_dm);
     service.setProgress([this](int p) { m_backupProgress->setValue(p); });
-    setBusy(true);
+    // While the copy runs, "取消" stops it.
+    setBusy(true, m_cancelBackup);
+    m_running = &service;
     const BackupOutcome o = service.backupInto(m_backupPath->text());
+    m_running = nullptr;
     setBusy(false);
     showBackupOutcome(o);
 }

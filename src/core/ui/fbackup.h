@@ -13,6 +13,7 @@ namespace hy {
 
 class Tdm;
 struct BackupOutcome;
+class BackupService;
 
 // "数据备份/恢复": a manual backup into a folder of the operator's choice, and a restore from a chosen copy.
 // Opens on "数据恢复" unless told otherwise (the exit opens it on "数据备份").
@@ -24,11 +25,13 @@ public:
 
     void backup();  // "备份"
     void restore(); // "恢复"
+    // "取消" and Escape: stop a running backup, else close.
+    void reject() override;
 
 private:
     void browseBackup();
     void browseRestore();
-    void setBusy(bool busy);
+    void setBusy(bool busy, QPushButton *stays = nullptr);
 
     Tdm &m_dm;
     QTabWidget *m_pages;
@@ -36,7 +39,9 @@ private:
     QLineEdit *m_restoreFile;
     QProgressBar *m_backupProgress;
     QProgressBar *m_restoreProgress;
+    QPushButton *m_cancelBackup;
     QList<QPushButton *> m_buttons;
+    BackupService *m_running = nullptr; // the backup under way, which "取消" stops
 };
 
 // "自动备份设置": whether the program backs up when it closes, where, and how many copies it keeps.

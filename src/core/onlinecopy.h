@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace hy {
+
+// A copy of a live SQLite database through SQLite's online backup API, from a read-only connection that holds
+// one read transaction over every step (a copy of one moment; writers of other counters go on meanwhile in
+// WAL). The copy is written without a journal or a sync per page, its pages gathered into large writes, and is
+// left in rollback-journal mode: the caller syncs and checks it before it counts, and a file in rollback mode
+// opens anywhere, read-only media included. percent follows the pages copied; cancel stops between two steps
+// (cancelled is then set). Runs on the calling thread; onStep is called after each step.
+bool onlineCopy(const QString &from, const QString &to, std::atomic<int> &percent, const std::atomic<bool> &cancel, bool *cancelled,
+                QString *error, void (*onStep)(const char *) = nullptr);
+
+// A file as an SQLite URI that opens it immutable: read only, without locks, journal or write-ahead log, so
+// nothing is ever written beside it (a backup on a write-protected stick or share opens as well).
+QString immutableUri(const QString &file);
+
+// SQLite's quick_check of a whole file, opened immutable (every page of every table, index and the free list).
+// On success tables holds the file's tables.
+bool quickCheckFile(const QString &file, QStringList *tables, QString *error);
+
+} // namespace hy
