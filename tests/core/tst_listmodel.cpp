@@ -238,6 +238,8 @@ private slots:
         QTest::newRow("nullable phone, down, id down") << "dianhua DESC, id DESC" << "dianhua DESC, id DESC";
         QTest::newRow("two keys with nulls") << "dianhua, mingcheng DESC" << "dianhua, mingcheng DESC, id";
         QTest::newRow("money") << "ye DESC" << "ye DESC, id";
+        QTest::newRow("name and id, both up") << "mingcheng ASC, id ASC" << "mingcheng ASC, id ASC";
+        QTest::newRow("two keys with nulls, all down") << "dianhua DESC, mingcheng DESC, id DESC" << "dianhua DESC, mingcheng DESC, id DESC";
     }
     void keysetPaging()
     {
