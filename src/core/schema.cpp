@@ -167,6 +167,14 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
     return sql;
 }
 
+QString memberSearchPairs()
+{
+    QStringList pieces;
+    for (const char *col : kMemberSearchColumns)
+        pieces << QStringLiteral("hy_text_pairs(%1)").arg(QLatin1String(col));
+    return pieces.join(QStringLiteral(" || "));
+}
+
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
 {
     const bool pg = backend == Backend::Postgres;
@@ -229,7 +237,7 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
         {"cardkind", nullptr}, {"jifen", nullptr}, {"ye", nullptr}};
     for (const auto &[col, earlier] : orderColumns) {
         const QString name = QStringLiteral("ix_hy_order_") + QLatin1String(col);
-        const QString def = pg ? QStringLiteral("hy (%1, id) INCLUDE (state)") : QStringLiteral("hy (%1, state)");
+        const QString def = pg ? QStringLiteral("hy (%1, id) INCLUDE (state)") : QStringLiteral("hy (%1, id, state)");
         QStringList sql;
         if (earlier)
             sql << QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(earlier);
@@ -260,6 +268,14 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                                        QStringLiteral("pg_trgm"),
                                        {}};
         }
+        // Texts of two characters, too short for a trigram: a GIN index over each member's two-character
+        // pieces of the searched columns (lower case, as ILIKE compares), made by an immutable function.
+        objects << AuxiliaryObject{{QStringLiteral("ix_hy_search_pairs")},
+                                   {QStringLiteral("CREATE OR REPLACE FUNCTION hy_text_pairs(t text) RETURNS text[] LANGUAGE sql IMMUTABLE "
+                                                   "PARALLEL SAFE AS $$ SELECT COALESCE(array_agg(DISTINCT substr(lower(t), i, 2)), '{}') "
+                                                   "FROM generate_series(1, char_length(t) - 1) AS i $$"),
+                                    QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_search_pairs ON hy USING gin ((%1)) WITH (fastupdate = off)")
+                                        .arg(memberSearchPairs())}};
     } else {
         // An FTS5 table over hy's own rows, kept in step by triggers. Made (and filled) as a whole, so a part
         // left missing is made again with the rest.
