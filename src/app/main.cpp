@@ -78,18 +78,18 @@ int main(int argc, char *argv[])
     {
         hy::Tlog_frm login(dataModule.db(), programDir);
         steps.done("login-dialog-built");
+        // The install smoke test waits for this line, then checks the program folder and ends the process.
+        if (qEnvironmentVariableIntValue("HY_ANNOUNCE_LOGIN") == 1)
+            QTimer::singleShot(0, &app, [] {
+                std::fputs("huiyuan: login shown\n", stdout);
+                std::fflush(stdout);
+            });
         // bench/start times the start up to the login dialog: with HY_BENCH_EXIT_AT_LOGIN=1 the run ends as
         // soon as the dialog is up (the timer fires in its event loop, after it is shown).
         if (qEnvironmentVariableIntValue("HY_BENCH_EXIT_AT_LOGIN") == 1)
             QTimer::singleShot(0, &app, [&steps] {
                 steps.done("login-dialog-shown");
                 QCoreApplication::exit(0);
-            });
-        // The install smoke test waits for this line, then checks the program folder and ends the process.
-        if (qEnvironmentVariableIntValue("HY_ANNOUNCE_LOGIN") == 1)
-            QTimer::singleShot(0, &app, [] {
-                std::fputs("huiyuan: login shown\n", stdout);
-                std::fflush(stdout);
             });
         if (login.exec() != QDialog::Accepted)
             return 0; // Cancel or Escape ends the program at once
