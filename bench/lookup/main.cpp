@@ -1,14 +1,16 @@
 // The desk's member lookup on a seeded shop (100 000 members): a whole card number, a phone, pinyin
-// initials, a name, a text of about 2 000 hits, one digit and an empty Enter, through the desk's own code
-// path (the lookup query, the pick list's model filled to its first screen, the first member read) and the
-// same contains query written by hand, run alternately; min and median of each, the ratio, and whether the
-// desk's statement seeks an index or scans. Then the same on PostgreSQL (the seeded members copied to a
-// database on the test server) when one is reachable.
+// initials, a name, a whole two-character name and a name's first two characters, a text of about 2 000 hits,
+// one digit and an empty Enter, through the desk's own code path (the lookup query, the pick list's model
+// filled to its first screen, the first member read) and, by hand, the desk's own statement with the same
+// first screen and member read, the sides alternated; min and median of each, the paired ratio (median of
+// the per-pair ratios), and whether the desk's statement seeks an index or scans. Then the same on
+// PostgreSQL (the seeded members copied to a database on the test server) when one is reachable.
 //
 //   bench_lookup <seeded database> [--runs N] [--no-pg]
 //
-// Targets: a whole card number ≤ 5 ms; one digit or an empty Enter: the first screen ≤ 200 ms; about
-// 2 000 hits ≤ 2 × by hand.
+// Targets: a whole card number ≤ 5 ms; two characters: the first screen ≤ 50 ms; one digit or an empty
+// Enter: the first screen ≤ 200 ms; about 2 000 hits ≤ 2 × by hand.
+// The members' own texts make the cases, so they hit on any seed.
 #include "../support/benchshop.h"
 
 #include "core/listmodel.h"
@@ -16,6 +18,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace hy;
 
@@ -56,10 +61,16 @@ QVector<Case> cases(Database &db)
     }
     if (wide.isEmpty())
         wide = phone.left(5);
+    // A whole two-character name (common among the seeded members) and a name's first two characters.
+    Query two(db, QStringLiteral("SELECT mingcheng FROM hy WHERE state <> 2 AND length(mingcheng) = 2 ORDER BY id LIMIT 1 OFFSET 20000"));
+    two.exec();
+    const QString twoName = two.next() ? two.value(0).toString() : name.left(2);
     return {{"whole card number", card, "<= 5 ms"},
             {"phone", phone, ""},
             {"pinyin initials", pinyin, ""},
             {"name", name, ""},
+            {"two-character name", twoName, "first screen <= 50 ms"},
+            {"name's first two", name.left(2), "first screen <= 50 ms"},
             {"about 2 000 hits", wide, "<= 2 x by hand"},
             {"one digit", QStringLiteral("5"), "first screen <= 200 ms"},
             {"empty Enter", QString(), "first screen <= 200 ms"}};
@@ -79,23 +90,24 @@ int throughDesk(Database &db, SqlListModel &model, const QString &typed)
     return model.rowCount();
 }
 
-// By hand: the plain contains query on the four columns, the same first screen read.
+// By hand: the desk's own statement, its first screen read, and the first member read whole.
 int byHand(Database &db, const QString &typed, int screen)
 {
-    const QString p = QStringLiteral(":p");
-    const QString sql = QStringLiteral("SELECT id, cardno, mingcheng, pinyin FROM hy WHERE (") + db.containsCondition(QStringLiteral("mingcheng"), p)
-                        + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ")
-                        + db.containsCondition(QStringLiteral("pinyin"), p) + QStringLiteral(" OR ")
-                        + db.containsCondition(QStringLiteral("dianhua"), p)
-                        + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3 ORDER BY id LIMIT ") + QString::number(screen);
-    Query q(db, sql, {{p, Database::containsPattern(typed)}});
+    const MemberLookupQuery lookup = memberLookupQuery(db, typed, QStringLiteral("id, cardno, mingcheng, pinyin"));
+    Query q(db, lookup.sql + QStringLiteral(" ORDER BY id LIMIT ") + QString::number(screen), lookup.params, Reuse::Prepared);
+    q.raw().setForwardOnly(true);
     q.exec();
     int n = 0;
+    qint64 first = -1;
     while (q.next()) {
+        if (first < 0)
+            first = q.value(0).toLongLong();
         for (int i = 0; i < 4; ++i)
             q.value(i);
         ++n;
     }
+    if (first >= 0)
+        memberById(db, first);
     return n;
 }
 
@@ -107,6 +119,8 @@ QString seekOrScan(Database &db, const QString &typed)
         std::printf("%s\n", qPrintable(plan));
     if (plan.contains(u"hy_fts") || plan.contains(u"ix_hy_trgm"))
         return QStringLiteral("seeks the trigram index");
+    if (plan.contains(u"ix_hy_search_pairs"))
+        return QStringLiteral("seeks the pair index");
     return QStringLiteral("scans");
 }
 
@@ -123,16 +137,25 @@ void run(const char *engine, Database &db, int runs)
     std::printf("\n%s, %lld members\n", engine, memberCount(db));
     SqlListModel model(db);
     for (const Case &c : cases(db)) {
-        std::vector<double> desk, hand;
+        std::vector<double> desk, hand, ratios;
         int hits = 0;
         for (int i = 0; i < runs; ++i) {
+            // The sides alternate which goes first.
             QElapsedTimer t;
-            t.start();
-            hits = throughDesk(db, model, c.text);
-            desk.push_back(t.nsecsElapsed() / 1e6);
-            t.restart();
-            byHand(db, c.text, SqlListModel::kDefaultPageSize);
-            hand.push_back(t.nsecsElapsed() / 1e6);
+            double d = 0, h = 0;
+            for (int side = 0; side < 2; ++side) {
+                t.start();
+                if ((side == 0) == (i % 2 == 0)) {
+                    hits = throughDesk(db, model, c.text);
+                    d = t.nsecsElapsed() / 1e6;
+                } else {
+                    byHand(db, c.text, SqlListModel::kDefaultPageSize);
+                    h = t.nsecsElapsed() / 1e6;
+                }
+            }
+            desk.push_back(d);
+            hand.push_back(h);
+            ratios.push_back(d / h);
         }
         const MemberLookupQuery all = memberLookupQuery(db, c.text, QStringLiteral("COUNT(*)"));
         Query count(db, all.sql, all.params);
@@ -140,11 +163,20 @@ void run(const char *engine, Database &db, int runs)
         count.next();
         const bench::Figures d = bench::summarise(desk);
         const bench::Figures h = bench::summarise(hand);
+        std::sort(ratios.begin(), ratios.end());
+        const double ratio = ratios[ratios.size() / 2];
+        // The target's verdict: a time in ms, or a ratio to by hand.
+        QString verdict;
+        const QString target = QString::fromLatin1(c.target);
+        static const QRegularExpression limit(QStringLiteral("<= ([0-9.]+) (ms|x)"));
+        const QRegularExpressionMatch m = limit.match(target);
+        if (m.hasMatch())
+            verdict = (m.captured(2) == u"ms" ? d.medianMs : ratio) <= m.captured(1).toDouble() ? QStringLiteral(" met") : QStringLiteral(" NOT met");
         std::printf("  %-18s %-14s %6d hits (%3d shown)  desk min %7.2f med %7.2f ms | by hand min %7.2f med %7.2f ms | "
-                    "ratio %.2f | %s%s%s\n",
+                    "paired ratio %.2f | %s%s%s%s\n",
                     c.label, qPrintable(c.text.isEmpty() ? QStringLiteral("\"\"") : c.text), count.value(0).toInt(), hits, d.minMs,
-                    d.medianMs, h.minMs, h.medianMs, d.medianMs / h.medianMs, qPrintable(seekOrScan(db, c.text)),
-                    *c.target ? "; target " : "", c.target);
+                    d.medianMs, h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(db, c.text)), *c.target ? "; target " : "", c.target,
+                    qPrintable(verdict));
     }
 }
 

@@ -40,6 +40,52 @@ void open(Database &db, SqlListModel &model, const QString &orderBy)
     model.setQuery(q.sql, q.params, columns(), orderBy);
 }
 
+
+// Re-selecting a member just added, on the list sorted by each of its columns both ways, the window's way
+// ("<column> ASC, id ASC" / "<column> DESC, id DESC"), and by the list's own order (id).
+void reselectEveryOrder(QCoreApplication &app, Database &db, SqlListModel &model, int runs, int &added, double before)
+{
+    QStringList orders{QStringLiteral("id")};
+    for (const SqlListModel::ColumnSpec &c : columns())
+        for (const char *dir : {" ASC", " DESC"})
+            orders << c.field + QLatin1String(dir) + QStringLiteral(", id") + QLatin1String(dir);
+    double worst = 0;
+    QString worstOrder;
+    for (const QString &orderBy : orders) {
+        std::vector<double> opens, reselects;
+        int position = -1;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            open(db, model, orderBy);
+            model.rowCount();
+            opens.push_back(t.nsecsElapsed() / 1e6);
+            app.processEvents(); // the footers, after the first screen
+            // The add dialog's new member.
+            const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
+                                                                  "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
+                                                {{":n", QStringLiteral("龥龥新会员%1").arg(added)}, {":c", QStringLiteral("0%1").arg(added)}});
+            ++added;
+            t.restart();
+            model.reload();
+            position = model.locateRow(QStringLiteral("id"), id);
+            model.data(model.index(position, 1)); // the row the grid shows selected
+            reselects.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const bench::Figures o = bench::summarise(opens);
+        const bench::Figures r = bench::summarise(reselects);
+        if (r.medianMs > worst) {
+            worst = r.medianMs;
+            worstOrder = orderBy;
+        }
+        std::printf("  order %-26s open + first screen med %6.1f ms | re-select (row %6d) min %6.1f med %6.1f ms %s | rows held %d | "
+                    "resident %.1f MiB (+%.1f)\n",
+                    qPrintable(orderBy), o.medianMs, position, r.minMs, r.medianMs, r.medianMs <= 200 ? "ok  " : "OVER", model.fetchedRows(),
+                    bench::residentMiB(), bench::residentMiB() - before);
+    }
+    std::printf("  slowest re-select: %.1f ms (%s), target <= 200 ms: %s\n", worst, qPrintable(worstOrder), worst <= 200 ? "met" : "NOT met");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,37 +112,9 @@ int main(int argc, char *argv[])
     Database &db = shop->db();
     const double before = bench::residentMiB();
     std::printf("member list, %d runs (SQLite)\n", runs);
-
     SqlListModel model(db);
     int added = 0; // card numbers are unique: every added member gets its own
-    for (const QString &orderBy : {QStringLiteral("id"), QStringLiteral("mingcheng ASC, id"), QStringLiteral("cardno DESC, id")}) {
-        std::vector<double> opens, reselects;
-        int position = -1;
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer t;
-            t.start();
-            open(db, model, orderBy);
-            model.rowCount();
-            opens.push_back(t.nsecsElapsed() / 1e6);
-            app.processEvents(); // the footers, after the first screen
-            // The add dialog's new member; its card number and name sort last in each order.
-            const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
-                                                                  "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
-                                                {{":n", QStringLiteral("龥龥新会员%1").arg(i)}, {":c", QStringLiteral("0%1").arg(added++)}});
-            t.restart();
-            model.reload();
-            position = model.locateRow(QStringLiteral("id"), id);
-            model.data(model.index(position, 1)); // the row the grid shows selected
-            reselects.push_back(t.nsecsElapsed() / 1e6);
-        }
-        const bench::Figures o = bench::summarise(opens);
-        const bench::Figures r = bench::summarise(reselects);
-        std::printf("  order %-18s open + first screen min %6.1f med %6.1f ms | re-select the added member (row %d) min %6.1f med %6.1f ms "
-                    "(target <= 200 ms) | rows held %d | resident %.1f MiB (+%.1f)\n",
-                    qPrintable(orderBy), o.minMs, o.medianMs, position, r.minMs, r.medianMs, model.fetchedRows(), bench::residentMiB(),
-                    bench::residentMiB() - before);
-    }
-
+    reselectEveryOrder(app, db, model, runs, added, before);
     // The older way, once: fetch pages until the member turns up (what the list did before it asked for the
     // member's position).
     open(db, model, QStringLiteral("id"));
@@ -111,5 +129,25 @@ int main(int argc, char *argv[])
     }
     std::printf("  for comparison, fetching page after page (by key) to row %d: %.1f ms, resident %.1f MiB (+%.1f)\n", row,
                 t.nsecsElapsed() / 1e6, bench::residentMiB(), bench::residentMiB() - before);
+
+    // The same on PostgreSQL, the seeded members copied to a database on the test server; the SQLite list
+    // and shop go first, so nothing of theirs runs from the event loop on the other connection.
+    model.clear();
+    app.processEvents();
+    shop.reset();
+    auto server = bench::serverDatabase();
+    if (!server) {
+        std::printf("PostgreSQL  skipped (no test server: eval \"$(scripts/pg-test-server start)\")\n");
+        return 0;
+    }
+    auto pg = bench::Shop::start(server->url, &error);
+    if (!pg || bench::copyMembers(seeded, pg->db()) <= 0) {
+        std::printf("PostgreSQL  cannot copy the members: %s\n", qPrintable(error));
+        return 1;
+    }
+    exec(pg->db(), QStringLiteral("VACUUM ANALYZE hy"));
+    std::printf("member list, %d runs (PostgreSQL)\n", runs);
+    SqlListModel pgModel(pg->db());
+    reselectEveryOrder(app, pg->db(), pgModel, runs, added, bench::residentMiB());
     return 0;
 }

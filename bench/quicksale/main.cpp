@@ -4,6 +4,7 @@
 //
 //   hy_bench_quicksale <seeded database> [--rounds N]
 #include "../seededcopy.h"
+#include "../support/benchrun.h"
 
 #include "core/clock.h"
 #include "core/db.h"
@@ -59,20 +60,20 @@ void byHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
                        "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}});
+         {":p", r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y WHERE id = :id"),
-         {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}});
+         {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, 0)"),
          {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}});
+          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}}, Reuse::Prepared);
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
                                 "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, 0, 0, 0, 0, 0, 0)"),
              {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity}, {":z", l.memberFactor}, {":f", l.categoryFactor},
-              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}});
+              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}});
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }
@@ -114,6 +115,8 @@ int main(int argc, char **argv)
         }
     }
     bench::report("five-line quick sale", bench::median(engine), bench::median(hand), 1.5);
+    const double paired = bench::pairedRatio(engine, hand);
+    std::printf("  paired ratio: %.2f (median of %d pairs' ratios; target <= 1.5) %s\n", paired, rounds, paired <= 1.5 ? "met" : "NOT met");
 
     // 2. The search: digits of a phone, a pinyin fragment and a name character, each over every member.
     const qint64 members = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy"));

@@ -94,6 +94,8 @@ void frameFirstScreen(Database &db, SqlListModel &model, const QDate &from, cons
 {
     const BuiltQuery q = buildViewerQuery(db, saleHeadsQuery(), {from, to, {}, ViewerInputs::Mode::Search, {}});
     model.setQuery(q.sql, q.params, headColumns(), QStringLiteral("buyriqi, id"));
+    // The screen is whole with its footers (they follow the rows from the event loop).
+    model.footerText(0);
 }
 
 // The same workbook by hand: the rows of the same statement written cell by cell.
@@ -199,12 +201,12 @@ int main(int argc, char **argv)
         frameFirstScreen(db, model, monthFrom, monthTo); // warm the cache
         handFirstScreen(db, monthFrom, monthTo);
         for (int r = 0; r < runs; ++r) {
-            fm.push_back(timeMs([&] { frameFirstScreen(db, model, monthFrom, monthTo); }));
-            hm.push_back(timeMs([&] { handFirstScreen(db, monthFrom, monthTo); }));
-            fy.push_back(timeMs([&] { frameFirstScreen(db, model, yearFrom, yearTo); }));
-            hy_.push_back(timeMs([&] { handFirstScreen(db, yearFrom, yearTo); }));
-            fl.push_back(timeMs([&] { lines.setQuery(linesSql, {{QStringLiteral(":key"), headId}}, lineColumns, QStringLiteral("id")); }));
-            hl.push_back(timeMs([&] {
+            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, monthFrom, monthTo); }, [&] { handFirstScreen(db, monthFrom, monthTo); }, fm, hm);
+            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, yearFrom, yearTo); }, [&] { handFirstScreen(db, yearFrom, yearTo); }, fy, hy_);
+            hy::bench::timePair(r, [&] {
+                lines.setQuery(linesSql, {{QStringLiteral(":key"), headId}}, lineColumns, QStringLiteral("id"));
+                lines.footerText(0);
+            }, [&] {
                 Query q(db, QStringLiteral("SELECT COUNT(*), SUM(xsc.shuliang), SUM(") + saleLineAmountSql(db, truncation)
                                 + QStringLiteral(") FROM xsc WHERE pid = :k"), {{":k", headId}});
                 q.exec();
@@ -215,18 +217,17 @@ int main(int argc, char **argv)
                 p.exec();
                 while (p.next()) {
                 }
-            }));
+            }, fl, hl);
         }
         frameFirstScreen(db, model, exportFrom, exportTo);
         exportedRows = model.totalRows();
         const int exportRuns = qMin(runs, 3);
         for (int r = 0; r < exportRuns; ++r) {
-            fe.push_back(timeMs([&] {
+            hy::bench::timePair(r, [&] {
                 QString err;
                 if (!exportGrid(model, folder.filePath(QStringLiteral("frame.xlsx")), ExportFormat::Excel, {}, &err))
                     std::fprintf(stderr, "export failed: %s\n", qPrintable(err));
-            }));
-            he.push_back(timeMs([&] { handExport(db, exportFrom, exportTo, folder.filePath(QStringLiteral("hand.xlsx"))); }));
+            }, [&] { handExport(db, exportFrom, exportTo, folder.filePath(QStringLiteral("hand.xlsx"))); }, fe, he);
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "hy_bench_records: %s\n", qPrintable(e.message()));
@@ -234,9 +235,9 @@ int main(int argc, char **argv)
     }
 
     auto line = [](const char *what, const std::vector<double> &frame, const std::vector<double> &hand) {
-        const double f = median(frame), h = median(hand);
-        std::printf("%-44s frame %9.1f ms   by hand %9.1f ms   ratio %5.2f  (target <= 1.50) %s\n", what, f, h, h > 0 ? f / h : 0,
-                    h > 0 && f / h <= 1.5 ? "ok" : "OVER");
+        const double f = median(frame), h = median(hand), r = hy::bench::pairedRatio(frame, hand);
+        std::printf("%-44s frame %9.1f ms   by hand %9.1f ms   paired ratio %5.2f  (target <= 1.50) %s\n", what, f, h, r,
+                    h > 0 && r <= 1.5 ? "ok" : "OVER");
     };
     std::printf("hy_bench_records: %d runs, medians\n", runs);
     line("会员消费查看, a month (first screen, footers)", fm, hm);

@@ -36,6 +36,8 @@ void frameFirstScreen(Database &db, SqlListModel &model, const ViewerSpec &spec,
 {
     const BuiltQuery q = buildViewerQuery(db, spec.query, {from, to, {}, ViewerInputs::Mode::Search, {}});
     model.setQuery(q.sql, q.params, resolvedColumns(spec.columns, dm().settings()), spec.orderBy);
+    // The screen is whole with its footers (they follow the rows from the event loop).
+    model.footerText(0);
 }
 
 void drain(Query &q)
@@ -180,10 +182,8 @@ int main(int argc, char **argv)
         frameFirstScreen(db, model, bills, from, to); // warm the cache
         handBills(db, from, to);
         for (int r = 0; r < runs; ++r) {
-            fb.push_back(timeMs([&] { frameFirstScreen(db, model, bills, from, to); }));
-            hb.push_back(timeMs([&] { handBills(db, from, to); }));
-            ft.push_back(timeMs([&] { frameFirstScreen(db, model, topUps, from, to); }));
-            ht.push_back(timeMs([&] { handTopUps(db, from, to); }));
+            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, bills, from, to); }, [&] { handBills(db, from, to); }, fb, hb);
+            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, topUps, from, to); }, [&] { handTopUps(db, from, to); }, ft, ht);
             const Bill a = tenLineBill(db, memberId, products);
             fd.push_back(timeMs([&] { deleteBill(db, a.bill); }));
             const Bill b = tenLineBill(db, memberId, products);
@@ -194,9 +194,9 @@ int main(int argc, char **argv)
         return 1;
     }
     auto line = [](const char *what, const std::vector<double> &frame, const std::vector<double> &hand) {
-        const double f = median(frame), h = median(hand);
-        std::printf("%-40s frame %8.1f ms   by hand %8.1f ms   ratio %5.2f  (target <= 1.50) %s\n", what, f, h, h > 0 ? f / h : 0,
-                    h > 0 && f / h <= 1.5 ? "ok" : "OVER");
+        const double f = median(frame), h = median(hand), r = hy::bench::pairedRatio(frame, hand);
+        std::printf("%-40s frame %8.1f ms   by hand %8.1f ms   paired ratio %5.2f  (target <= 1.50) %s\n", what, f, h, r,
+                    h > 0 && r <= 1.5 ? "ok" : "OVER");
     };
     std::printf("hy_bench_records2: %d runs, medians, year 2024\n", runs);
     line("会员结账单 (first screen, footers)", fb, hb);

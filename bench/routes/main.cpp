@@ -88,21 +88,22 @@ void quickByHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, KeHPJ) VALUES (:c, :n, :h, '', '', '', '', '', '', '', '', "
                        ":j, :p, :b, :i, 0, 0, '', 0, 0)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":j", r.head.amount.toDb()}, {":p", r.head.points},
-         {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}});
+         {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y, DaiJQ = DaiJQ - :d WHERE id = :id"),
          {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()},
-          {":id", r.customer.id}});
+          {":id", r.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, bcye, scye, daijinequan) "
                             "VALUES (:h, :c, :x, :l, :f, :g, 0, :z, 0, 0, :d)"),
          {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()}});
+          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()}}, Reuse::Prepared);
     const SaleLine &l = r.draft.lines.first();
     exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, avgjia) VALUES (:p, :s, :d, 1, 1, 1, :a)"),
-         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":a", l.cost.toDb()}});
+         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
     tx.commit();
 }
 
-// The return's rows by hand: negated figures, the card part credited, stock back for goods.
+// The return's rows by hand: negated figures, the card part credited, stock back for goods (kept prepared,
+// as the engine keeps its statements).
 void returnByHand(Database &db, const SaleRequest &r)
 {
     Transaction tx(db);
@@ -111,25 +112,26 @@ void returnByHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, zyid) VALUES (:c, :n, :h, :s, '', '', '', '退货', '', '', '', :j, :p, :b, "
                        ":i, 0, 0, 0)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", (-r.head.amount).toDb()},
-         {":p", -r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}});
+         {":p", -r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen - :p, ye = ye + :y WHERE id = :id"),
-         {{":p", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}});
+         {{":p", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3) VALUES (:h, :c, :x, '', :l, :f, :f2, 0, :z, :k, 0, 0, 0, 0, 0)"),
          {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", (-r.payment.xfjine).toDb()},
-          {":f2", (-r.payment.gkzhifu).toDb()}, {":z", (-r.payment.chuzhika).toDb()}, {":k", (-r.payment.xianjine).toDb()}});
+          {":f2", (-r.payment.gkzhifu).toDb()}, {":z", (-r.payment.chuzhika).toDb()}, {":k", (-r.payment.xianjine).toDb()}}, Reuse::Prepared);
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2) "
                                 "VALUES (:p, :s, :d, :q, :z, :a, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", -l.quantity}, {":z", l.memberFactor}, {":a", l.cost.toDb()}});
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", -l.quantity}, {":z", l.memberFactor}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang + :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}});
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang + :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }
 
 struct Figures {
     double engine = 0, hand = 0;
+    double paired = 0; // the median of the block pairs' ratios
 };
 
 // Short blocks in alternating order, so a busy moment of the machine or the growing tables weigh on both
@@ -157,7 +159,7 @@ Figures measure(int bookings, int rounds, const std::function<void()> &engine, c
             block(engine, e);
         }
     }
-    return {median(e), median(h)};
+    return {median(e), median(h), bench::pairedRatio(e, h)};
 }
 
 } // namespace
@@ -213,9 +215,9 @@ int main(int argc, char **argv)
     const qint64 sales = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs"));
     std::printf("seeded shop: %lld members, %lld sales; %d blocks of %d bookings each%s\n", qlonglong(members), qlonglong(sales), rounds,
                 bookings, memory ? " (database in memory)" : "");
-    std::printf("quick checkout      engine %9.1f us   by hand %9.1f us   ratio %5.2f (target <= 1.5)\n", q.engine, q.hand,
-                q.engine / q.hand);
-    std::printf("five-line return    engine %9.1f us   by hand %9.1f us   ratio %5.2f (target <= 1.5)\n", r.engine, r.hand,
-                r.engine / r.hand);
+    std::printf("quick checkout      engine %9.1f us   by hand %9.1f us   paired ratio %5.2f (target <= 1.5) %s\n", q.engine, q.hand,
+                q.paired, q.paired <= 1.5 ? "met" : "NOT met");
+    std::printf("five-line return    engine %9.1f us   by hand %9.1f us   paired ratio %5.2f (target <= 1.5) %s\n", r.engine, r.hand,
+                r.paired, r.paired <= 1.5 ? "met" : "NOT met");
     return 0;
 }

@@ -71,7 +71,8 @@ SaleRequest request(Database &db, const Shop &shop)
     return r;
 }
 
-// The same rows with nothing but the statements: no checks, the balance taken from what the screen knows.
+// The same rows with nothing but the statements: no checks, the balance taken from what the screen knows;
+// the statements kept prepared, as the engine keeps its own.
 void byHand(Database &db, const SaleRequest &r)
 {
     Transaction tx(db);
@@ -80,21 +81,21 @@ void byHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
                        "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}});
+         {":p", r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y WHERE id = :id"),
-         {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}});
+         {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
                             "0, 0, 0, 0, 0)"),
          {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}});
+          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}}, Reuse::Prepared);
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
                                 "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
              {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity}, {":z", l.memberFactor}, {":f", l.categoryFactor},
-              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}});
+              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}});
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }
@@ -163,6 +164,8 @@ int main(int argc, char **argv)
     std::printf("five-line member sale, %d blocks of %d sales each%s\n", rounds, sales, memory ? " (database in memory)" : "");
     std::printf("  sale engine:  %9.1f us per sale\n", e);
     std::printf("  by hand:      %9.1f us per sale\n", h);
-    std::printf("  ratio:        %9.2f (target <= 1.5)\n", e / h);
+    const double paired = bench::pairedRatio(engine, hand);
+    std::printf("  paired ratio: %9.2f (median of the %d block pairs' ratios; target <= 1.5) %s\n", paired, rounds,
+                paired <= 1.5 ? "met" : "NOT met");
     return 0;
 }

@@ -1,5 +1,6 @@
 // Fills a database with a realistic shop for the benchmarks: members, a category tree with products,
-// sales with their checkouts and lines, top-ups and counted goods. The same seed gives the same database.
+// sales with their checkouts and lines, top-ups, counted goods, points grants and gift redemptions, written
+// as the program writes them. The same seed gives the same database.
 //
 //   hy_seed <database file> [--seed N] [--members N] [--products N] [--sales N] [--lines N] [--force]
 
@@ -55,7 +56,7 @@ const QVector<Char> kGiven = {
 
 struct CardKind { qint64 id; QString name; };
 struct Member { qint64 id; QString card; QString name; qint64 kind; };
-struct Product { qint64 id; qint64 price; bool service; };
+struct Product { qint64 id; qint64 price; bool service; QString name; };
 
 struct Options {
     QString path;
@@ -86,6 +87,7 @@ public:
         step("sales, checkouts and lines", [&] { sales(); });
         step("top-ups", [&] { topUps(); });
         step("counted goods", [&] { countedGoods(); });
+        step("points grants and redemptions", [&] { pointsHistory(); });
         QElapsedTimer t;
         t.start();
         exec(QStringLiteral("ANALYZE"));
@@ -134,6 +136,7 @@ private:
                 throw hy::DbError(m_q.lastError().text());
             return m_q.lastInsertId().toLongLong();
         }
+        int affected() const { return m_q.numRowsAffected(); }
 
     private:
         QSqlQuery m_q;
@@ -144,6 +147,8 @@ private:
     QVariant saleTime() { return when(m_rnd.range(0, 730LL * 86400 - 1)); } // two years of business
     QVariant day(const QDate &d) { return d.isValid() ? m_db.toDb(QDateTime(d, QTime(0, 0), Qt::UTC)) : m_db.toDb(QDateTime()); }
     static QVariant money(qint64 units) { return QVariant(qlonglong(units)); }
+    // An amount kept to whole cents, halves away from zero, as the program stores commissions.
+    static qint64 cents(qint64 units) { return units >= 0 ? (units + 50) / 100 * 100 : -((-units + 50) / 100 * 100); }
 
     QString name(QString *initials)
     {
@@ -213,14 +218,15 @@ private:
             const Leaf &leaf = leaves[i % leaves.size()];
             const qint64 price = m_rnd.range(5, 800) * 10000 + m_rnd.pick(QVector<qint64>{0, 5000, 9000});
             const qint64 member = price * m_rnd.range(80, 100) / 100;
-            ins << QStringLiteral("%1%2号").arg(leaf.name).arg(i + 1) << QStringLiteral("sp%1").arg(i + 1)
+            const QString productName = QStringLiteral("%1%2号").arg(leaf.name).arg(i + 1);
+            ins << productName << QStringLiteral("sp%1").arg(i + 1)
                 << (leaf.service ? QStringLiteral("次") : m_rnd.pick(QVector<QString>{QStringLiteral("瓶"), QStringLiteral("盒"), QStringLiteral("件")}))
                 << (leaf.service ? QString() : QStringLiteral("%1ml").arg(m_rnd.range(1, 20) * 50))
                 << QStringLiteral("69%1").arg(m_rnd.range(0, 99999999999LL), 11, 10, QChar(u'0')) << money(price * 6 / 10)
                 << (leaf.service ? 0.0 : double(m_rnd.range(0, 500))) << money(price) << money(member) << double(m_rnd.range(0, 50) * 100)
                 << (leaf.service ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")) << money(m_rnd.range(0, 20) * 10000)
                 << leaf.key << leaf.name;
-            m_products.push_back({ins.run(), price, leaf.service});
+            m_products.push_back({ins.run(), price, leaf.service, productName});
         }
     }
 
@@ -303,7 +309,7 @@ private:
             checkout.run();
             for (const L &l : ls) {
                 line << saleId << l.p->id << money(l.p->price) << double(l.qty) << rate << money(l.avg) << who.first
-                     << money(l.amount / 100) << money(l.amount);
+                     << money(cents(l.amount / 100)) << money(l.amount);
                 line.run();
             }
         }
@@ -320,7 +326,8 @@ private:
             const auto &who = m_rnd.pick(m_staff);
             ins << m.id << m.card << m.kind << saleTime() << money(paid) << money(paid + bonus)
                 << (bonus ? QStringLiteral("充%1送%2").arg(paid / 10000).arg(bonus / 10000) : QString())
-                << m_rnd.pick(QVector<QString>{QStringLiteral("现金"), QStringLiteral("刷卡")}) << who.first << money(paid / 100) << who.first;
+                << m_rnd.pick(QVector<QString>{QStringLiteral("现金付款"), QStringLiteral("银行卡结账")}) << who.first << money(cents(paid / 100))
+                << who.first;
             ins.run();
         }
     }
@@ -352,6 +359,39 @@ private:
             ins << m.id << QStringLiteral("会员消费预存商品") << p.id << double(-used) << at << money(unit * used) << headId << who.first
                 << money(unit) << who.first << QStringLiteral("按次数消费") << never;
             ins.run();
+        }
+    }
+
+    // Points granted by hand (增加积分) and gifts redeemed for points (兑换赠品), as their windows write them:
+    // the ledger row and the member's points moved with it.
+    void pointsHistory()
+    {
+        Insert grant(m_db, QStringLiteral("INSERT INTO addjf (hycardno, hymingcheng, hybianhao, bz, jifen, riqi) VALUES (?, ?, ?, ?, ?, ?)"));
+        Insert redeem(m_db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng) "
+                                           "VALUES (?, ?, ?, ?, ?, '', ?, ?)"));
+        Insert points(m_db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + ? WHERE id = ?"));
+        Insert spend(m_db, QStringLiteral("UPDATE hy SET jifen = jifen - ? WHERE id = ? AND jifen >= ?"));
+        const QVector<QString> reasons = {QStringLiteral("生日赠送"), QStringLiteral("活动赠送"), QStringLiteral("推荐新会员"), QString()};
+        for (int i = 0; i < m_o.members / 5; ++i) {
+            const Member &m = m_rnd.pick(m_members);
+            const double added = double(m_rnd.range(1, 50) * 10);
+            grant << m.card << m.name << m.id << m_rnd.pick(reasons) << added << saleTime();
+            grant.run();
+            points << added << m.id;
+            points.run();
+        }
+        for (int i = 0; i < m_o.members / 10; ++i) {
+            const Member &m = m_rnd.pick(m_members);
+            const Product &gift = m_rnd.pick(m_products);
+            const double used = double(m_rnd.range(1, 20) * 50);
+            const QVariant at = saleTime();
+            // Only points the member holds, as the redemption checks.
+            spend << used << m.id << used;
+            spend.run();
+            if (spend.affected() != 1)
+                continue;
+            redeem << m.card << m.name << m.id << used << at << gift.id << gift.name;
+            redeem.run();
         }
     }
 

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -23,7 +25,12 @@ int main(int argc, char *argv[])
     row->addWidget(new QLineEdit(&dialog), 1);
     layout->addLayout(row);
     layout->addWidget(new QPushButton(QStringLiteral("登录"), &dialog));
-    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    // The program's announcement of its login (HY_ANNOUNCE_LOGIN), made at the same point.
+    QTimer::singleShot(0, &app, [] {
+        std::fputs("huiyuan: login shown\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
     dialog.exec();
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace hy::bench {
 
@@ -53,6 +54,34 @@ Spread spread(Times v)
         return {};
     std::sort(v.begin(), v.end());
     return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// The median of the per-pair ratios of two sides timed in pairs (0 when a side has no time).
+template <typename Times>
+double pairedRatio(const Times &program, const Times &hand)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(size_t(program.size()), size_t(hand.size())); ++i)
+        if (hand[i] > 0)
+            ratios.push_back(program[i] / hand[i]);
+    return median(ratios);
+}
+
+// Times the two sides of one pair, the first of them alternating with the pair's number, and appends each
+// side's time to its list.
+template <typename Times>
+void timePair(int pair, const std::function<void()> &program, const std::function<void()> &hand, Times &programTimes, Times &handTimes)
+{
+    QElapsedTimer t;
+    double a = 0, b = 0;
+    for (int side = 0; side < 2; ++side) {
+        const bool programNow = (side == 0) == (pair % 2 == 0);
+        t.start();
+        (programNow ? program : hand)();
+        (programNow ? a : b) = double(t.nsecsElapsed()) / 1e6;
+    }
+    programTimes.push_back(a);
+    handTimes.push_back(b);
 }
 
 // The work's wall time in milliseconds.

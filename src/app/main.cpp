@@ -1,31 +1,69 @@
+#include "core/branding.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/ui/application.h"
 #include "core/ui/log_frm.h"
 #include "app/mainform_frm.h"
 #include "core/ui/messageboxprompter.h"
+#include "core/ui/upgradeprogress.h"
 #include "members/ui/memberscreens.h"
 #include "platform/instance/instanceguard.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
 
+namespace {
+
+// bench/start's view into the start: with HY_BENCH_START_STEPS=1 each step prints when it ends (ms since
+// main began) on the error channel.
+class StartSteps {
+public:
+    StartSteps() : m_on(qEnvironmentVariableIntValue("HY_BENCH_START_STEPS") == 1) { m_clock.start(); }
+    // Made first, gone last: the end of the run, after every window, the data module and the application.
+    ~StartSteps() { done("ended"); }
+    void done(const char *step) const
+    {
+        if (m_on)
+            std::fprintf(stderr, "hy-start-step %s %.2f\n", step, m_clock.nsecsElapsed() / 1e6);
+    }
+
+private:
+    bool m_on;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    const StartSteps steps;
     hy::Application app(argc, argv);
+    steps.done("application");
     const QString programDir = QCoreApplication::applicationDirPath();
 
     hy::InstanceGuard guard(programDir);
     if (!guard.tryLock())
         return 0; // a second copy ends at once, without a window
+    steps.done("single-copy-lock");
 
     hy::MessageBoxPrompter prompter;
     hy::Prompter::install(&prompter);
 
     hy::Tdm dataModule(programDir);
     QString error;
-    switch (dataModule.DataModuleCreate(&error)) {
+    hy::Tdm::StartResult started;
+    {
+        // An older database's first upgrade takes seconds: its progress is shown, from before its first change.
+        hy::UpgradeProgressShown upgradeShown([&dataModule] {
+            const QString caption = hy::branding::windowCaption(dataModule.programDir(), hy::branding::keyFrom(dataModule.settings())).trimmed();
+            return caption.isEmpty() ? QStringLiteral("升级数据库") : caption;
+        });
+        started = dataModule.DataModuleCreate(&error, upgradeShown.callback());
+    }
+    steps.done("data-module");
+    switch (started) {
     case hy::Tdm::StartResult::DatabaseUnavailable:
         // A database that was created here and is gone is named, so nobody takes it for a first start.
         hy::prompt(dataModule.MissingDatabaseFile.isEmpty()
@@ -45,15 +83,19 @@ int main(int argc, char *argv[])
     // The login comes first, so the operator sees it without waiting for the main window to be built.
     {
         hy::Tlog_frm login(dataModule.db(), programDir);
-        // bench/start times the start up to the login dialog: with HY_BENCH_EXIT_AT_LOGIN=1 the run ends as
-        // soon as the dialog is up (the timer fires in its event loop, after it is shown).
-        if (qEnvironmentVariableIntValue("HY_BENCH_EXIT_AT_LOGIN") == 1)
-            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        steps.done("login-dialog-built");
         // The install smoke test waits for this line, then checks the program folder and ends the process.
         if (qEnvironmentVariableIntValue("HY_ANNOUNCE_LOGIN") == 1)
             QTimer::singleShot(0, &app, [] {
                 std::fputs("huiyuan: login shown\n", stdout);
                 std::fflush(stdout);
+            });
+        // bench/start times the start up to the login dialog: with HY_BENCH_EXIT_AT_LOGIN=1 the run ends as
+        // soon as the dialog is up (the timer fires in its event loop, after it is shown).
+        if (qEnvironmentVariableIntValue("HY_BENCH_EXIT_AT_LOGIN") == 1)
+            QTimer::singleShot(0, &app, [&steps] {
+                steps.done("login-dialog-shown");
+                QCoreApplication::exit(0);
             });
         if (login.exec() != QDialog::Accepted)
             return 0; // Cancel or Escape ends the program at once

@@ -45,7 +45,7 @@ Tdm *Tdm::instance()
     return g_instance;
 }
 
-Tdm::StartResult Tdm::DataModuleCreate(QString *error)
+Tdm::StartResult Tdm::DataModuleCreate(QString *error, const SchemaUpgrade::Progress &upgradeProgress)
 {
     QDir().mkpath(path(QStringLiteral("data")));
     m_settings.setPath(path(QStringLiteral("data/sys.ini")));
@@ -67,7 +67,7 @@ Tdm::StartResult Tdm::DataModuleCreate(QString *error)
     if (!ConnectDatabase(error))
         return StartResult::DatabaseUnavailable;
     try {
-        SchemaUpgrade(m_db, &m_settings).run();
+        SchemaUpgrade(m_db, &m_settings, {}, upgradeProgress).run();
         LoadCommissionSettings();
     } catch (const DbError &e) {
         if (error)

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/inistore.h"
+#include "core/upgrade.h"
 
 #include <QString>
 
@@ -23,7 +24,8 @@ public:
         StartStepFailed,     // an upgrade or settings step failed; shown, the start goes on with the main window
     };
     // The data module's start: data folder, settings, points mode, connection, upgrade, commission settings.
-    StartResult DataModuleCreate(QString *error = nullptr);
+    // The upgrade tells progress, when it has work, before it changes anything (the start shows it).
+    StartResult DataModuleCreate(QString *error = nullptr, const SchemaUpgrade::Progress &upgradeProgress = {});
 
     bool ConnectDatabase(QString *error = nullptr);
     void LoadCommissionSettings();

@@ -143,6 +143,57 @@ void SqlListModel::clear()
 
 // The list's order: the column the operator sorted by (a click on its title) first, then the declared order,
 // then the id. Keyset paging needs every term to be a plain field of the SELECT.
+QVector<SqlListModel::KeyRange> SqlListModel::rangesBefore(const QVector<QVariant> &row) const
+{
+    // The rows before a row in the list's order, as disjoint ranges each counted on its own: the leading sort
+    // keys equal and the next one before. Each is a plain range over an index on the sort columns; one OR of
+    // them all is not, and makes the count read the whole list. The last two keys, running the same way, go
+    // as one row value, (mingcheng, id) < (:m, :id).
+    const bool nullsSmallest = m_db.backend() == Backend::Sqlite;
+    QVector<KeyRange> ranges;
+    QStringList equal;
+    Params equalParams;
+    int n = 0;
+    auto param = [&n](Params &params, const QVariant &v) {
+        const QString p = kKeyParam + QString::number(n++);
+        params.insert(p, v);
+        return p;
+    };
+    auto range = [&](const QString &condition, const Params &own) {
+        KeyRange r{(equal + QStringList{condition}).join(QStringLiteral(" AND ")), equalParams};
+        for (auto it = own.begin(); it != own.end(); ++it)
+            r.params.insert(it.key(), it.value());
+        ranges << r;
+    };
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        const OrderTerm &t = m_order[i];
+        const QString col = fieldRef(m_fieldNames[t.field]);
+        const QVariant v = row.value(t.field);
+        const bool nullFirst = t.descending != nullsSmallest;
+        const QString op = t.descending ? QStringLiteral(" > ") : QStringLiteral(" < ");
+        if (v.isNull()) {
+            if (!nullFirst)
+                range(col + QStringLiteral(" IS NOT NULL"), {});
+            equal << col + QStringLiteral(" IS NULL");
+            continue;
+        }
+        if (nullFirst)
+            range(col + QStringLiteral(" IS NULL"), {});
+        const bool lastPair = i + 2 == m_order.size() && m_order[i + 1].descending == t.descending && !row.value(m_order[i + 1].field).isNull();
+        Params own;
+        if (lastPair) {
+            const OrderTerm &u = m_order[i + 1];
+            const QString a = param(own, v);
+            const QString b = param(own, row.value(u.field));
+            range(u'(' + col + QStringLiteral(", ") + fieldRef(m_fieldNames[u.field]) + u')' + op + u'(' + a + QStringLiteral(", ") + b + u')', own);
+            break;
+        }
+        range(col + op + param(own, v), own);
+        equal << col + QStringLiteral(" = ") + param(equalParams, v);
+    }
+    return ranges;
+}
+
 void SqlListModel::parseOrder()
 {
     m_order.clear();
@@ -658,13 +709,18 @@ int SqlListModel::locateRow(const QString &field, const QVariant &value)
     if (found.isEmpty())
         return -1;
     const QVector<QVariant> &target = found.front();
-    Params params = m_params;
-    const QString before = keyCondition(target, false, &params);
-    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(&params, before);
-    Query q(m_db, countSql, params);
-    q.exec();
-    q.next();
-    const int position = q.value(0).toInt();
+    int position = 0;
+    for (const KeyRange &range : rangesBefore(target)) {
+        Params params = m_params;
+        for (auto it = range.params.begin(); it != range.params.end(); ++it)
+            params.insert(it.key(), it.value());
+        const QString countSql =
+            QStringLiteral("SELECT COUNT(*) FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(&params, range.condition);
+        Query q(m_db, countSql, params);
+        q.exec();
+        q.next();
+        position += q.value(0).toInt();
+    }
     if (position < m_rows.size()) {
         m_rows[position] = target;
         emit dataChanged(index(position, 0), index(position, columnCount() - 1));

@@ -130,6 +130,11 @@ private:
     QString orderClause(bool reversed) const;
     int sortFieldIndex() const; // the field index of the column sorted by, -1 when none
     QString keyCondition(const QVector<QVariant> &row, bool after, Params *params) const;
+    struct KeyRange {
+        QString condition;
+        Params params;
+    };
+    QVector<KeyRange> rangesBefore(const QVector<QVariant> &row) const;
     void parseOrder();
     QVector<QVector<QVariant>> fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset,
                                          QSqlRecord *firstRow = nullptr) const;

@@ -167,6 +167,14 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
     return sql;
 }
 
+QString memberSearchPairs()
+{
+    QStringList pieces;
+    for (const char *col : kMemberSearchColumns)
+        pieces << QStringLiteral("hy_text_pairs(%1)").arg(QLatin1String(col));
+    return pieces.join(QStringLiteral(" || "));
+}
+
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
 {
     const bool pg = backend == Backend::Postgres;
@@ -221,12 +229,21 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     // Document numbers handed out per prefix and day (see NextDocumentNo).
     objects << AuxiliaryObject{{QStringLiteral("docseq")}, {QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)")}};
 
-    // The columns the member list sorts by, so a page of a sorted list reads an index range, not the table.
-    index("ix_hy_cardno_order", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (cardno, id)"));
-    index("ix_hy_bkriqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (bkriqi, id)"));
-    index("ix_hy_yxriqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (yxriqi, id)"));
-    if (pg)
-        index("ix_hy_mingcheng_order", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (mingcheng, id)"));
+    // The columns the member list sorts by, so a page of a sorted list reads an index range, not the table, and
+    // the count that places a row in it (a row value (column, id) < (:v, :id)) reads the index alone: it
+    // carries the list's state filter too. The earlier order indexes without it give way once.
+    const std::pair<const char *, const char *> orderColumns[] = {
+        {"cardno", "ix_hy_cardno_order"}, {"mingcheng", "ix_hy_mingcheng_order"}, {"bkriqi", nullptr}, {"yxriqi", "ix_hy_yxriqi"}, {"dianhua", nullptr},
+        {"cardkind", nullptr}, {"jifen", nullptr}, {"ye", nullptr}};
+    for (const auto &[col, earlier] : orderColumns) {
+        const QString name = QStringLiteral("ix_hy_order_") + QLatin1String(col);
+        const QString def = pg ? QStringLiteral("hy (%1, id) INCLUDE (state)") : QStringLiteral("hy (%1, id, state)");
+        QStringList sql;
+        if (earlier)
+            sql << QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(earlier);
+        sql << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, def.arg(QLatin1String(col)));
+        objects << AuxiliaryObject{{name}, sql};
+    }
 
     // The desk's contains search on name, card number, pinyin and phone: trigram indexes.
     if (pg) {
@@ -251,6 +268,14 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                                        QStringLiteral("pg_trgm"),
                                        {}};
         }
+        // Texts of two characters, too short for a trigram: a GIN index over each member's two-character
+        // pieces of the searched columns (lower case, as ILIKE compares), made by an immutable function.
+        objects << AuxiliaryObject{{QStringLiteral("ix_hy_search_pairs")},
+                                   {QStringLiteral("CREATE OR REPLACE FUNCTION hy_text_pairs(t text) RETURNS text[] LANGUAGE sql IMMUTABLE "
+                                                   "PARALLEL SAFE AS $$ SELECT COALESCE(array_agg(DISTINCT substr(lower(t), i, 2)), '{}') "
+                                                   "FROM generate_series(1, char_length(t) - 1) AS i $$"),
+                                    QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_search_pairs ON hy USING gin ((%1)) WITH (fastupdate = off)")
+                                        .arg(memberSearchPairs())}};
     } else {
         // An FTS5 table over hy's own rows, kept in step by triggers. Made (and filled) as a whole, so a part
         // left missing is made again with the rest.

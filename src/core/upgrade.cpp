@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace hy {
 
 namespace {
@@ -51,9 +53,30 @@ struct ColumnStep {
 
 } // namespace
 
-SchemaUpgrade::SchemaUpgrade(Database &db, IniStore *settings, LogSink log)
-    : m_db(db), m_settings(settings), m_log(std::move(log))
+SchemaUpgrade::SchemaUpgrade(Database &db, IniStore *settings, LogSink log, Progress progress)
+    : m_db(db), m_settings(settings), m_log(std::move(log)), m_progress(std::move(progress))
 {
+}
+
+QString SchemaUpgrade::stepName(Step step)
+{
+    switch (step) {
+    case Step::Tables:
+        return QStringLiteral("数据表");
+    case Step::Columns:
+        return QStringLiteral("字段");
+    case Step::Permissions:
+        return QStringLiteral("权限项目");
+    case Step::Indexes:
+        return QStringLiteral("索引");
+    }
+    return {};
+}
+
+void SchemaUpgrade::progress(Step step, int done, int total)
+{
+    if (m_progress)
+        m_progress(step, done, total);
 }
 
 void SchemaUpgrade::log(const QString &line)
@@ -85,10 +108,14 @@ void SchemaUpgrade::run()
 void SchemaUpgrade::upgradeTables()
 {
     const QStringList existing = m_db.tables();
-    for (const TableStep &step : kTableSteps) {
+    QVector<const TableStep *> missing;
+    for (const TableStep &step : kTableSteps)
+        if (!existing.contains(QString::fromUtf8(step.table), Qt::CaseInsensitive))
+            missing << &step;
+    for (int i = 0; i < missing.size(); ++i) {
+        const TableStep &step = *missing[i];
+        progress(Step::Tables, i, int(missing.size()));
         const QString name = QString::fromUtf8(step.table);
-        if (existing.contains(name, Qt::CaseInsensitive))
-            continue;
         const schema::Table *table = schema::findTable(name);
         // Created as the earlier version did; the column steps below add the later columns.
         exec(m_db, schema::createTableSql(*table, m_db.backend(), false));
@@ -102,9 +129,15 @@ void SchemaUpgrade::upgradeAuxiliary()
 {
     QStringList catalog = schema::catalogNames(m_db);
     auto present = [&](const QString &name) { return catalog.contains(name.toLower()); };
-    for (const schema::AuxiliaryObject &o : schema::auxiliaryObjects(m_db.backend())) {
+    const QVector<schema::AuxiliaryObject> objects = schema::auxiliaryObjects(m_db.backend());
+    const int missing = int(std::count_if(objects.begin(), objects.end(), [&](const schema::AuxiliaryObject &o) {
+        return !std::all_of(o.names.begin(), o.names.end(), present);
+    }));
+    int done = 0;
+    for (const schema::AuxiliaryObject &o : objects) {
         if (std::all_of(o.names.begin(), o.names.end(), present))
             continue;
+        progress(Step::Indexes, done++, missing);
         if (!o.dependsOn.isEmpty() && !present(o.dependsOn))
             continue;
         if (!o.availableSql.isEmpty()) {
@@ -206,11 +239,15 @@ void SchemaUpgrade::upgradeColumns()
         {"spfl", "jifenguize"}, {"tempxsc", "Flzhekou"}, {"tempxsc", "DoubleZK"}, {"xsc", "DoubleZK"}, {"xsc", "jine"},
     };
 
-    for (const ColumnStep &step : steps) {
+    // The steps below and the three later columns; a column already there counts as done.
+    const int total = int(steps.size()) + 3;
+    for (int i = 0; i < steps.size(); ++i) {
+        const ColumnStep &step = steps[i];
         const QString table = QString::fromLatin1(step.table);
         const QString column = QString::fromLatin1(step.column);
         if (hasColumn(table, column))
             continue;
+        progress(Step::Columns, i, total);
         addColumn(table, column);
         for (const Fill &fill : step.fills) {
             if (fill.direct)
@@ -227,6 +264,7 @@ void SchemaUpgrade::upgradeColumns()
     for (const QString table : {QStringLiteral("hy"), QStringLiteral("hy_others")}) {
         if (hasColumn(table, QStringLiteral("nlbirthday")))
             continue;
+        progress(Step::Columns, total - 3 + (table == u"hy" ? 0 : 1), total);
         addColumn(table, QStringLiteral("nlbirthday"));
         if (hasColumn(table, QStringLiteral("ccbuyfirst")))
             execQuiet(m_db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET nlbirthday = ")
@@ -235,6 +273,7 @@ void SchemaUpgrade::upgradeColumns()
         log(patternLine(table, QStringLiteral("nlbirthday")));
     }
     if (!hasColumn(QStringLiteral("hy"), QStringLiteral("curyear"))) {
+        progress(Step::Columns, total - 1, total);
         addColumn(QStringLiteral("hy"), QStringLiteral("curyear"));
         m_captions.append({QStringLiteral("hy/curyear"), QStringLiteral("当前年份")});
         log(patternLine(QStringLiteral("hy"), QStringLiteral("curyear")));
@@ -269,8 +308,15 @@ void SchemaUpgrade::upgradePermissions()
         while (q.next())
             byName.insert(q.value(1).toString().toLower(), q.value(0).toLongLong());
     }
-    for (const PermissionGroup &group : permissionGroups()) {
+    const int total = int(permissionGroups().size());
+    for (int g = 0; g < total; ++g) {
+        const PermissionGroup &group = permissionGroups()[g];
         qint64 groupId = byName.value(group.name.toLower(), -1);
+        const bool complete = groupId >= 0 && std::all_of(group.items.begin(), group.items.end(), [&](const auto &item) {
+            return byName.contains(item.first.toLower());
+        });
+        if (!complete)
+            progress(Step::Permissions, g, total);
         if (groupId < 0) {
             groupId = insertReturningId(m_db, QStringLiteral("INSERT INTO pass (pid, name, compass) VALUES (0, :name, 0)"),
                                         {{":name", group.name}});

@@ -20,8 +20,15 @@ class IniStore;
 class SchemaUpgrade {
 public:
     using LogSink = std::function<void(const QString &)>;
+    // The upgrade's steps, in their order, for a progress display.
+    enum class Step { Tables, Columns, Permissions, Indexes };
+    static constexpr int kSteps = 4;
+    static QString stepName(Step step);
+    // Told before each piece of work runs (done of total in that step; a step without work is never told),
+    // so the first call comes before the upgrade's first change and a current database makes none.
+    using Progress = std::function<void(Step step, int done, int total)>;
 
-    SchemaUpgrade(Database &db, IniStore *settings, LogSink log = {});
+    SchemaUpgrade(Database &db, IniStore *settings, LogSink log = {}, Progress progress = {});
 
     // The upgrade dialog's "开始升级": start line, tables, columns, permissions, end line. Throws DbError.
     void run();
@@ -38,10 +45,12 @@ private:
     bool hasColumn(const QString &table, const QString &column);
     void addColumn(const QString &table, const QString &column);
     void log(const QString &line);
+    void progress(Step step, int done, int total);
 
     Database &m_db;
     IniStore *m_settings;
     LogSink m_log;
+    Progress m_progress;
     QHash<QString, QStringList> m_columns; // upper-cased column names per lower-cased table
     QVector<QPair<QString, QString>> m_captions; // field captions to store once the upgrade committed
 };

@@ -93,7 +93,8 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         out.params.insert(phone, Database::containsPattern(typed));
     // A trigram needs three characters (code points, as the index counts them). The text as typed holds the
     // trimmed one, so the index's rows for the trimmed text hold every member either condition finds.
-    const bool longEnough = text.toUcs4().size() >= 3;
+    const qsizetype length = text.toUcs4().size();
+    const bool longEnough = length >= 3;
     if (db.backend() == Backend::Sqlite && longEnough && db.tableExists(QStringLiteral("hy_fts"))) {
         // The phrase matches the text as a substring of one column; its letter case folding is wider than
         // LIKE's, and the contains condition after it keeps exactly LIKE's members.
@@ -103,8 +104,14 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         where = QStringLiteral("id IN (SELECT rowid FROM hy_fts WHERE hy_fts MATCH :fts) AND ") + where;
         out.indexed = true;
     }
+    // Two characters on PostgreSQL: the pair index narrows the rows, the contains condition stays the rule.
+    const bool pair = db.backend() == Backend::Postgres && length == 2;
+    if (pair) {
+        out.params.insert(QStringLiteral(":pair"), text);
+        where = u'(' + schema::memberSearchPairs() + QStringLiteral(") @> ARRAY[lower(CAST(:pair AS text))] AND ") + where;
+    }
     out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM hy WHERE ") + where + QStringLiteral(" AND ") + scope.members;
-    if (db.backend() == Backend::Postgres && longEnough) {
+    if (db.backend() == Backend::Postgres && (longEnough || pair)) {
         // Planned on its own (OFFSET 0 keeps it from being merged into the list's ORDER BY id LIMIT): the
         // trigram indexes find the few hits, where the merged plan would walk the whole table in id order.
         out.sql = QStringLiteral("SELECT * FROM (") + out.sql + QStringLiteral(" OFFSET 0) hits");

@@ -54,7 +54,9 @@ struct MemberRecord {
 struct MemberLookupQuery {
     QString sql;
     Params params;
-    bool indexed = false; // the trigram index narrows the rows (texts of three characters or more)
+    // An index narrows the rows: the trigram ones for texts of three characters or more, on PostgreSQL the
+    // pair index for texts of two.
+    bool indexed = false;
 };
 // Which members a search may find and how the text meets the columns. The other counter screens search the
 // same way over their own members (the front desk's free customers, the quick sale's usable cards).

@@ -238,6 +238,8 @@ private slots:
         QTest::newRow("nullable phone, down, id down") << "dianhua DESC, id DESC" << "dianhua DESC, id DESC";
         QTest::newRow("two keys with nulls") << "dianhua, mingcheng DESC" << "dianhua, mingcheng DESC, id";
         QTest::newRow("money") << "ye DESC" << "ye DESC, id";
+        QTest::newRow("name and id, both up") << "mingcheng ASC, id ASC" << "mingcheng ASC, id ASC";
+        QTest::newRow("two keys with nulls, all down") << "dianhua DESC, mingcheng DESC, id DESC" << "dianhua DESC, mingcheng DESC, id DESC";
     }
     void keysetPaging()
     {
@@ -320,6 +322,36 @@ private slots:
         QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("L00002")), 1499);
         QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("L00003")), -1);
         QCOMPARE(model.footerText(0), QStringLiteral("1500"));
+    }
+
+    // The count that places a located row in the member list's sorted order, a row value over the sort
+    // column and id, reads one index (with the list's state filter in it), both ways, on both engines.
+    void locatingCountSeeksAnIndex_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("op");
+        for (const char *col : {"mingcheng", "cardno", "jifen", "ye"})
+            for (const char *op : {"<", ">"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(col), QLatin1String(op)))) << QString::fromLatin1(col)
+                                                                                                              << QString::fromLatin1(op);
+    }
+    void locatingCountSeeksAnIndex()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, op);
+        auto &db = m_db->db();
+        addMember(db, QStringLiteral("C1"), QStringLiteral("名"), Money::fromYuan(1));
+        if (db.backend() == hy::Backend::Postgres)
+            hy::exec(db, QStringLiteral("SET enable_seqscan = off")); // a few rows: it would read the table whatever the indexes
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT id, %1, state FROM hy WHERE state <> 2) hyq WHERE (hyq.%1, hyq.id) %2 (:v, :id)")
+                                .arg(column, op);
+        const QString plan = db.queryPlan(sql, {{":v", column == u"mingcheng" || column == u"cardno" ? QVariant(QStringLiteral("名")) : QVariant(1)},
+                                                {":id", 1}});
+        if (db.backend() == hy::Backend::Postgres)
+            hy::exec(db, QStringLiteral("RESET enable_seqscan"));
+        QVERIFY2(plan.contains(QStringLiteral("ix_hy_order_") + column), qPrintable(plan));
+        if (db.backend() == hy::Backend::Sqlite)
+            QVERIFY2(plan.contains(u"COVERING INDEX"), qPrintable(plan));
     }
 
     // Footers are off the first screen's path: computed from the event loop after a load (or when asked).

@@ -109,6 +109,44 @@ private slots:
                 QVERIFY2(db.columns(table.name).contains(c.name, Qt::CaseInsensitive), qPrintable(table.name + u'.' + c.name));
     }
 
+    // The upgrade tells its progress only when it has work, the first time before it changes anything, step
+    // after step in their order; a current database tells nothing.
+    void progressOnlyWithWork()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        QVector<std::tuple<SchemaUpgrade::Step, int, int>> told;
+        auto record = [&](SchemaUpgrade::Step step, int done, int total) { told.append({step, done, total}); };
+        SchemaUpgrade(db, nullptr, {}, record).run();
+        QVERIFY(told.isEmpty());
+
+        for (const schema::Table &table : schema::tables())
+            exec(db, QStringLiteral("DROP TABLE ") + table.name);
+        schema::createInstalledDatabase(db);
+        const QStringList before = schemaDump(db);
+        QStringList atFirst;
+        SchemaUpgrade(db, nullptr, {}, [&](SchemaUpgrade::Step step, int done, int total) {
+            if (told.isEmpty())
+                atFirst = schemaDump(db);
+            record(step, done, total);
+        }).run();
+        QCOMPARE(atFirst, before);
+        QSet<SchemaUpgrade::Step> steps;
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            const auto [step, done, total] = told[i];
+            QVERIFY(done >= 0 && done < total);
+            if (i > 0) {
+                const auto [previous, previousDone, previousTotal] = told[i - 1];
+                QVERIFY(previous < step || (previous == step && previousDone < done));
+            }
+            steps.insert(step);
+        }
+        QCOMPARE(steps.size(), SchemaUpgrade::kSteps);
+        told.clear();
+        SchemaUpgrade(db, nullptr, {}, record).run();
+        QVERIFY(told.isEmpty());
+    }
+
     void moneyAndDatesRoundTrip()
     {
         test::TestDatabase t;

@@ -63,6 +63,10 @@ private slots:
         QTest::newRow("pinyin, upper case") << "ZSF" << true;
         QTest::newRow("name") << "张三丰" << true;
         QTest::newRow("name, two characters") << "三丰" << false;
+        QTest::newRow("two letters, other case") << "ZS" << false;
+        QTest::newRow("two digits of a phone") << "70" << false;
+        QTest::newRow("two characters, percent") << "0%" << false;
+        QTest::newRow("two characters, no member") << "丰z" << false;
         QTest::newRow("edited name") << "李四光" << true;
         QTest::newRow("name before the edit") << "王五六" << true;
         QTest::newRow("deleted member") << "赵七八" << true;
@@ -103,7 +107,9 @@ private slots:
         exec(db, QStringLiteral("DELETE FROM hy WHERE mingcheng = '赵七八'"));
 
         const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-        QCOMPARE(lookup.indexed, indexed);
+        // PostgreSQL narrows two characters too, with the pair index.
+        const bool pair = db.backend() == Backend::Postgres && typed.size() == 2;
+        QCOMPARE(lookup.indexed, indexed || pair);
         auto ids = [&](const QString &sql, const Params &params) {
             QList<qlonglong> out;
             Query q(db, sql + QStringLiteral(" ORDER BY id"), params);
@@ -146,6 +152,11 @@ private slots:
         const MemberLookupQuery lookup = memberLookupQuery(db, QStringLiteral("0001234"));
         const QString lookupPlan = db.queryPlan(lookup.sql, lookup.params);
         QVERIFY2(lookupPlan.contains(db.backend() == Backend::Sqlite ? u"hy_fts" : u"ix_hy_trgm_cardno"), qPrintable(lookupPlan));
+        if (db.backend() == Backend::Postgres) {
+            const MemberLookupQuery pair = memberLookupQuery(db, QStringLiteral("三丰"));
+            const QString pairPlan = db.queryPlan(pair.sql, pair.params);
+            QVERIFY2(pairPlan.contains(u"ix_hy_search_pairs"), qPrintable(pairPlan));
+        }
         if (db.backend() == Backend::Postgres)
             exec(db, QStringLiteral("RESET enable_seqscan"));
     }
@@ -165,13 +176,16 @@ private slots:
         const struct {
             const char *typed;
             int hits;
-        } cases[] = {{"80001234", 1}, {"0001234", 1}, {"13800004321", 1}, {"会员7654", 1}, {"hyx", 1}, {"会员765", 11}};
+        } cases[] = {{"80001234", 1}, {"0001234", 1}, {"13800004321", 1}, {"会员7654", 1}, {"hyx", 1}, {"会员765", 11}, {"YX", 1}};
         for (const auto &c : cases) {
             const QString typed = QString::fromUtf8(c.typed);
+            if (typed.size() < 3 && db.backend() == Backend::Sqlite)
+                continue; // two characters take the pair index on PostgreSQL only
+            const QString index = typed.size() < 3 ? QStringLiteral("ix_hy_search_pairs") : QStringLiteral("ix_hy_trgm_");
             const MemberLookupQuery lookup = memberLookupQuery(db, typed);
             QVERIFY2(lookup.indexed, c.typed);
             const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
-            QVERIFY2(plan.contains(db.backend() == Backend::Sqlite ? u"hy_fts" : u"ix_hy_trgm_"), qPrintable(typed + u'\n' + plan));
+            QVERIFY2(plan.contains(db.backend() == Backend::Sqlite ? QStringLiteral("hy_fts") : index), qPrintable(typed + u'\n' + plan));
             QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
             QCOMPARE(findMembers(db, typed).size(), c.hits);
         }

@@ -1,6 +1,7 @@
 #include "core/session.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/updata_frm.h"
+#include "core/ui/upgradeprogress.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -83,6 +85,42 @@ private slots:
         form.findChild<QPushButton *>("Button1")->click();
         QCOMPARE(form.findChild<QPlainTextEdit *>("mmLog")->toPlainText(),
                  QStringLiteral("***********开始升级*************\n***********升级完成*************"));
+    }
+
+    // The start's upgrade window: nothing on a current database; on an older one it is up, with the title and
+    // a bar per step, from the upgrade's first piece of work until the start goes on.
+    void upgradeWindowOnlyForAnOlderDatabase()
+    {
+        test::TestDatabase t;
+        auto upgradeWindow = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == u"UpgradeProgressWindow" && w->isVisible())
+                    return w;
+            return static_cast<QWidget *>(nullptr);
+        };
+        {
+            UpgradeProgressShown shown([] { return QStringLiteral("会员管理"); });
+            SchemaUpgrade(t.db(), nullptr, {}, shown.callback()).run();
+            QVERIFY(!shown.shown());
+            QVERIFY(!upgradeWindow());
+        }
+        exec(t.db(), QStringLiteral("DROP TABLE sendSMS"));
+        int calls = 0;
+        {
+            UpgradeProgressShown shown([] { return QStringLiteral("会员管理"); });
+            const SchemaUpgrade::Progress progress = shown.callback();
+            SchemaUpgrade(t.db(), nullptr, {}, [&](SchemaUpgrade::Step step, int done, int total) {
+                progress(step, done, total);
+                ++calls;
+                QWidget *w = upgradeWindow();
+                QVERIFY(w);
+                QCOMPARE(w->windowTitle(), QStringLiteral("会员管理"));
+                QCOMPARE(w->findChildren<QProgressBar *>().size(), SchemaUpgrade::kSteps);
+            }).run();
+            QVERIFY(shown.shown());
+        }
+        QVERIFY(calls > 0);
+        QVERIFY(!upgradeWindow());
     }
 };
 

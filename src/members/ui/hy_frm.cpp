@@ -322,8 +322,9 @@ void Thy_frm::sortBy(int column)
     m_sortColumn = column;
     const Qt::SortOrder order = m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
     m_grid->horizontalHeader()->setSortIndicator(column, order);
-    m_orderBy = columns.at(column).field + (order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
-                QStringLiteral(", id");
+    // Equal keys follow the id the same way, so one index range over (column, id) serves both directions.
+    const QString direction = order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    m_orderBy = columns.at(column).field + direction + QStringLiteral(", id") + direction;
     const QString filter = m_model->quickFilter();
     const qint64 id = currentMember() ? currentMember()->id : 0;
     reopenQuery();
