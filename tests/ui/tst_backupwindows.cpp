@@ -7,6 +7,7 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/fbackup.h"
 #include "core/ui/mainform_frm.h"
+#include "core/ui/messageboxprompter.h"
 #include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -149,12 +151,27 @@ private slots:
         const QString file = t.path(QStringLiteral("databak/2026_12_16 18_05_00/dodire.dat"));
         QVERIFY(QFileInfo::exists(file));
 
-        // Restore: asked first; No changes nothing.
+        // Restore: asked first, "否" the default; No changes nothing.
         exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('后来的', 'B2')"));
         child<QLineEdit>(&d, "edtRestoreFile")->setText(file);
+        {
+            // Enter on the real question box keeps the shop's data
+            MessageBoxPrompter boxes;
+            Prompter *scripted = Prompter::install(&boxes);
+            QString asked;
+            test::onModal<QMessageBox>([&asked](QMessageBox *box) {
+                asked = box->text() + u'|' + box->defaultButton()->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            child<QPushButton>(&d, "btnRestore")->click();
+            Prompter::install(scripted);
+            QCOMPARE(asked, QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？|否"));
+            QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 1);
+        }
         prompts.clear();
         child<QPushButton>(&d, "btnRestore")->click();
         QCOMPARE(prompts.questions, QStringList{QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")});
+        QCOMPARE(prompts.defaultNo, prompts.questions);
         QVERIFY(prompts.shown.isEmpty());
         QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 1);
         prompts.answer(Prompter::Answer::Yes);
@@ -169,6 +186,24 @@ private slots:
         child<QPushButton>(&d, "btnRestore")->click();
         QCOMPARE(prompts.last(), QStringLiteral("数据恢复失败！"));
         QVERIFY(child<QPushButton>(&d, "btnRestore")->isEnabled());
+    }
+
+    // Enter answers a question's default button: "是" for an ordinary question, "否" where "是" destroys.
+    void enterAnswersTheDefault_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("ordinary question") << false << true;
+        QTest::newRow("overwriting question") << true << false;
+    }
+    void enterAnswersTheDefault()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(bool, answer);
+        MessageBoxPrompter boxes;
+        test::onModal<QMessageBox>([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
+        const QString q = QStringLiteral("是否继续？");
+        QCOMPARE(destructive ? boxes.yesNoDefaultNo(q, QStringLiteral("警告")) : boxes.yesNo(q), answer);
     }
 
     void autoBackupSettings()
