@@ -91,7 +91,7 @@ QString memberCaption(const IniStore &settings, const QString &field)
         {QStringLiteral("mm"), QStringLiteral("密码")},           {QStringLiteral("suremm"), QStringLiteral("确认密码")},
         {QStringLiteral("dianhua"), QStringLiteral("电话")},      {QStringLiteral("dizhi"), QStringLiteral("地址")},
         {QStringLiteral("area"), QStringLiteral("描述")},         {QStringLiteral("buyfirst"), QStringLiteral("会员生日")},
-        {QStringLiteral("nlbirthday"), QStringLiteral("会员生日(农历)")}, {QStringLiteral("iscc"), QStringLiteral("农历")},
+        {QStringLiteral("nlbirthday"), QStringLiteral("农历生日")}, {QStringLiteral("iscc"), QStringLiteral("农历")},
         {QStringLiteral("ye"), QStringLiteral("会员卡初始金额")},
     };
     const QString stored = settings.readString(QStringLiteral("hy"), field);

@@ -312,6 +312,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QHeaderView *header = grid.horizontalHeader();
         const QImage image = header->grab().toImage();
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) grid.grab().save(dir + QStringLiteral("/band_header.png"));
         const int y = header->height() / 8; // inside the band row
         const QColor background = image.pixelColor(header->sectionPosition(0) + 3, y);
         for (int section : {1, 2}) {

@@ -133,6 +133,12 @@ private slots:
         QCOMPARE(cell("清除所有数据"), QPoint(2, 0));
         QCOMPARE(cell("清除业务数据"), QPoint(0, 1));
         QCOMPARE(cell("积分设置"), QPoint(1, 1));
+        if (const QString shots = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            w.resize(1366, 768);
+            w.show();
+            w.showPage(3);
+            w.grab().save(shots + QStringLiteral("/settings-page-clerk.png"));
+        }
         w.commands().action(QStringLiteral("用户管理"))->setVisible(true);
         QCOMPARE(cell("操作员设置"), QPoint(1, 0));
         QCOMPARE(cell("积分设置"), QPoint(2, 1));
@@ -253,6 +259,7 @@ private slots:
         auto *popup = new Ttooltip_frm(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), &w);
         popup->pageLoaded("<p>本周会员日</p>");
         QVERIFY(popup->isVisible());
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) (*popup).grab().save(dir + QStringLiteral("/tooltip_frm.png"));
         bool hiddenUnderDialog = false;
         test::onModal<QDialog>([&](QDialog *d) {
             hiddenUnderDialog = QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000);

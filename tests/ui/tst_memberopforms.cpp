@@ -169,6 +169,7 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QCOMPARE(QApplication::focusWidget()->objectName(), first);
+        shot(*w, qPrintable(w->objectName() + QStringLiteral("-focus")));
         // Tab round the window (up to a grid or memo, which keep Tab for themselves): never a read-only box
         QStringList readOnly;
         QWidget *start = QApplication::focusWidget();

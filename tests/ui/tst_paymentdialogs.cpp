@@ -141,6 +141,7 @@ private slots:
         d.check(Thunhejz_jz_frm::Card)->setChecked(true);
         QVERIFY(!d.check(Thunhejz_jz_frm::Card)->isChecked());
         QVERIFY(d.amountBox(Thunhejz_jz_frm::Card)->isReadOnly());
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) d.grab().save(dir + QStringLiteral("/hunhejz_jz_frm.png"));
         password = QStringLiteral("1234");
         d.check(Thunhejz_jz_frm::Card)->setChecked(true);
         QVERIFY(!d.amountBox(Thunhejz_jz_frm::Card)->isReadOnly());

@@ -189,6 +189,7 @@ private slots:
         QTest::keyClicks(box(d, "edthuiyuanka"), QStringLiteral("30"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(box(d, "edtxianjin")->text(), QStringLiteral("70.00"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) d.grab().save(dir + QStringLiteral("/frmtklx.png"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.card(), m("30"));
