@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
@@ -112,8 +113,9 @@ private slots:
         dialog.show();
         auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
         QVERIFY(details && details->isVisible());
-        auto *model = qobject_cast<QFileSystemModel *>(details->model());
-        QVERIFY(model);
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        auto *shown = qobject_cast<QAbstractProxyModel *>(details->model());
+        QVERIFY(model && shown);
         const QModelIndex folder = model->index(dir.filePath(QStringLiteral("备份")));
         const QModelIndex workbook = model->index(dir.filePath(QStringLiteral("list.xlsx")));
         QTRY_COMPARE(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
@@ -130,9 +132,12 @@ private slots:
             if (b->isVisible() && (word.match(b->text()).hasMatch() || word.match(b->toolTip()).hasMatch()))
                 english << b->text() + u'/' + b->toolTip();
         QVERIFY2(english.isEmpty(), qPrintable(english.join(u',')));
-        // the modified column is as wide as its dates
-        const QString date = model->data(workbook.siblingAtColumn(3)).toString();
-        QVERIFY(!date.isEmpty());
+        // the modified column is as wide as its dates, written in Chinese
+        const QString date = shown->mapFromSource(workbook.siblingAtColumn(3)).data().toString();
+        QCOMPARE(date, QLocale().toString(model->lastModified(workbook), QLocale::ShortFormat));
+        QVERIFY2(!word.match(date).hasMatch(), qPrintable(date));
+        const QString size = shown->mapFromSource(workbook.siblingAtColumn(1)).data().toString();
+        QVERIFY2(!word.match(size).hasMatch(), qPrintable(size));
         QVERIFY2(details->columnWidth(3) > details->fontMetrics().horizontalAdvance(date) + 12, qPrintable(date));
         if (const QString shots = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !shots.isEmpty())
             dialog.grab().save(shots + QStringLiteral("/filedialog.png"));

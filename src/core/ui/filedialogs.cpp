@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLocale>
 #include <QTreeView>
 
@@ -24,6 +26,24 @@ public:
         const QString suffix = info.suffix();
         return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
     }
+};
+
+// Sizes and modified dates in the program's locale (Qt's file model writes them in the system's, often English).
+class LocaleDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.column() == kDateColumn)
+            return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        if (files && role == Qt::DisplayRole && index.column() == kSizeColumn && !files->isDir(mapToSource(index)))
+            return QLocale().formattedDataSize(files->size(mapToSource(index)));
+        return QIdentityProxyModel::data(index, role);
+    }
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kKindColumn = 2;
+    static constexpr int kDateColumn = 3;
 };
 
 QAbstractFileIconProvider *chineseKinds()
@@ -56,14 +76,15 @@ void prepareFileDialog(QFileDialog &dialog)
     dialog.setLabelText(QFileDialog::Accept, dialog.acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("保存")
                                             : dialog.fileMode() == QFileDialog::Directory ? QStringLiteral("选择")
                                                                                             : QStringLiteral("打开"));
+    dialog.setProxyModel(new LocaleDates(&dialog));
     dialog.setViewMode(QFileDialog::Detail);
     dialog.resize(qMax(dialog.width(), 860), qMax(dialog.height(), 500));
     if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
         // The modified column holds the longest date the locale writes, with room for the sort arrow.
         const QString longest = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
-        const int dateColumn = 3;
-        details->header()->resizeSection(dateColumn, details->fontMetrics().horizontalAdvance(longest) + 40);
-        details->header()->resizeSection(0, 360);
+        details->header()->resizeSection(LocaleDates::kDateColumn, details->fontMetrics().horizontalAdvance(longest) + 40);
+        details->header()->resizeSection(0, 330);
+        details->header()->resizeSection(LocaleDates::kKindColumn, 120);
     }
 }
 
