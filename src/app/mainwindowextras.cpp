@@ -95,12 +95,16 @@ void MainWindowExtras::openNavigation()
 
 void MainWindowExtras::focusWindowChanged(QWindow *now)
 {
-    QWindow *mine = m_window.windowHandle();
-    // Back from one of the program's own windows (a dialog closing): the previous focus window was ours. A
-    // switch from another application comes with no previous focus window.
-    if (now && now == mine)
-        mainWindowActivated(m_lastFocus && m_lastFocus != mine);
-    m_lastFocus = now;
+    // A switch to another application leaves no focus window at all, which keeps what was last known: back
+    // from there to the main window starts nothing, back to one of our dialogs and then to the main window
+    // does. Only the answer is kept, not the window: a dialog closing is usually destroyed before its focus
+    // change arrives here.
+    if (!now)
+        return;
+    const bool isMain = now == m_window.windowHandle();
+    if (isMain)
+        mainWindowActivated(m_focusInOwnWindow);
+    m_focusInOwnWindow = !isMain;
 }
 
 void MainWindowExtras::mainWindowActivated(bool fromOwnWindow)
@@ -113,9 +117,11 @@ void MainWindowExtras::reminderTick()
 {
     if (!birthdaysNear || !openReminders)
         return;
-    // A modal window is open: the reminder waits for the next activation.
-    if (QApplication::activeModalWidget())
+    // A dialog or a menu is open: the reminder never pops over it but checks again a little later.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_timer2->start();
         return;
+    }
     bool near = false;
     try {
         near = birthdaysNear();

@@ -19,7 +19,7 @@ class UrlFetcher;
 
 // What runs by itself around the main window: the navigation window one second after the first show (once
 // per run), the birthday reminder two seconds after each activation coming back from one of the program's
-// own windows, the notice with its scrolling text and pop-up, and the branding caption. None of it blocks
+// own windows (waiting while a dialog or menu is open), the notice with its scrolling text and pop-up, and the branding caption. None of it blocks
 // the counter: the notice is fetched in the background.
 class MainWindowExtras : public QObject {
     Q_OBJECT
@@ -62,7 +62,7 @@ private:
     NoticeMarquee *m_marquee;
     UrlFetcher *m_fetcher;
     QPointer<Ttooltip_frm> m_popup;
-    QPointer<QWindow> m_lastFocus;
+    bool m_focusInOwnWindow = false; // the last focus window was one of ours other than the main window
     bool m_navOpened = false;
 };
 

@@ -23,7 +23,7 @@ void PopupAnimation::tick()
         if (m_countdown > 0)
             --m_countdown;
         if (m_countdown == 0)
-            m_phase = Phase::Idle;
+            m_phase = Phase::Fading; // shown long enough: it fades out by itself
         break;
     case Phase::Fading:
         m_alpha -= 20;

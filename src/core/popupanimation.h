@@ -3,8 +3,9 @@
 namespace hy {
 
 // The notice pop-up's motion, apart from any window: it rises from below the screen 10 px every 100 ms until
-// it stands on the work area's bottom edge, counts down from 10 once a second (the mouse stops the count),
-// and on a close request fades 20 of 255 alpha every 200 ms; at 20 or less it is done and closes for real.
+// it stands on the work area's bottom edge, counts down from 10 once a second (the mouse stops the count and
+// the pop-up then stays until closed), and at the count's end or on a close request fades 20 of 255 alpha
+// every 200 ms; at 20 or less it is done and closes for real.
 class PopupAnimation {
 public:
     enum class Phase { Hidden, Rising, Countdown, Idle, Fading, Done };
@@ -13,7 +14,7 @@ public:
     void start(int top, int targetTop);
     // One timer tick of the current phase; the window moves to top() and takes alpha().
     void tick();
-    void mouseEntered();  // stops the countdown
+    void mouseEntered();  // stops the countdown: the pop-up stays
     void closeRequested(); // starts (or continues) the fading; nothing else closes the window
 
     Phase phase() const { return m_phase; }

@@ -9,6 +9,8 @@
 
 namespace hy {
 
+class IniStore;
+
 // The validity filter of the member list ("所有", "有效", "失效").
 enum class ValidityFilter { All = 0, Valid = 1, Expired = 2 };
 
@@ -19,6 +21,10 @@ struct MemberListQuery {
     Params params;
 };
 MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const QDate &today);
+
+// The caption of a member field (table hy) as every member window shows it: the shop's own from the settings
+// (section "hy", key the field), else the member list's Chinese caption, else the field's name.
+QString memberCaption(const IniStore &settings, const QString &field);
 
 // The reference checks before a member is deleted: the refusal of the first table that still holds the
 // member's rows, or empty when the member may go.

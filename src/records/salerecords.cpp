@@ -60,7 +60,7 @@ ViewerQuerySpec saleDetailQuery(const Database &db, const PrecisionSetting &trun
     sold.select = QStringLiteral("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, sp.mingcheng AS spmc, sp.danwei, sp.guige, "
                                  "xsc.danjia AS danjia, xsc.shuliang AS shuliang, xsc.zhekou AS zhekou, ")
                   + amount + QStringLiteral(" AS jine, ") + amount + QStringLiteral(" - ") + db.moneyExpr(QStringLiteral("COALESCE(sp.danjia, 0) * xsc.shuliang"))
-                  + QStringLiteral(" AS spml, xs.buyriqi AS riqi, CAST('会员消费' AS TEXT) AS xflx, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
+                  + QStringLiteral(" AS spml, xs.buyriqi AS riqi, CAST(CASE WHEN xs.other1 = '退货' THEN '客户退货' ELSE '会员消费' END AS TEXT) AS xflx, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
                                    "z1.mingcheng AS jsmc, xsc.zytc AS jstc, z2.mingcheng AS zlmc, xsc.zytc2 AS zltc, z3.mingcheng AS xgmc, xsc.zytc3 AS xgtc");
     sold.from = QStringLiteral("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN sp ON sp.id = xsc.spbianhao LEFT JOIN hy ON hy.id = xs.hybianhao")
                 + staff(QStringLiteral("xsc"));

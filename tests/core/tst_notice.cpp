@@ -166,14 +166,18 @@ private slots:
         QVERIFY(a.fadedOut());
     }
 
-    void countdownRunsOutByItself()
+    void countdownEndFadesOut()
     {
         PopupAnimation a;
         a.start(100, 100);
         for (int i = 0; i < 10; ++i)
             a.tick();
         QCOMPARE(a.countdown(), 0);
-        QCOMPARE(a.phase(), PopupAnimation::Phase::Idle);
+        QCOMPARE(a.phase(), PopupAnimation::Phase::Fading);
+        QCOMPARE(a.intervalMs(), 200);
+        for (int i = 0; i < 9; ++i)
+            a.tick();
+        QVERIFY(a.fadedOut());
     }
 };
 

@@ -117,6 +117,10 @@ private slots:
              {{":m", member}, {":s", goods}, {":j", Money::fromYuan(30).toDb()}, {":d", db.toDb(QDateTime(QDate(2024, 6, 3), QTime(9, 0)))}});
         exec(db, QStringLiteral("INSERT INTO TaoC_ZPJL (hybianhao, SPID, ShuL, riqi) VALUES (:m, :s, 2, :d)"),
              {{":m", member}, {":s", goods}, {":d", db.toDb(QDateTime(QDate(2024, 6, 4), QTime(9, 0)))}});
+        // a customer return ("退货" in the head) reads as one
+        const qint64 back = addSale(db, member, QStringLiteral("0100"), QDateTime(QDate(2024, 6, 5), QTime(9, 0)), Money::fromYuan(-10), 0);
+        exec(db, QStringLiteral("UPDATE xs SET other1 = '退货' WHERE id = :id"), {{":id", back}});
+        addLine(db, back, goods, -1, Money::fromYuan(10), Money::fromYuan(-10).toDb());
         using Spec = SqlListModel::ColumnSpec;
         const QVector<Spec> columns = {{QStringLiteral("xflx"), QStringLiteral("销售类型")},
                                        {QStringLiteral("danjia"), QStringLiteral("单价"), Spec::Kind::Money},
@@ -125,14 +129,14 @@ private slots:
         SqlListModel m(db);
         const BuiltQuery q = buildViewerQuery(db, saleDetailQuery(db, PrecisionSetting()), {QDate(2024, 6, 1), QDate(2024, 6, 30), {}, {}, {}});
         m.setQuery(q.sql, q.params, columns, QStringLiteral("riqi, src, id"));
-        QCOMPARE(column(m, QStringLiteral("xflx")), (QStringList{"会员消费", "会员消费", "会员消费", "会员充次", "会员充次", "套餐赠送"}));
-        QCOMPARE(column(m, QStringLiteral("jine")), (QStringList{"100000", "100000", "180000", "3000000", "50000", "0"}));
+        QCOMPARE(column(m, QStringLiteral("xflx")), (QStringList{"会员消费", "会员消费", "会员消费", "会员充次", "会员充次", "套餐赠送", "客户退货"}));
+        QCOMPARE(column(m, QStringLiteral("jine")), (QStringList{"100000", "100000", "180000", "3000000", "50000", "0", "-100000"}));
         QCOMPARE(m.value(3, QStringLiteral("danjia")).toLongLong(), Money::fromYuan(30).units());
         QVERIFY(m.value(4, QStringLiteral("danjia")).isNull()); // quantity 0: no unit price
         QCOMPARE(Money::fromDb(m.value(5, QStringLiteral("spml"))), Money::fromYuan(-12)); // a gift: −cost × quantity
-        QCOMPARE(m.footerText(2), QStringLiteral("343.00"));
-        // 10 − 6, 10 − 6, 18 − 12, 300 − 60, 5 − 0, −12
-        QCOMPARE(m.footerText(3), QStringLiteral("247.00"));
+        QCOMPARE(m.footerText(2), QStringLiteral("333.00"));
+        // 10 − 6, 10 − 6, 18 − 12, 300 − 60, 5 − 0, −12, −10 + 6
+        QCOMPARE(m.footerText(3), QStringLiteral("243.00"));
     }
 
     void missingAmountFollowsTheLineRule_data()

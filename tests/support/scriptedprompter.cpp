@@ -15,6 +15,12 @@ bool ScriptedPrompter::yesNo(const QString &text)
     return !m_answers.isEmpty() && m_answers.dequeue() == Answer::Yes;
 }
 
+bool ScriptedPrompter::yesNoDefaultNo(const QString &text, const QString &caption)
+{
+    defaultNo << text;
+    return Prompter::yesNoDefaultNo(text, caption);
+}
+
 Prompter::Answer ScriptedPrompter::yesNoCancel(const QString &text)
 {
     questions << text;

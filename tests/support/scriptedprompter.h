@@ -20,15 +20,17 @@ public:
     bool yesNo(const QString &text) override;
     using Prompter::yesNo;
     Answer yesNoCancel(const QString &text) override;
+    bool yesNoDefaultNo(const QString &text, const QString &caption = QString()) override;
 
     void answer(Answer a) { m_answers.enqueue(a); }
     QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
-    void clear() { shown.clear(); errors.clear(); questions.clear(); captions.clear(); }
+    void clear() { shown.clear(); errors.clear(); questions.clear(); captions.clear(); defaultNo.clear(); }
 
     QStringList shown;
     QStringList captions; // beside shown: the caption a message named, empty for the default
     QStringList errors;
     QStringList questions;
+    QStringList defaultNo; // the questions among them asked with "否" as the default
 
 private:
     QQueue<Answer> m_answers;

@@ -7,6 +7,7 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/fbackup.h"
 #include "app/mainform_frm.h"
+#include "core/ui/messageboxprompter.h"
 #include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -16,10 +17,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QProgressDialog>
-#include <QScopeGuard>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -151,12 +153,27 @@ private slots:
         const QString file = t.path(QStringLiteral("databak/2026_12_16 18_05_00/dodire.dat"));
         QVERIFY(QFileInfo::exists(file));
 
-        // Restore: asked first; No changes nothing.
+        // Restore: asked first, "否" the default; No changes nothing.
         exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('后来的', 'B2')"));
         child<QLineEdit>(&d, "edtRestoreFile")->setText(file);
+        {
+            // Enter on the real question box keeps the shop's data
+            MessageBoxPrompter boxes;
+            Prompter *scripted = Prompter::install(&boxes);
+            QString asked;
+            test::onModal<QMessageBox>([&asked](QMessageBox *box) {
+                asked = box->text() + u'|' + box->defaultButton()->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            child<QPushButton>(&d, "btnRestore")->click();
+            Prompter::install(scripted);
+            QCOMPARE(asked, QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？|否"));
+            QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 1);
+        }
         prompts.clear();
         child<QPushButton>(&d, "btnRestore")->click();
         QCOMPARE(prompts.questions, QStringList{QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")});
+        QCOMPARE(prompts.defaultNo, prompts.questions);
         QVERIFY(prompts.shown.isEmpty());
         QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 1);
         prompts.answer(Prompter::Answer::Yes);
@@ -234,6 +251,24 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("自动备份已取消")});
         QCOMPARE(codes, QList<int>{0});
         QVERIFY(autoBackups(t).isEmpty());
+    }
+
+    // Enter answers a question's default button: "是" for an ordinary question, "否" where "是" destroys.
+    void enterAnswersTheDefault_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("ordinary question") << false << true;
+        QTest::newRow("overwriting question") << true << false;
+    }
+    void enterAnswersTheDefault()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(bool, answer);
+        MessageBoxPrompter boxes;
+        test::onModal<QMessageBox>([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
+        const QString q = QStringLiteral("是否继续？");
+        QCOMPARE(destructive ? boxes.yesNoDefaultNo(q, QStringLiteral("警告")) : boxes.yesNo(q), answer);
     }
 
     void autoBackupSettings()

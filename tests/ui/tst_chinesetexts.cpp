@@ -1,6 +1,7 @@
 // On a machine whose locale is not Chinese (the test runs under LANG=C.UTF-8), Qt's own texts and the
 // locale's dates are Chinese, and the prompt service's buttons read "确定", "是", "否", "取消".
 #include "core/ui/application.h"
+#include "core/ui/filedialogs.h"
 #include "core/ui/messageboxprompter.h"
 #include "modalhelper.h"
 
@@ -8,7 +9,14 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstdlib>
@@ -89,6 +97,50 @@ private slots:
         QCOMPARE(seen, texts);
         // wide enough for its caption in the title bar
         QVERIFY2(width >= 280, qPrintable(QString::number(width)));
+    }
+
+    // The file dialogs speak Chinese throughout, the kinds of the detail view included, and show whole dates.
+    void fileDialogsAreChinese()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("备份")));
+        QFile file(dir.filePath(QStringLiteral("list.xlsx")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFileDialog dialog(nullptr, QStringLiteral("导出"), dir.path(), QStringLiteral("Excel 工作簿 (*.xlsx)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        prepareFileDialog(dialog);
+        dialog.show();
+        auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(details && details->isVisible());
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        auto *shown = qobject_cast<QAbstractProxyModel *>(details->model());
+        QVERIFY(model && shown);
+        const QModelIndex folder = model->index(dir.filePath(QStringLiteral("备份")));
+        const QModelIndex workbook = model->index(dir.filePath(QStringLiteral("list.xlsx")));
+        QTRY_COMPARE(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+        QCOMPARE(model->data(workbook.siblingAtColumn(2)).toString(), QStringLiteral("XLSX 文件"));
+        QStringList english;
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (const QString title = model->headerData(c, Qt::Horizontal).toString(); word.match(title).hasMatch())
+                english << title;
+        for (const QLabel *l : dialog.findChildren<QLabel *>())
+            if (l->isVisible() && word.match(l->text()).hasMatch())
+                english << l->text();
+        for (const QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+            if (b->isVisible() && (word.match(b->text()).hasMatch() || word.match(b->toolTip()).hasMatch()))
+                english << b->text() + u'/' + b->toolTip();
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(u',')));
+        // the modified column is as wide as its dates, written in Chinese
+        const QString date = shown->mapFromSource(workbook.siblingAtColumn(3)).data().toString();
+        QCOMPARE(date, QLocale().toString(model->lastModified(workbook), QLocale::ShortFormat));
+        QVERIFY2(!word.match(date).hasMatch(), qPrintable(date));
+        const QString size = shown->mapFromSource(workbook.siblingAtColumn(1)).data().toString();
+        QVERIFY2(!word.match(size).hasMatch(), qPrintable(size));
+        QVERIFY2(details->columnWidth(3) > details->fontMetrics().horizontalAdvance(date) + 12, qPrintable(date));
+        if (const QString shots = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !shots.isEmpty())
+            dialog.grab().save(shots + QStringLiteral("/filedialog.png"));
     }
 };
 

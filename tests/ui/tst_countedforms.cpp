@@ -110,6 +110,8 @@ private slots:
             return d.result();
         };
         w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(QApplication::focusWidget(), child(w, "edtshuliang")); // the first box typed into
         QTest::mouseClick(child<QPushButton>(w, "btnFind"), Qt::LeftButton);
         QVERIFY(prompts.questions.isEmpty());
         QCOMPARE(child(w, "edtspmingcheng")->text(), QStringLiteral("剪发"));
@@ -120,7 +122,7 @@ private slots:
         type(w, "edtjine", QStringLiteral("300"));
         QCOMPARE(child(w, "edtygtc")->text(), QStringLiteral("30.00"));
         shot(w, "hy_chongsp_frm");
-        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QTest::keyClick(child(w, "edtjine"), Qt::Key_Return); // Enter books, as "确定" does
         QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.shown.join(u'|')));
         QCOMPARE(w.result(), int(QDialog::Accepted));
         Query q(shop.db(), QStringLiteral("SELECT shuliang, jine, danjia FROM chongsp"));
@@ -191,6 +193,7 @@ private slots:
         child(w, "edtjine")->setText(QStringLiteral("250"));
         w.save(); // No
         QCOMPARE(prompts.questions.last(), QStringLiteral("库存数量不足，是否继续？"));
+        QCOMPARE(prompts.defaultNo.last(), QStringLiteral("库存数量不足，是否继续？"));
         QCOMPARE(shop.rows(kCountedBought), 0);
         prompts.answer(Prompter::Answer::Yes);
         w.save();

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,6 +97,12 @@ private slots:
         QCOMPARE(hy::exportFormatForFilter(filters[0]), ExportFormat::Excel);
         QCOMPARE(hy::exportFormatForFilter(filters[1]), ExportFormat::Text);
         QCOMPARE(hy::exportFormatForFilter(filters[2]), ExportFormat::Html);
+        // each filter lists the files its format writes
+        for (const QString &f : filters) {
+            const QString written = hy::exportFilePath(QStringLiteral("a"), hy::exportFormatForFilter(f));
+            const QString pattern = f.section(u'(', 1).chopped(1);
+            QVERIFY2(QRegularExpression::fromWildcard(pattern).match(written).hasMatch(), qPrintable(f + u' ' + written));
+        }
     }
 
     // The grid's shown columns in their order, every row of the query, and the footer row.

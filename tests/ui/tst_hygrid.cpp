@@ -296,6 +296,34 @@ private slots:
         QCOMPARE(hy::ControlBoundsIn(nullptr, QStringLiteral("MainForm_frm")), QRect());
     }
 
+    // A band title "转出会员|…" is one cell over all its columns: no separator inside the band row, one where
+    // the band ends.
+    void bandSpansItsColumns()
+    {
+        QVector<SqlListModel::ColumnSpec> banded = columns();
+        const char *captions[] = {"转出会员|会员卡号", "转出会员|会员姓名", "转出会员|卡类型", "转入会员|余额", "转入会员|积分"};
+        for (int c = 0; c < 5; ++c)
+            banded[c].caption = QString::fromUtf8(captions[c]);
+        m_model->setQuery(kSql, {}, banded, QStringLiteral("id"));
+        HyGrid grid;
+        grid.setListModel(m_model.get());
+        grid.resize(900, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView *header = grid.horizontalHeader();
+        const QImage image = header->grab().toImage();
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) grid.grab().save(dir + QStringLiteral("/band_header.png"));
+        const int y = header->height() / 8; // inside the band row
+        const QColor background = image.pixelColor(header->sectionPosition(0) + 3, y);
+        for (int section : {1, 2}) {
+            const int edge = header->sectionPosition(section) - header->offset();
+            for (int x : {edge - 1, edge})
+                QVERIFY2(image.pixelColor(x, y) == background, qPrintable(QStringLiteral("separator inside the band at %1").arg(x)));
+        }
+        const int bandEnd = header->sectionPosition(3) - header->offset() - 1;
+        QVERIFY(image.pixelColor(bandEnd, y) != background || image.pixelColor(bandEnd + 1, y) != background);
+    }
+
     // HY_SCREENSHOT=<file.png> keeps a picture of the grid to look at.
     void screenshot()
     {

@@ -10,12 +10,14 @@
 #include "support/testdatabase.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace hy;
@@ -92,6 +94,20 @@ private slots:
         QVERIFY(pick->isVisible());
         QTest::keyClick(box, Qt::Key_Escape);
         QVERIFY(!pick->isVisible());
+        // a window opened over the desk ("会员设置") closes the list behind it
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(pick->isVisible());
+        {
+            QDialog settings(&w);
+            bool hiddenBehind = false;
+            QTimer::singleShot(0, &settings, [&] {
+                hiddenBehind = !pick->isVisible();
+                settings.reject();
+            });
+            settings.exec();
+            QVERIFY(hiddenBehind);
+            QVERIFY(!pick->isVisible());
+        }
         QTest::keyClick(box, Qt::Key_Escape);
         QCOMPARE(box->text(), QString());
 

@@ -5,12 +5,17 @@
 #include "app/mainform_frm.h"
 #include "app/mainwindowextras.h"
 #include "core/ui/noticemarquee.h"
+#include "core/ui/tooltip_frm.h"
+#include "modalhelper.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
+#include <QTcpServer>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QtTest>
@@ -108,6 +113,37 @@ private slots:
             QVERIFY2(w.findChild<CommandTile *>(QStringLiteral("tile_") + QString::fromUtf8(caption)), caption);
     }
 
+    // A tile the operator may not see closes its row: the next tiles move up into its place, in order.
+    void hiddenTileLeavesNoGap()
+    {
+        test::TestDatabase t;
+        TMainForm_frm w;
+        auto *operators = w.findChild<CommandTile *>(QStringLiteral("tile_操作员设置"));
+        auto *grid = qobject_cast<QGridLayout *>(operators->parentWidget()->layout());
+        QVERIFY(grid);
+        const auto cell = [grid, &w](const char *caption) {
+            int r = -1, c = -1, rs = 0, cs = 0;
+            grid->getItemPosition(grid->indexOf(w.findChild<CommandTile *>(QStringLiteral("tile_") + QString::fromUtf8(caption))), &r, &c, &rs, &cs);
+            return QPoint(c, r);
+        };
+        QCOMPARE(cell("事件提醒"), QPoint(2, 0));
+        w.commands().action(QStringLiteral("用户管理"))->setVisible(false);
+        QVERIFY(operators->isHidden());
+        QCOMPARE(cell("事件提醒"), QPoint(1, 0));
+        QCOMPARE(cell("清除所有数据"), QPoint(2, 0));
+        QCOMPARE(cell("清除业务数据"), QPoint(0, 1));
+        QCOMPARE(cell("积分设置"), QPoint(1, 1));
+        if (const QString shots = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            w.resize(1366, 768);
+            w.show();
+            w.showPage(3);
+            w.grab().save(shots + QStringLiteral("/settings-page-clerk.png"));
+        }
+        w.commands().action(QStringLiteral("用户管理"))->setVisible(true);
+        QCOMPARE(cell("操作员设置"), QPoint(1, 0));
+        QCOMPARE(cell("积分设置"), QPoint(2, 1));
+    }
+
     void navigationOpensOnceByItself()
     {
         test::TestDatabase t;
@@ -137,6 +173,105 @@ private slots:
         x.navigationTimer()->start(1);
         QTest::qWait(50);
         QCOMPARE(seen, 3);
+    }
+
+    // The reminder returns after each of the program's windows closes, through the window system's own
+    // activation: the navigation window up at the first check, the reminders window itself, another dialog.
+    // While a dialog or a menu is open it waits. The offscreen platform has no window manager to give the
+    // focus back when a dialog closes, so the test activates the main window as one would, once the dialog is
+    // gone. (Short intervals keep the test quick.)
+    void reminderReturnsAfterOwnWindowsClose()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        TMainForm_frm w;
+        w.resize(1366, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        MainWindowExtras &x = w.extras();
+        x.navigationTimer()->setInterval(10);
+        x.reminderTimer()->setInterval(50);
+        const auto focusBack = [&w] { QTimer::singleShot(0, &w, [&w] { w.activateWindow(); }); };
+        int opened = 0, wanted = 1, ticks = 0;
+        bool underMenu = false;
+        x.birthdaysNear = [&] { return opened < wanted; };
+        x.openReminders = [&] {
+            ++opened;
+            {
+                QDialog reminders(&w);
+                QTimer::singleShot(0, &reminders, &QDialog::reject);
+                reminders.exec();
+            }
+            focusBack();
+        };
+        QMenu menu(&w);
+        menu.addAction(QStringLiteral("会员设置"));
+        // Each tick: the navigation window, still up at the first one, closes after it.
+        connect(x.reminderTimer(), &QTimer::timeout, &w, [&] {
+            ++ticks;
+            if (auto *nav = w.findChild<QDialog *>(QStringLiteral("daohang_frm")); nav && nav->isVisible()) {
+                nav->reject();
+                focusBack();
+            }
+            if (menu.isVisible() && ticks >= 3) {
+                underMenu = opened == 2;
+                menu.close();
+                focusBack();
+            }
+        });
+        QVERIFY(w.firstShow(true)); // tishi is set: the navigation window opens after 10 ms
+        QTRY_COMPARE(opened, 1);
+        QVERIFY(x.navigationOpenedByTimer());
+        // the reminders window closing brings it back
+        wanted = 2;
+        QTRY_COMPARE(opened, 2);
+        // any other dialog of the program closing restarts the check
+        QTRY_VERIFY(!x.reminderTimer()->isActive());
+        {
+            QDialog about(&w);
+            QTimer::singleShot(0, &about, &QDialog::reject);
+            about.exec();
+        }
+        focusBack();
+        QTRY_VERIFY(x.reminderTimer()->isActive());
+        QTRY_VERIFY(!x.reminderTimer()->isActive());
+        // a menu open at the tick: the window waits until it closes
+        wanted = 3;
+        ticks = 0;
+        menu.popup(w.mapToGlobal(QPoint(100, 100)));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        x.reminderTimer()->start();
+        QTRY_COMPARE(opened, 3);
+        QVERIFY(underMenu);
+    }
+
+    // The notice pop-up never covers a modal dialog (the sale's "取消" and payment choices): it steps aside
+    // while one is open and comes back after.
+    void noticePopupStepsAsideForDialogs()
+    {
+        test::TestDatabase t;
+        TMainForm_frm w;
+        w.resize(1366, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTcpServer silent; // the page's own fetch never answers; the test hands the page over itself
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        auto *popup = new Ttooltip_frm(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), &w);
+        popup->pageLoaded("<p>本周会员日</p>");
+        QVERIFY(popup->isVisible());
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) (*popup).grab().save(dir + QStringLiteral("/tooltip_frm.png"));
+        bool hiddenUnderDialog = false;
+        test::onModal<QDialog>([&](QDialog *d) {
+            hiddenUnderDialog = QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000);
+            d->reject();
+        });
+        {
+            QDialog sale(&w);
+            sale.exec();
+        }
+        QVERIFY(hiddenUnderDialog);
+        w.activateWindow(); // as the window manager does when the dialog has gone
+        QTRY_VERIFY(popup->isVisible());
     }
 
     void noticeAndReminders()
@@ -171,14 +306,18 @@ private slots:
         x.openReminders = [&] { ++opened; };
         x.reminderTick();
         QCOMPARE(opened, 1);
-        // under a modal window the tick is skipped
+        // under a modal window the tick waits: no query, the timer armed again
         QDialog modal(&w);
+        bool armed = false;
         QTimer::singleShot(0, &modal, [&] {
+            x.reminderTimer()->stop();
             x.reminderTick();
+            armed = x.reminderTimer()->isActive();
             modal.reject();
         });
         modal.exec();
         QCOMPARE(checks, 1);
+        QVERIFY(armed);
         // a failing query reaches the error box
         x.birthdaysNear = [] () -> bool { throw DbError(QStringLiteral("no such table: hy_others")); };
         x.reminderTick();

@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/listmodel.h"
+#include "core/ui/application.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/hygrid.h"
 #include "app/mainform_frm.h"
@@ -9,6 +10,7 @@
 #include "members/ui/memberhandover.h"
 #include "members/ui/xs_jf_frm.h"
 #include "sales/countedgoods.h"
+#include "sales/ui/xs_zp_frm.h"
 #include "support/formfixture.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
@@ -72,6 +74,7 @@ class TestMemberOpForms : public QObject {
     static int pickerRow(Thy_selected_frm &p, qint64 id) { return p.grid()->listModel()->findRow(QStringLiteral("id"), id); }
 
 private slots:
+    void initTestCase() { Application::installLook(); }
     void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); }
     void cleanup() { Clock::setFixed({}); }
 
@@ -98,8 +101,10 @@ private slots:
         child<QRadioButton>(w, "rbAll")->click();
         QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("100.00"));
         QCOMPARE(child(w, "edtdaijq")->text(), QStringLiteral("20.00"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         shot(w, "card_operate_frm");
-        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QTest::keyClick(child(w, "edtjine"), Qt::Key_Return); // Enter transfers, as "确定" does
         QCOMPARE(prompts.last(), QStringLiteral("转账成功"));
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(balanceOf(shop.db(), shop.receiver), yuan("110"));
@@ -133,12 +138,73 @@ private slots:
         QCOMPARE(balanceOf(shop.db(), shop.s.member), yuan("100"));
     }
 
+    // Each window opens on the first box an operator types into, and Tab never stops on a read-only box.
+    void keyboardFlow_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("会员卡转账") << 0 << QStringLiteral("edtjine");
+        QTest::newRow("会员退卡") << 1 << QStringLiteral("edttkye");
+        QTest::newRow("兑换赠品") << 2 << QStringLiteral("edtxfjifen");
+        QTest::newRow("积分赠送") << 3 << QStringLiteral("edtjifen");
+    }
+    void keyboardFlow()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, first);
+        Shop shop;
+        ScriptedPrompter prompts;
+        std::unique_ptr<QDialog> w;
+        switch (window) {
+        case 0: w = std::make_unique<Tcard_operate_frm>(shop.member(shop.s.member)); break;
+        case 1: w = std::make_unique<THuiYTK_Frm>(shop.s.member); break;
+        case 2: {
+            auto gifts = std::make_unique<Txs_zp_frm>(shop.db());
+            gifts->takeMember(shop.member(shop.s.member));
+            w = std::move(gifts);
+            break;
+        }
+        default: w = std::make_unique<Txs_jf_frm>(shop.member(shop.s.member));
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), first);
+        shot(*w, qPrintable(w->objectName() + QStringLiteral("-focus")));
+        // Tab round the window (up to a grid or memo, which keep Tab for themselves): never a read-only box
+        QStringList readOnly;
+        QWidget *start = QApplication::focusWidget();
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *at = QApplication::focusWidget();
+            if (auto *e = qobject_cast<QLineEdit *>(at); e && e->isReadOnly())
+                readOnly << e->objectName();
+            if (at == start || qobject_cast<QAbstractItemView *>(at) || qobject_cast<QPlainTextEdit *>(at))
+                break;
+        }
+        QVERIFY2(readOnly.isEmpty(), qPrintable(readOnly.join(u',')));
+        if (window == 0) {
+            // from the window's first button back: past the eight read-only member boxes to "查找"
+            child<QPushButton>(*w, "btnFind")->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("btnFind"));
+        }
+    }
+
     void pointsGrantWindow()
     {
         Shop shop;
         ScriptedPrompter prompts;
         Txs_jf_frm w(shop.member(shop.s.member));
         QCOMPARE(w.windowTitle(), QStringLiteral("积分赠送"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // the reason is one line: Enter in it moves on and types no line break
+        child<QPlainTextEdit>(w, "memobz")->setFocus();
+        QTest::keyClicks(child<QPlainTextEdit>(w, "memobz"), QStringLiteral("abc"));
+        QTest::keyClick(child<QPlainTextEdit>(w, "memobz"), Qt::Key_Return);
+        QCOMPARE(child<QPlainTextEdit>(w, "memobz")->toPlainText(), QStringLiteral("abc"));
+        QVERIFY(QApplication::focusWidget() != child<QPlainTextEdit>(w, "memobz"));
         child(w, "edtjifen")->setText(QStringLiteral("50"));
         child<QPlainTextEdit>(w, "memobz")->setPlainText(QStringLiteral("生日"));
         QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);

@@ -160,6 +160,9 @@ private slots:
         QCOMPARE(data.variables.value(QStringLiteral("列1")), QStringLiteral("会员姓名\r\n"));
         QCOMPARE(data.variables.value(QStringLiteral("列5")), QStringLiteral("会员卡号\r\n"));
         QCOMPARE(w->listModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("转出会员|会员姓名"));
+        w->resize(1200, 500);
+        w->show();
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) (*w).grab().save(dir + QStringLiteral("/ck_cardoperate_frm.png"));
     }
 
     void countedGoods()

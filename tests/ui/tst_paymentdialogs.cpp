@@ -136,12 +136,12 @@ private slots:
             QCOMPARE(d.amountBox(Thunhejz_jz_frm::Box(b))->text(), QStringLiteral("0"));
         }
 
-        // The card box opens only after the member's password.
+        // The card box opens only after the member's password; a refused password takes the tick with it.
         password = QStringLiteral("9999");
         d.check(Thunhejz_jz_frm::Card)->setChecked(true);
-        QVERIFY(d.check(Thunhejz_jz_frm::Card)->isChecked());
+        QVERIFY(!d.check(Thunhejz_jz_frm::Card)->isChecked());
         QVERIFY(d.amountBox(Thunhejz_jz_frm::Card)->isReadOnly());
-        d.check(Thunhejz_jz_frm::Card)->setChecked(false);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) d.grab().save(dir + QStringLiteral("/hunhejz_jz_frm.png"));
         password = QStringLiteral("1234");
         d.check(Thunhejz_jz_frm::Card)->setChecked(true);
         QVERIFY(!d.amountBox(Thunhejz_jz_frm::Card)->isReadOnly());
@@ -152,9 +152,9 @@ private slots:
         // The credit-card box opens after its number; cancelled, nothing is kept.
         creditOk = false;
         d.check(Thunhejz_jz_frm::Credit)->setChecked(true);
+        QVERIFY(!d.check(Thunhejz_jz_frm::Credit)->isChecked());
         QVERIFY(d.amountBox(Thunhejz_jz_frm::Credit)->isReadOnly());
         QVERIFY(d.cardNumber().isEmpty());
-        d.check(Thunhejz_jz_frm::Credit)->setChecked(false);
         creditOk = true;
         d.check(Thunhejz_jz_frm::Credit)->setChecked(true);
         QCOMPARE(d.cardNumber(), QStringLiteral("6222 0212 3456 7890"));

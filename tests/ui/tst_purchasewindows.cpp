@@ -112,7 +112,12 @@ private slots:
         w.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
         QCOMPARE(prompter.last(), QStringLiteral("请添加职员信息"));
 
-        w.findChild<QComboBox *>(QStringLiteral("cbbzy"))->setCurrentIndex(1);
+        // the staff box holds a long name whole
+        auto *staff = w.findChild<QComboBox *>(QStringLiteral("cbbzy"));
+        w.show();
+        QVERIFY(staff->width() > staff->fontMetrics().horizontalAdvance(QStringLiteral("欧阳娜娜娜娜")) + 20);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) w.grab().save(dir + QStringLiteral("/jh_xs_frm.png"));
+        staff->setCurrentIndex(1);
         w.findChild<QComboBox *>(QStringLiteral("cbbjth"))->setCurrentText(QStringLiteral("退货"));
         // A failed save keeps the lines for another try.
         test::failOn(db, QStringLiteral("jh"), QStringLiteral("INSERT"));

@@ -1,3 +1,4 @@
+#include "core/ui/gridexport.h"
 #include "core/datamodule.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
@@ -156,10 +157,11 @@ private slots:
         w.show();
         QCOMPARE(w.fromDate()->date(), QDate::currentDate().addMonths(-1));
         QCOMPARE(w.listModel()->rowCount(), 3);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) w.grab().save(dir + QStringLiteral("/xs_xiangqing_frm.png"));
         QTemporaryDir out;
         QDir::setCurrent(out.path());
         w.exportFileChooser = [&](QString *filter) {
-            *filter = QStringLiteral("txt (*.txt)");
+            *filter = exportDialogFilter().split(QStringLiteral(";;")).at(1); // text
             return out.filePath(QStringLiteral("a.txt"));
         };
         w.exportList();

@@ -87,6 +87,15 @@ private slots:
             QCOMPARE(w.daysBox()->maximum(), 365);
             QCOMPARE(w.daysBox()->value(), 5);
             QCOMPARE(column(w.birthdays()->listModel(), QStringLiteral("mingcheng")), (QStringList{"甲", "乙", "丙"}));
+            // Columns take the member list's captions where the settings hold none, the shop's own where they do.
+            t.module().settings().writeString(QStringLiteral("hy"), QStringLiteral("dianhua"), QStringLiteral("手机"));
+            w.searchBirthdays();
+            QStringList titles;
+            for (int c = 0; c < w.birthdays()->listModel()->columnCount(); ++c)
+                titles << w.birthdays()->listModel()->headerData(c, Qt::Horizontal).toString();
+            QCOMPARE(titles, (QStringList{"会员卡号", "会员姓名", "拼音", "卡类型", "手机", "描述", "地址", "会员生日", "农历生日", "农历"}));
+            w.show();
+            if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) w.grab().save(dir + QStringLiteral("/hytixing_frm.png"));
             // Without the SMS tool the button has nothing to open.
             QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("btnSms"))->isEnabled());
         }

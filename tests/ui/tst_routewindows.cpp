@@ -176,6 +176,26 @@ private slots:
         QCOMPARE(d.cash(), m("40"));
     }
 
+    // Typed, Tab, Enter: the split is taken as "确定" takes it.
+    void refundDialogConfirmsWithEnterAfterTab()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Tfrmtklx d(m("100"));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        box(d, "edthuiyuanka")->setFocus();
+        box(d, "edthuiyuanka")->selectAll();
+        QTest::keyClicks(box(d, "edthuiyuanka"), QStringLiteral("30"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(box(d, "edtxianjin")->text(), QStringLiteral("70.00"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) d.grab().save(dir + QStringLiteral("/frmtklx.png"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.card(), m("30"));
+        QVERIFY(prompts.shown.isEmpty());
+    }
+
     // "添加": the picker's double click opens the return line dialog; its total takes the category factor and
     // the cut, the line does not.
     void returnLinesFromThePicker()

@@ -1,3 +1,4 @@
+#include "core/ui/gridexport.h"
 #include "core/clock.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
@@ -137,7 +138,7 @@ private slots:
         // "导出" writes the page shown.
         QTemporaryDir out;
         w.page(0)->exportFileChooser = [&](QString *filter) {
-            *filter = QStringLiteral("txt (*.txt)");
+            *filter = exportDialogFilter().split(QStringLiteral(";;")).at(1); // text
             return out.filePath(QStringLiteral("tc"));
         };
         w.exportPage();

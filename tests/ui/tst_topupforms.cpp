@@ -90,6 +90,7 @@ class TestTopUpForms : public QObject {
     };
 
 private slots:
+    void initTestCase() { Application::installLook(); }
     void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); }
     void cleanup() { Clock::setFixed({}); }
 
@@ -172,28 +173,35 @@ private slots:
         QCOMPARE(vouchersOf(s.db(), s.member), vouchers.isEmpty() ? Money() : m(vouchers.toLatin1()));
     }
 
-    // Tab walks the boxes row by row as they stand on the screen, past the member's shown-only boxes.
+    // Tab walks the boxes row by row as they stand on the screen, past every read-only box (the member's,
+    // the paid amount until "手动修改", the description, the commission); a box made editable takes Tab again.
     void tabFollowsTheScreen()
     {
         Shop s;
         test::ScriptedPrompter prompts;
         Thychongmoney_frm w(handed(s.db(), s.member));
         w.show();
-        QStringList expected{"sEdit1", "sEdit2", "sCheckBox1", "edtDaiJQ", "sEdit3", "sEdit4", "rbCash", "rbBankCard",
-                             "dtpbuyriqi", "cbbzyxm", "cmbJingBR", "edtygtc", "sCheckBox2"};
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QStringList expected{"sEdit1", "sCheckBox1", "edtDaiJQ", "sEdit4", "rbCash", "dtpbuyriqi", "cbbzyxm", "cmbJingBR", "sCheckBox2"};
         if (!w.findChild<QWidget *>(QStringLiteral("cmbJingBR"))->isEnabled())
             expected.removeOne(QStringLiteral("cmbJingBR")); // locked to the operator's own staff member
-        QStringList walked;
-        QWidget *at = child(w, "sEdit1");
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            walked << at->objectName();
-            do
-                at = at->nextInFocusChain();
-            while ((at->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !at->isVisible() || !at->isEnabled()
-                   || at->objectName().startsWith(u"qt_")); // a date box's own text box is the box itself
-        }
-        QCOMPARE(walked, expected);
-        QCOMPARE(child(w, "edthycardno")->focusPolicy(), Qt::ClickFocus);
+        // The boxes Tab visits in turn (a date box takes a Tab for each of its parts before it lets go).
+        const auto walk = [&w](const char *from, qsizetype boxes) {
+            child(w, from)->setFocus();
+            QStringList walked;
+            for (int i = 0; i < 3 * boxes && walked.size() < boxes; ++i) {
+                QWidget *at = QApplication::focusWidget();
+                if (at && at->objectName().startsWith(u"qt_"))
+                    at = at->parentWidget(); // a date box's own text box is the box itself
+                if (const QString name = at ? at->objectName() : QString(); walked.isEmpty() || walked.last() != name)
+                    walked << name;
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            return walked;
+        };
+        QCOMPARE(walk("sEdit1", expected.size()), expected);
+        child<QCheckBox>(w, "sCheckBox1")->setChecked(true); // "手动修改"
+        QCOMPARE(walk("sEdit1", 2), (QStringList{"sEdit1", "sEdit2"}));
     }
 
     // Boxes that take nothing look so (grey), and one made editable ("手动修改") turns white at once.

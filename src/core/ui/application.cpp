@@ -3,7 +3,12 @@
 #include "core/db.h"
 #include "core/prompter.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QStyle>
@@ -22,20 +27,58 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 
 namespace {
 
-// Style sheets match a box's read-only state as it was when polished; a box made read-only later (or
-// editable again, "手动修改") is polished anew so its colour follows.
-class ReadOnlyRepolish : public QObject {
+// Every read-only box of every window: its colour follows its state (style sheets match the state a box
+// had when polished, so a box made read-only later, or editable again with "手动修改", is polished anew), and
+// it takes no Tab focus, so Tab goes from one box an operator types into to the next. A click still focuses
+// it, to select and copy its text.
+class ReadOnlyBoxes : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::ReadOnlyChange && watched->isWidgetType()) {
+        if ((event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::Polish) && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
+            const int readOnly = readOnlyState(w);
+            if (readOnly >= 0)
+                followReadOnly(w, readOnly == 1, event->type() == QEvent::ReadOnlyChange);
+        }
+        return false;
+    }
+
+private:
+    // 1 read-only, 0 editable, -1 not a text box (a spin box's or combo box's own line edit counts as its box)
+    static int readOnlyState(QWidget *w)
+    {
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            QWidget *owner = e->parentWidget();
+            if (qobject_cast<QAbstractSpinBox *>(owner) || qobject_cast<QComboBox *>(owner))
+                return -1;
+            return e->isReadOnly() ? 1 : 0;
+        }
+        if (auto *e = qobject_cast<QAbstractSpinBox *>(w))
+            return e->isReadOnly() ? 1 : 0;
+        if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+            return e->isReadOnly() ? 1 : 0;
+        if (auto *e = qobject_cast<QTextEdit *>(w))
+            return e->isReadOnly() ? 1 : 0;
+        return -1;
+    }
+
+    static void followReadOnly(QWidget *w, bool readOnly, bool changed)
+    {
+        static const char *const kSkipped = "hyTabSkipped";
+        if (readOnly && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setProperty(kSkipped, int(w->focusPolicy()));
+            w->setFocusPolicy(Qt::ClickFocus);
+        } else if (!readOnly && w->property(kSkipped).isValid()) {
+            w->setFocusPolicy(Qt::FocusPolicy(w->property(kSkipped).toInt()));
+            w->setProperty(kSkipped, QVariant());
+        }
+        if (changed) {
             w->style()->unpolish(w);
             w->style()->polish(w);
             w->update();
         }
-        return false;
     }
 };
 
@@ -43,10 +86,10 @@ public:
 
 void Application::installLook()
 {
-    static QPointer<ReadOnlyRepolish> repolish;
-    if (!repolish) {
-        repolish = new ReadOnlyRepolish(qApp);
-        qApp->installEventFilter(repolish);
+    static QPointer<ReadOnlyBoxes> readOnlyBoxes;
+    if (!readOnlyBoxes) {
+        readOnlyBoxes = new ReadOnlyBoxes(qApp);
+        qApp->installEventFilter(readOnlyBoxes);
     }
     qApp->setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"], QPlainTextEdit[readOnly=\"true\"] "
                                        "{ background: #eeeeee; color: #333333; }"));

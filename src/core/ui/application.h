@@ -13,7 +13,8 @@ public:
     // Loads Qt's Chinese translations and sets the Chinese locale for dates and numbers; false when the
     // translation files are not installed (the program still runs, with Qt's texts in English).
     static bool installChineseTexts();
-    // The program's common look: read-only boxes are grey, so no operator types into a box that takes nothing.
+    // The program's common look and keyboard flow: read-only boxes are grey, so no operator types into a box
+    // that takes nothing, and Tab passes them by.
     static void installLook();
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -14,7 +14,7 @@ namespace {
 
 void clearCommand(ClearScope scope)
 {
-    if (!ask(QStringLiteral("是否清除所有数据")))
+    if (!askDefaultNo(QStringLiteral("是否清除所有数据")))
         return;
     QString error;
     if (clearData(dm().db(), scope, &error)) {

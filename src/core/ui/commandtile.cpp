@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -51,7 +52,31 @@ void CommandTile::HighlightPanel(bool on)
 void CommandTile::syncEnabled()
 {
     setEnabled(m_command->isEnabled());
+    const bool wasHidden = isHidden();
     setVisible(m_command->isVisible());
+    if (wasHidden != isHidden())
+        closeGaps();
+}
+
+void CommandTile::closeGaps()
+{
+    // The tiles of a group fill its grid row by row in their order; a hidden one (a command the operator
+    // may not see) moves to the end, where it takes no room, instead of leaving a hole in its row.
+    QWidget *group = parentWidget();
+    auto *grid = group ? qobject_cast<QGridLayout *>(group->layout()) : nullptr;
+    if (!grid || grid->indexOf(this) < 0)
+        return;
+    const int columns = grid->columnCount();
+    const QList<CommandTile *> tiles = group->findChildren<CommandTile *>(QString(), Qt::FindDirectChildrenOnly);
+    for (CommandTile *t : tiles)
+        grid->removeWidget(t);
+    int at = 0;
+    for (bool shown : {true, false})
+        for (CommandTile *t : tiles)
+            if (t->isHidden() != shown) {
+                grid->addWidget(t, at / columns, at % columns);
+                ++at;
+            }
 }
 
 bool CommandTile::eventFilter(QObject *watched, QEvent *event)

@@ -28,6 +28,7 @@ protected:
 private:
     void HighlightPanel(bool on);
     void syncEnabled();
+    void closeGaps();
 
     QAction *m_command;
     QLabel *m_caption;

@@ -4,9 +4,9 @@
 #include "core/dblocation.h"
 #include "core/pgaddress.h"
 #include "core/prompter.h"
+#include "core/ui/filedialogs.h"
 #include "core/ui/textlimit.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -122,7 +122,7 @@ void Tcon_frm::updateEnabled()
 void Tcon_frm::find()
 {
     const QString start = m_path->text().isEmpty() ? dm().path(QStringLiteral("data")) : QFileInfo(m_path->text()).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("查找"), start, QStringLiteral(".db(数据库文件) (*.db)"));
+    const QString chosen = chooseOpenFile(this, QStringLiteral("查找"), start, QStringLiteral(".db(数据库文件) (*.db)"));
     if (!chosen.isEmpty())
         m_path->setText(chosen);
 }

@@ -3,10 +3,10 @@
 #include "core/backupservice.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/filedialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -155,14 +155,14 @@ void TFbackup::setBusy(bool busy, QPushButton *stays)
 void TFbackup::browseBackup()
 {
     // A name chosen here ("x.bak") becomes a folder of that name.
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("备份路径"), m_backupPath->text(), QStringLiteral("db (*.bak)"));
+    const QString chosen = chooseSaveFile(this, QStringLiteral("备份路径"), m_backupPath->text(), QStringLiteral("db (*.bak)"));
     if (!chosen.isEmpty())
         m_backupPath->setText(chosen);
 }
 
 void TFbackup::browseRestore()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("恢复文件"), BackupService(m_dm).defaultManualFolder(),
+    const QString chosen = chooseOpenFile(this, QStringLiteral("恢复文件"), BackupService(m_dm).defaultManualFolder(),
                                                         QStringLiteral("db (*.dat)"));
     if (!chosen.isEmpty())
         m_restoreFile->setText(chosen);
@@ -184,7 +184,7 @@ void TFbackup::backup()
 void TFbackup::restore()
 {
     // A restore replaces every row the shop has: it is asked first.
-    if (!ask(QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")))
+    if (!askDefaultNo(QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")))
         return;
     BackupService service(m_dm);
     service.setProgress([this](int p) { m_restoreProgress->setValue(p); });
@@ -244,7 +244,7 @@ Txtsz2_frm::Txtsz2_frm(Tdm &module, QWidget *parent) : QDialog(parent), m_dm(mod
 
     connect(m_enabled, &QCheckBox::toggled, m_panel, &QWidget::setVisible);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("备份目录"), m_path->text());
+        const QString chosen = chooseFolder(this, QStringLiteral("备份目录"), m_path->text());
         if (!chosen.isEmpty())
             m_path->setText(chosen + u'/');
     });

@@ -18,9 +18,10 @@ namespace {
 using Kind = SqlListModel::Kind;
 using Footer = SqlListModel::Footer;
 
-const QString kExcelFilter = QStringLiteral("xls (*.xls)");
-const QString kTextFilter = QStringLiteral("txt (*.txt)");
-const QString kHtmlFilter = QStringLiteral("html (*.html)");
+// Each filter names the file it makes (exportFilePath), so the dialog lists the files an export wrote.
+const QString kExcelFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+const QString kTextFilter = QStringLiteral("文本文件 (*.txt)");
+const QString kHtmlFilter = QStringLiteral("网页 (*.htm)");
 
 struct Sheet {
     QStringList titles;

@@ -14,8 +14,8 @@ class SqlListModel;
 // row of the query (not only the fetched ones) and the footer row.
 enum class ExportFormat { Excel, Text, Html };
 
-// The save dialog's filter list ("xls|*.xls|txt|*.txt|html|*.html" in dialog form) and the format of the
-// filter the operator chose (the first one when unknown).
+// The save dialog's filter list (Excel workbook, text, web page, each naming the extension written) and the
+// format of the filter the operator chose (the first one when unknown).
 QString exportDialogFilter();
 ExportFormat exportFormatForFilter(const QString &selectedFilter);
 // The written file: the chosen name + ".xlsx" (a real workbook), ".txt" or ".htm"; a name that already

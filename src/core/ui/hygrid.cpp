@@ -238,8 +238,14 @@ protected:
         QFont bold = font();
         bold.setBold(true);
         painter->setFont(bold);
+        // The band row is one cell over its columns: the sections' own separators are painted over, and only
+        // the band's last column closes it on the right.
+        const QRect bandRow(titles.left(), titles.top() + 1, titles.width(), bandHeight - 1);
+        painter->fillRect(bandRow, palette().color(QPalette::Button));
         painter->setPen(QColor(180, 186, 194));
         painter->drawLine(titles.left(), titles.top() + bandHeight, titles.right(), titles.top() + bandHeight);
+        if (visualIndex(logicalIndex) == last)
+            painter->drawLine(titles.right(), titles.top(), titles.right(), titles.top() + bandHeight);
         painter->setPen(palette().color(QPalette::ButtonText));
         painter->drawText(QRect(left, titles.top(), right - left, bandHeight), Qt::AlignCenter, band);
         painter->drawText(QRect(titles.left(), titles.top() + bandHeight, titles.width(), titles.height() - bandHeight), Qt::AlignCenter,

@@ -1,12 +1,12 @@
 #include "core/ui/importwizard.h"
 
 #include "core/prompter.h"
+#include "core/ui/filedialogs.h"
 #include "platform/sheet/sheetreader.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -114,7 +114,7 @@ ImportWizard::ImportWizard(Setup setup, QWidget *parent) : QDialog(parent), m_se
     layout->addWidget(status);
 
     fileChooser = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
+        return chooseOpenFile(this, QString(), QString(), kFilter);
     };
     connect(browseButton, &QToolButton::clicked, this, &ImportWizard::browse);
     for (QPushButton *b : {next1, next2, next3})

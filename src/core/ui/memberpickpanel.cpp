@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -99,8 +100,22 @@ void MemberPickPanel::setDraggable(bool on)
         m_bar->unsetCursor();
 }
 
+void MemberPickPanel::showEvent(QShowEvent *event)
+{
+    if (m_window != window()) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+    QFrame::showEvent(event);
+}
+
 bool MemberPickPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A dialog opening over the window (a command, a hand-over) closes the list: nothing is picked behind it.
+    if (watched == m_window && event->type() == QEvent::WindowBlocked)
+        hide();
     if (watched != m_bar || !m_draggable)
         return QFrame::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QPoint>
+#include <QPointer>
 
 class QTableView;
 
@@ -14,7 +15,8 @@ class SqlListModel;
 // The member pick list of the search boxes ("pnlPick"): the hits' card number, name and pinyin initials in
 // "gridPick", paged lazily from the list model so a search over a large shop opens at once, with "确定" and
 // "取消". The owner fills it from its own search (a SELECT with id, cardno, mingcheng and pinyin, no ORDER BY:
-// hits come by id), places it and decides what a pick does; "取消" only hides it.
+// hits come by id), places it and decides what a pick does; "取消" only hides it, and so does a modal dialog
+// opening over its window.
 class MemberPickPanel : public QFrame {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     SqlListModel *m_hits;
@@ -50,6 +53,7 @@ private:
     bool m_draggable = false;
     bool m_dragging = false;
     QPoint m_dragFrom;
+    QPointer<QWidget> m_window; // the window whose dialogs close the list
 };
 
 } // namespace hy

@@ -68,7 +68,14 @@ bool MessageBoxPrompter::yesNo(const QString &text)
 
 bool MessageBoxPrompter::yesNo(const QString &text, const QString &caption)
 {
-    return QMessageBox::question(parentWindow(), caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return run(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+           == QMessageBox::Yes;
+}
+
+bool MessageBoxPrompter::yesNoDefaultNo(const QString &text, const QString &caption)
+{
+    return run(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 Prompter::Answer MessageBoxPrompter::yesNoCancel(const QString &text)

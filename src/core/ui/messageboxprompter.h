@@ -14,6 +14,7 @@ public:
     bool yesNo(const QString &text) override;
     bool yesNo(const QString &text, const QString &caption) override;
     Answer yesNoCancel(const QString &text) override;
+    bool yesNoDefaultNo(const QString &text, const QString &caption = QString()) override;
 };
 
 } // namespace hy

@@ -36,7 +36,7 @@ bool ReportPreview(const QString &stem, const ReportData &data, QWidget *parent)
 void ReportDesign(const QString &stem, const ReportData &data, QWidget *parent)
 {
     TReportDesigner designer(reportTemplatePath(stem), data, parent);
-    designer.setConfirmDiscard([] { return ask(QStringLiteral("模板已修改，是否放弃修改？")); });
+    designer.setConfirmDiscard([] { return askDefaultNo(QStringLiteral("模板已修改，是否放弃修改？")); });
     designer.exec();
 }
 

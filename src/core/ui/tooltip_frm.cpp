@@ -2,6 +2,7 @@
 
 #include "core/urlfetch.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace hy {
@@ -68,7 +70,18 @@ Ttooltip_frm::Ttooltip_frm(const QUrl &address, QWidget *parent)
         const QRect all = screen->geometry();
         move(all.right() - width() + 1, all.bottom() + 1);
     }
+    // A modal dialog takes the focus when it opens and gives it back when it closes.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &Ttooltip_frm::followModalDialogs);
     m_fetcher->fetch(address, [this](const QByteArray &body) { pageLoaded(body); });
+}
+
+void Ttooltip_frm::followModalDialogs()
+{
+    // The pop-up stays above the program's windows but never above a modal dialog, whose buttons it would cover.
+    if (QApplication::activeModalWidget())
+        hide();
+    else if (m_loaded && !m_animation.fadedOut())
+        show();
 }
 
 void Ttooltip_frm::pageLoaded(const QByteArray &body)
@@ -78,7 +91,8 @@ void Ttooltip_frm::pageLoaded(const QByteArray &body)
         return;
     }
     m_browser->setHtml(QString::fromUtf8(body));
-    show();
+    m_loaded = true;
+    followModalDialogs();
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int workHeight = screen ? screen->availableGeometry().bottom() + 1 : y();
     m_animation.start(y(), workHeight - height());

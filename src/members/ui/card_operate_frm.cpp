@@ -128,6 +128,9 @@ Tcard_operate_frm::Tcard_operate_frm(const MemberRecord &payer, QWidget *parent)
     });
     connect(m_ok, &QPushButton::clicked, this, &Tcard_operate_frm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in a box transfers ("确定" checks everything first); the amount is the first thing typed.
+    m_ok->setDefault(true);
+    m_amount->setFocus();
 }
 
 Money Tcard_operate_frm::typed(const QLineEdit *b) const

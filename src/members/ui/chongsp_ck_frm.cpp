@@ -22,7 +22,7 @@ Tchongsp_ck_frm::Tchongsp_ck_frm(const MemberRecord &member, QWidget *parent)
     try {
         m_model->setQuery(CountedGoodsLedger::heldByGoodsSql(dm().db()), {{":id", member.id}, {":k", kCountedRefunded}},
                           {C{"mingcheng", spCaption("mingcheng", "商品名称")}, C{"danwei", spCaption("danwei", "单位")},
-                           C{"guige", spCaption("guige", "规格")}, C{"xinghao", QStringLiteral("型号")},
+                           C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")},
                            C{"tempsl", QStringLiteral("剩余数量"), K::Float}},
                           QStringLiteral("id"));
     } catch (const DbError &e) {

@@ -117,7 +117,7 @@ void Tfrm_hyothers::deletePerson()
     const int row = m_grid->currentIndex().row();
     if (row < 0 || row >= m_model->rowCount())
         return;
-    if (!Prompter::instance().yesNo(QStringLiteral("你确定要删除此条记录？"), QStringLiteral("警告")))
+    if (!Prompter::instance().yesNoDefaultNo(QStringLiteral("你确定要删除此条记录？"), QStringLiteral("警告")))
         return;
     try {
         deleteRelatedPerson(m_db, m_model->value(row, QStringLiteral("id")).toLongLong());

@@ -158,6 +158,7 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     connect(m_stored, &QLineEdit::editingFinished, this, &THuiYTK_Frm::recompute);
     connect(ok, &QPushButton::clicked, this, &THuiYTK_Frm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_stored->setFocus(); // the first box typed into; the member's boxes above are shown only
 }
 
 std::optional<QVector<RefundGoods>> THuiYTK_Frm::goodsRefunds(bool showRefusal) const

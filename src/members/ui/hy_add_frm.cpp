@@ -1,4 +1,6 @@
 #include "members/ui/hy_add_frm.h"
+#include "core/ui/filedialogs.h"
+#include "members/memberlist.h"
 #include "members/ui/lunardateedit.h"
 
 #include "core/ui/textlimit.h"
@@ -14,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -316,18 +317,13 @@ void Thy_add_frm::buildUi()
 
 void Thy_add_frm::applyCaptions()
 {
-    struct Caption {
-        const char *key;
-        const char *def;
-    };
-    static const Caption captions[] = {{"cardno", "会员卡号"}, {"mingcheng", "会员姓名"}, {"cardkind", "卡类型"}, {"jifen", "积分"},
-                                       {"bkriqi", "办卡日期"}, {"mm", "密码"}, {"suremm", "确认密码"}, {"dianhua", "电话"},
-                                       {"dizhi", "地址"}, {"area", "描述"}, {"buyfirst", "会员生日"}, {"ye", "会员卡初始金额"}};
+    static const char *const captions[] = {"cardno", "mingcheng", "cardkind", "jifen", "bkriqi", "mm", "suremm",
+                                           "dianhua", "dizhi", "area", "buyfirst", "ye"};
     IniStore &s = dm().settings();
-    for (const Caption &c : captions) {
-        const QString key = QLatin1String(c.key);
+    for (const char *field : captions) {
+        const QString key = QLatin1String(field);
         if (QLabel *l = m_captions.value(key))
-            l->setText(s.readString(QStringLiteral("hy"), key, QString::fromUtf8(c.def)) + QStringLiteral("："));
+            l->setText(memberCaption(s, key) + QStringLiteral("："));
     }
 }
 
@@ -428,7 +424,7 @@ void Thy_add_frm::updateLunarText()
 
 void Thy_add_frm::choosePhoto()
 {
-    const QString file = QFileDialog::getOpenFileName(
+    const QString file = chooseOpenFile(
         this, QStringLiteral("会员照片"), QString(),
         QStringLiteral("All (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"));
     if (!file.isEmpty())

@@ -108,6 +108,9 @@ Thy_chongsp_frm::Thy_chongsp_frm(const MemberRecord &member, QWidget *parent)
             [](bool on) { dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("ccprint"), on); });
     connect(m_ok, &QPushButton::clicked, this, &Thy_chongsp_frm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in a box books ("确定" checks everything first); the quantity is the first thing typed.
+    m_ok->setDefault(true);
+    m_quantity->setFocus();
     connect(design, &QPushButton::clicked, this,
             [this] { ReportDesign(kCountedPurchaseReport, countedReportData(receiptSample()), this); });
 }
@@ -182,7 +185,7 @@ void Thy_chongsp_frm::save()
         return prompt(QStringLiteral("请填写正确的充次数量"));
     try {
         const auto goods = loadProduct(dm().db(), m_goodsId);
-        if (goods && purchaseExceedsStock(*goods, *quantity) && !ask(QStringLiteral("库存数量不足，是否继续？")))
+        if (goods && purchaseExceedsStock(*goods, *quantity) && !askDefaultNo(QStringLiteral("库存数量不足，是否继续？")))
             return;
     } catch (const DbError &e) {
         Prompter::instance().error(e.message());

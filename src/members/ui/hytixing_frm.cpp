@@ -1,5 +1,6 @@
 #include "members/ui/hytixing_frm.h"
 
+#include "members/memberlist.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/inistore.h"
@@ -134,7 +135,7 @@ void Thytixing_frm::searchBirthdays()
     for (const char *f : {"cardno", "mingcheng", "pinyin", "cardkind", "dianhua", "area", "dizhi", "buyfirst", "nlbirthday", "iscc"}) {
         Spec s;
         s.field = QString::fromLatin1(f);
-        s.caption = settings.readString(QStringLiteral("hy"), s.field, s.field);
+        s.caption = memberCaption(settings, s.field);
         if (s.field == u"buyfirst")
             s.kind = Spec::Kind::Date;
         else if (s.field == u"iscc")
@@ -238,7 +239,7 @@ void Thytixing_frm::deleteReminder()
     const int row = m_reminders->currentIndex().row();
     if (m_reminderModel->rowCount() == 0 || row < 0)
         return;
-    if (!Prompter::instance().yesNo(QStringLiteral("确实要删除所选中的数据么?"), QStringLiteral("提示框")))
+    if (!Prompter::instance().yesNoDefaultNo(QStringLiteral("确实要删除所选中的数据么?"), QStringLiteral("提示框")))
         return;
     try {
         hy::deleteReminder(m_db, m_reminderModel->value(row, QStringLiteral("id")).toLongLong());

@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/session.h"
+#include "members/memberlist.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,29 +14,26 @@ namespace hy {
 int addMemberBoxes(QWidget *parent, QGridLayout *grid, int row, const MemberRecord &member, MemberBoxes *boxes, bool brief)
 {
     const IniStore &settings = dm().settings();
-    struct Box { const char *key; const char *caption; const char *name; QString value; QLineEdit **out; };
+    struct Box { const char *key; const char *name; QString value; QLineEdit **out; };
     MemberBoxes local;
     MemberBoxes &b = boxes ? *boxes : local;
     const Box all[] = {
-        {"cardno", "会员卡号", "edthycardno", member.cardno, &b.cardno},
-        {"mingcheng", "会员姓名", "edthymingcheng", member.mingcheng, &b.name},
-        {"bkriqi", "办卡日期", "edthybkriqi", member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+        {"cardno", "edthycardno", member.cardno, &b.cardno},
+        {"mingcheng", "edthymingcheng", member.mingcheng, &b.name},
+        {"bkriqi", "edthybkriqi", member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
          &b.cardDate},
-        {"dianhua", "电话", "edtdianhua", member.dianhua, &b.phone},
-        {"dizhi", "地址", "edtdizhi", member.dizhi, &b.address},
-        {"area", "描述", "edtarea", member.area, &b.area},
+        {"dianhua", "edtdianhua", member.dianhua, &b.phone},
+        {"dizhi", "edtdizhi", member.dizhi, &b.address},
+        {"area", "edtarea", member.area, &b.area},
     };
     const int count = brief ? 3 : 6;
     for (int i = 0; i < count; ++i) {
         const Box &x = all[i];
-        auto *caption = new QLabel(settings.readString(QStringLiteral("hy"), QString::fromLatin1(x.key), QString::fromUtf8(x.caption))
-                                       + QStringLiteral("："),
-                                   parent);
+        auto *caption = new QLabel(memberCaption(settings, QString::fromLatin1(x.key)) + QStringLiteral("："), parent);
         caption->setObjectName(QStringLiteral("lbl_") + QString::fromLatin1(x.key));
         auto *box = new QLineEdit(x.value, parent);
         box->setObjectName(QString::fromLatin1(x.name));
         box->setReadOnly(true);
-        box->setFocusPolicy(Qt::ClickFocus); // shown only: Tab goes straight to what is typed
         grid->addWidget(caption, row + i / 2, (i % 2) * 2, Qt::AlignRight);
         grid->addWidget(box, row + i / 2, (i % 2) * 2 + 1);
         *x.out = box;

@@ -52,8 +52,8 @@ Txs_jf_frm::Txs_jf_frm(const MemberRecord &member, QWidget *parent) : QDialog(pa
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     grid->addLayout(buttons, row, 0, 1, 4);
-    // Enter moves to the next box; in the reason box it still starts a new line.
-    for (QWidget *w : {static_cast<QWidget *>(m_points), static_cast<QWidget *>(m_date)})
+    // Enter moves to the next box, in the reason box too: the reason is one line, as the records show it.
+    for (QWidget *w : {static_cast<QWidget *>(m_points), static_cast<QWidget *>(m_date), static_cast<QWidget *>(m_reason)})
         w->installEventFilter(this);
     connect(ok, &QPushButton::clicked, this, &Txs_jf_frm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

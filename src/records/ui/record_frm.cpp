@@ -200,7 +200,7 @@ bool Trecord_frm::clear()
         prompt(s("您没有权限操作此选项"));
         return false;
     }
-    if (!ask(s("是否清除查询到的记录？")))
+    if (!askDefaultNo(s("是否清除查询到的记录？")))
         return false;
     bool ok = false;
     try {

@@ -5,6 +5,7 @@
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/filedialogs.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/reportactions.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -463,7 +463,7 @@ void TRecordViewer::exportList()
     QString filter;
     const QString chosen = exportFileChooser
                                ? exportFileChooser(&filter)
-                               : QFileDialog::getSaveFileName(this, QStringLiteral("导出"), QString(), exportDialogFilter(), &filter);
+                               : chooseSaveFile(this, QStringLiteral("导出"), QString(), exportDialogFilter(), &filter);
     QDir::setCurrent(dm().programDir());
     if (chosen.isEmpty())
         return;
@@ -493,7 +493,7 @@ bool TRecordViewer::deleteCurrent()
         return false;
     const ViewerDelete &del = *m_spec.remove;
     const ViewerRow current(*m_model, row);
-    if (del.question && !ask(del.question(current)))
+    if (del.question && !askDefaultNo(del.question(current)))
         return false;
     const QVariant key = current.value(m_spec.keyField);
     bool ok = false;

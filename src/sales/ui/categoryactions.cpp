@@ -111,7 +111,7 @@ void CategoryActions::deleteCategory()
     QTreeWidgetItem *item = m_tree->currentItem();
     if (!checkDelete())
         return;
-    if (!ask(QStringLiteral("分类名称：") + (item ? item->text(0) : QString())))
+    if (!askDefaultNo(QStringLiteral("分类名称：") + (item ? item->text(0) : QString())))
         return;
     const QString key = m_tree->currentKey();
     if (!run([&] { hy::deleteCategory(m_db, key); }))

@@ -33,7 +33,7 @@ Tfrmtklx::Tfrmtklx(Money total, QWidget *parent) : QDialog(parent), m_total(tota
     m_card = box("edthuiyuanka", QStringLiteral("会员卡"));
     m_card->setText(Money().toString(2));
     layout->addLayout(form);
-    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Ok);
     connect(m_card, &QLineEdit::editingFinished, this, &Tfrmtklx::cardLeft);
     connect(ok, &QPushButton::clicked, this, &Tfrmtklx::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -115,6 +115,13 @@ void Thunhejz_jz_frm::closeBox(Box box)
     recalc();
 }
 
+void Thunhejz_jz_frm::untick(Box box)
+{
+    const QSignalBlocker block(m_check[box]);
+    m_check[box]->setChecked(false);
+    closeBox(box);
+}
+
 void Thunhejz_jz_frm::openBox(Box box)
 {
     setReadOnlyShown(m_box[box], false);
@@ -133,13 +140,14 @@ void Thunhejz_jz_frm::ticked(Box box, bool on)
     if (box == Card) {
         if (PointsPerYuan < 0) {
             prompt(QStringLiteral("无卡会员不能用储值卡结账"));
-            const QSignalBlocker block(m_check[Card]);
-            m_check[Card]->setChecked(false);
+            untick(Card);
             return;
         }
-        // After a cancelled password the box stays ticked and closed.
+        // A cancelled password takes the tick with it: a ticked box always stands for an open amount.
         if (promptMemberPassword(m_db, MemberId, MemberPassword, this, dialogRunner))
             openBox(Card);
+        else
+            untick(Card);
         return;
     }
     if (box == Credit) {
@@ -150,6 +158,7 @@ void Thunhejz_jz_frm::ticked(Box box, bool on)
             openBox(Credit);
         } else {
             m_cardNumber.clear();
+            untick(Credit);
         }
         return;
     }

@@ -50,6 +50,7 @@ protected:
 private:
     void ticked(Box box, bool on);
     void closeBox(Box box);
+    void untick(Box box); // after a refusal or a cancelled prompt: unticked, "0", read-only
     void openBox(Box box);
 
     Database &m_db;

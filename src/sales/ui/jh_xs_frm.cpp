@@ -55,6 +55,9 @@ Tjh_xs_frm::Tjh_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     head->addWidget(new QLabel(QStringLiteral("经办职员："), this));
     m_staffBox = new QComboBox(this);
     m_staffBox->setObjectName(QStringLiteral("cbbzy"));
+    // Room for a long name (eight characters) whatever names the list holds.
+    m_staffBox->setMinimumContentsLength(8);
+    m_staffBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     head->addWidget(m_staffBox);
     head->addWidget(new QLabel(QStringLiteral("入库单号："), this));
     m_number = new QLineEdit(this);

@@ -16,7 +16,7 @@ ProductPickTarget::Result ReturnProductTarget::productPicked(qint64 productId, Q
     const auto product = loadProduct(m_db, productId);
     if (!product)
         return Result::Stay;
-    if (m_askStock && !product->isService() && product->stock < 1 && !ask(QStringLiteral("库存数量不足，是否继续")))
+    if (m_askStock && !product->isService() && product->stock < 1 && !askDefaultNo(QStringLiteral("库存数量不足，是否继续")))
         return Result::Stay;
     m_picked = productId;
     return Result::Close;

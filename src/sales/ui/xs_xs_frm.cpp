@@ -1,4 +1,5 @@
 #include "sales/ui/xs_xs_frm.h"
+#include "core/ui/filedialogs.h"
 #include "sales/ui/lineslayout.h"
 
 #include "core/cashbox.h"
@@ -30,7 +31,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -630,7 +630,7 @@ void Txs_xs_frm::printDesign()
 
 void Txs_xs_frm::loadPhoto()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("载入"), QString(), QStringLiteral("bmp (*.bmp);;jpeg (*.jpg)"));
+    const QString file = chooseOpenFile(this, QStringLiteral("载入"), QString(), QStringLiteral("bmp (*.bmp);;jpeg (*.jpg)"));
     if (file.isEmpty())
         return;
     QImage image(file);
@@ -650,7 +650,7 @@ void Txs_xs_frm::keyPressEvent(QKeyEvent *event)
     // Escape would drop the lines on the screen: with lines it asks first.
     if (event->key() == Qt::Key_Escape && !m_draft.lines.isEmpty()) {
         event->accept();
-        if (ask(QStringLiteral("已录入的商品将被放弃，是否退出会员消费？")))
+        if (askDefaultNo(QStringLiteral("已录入的商品将被放弃，是否退出会员消费？")))
             reject();
         return;
     }

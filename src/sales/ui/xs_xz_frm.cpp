@@ -233,7 +233,7 @@ void Txs_xz_frm::accept()
     recomputeAmount();
     if (CheckStock) {
         const auto product = loadProduct(m_db, GoodsId);
-        if (product && !product->isService() && quantity() > product->stock && !ask(QStringLiteral("库存数量不足，是否继续添加")))
+        if (product && !product->isService() && quantity() > product->stock && !askDefaultNo(QStringLiteral("库存数量不足，是否继续添加")))
             return;
     }
     m_base[Apprentice] = *apprentice;

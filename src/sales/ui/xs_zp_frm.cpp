@@ -71,6 +71,7 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     form->addRow(QStringLiteral("    备注："), m_note);
     layout->addLayout(form);
     const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
+    m_pointsUsed->setFocus(); // the first box typed into; the member's boxes above are shown only
     connect(search, &QPushButton::clicked, this, &Txs_zp_frm::chooseGift);
     connect(ok, &QPushButton::clicked, this, &Txs_zp_frm::okClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/ui/filedialogs.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/textlimit.h"
@@ -22,7 +23,6 @@
 #include "sales/ui/zp_dr_frm.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -315,7 +315,7 @@ void Tzp_frm::exportList()
 {
     QString filter;
     const QString chosen = exportFileChooser ? exportFileChooser(&filter)
-                                             : QFileDialog::getSaveFileName(this, QStringLiteral("导出"), dm().programDir(),
+                                             : chooseSaveFile(this, QStringLiteral("导出"), dm().programDir(),
                                                                             exportDialogFilter(), &filter);
     QDir::setCurrent(dm().programDir());
     if (chosen.isEmpty())
