@@ -61,6 +61,8 @@ CardNumberRead readIcOnReader(Sle4442Api &api, int handle, const QByteArray &pas
     return r;
 }
 
+CardNumberRead readCardAsStored(IcReadCheck check);
+
 } // namespace
 
 QString CardNumberRead::resultText() const
@@ -161,7 +163,27 @@ CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key)
     return r;
 }
 
+QString cardNumberAsIssued(const QString &read)
+{
+    // Both writes pad with leading "0"s (15 for SLE4442, 16 for Mifare 1); the member's number is what was
+    // typed before the padding, so the padding goes, whichever kind of card the number came from.
+    qsizetype start = 0;
+    while (start + 1 < read.size() && read.at(start) == u'0')
+        ++start;
+    return read.mid(start);
+}
+
 CardNumberRead ReadCardNumber(IcReadCheck check)
+{
+    CardNumberRead r = readCardAsStored(check);
+    if (r.isRead())
+        r.number = cardNumberAsIssued(r.number);
+    return r;
+}
+
+namespace {
+
+CardNumberRead readCardAsStored(IcReadCheck check)
 {
     if (icReaderEnabled())
         return ReadIcCardNumber(icCardPassword(), check);
@@ -178,6 +200,8 @@ CardNumberRead ReadCardNumber(IcReadCheck check)
     none.status = CardNumberRead::Status::NoReader;
     return none;
 }
+
+} // namespace
 
 // ---- issuing ----
 
