@@ -3,6 +3,7 @@
 #include "core/datamodule.h"
 #include "members/cardissue.h"
 #include "members/cardsettings.h"
+#include "platform/cardreader/pcscreader.h"
 #include "platform/cardreader/simulatedreader.h"
 
 namespace hy {
@@ -77,10 +78,18 @@ QString CardNumberRead::resultText() const
     }
 }
 
+// The driver follows the settings at every use, as the simulators' folder does. Handles are opened and
+// closed within one flow, so a changed setting never strands an open handle.
 Sle4442Api &sle4442Reader()
 {
     if (g_sle)
         return *g_sle;
+    const ReaderDriver driver = icReaderDriver();
+    if (driver.pcsc) {
+        static PcscSle4442 pcsc;
+        pcsc.setReaderName(driver.pcscReader);
+        return pcsc;
+    }
     static SimulatedSle4442 sim;
     configure(sim);
     return sim;
@@ -90,6 +99,12 @@ MifareApi &mifareReader()
 {
     if (g_mifare)
         return *g_mifare;
+    const ReaderDriver driver = m1ReaderDriver();
+    if (driver.pcsc) {
+        static PcscMifare pcsc;
+        pcsc.setReaderName(driver.pcscReader);
+        return pcsc;
+    }
     static SimulatedMifare sim;
     configure(sim);
     return sim;

@@ -61,8 +61,9 @@ int OpenIcReader();
 // "密码错误", "验证失败" or "读取卡号错误"; a good read may carry "关闭失败" or "重置失败".
 CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key);
 
-// The reader drivers in use: the simulated readers on the folder CardReader/simdir unless others were
-// installed (a test, or a driver for real hardware). installCardReaders(nullptr, nullptr) goes back.
+// The reader drivers in use: those installed (a test), else per reader kind the driver its settings choose:
+// the simulated readers on the folder CardReader/simdir (the default), or the PC/SC readers.
+// installCardReaders(nullptr, nullptr) goes back to the settings.
 Sle4442Api &sle4442Reader();
 MifareApi &mifareReader();
 void installCardReaders(Sle4442Api *sle, MifareApi *mifare);

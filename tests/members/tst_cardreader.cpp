@@ -2,6 +2,7 @@
 #include "members/cardissue.h"
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
+#include "platform/cardreader/pcscreader.h"
 #include "platform/cardreader/simulatedreader.h"
 #include "support/cardreaderrig.h"
 
@@ -105,6 +106,36 @@ private slots:
         // A malformed override falls back to the chip's value instead of a garbled secret.
         ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("factorykey"), QStringLiteral("fff"));
         QCOMPARE(m1FactoryKey(), kFactoryKey);
+    }
+
+    // The driver of each reader kind is a setting read at every use: the simulated reader unless PC/SC is
+    // chosen; a PC/SC reader that is not there fails the read at once, whether pcscd runs or not.
+    void driverFollowsTheSetting()
+    {
+        installCardReaders(nullptr, nullptr);
+        QVERIFY(dynamic_cast<SimulatedSle4442 *>(&sle4442Reader()));
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader()));
+        IcSettings ic = loadIcSettings();
+        QVERIFY(!ic.driver.pcsc);
+        ic.driver = {true, QStringLiteral("No Such Reader 00 00")};
+        ic.enabled = true;
+        QVERIFY(saveIcSettings(ic).ok);
+        QCOMPARE(loadIcSettings().driver.pcscReader, QStringLiteral("No Such Reader 00 00"));
+        QVERIFY(dynamic_cast<PcscSle4442 *>(&sle4442Reader()));
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader())); // each kind has its own driver
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("初始化设备失败")});
+
+        M1Settings m1 = loadM1Settings();
+        m1.driver = {true, QStringLiteral("No Such Reader 00 00")};
+        m1.enabled = true;
+        QVERIFY(saveM1Settings(m1).ok);
+        QVERIFY(dynamic_cast<PcscMifare *>(&mifareReader()));
+        QCOMPARE(ReadCardNumber().messages,
+                 (QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置"), QStringLiteral("读卡失败")}));
+        m1.driver = {};
+        QVERIFY(saveM1Settings(m1).ok);
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader()));
+        installCardReaders(&m_rig->sle, &m_rig->rf);
     }
 
     void portNames()
