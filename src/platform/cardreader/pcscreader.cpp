@@ -208,8 +208,15 @@ class Transaction {
 public:
     explicit Transaction(PcscReaderBase::Session &s) : m_s(s)
     {
-        if (m_s.connect() == kOk)
-            m_open = SCardBeginTransaction(m_s.card) == SCARD_S_SUCCESS;
+        m_status = m_s.connect();
+        if (m_status != kOk)
+            return;
+        const LONG rv = SCardBeginTransaction(m_s.card);
+        m_open = rv == SCARD_S_SUCCESS;
+        if (!m_open) {
+            m_s.disconnect();
+            m_status = PcscReaderBase::Session::failure(rv);
+        }
     }
     ~Transaction()
     {
@@ -219,10 +226,13 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     bool open() const { return m_open; }
+    // Why it is not open (never 0 then).
+    int status() const { return m_status == kOk ? kRefused : m_status; }
 
 private:
     PcscReaderBase::Session &m_s;
     bool m_open = false;
+    int m_status = kOk;
 };
 
 QList<QByteArray> listReaders(SCARDCONTEXT context, LONG *result)
@@ -378,7 +388,7 @@ int PcscSle4442::swr_4442(int handle, int address, int length, const QByteArray 
         return kBadArgument;
     Transaction t(*s);
     if (!t.open())
-        return s->connected ? kBusy : s->connect();
+        return t.status();
     const QByteArray bytes = data.left(length);
     if (const int st = s->command(apdu({0xFF, 0xD0, 0x00, address, length}, bytes)))
         return st;
@@ -409,7 +419,7 @@ int PcscSle4442::wsc_4442(int handle, int length, const QByteArray &code)
         return kBadArgument;
     Transaction t(*s);
     if (!t.open())
-        return s->connected ? kBusy : s->connect();
+        return t.status();
     if (const int st = s->command(apdu({0xFF, 0xD2, 0x00, 0x01, 0x03}, code.left(3))))
         return st;
     QByteArray back;
@@ -545,7 +555,7 @@ int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
         return kBadArgument; // block 0 holds the maker's data and is read-only
     Transaction t(*s);
     if (!t.open())
-        return kRefused;
+        return t.status();
     return s->command(apdu({0xFF, 0xD6, 0x00, block, CardImage::kBlockSize}, data)) == kOk ? kOk : kRefused;
 }
 
