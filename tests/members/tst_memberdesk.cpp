@@ -230,6 +230,7 @@ private slots:
         test::TestDatabase t;
         addMember(t.db(), "持卡人", number, "ckr", "");
         addMember(t.db(), "别人", "200001", "br", "");
+        addMember(t.db(), "号码包含它的人", "1" + number, "bh", "");
         QTemporaryDir sim;
         QVERIFY(QDir(sim.path()).mkpath(QStringLiteral("com1")));
         const CardImage::BlankSecrets blank{defaultIcPassword(), QByteArray::fromHex(m1FactoryKey().toLatin1())};
@@ -256,9 +257,14 @@ private slots:
         const CardNumberRead read = ReadCardNumber();
         installCardReaders(nullptr, nullptr);
         QVERIFY(read.isRead());
+        MemberSearchScope scope;
+        scope.cardRead = true;
+        const MemberLookupQuery lookup = memberLookupQuery(t.db(), read.number, scope);
+        Query q(t.db(), lookup.sql, lookup.params);
+        q.exec();
         QStringList names;
-        for (const MemberRecord &m : findMembers(t.db(), read.number))
-            names << m.mingcheng;
+        while (q.next())
+            names << q.value(2).toString();
         QCOMPARE(names, QStringList{QStringLiteral("持卡人")});
     }
 

@@ -469,9 +469,8 @@ int PcscMifare::rf_load_key_hex(int handle, int mode, int sector, const QString 
     Session *s = session(handle);
     if (!s)
         return kNoReader;
-    const auto bytes = fromHexText(key);
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || key.contains(u' ') || !bytes
-        || bytes->size() != 6)
+    const auto bytes = packedHexBytes(key, 6);
+    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !bytes)
         return kBadArgument;
     // Kept for the sector; it goes to the reader's key slot when the sector is opened.
     s->keys.insert(sector, *bytes);
@@ -574,8 +573,8 @@ int PcscMifare::rf_check_write(int handle, quint32 serial, int mode, int block, 
 
 int PcscMifare::rf_write_hex(int handle, int block, const QString &hex)
 {
-    const auto bytes = fromHexText(hex);
-    if (hex.contains(u' ') || !bytes || bytes->size() != CardImage::kBlockSize)
+    const auto bytes = packedHexBytes(hex, CardImage::kBlockSize);
+    if (!bytes)
         return session(handle) ? kBadArgument : kNoReader;
     return rf_write(handle, block, *bytes);
 }
