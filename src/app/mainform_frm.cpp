@@ -624,7 +624,9 @@ void TMainForm_frm::setPageWidget(int index, QWidget *widget)
 void TMainForm_frm::lookup()
 {
     m_lastLookup = m_cardBox->text();
-    const MemberLookupQuery hits = memberLookupQuery(dm().db(), m_lastLookup);
+    MemberSearchScope scope;
+    scope.cardRead = m_cardReadActive;
+    const MemberLookupQuery hits = memberLookupQuery(dm().db(), m_lastLookup, scope);
     m_pickPanel->setQuery(hits.sql, hits.params);
     if (m_pickPanel->isEmpty()) {
         showMember(std::nullopt);
@@ -709,7 +711,7 @@ void TMainForm_frm::readCard()
         prompt(message);
     if (!read.isRead())
         return;
-    // A card read that matches several members (duplicate numbers) opens no pick list.
+    // A card read finds the members of exactly that number; several (duplicate numbers) open no pick list.
     m_cardReadActive = true;
     m_cardBox->setText(read.number);
     lookup();

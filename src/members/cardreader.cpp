@@ -3,6 +3,7 @@
 #include "core/datamodule.h"
 #include "members/cardissue.h"
 #include "members/cardsettings.h"
+#include "platform/cardreader/pcscreader.h"
 #include "platform/cardreader/simulatedreader.h"
 
 namespace hy {
@@ -61,6 +62,8 @@ CardNumberRead readIcOnReader(Sle4442Api &api, int handle, const QByteArray &pas
     return r;
 }
 
+CardNumberRead readCardAsStored(IcReadCheck check);
+
 } // namespace
 
 QString CardNumberRead::resultText() const
@@ -75,10 +78,18 @@ QString CardNumberRead::resultText() const
     }
 }
 
+// The driver follows the settings at every use, as the simulators' folder does. Handles are opened and
+// closed within one flow, so a changed setting never strands an open handle.
 Sle4442Api &sle4442Reader()
 {
     if (g_sle)
         return *g_sle;
+    const ReaderDriver driver = icReaderDriver();
+    if (driver.pcsc) {
+        static PcscSle4442 pcsc;
+        pcsc.setReaderName(driver.pcscReader);
+        return pcsc;
+    }
     static SimulatedSle4442 sim;
     configure(sim);
     return sim;
@@ -88,6 +99,12 @@ MifareApi &mifareReader()
 {
     if (g_mifare)
         return *g_mifare;
+    const ReaderDriver driver = m1ReaderDriver();
+    if (driver.pcsc) {
+        static PcscMifare pcsc;
+        pcsc.setReaderName(driver.pcscReader);
+        return pcsc;
+    }
     static SimulatedMifare sim;
     configure(sim);
     return sim;
@@ -161,7 +178,27 @@ CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key)
     return r;
 }
 
+QString cardNumberAsIssued(const QString &read)
+{
+    // Both writes pad with leading "0"s (15 for SLE4442, 16 for Mifare 1); the member's number is what was
+    // typed before the padding, so the padding goes, whichever kind of card the number came from.
+    qsizetype start = 0;
+    while (start + 1 < read.size() && read.at(start) == u'0')
+        ++start;
+    return read.mid(start);
+}
+
 CardNumberRead ReadCardNumber(IcReadCheck check)
+{
+    CardNumberRead r = readCardAsStored(check);
+    if (r.isRead())
+        r.number = cardNumberAsIssued(r.number);
+    return r;
+}
+
+namespace {
+
+CardNumberRead readCardAsStored(IcReadCheck check)
 {
     if (icReaderEnabled())
         return ReadIcCardNumber(icCardPassword(), check);
@@ -178,6 +215,8 @@ CardNumberRead ReadCardNumber(IcReadCheck check)
     none.status = CardNumberRead::Status::NoReader;
     return none;
 }
+
+} // namespace
 
 // ---- issuing ----
 

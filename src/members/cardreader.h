@@ -37,10 +37,15 @@ struct CardNumberRead {
 // reading the card password back and comparing it with the one presented (the quick sale).
 enum class IcReadCheck { CardType, PasswordReadBack };
 
-// THE card read: the number of the card in the enabled reader. With IC_setting/isIC the SLE4442 read with
-// the card password of IC_setting/mm; otherwise with M1_setting/isM1 the Mifare read on M1_setting/duankou,
-// botelv and mm, a failure ending with "读卡失败"; with neither, NoReader.
+// THE card read: the number of the card in the enabled reader, as it was issued (cardNumberAsIssued), so
+// that the desk, the member windows and the sale screens meet the member's own number whichever kind of card
+// holds it. With IC_setting/isIC the SLE4442 read with the card password of IC_setting/mm; otherwise with
+// M1_setting/isM1 the Mifare read on M1_setting/duankou, botelv and mm, a failure ending with "读卡失败";
+// with neither, NoReader.
 CardNumberRead ReadCardNumber(IcReadCheck check = IcReadCheck::CardType);
+// A number read from a card without the leading "0"s the card writes pad it with ("0000000000100001" and
+// "000000000100001" are both "100001"); a number of zeros only keeps one.
+QString cardNumberAsIssued(const QString &read);
 
 // The SLE4442 card-number read: open the reader, check the card, present the password, read 15 bytes from
 // address 32, close. Failures: "初始化设备失败", "卡类型不是SLE4442卡", "校验错误", "读出卡号错误" (and with
@@ -56,8 +61,9 @@ int OpenIcReader();
 // "密码错误", "验证失败" or "读取卡号错误"; a good read may carry "关闭失败" or "重置失败".
 CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key);
 
-// The reader drivers in use: the simulated readers on the folder CardReader/simdir unless others were
-// installed (a test, or a driver for real hardware). installCardReaders(nullptr, nullptr) goes back.
+// The reader drivers in use: those installed (a test), else per reader kind the driver its settings choose:
+// the simulated readers on the folder CardReader/simdir (the default), or the PC/SC readers.
+// installCardReaders(nullptr, nullptr) goes back to the settings.
 Sle4442Api &sle4442Reader();
 MifareApi &mifareReader();
 void installCardReaders(Sle4442Api *sle, MifareApi *mifare);

@@ -140,6 +140,35 @@ bool setM1TrailerBlock(const QString &text)
     return settings().writeString(kM1Section, QStringLiteral("block"), text.trimmed());
 }
 
+namespace {
+
+ReaderDriver readerDriver(const QString &section)
+{
+    ReaderDriver d;
+    d.pcsc = settings().readString(section, kDriverKey, kDriverSimulated) == kDriverPcsc;
+    d.pcscReader = settings().readString(section, kPcscReaderKey, QString());
+    return d;
+}
+
+bool writeReaderDriver(const QString &section, const ReaderDriver &d)
+{
+    IniStore &ini = settings();
+    const bool written = ini.writeString(section, kDriverKey, d.pcsc ? kDriverPcsc : kDriverSimulated);
+    return ini.writeString(section, kPcscReaderKey, d.pcscReader) && written;
+}
+
+} // namespace
+
+ReaderDriver icReaderDriver()
+{
+    return readerDriver(kIcSection);
+}
+
+ReaderDriver m1ReaderDriver()
+{
+    return readerDriver(kM1Section);
+}
+
 IcSettings loadIcSettings()
 {
     IcSettings s;
@@ -150,6 +179,7 @@ IcSettings loadIcSettings()
     s.port = settings().readString(kIcSection, QStringLiteral("duankou"), kIcPortDefault);
     s.baud = settings().readString(kIcSection, QStringLiteral("botelv"), kIcBaudDefault);
     s.enabled = icReaderEnabled();
+    s.driver = icReaderDriver();
     return s;
 }
 
@@ -160,6 +190,7 @@ M1Settings loadM1Settings()
     s.baud = settings().readString(kM1Section, QStringLiteral("botelv"), kM1BaudDefault);
     s.key = m1ShopKey();
     s.enabled = m1ReaderEnabled();
+    s.driver = m1ReaderDriver();
     return s;
 }
 
@@ -181,6 +212,7 @@ SettingsSave saveIcSettings(const IcSettings &s)
     written = ini.writeString(kIcSection, QStringLiteral("duankou"), s.port) && written;
     written = ini.writeString(kIcSection, QStringLiteral("botelv"), s.baud) && written;
     written = ini.writeBool(kIcSection, QStringLiteral("isIC"), s.enabled) && written;
+    written = writeReaderDriver(kIcSection, s.driver) && written;
     if (s.enabled)
         written = ini.writeBool(kM1Section, QStringLiteral("isM1"), false) && written;
     if (!written)
@@ -197,6 +229,7 @@ SettingsSave saveM1Settings(const M1Settings &s)
     written = ini.writeString(kM1Section, QStringLiteral("botelv"), s.baud) && written;
     written = ini.writeString(kM1Section, QStringLiteral("mm"), s.key) && written;
     written = ini.writeBool(kM1Section, QStringLiteral("isM1"), s.enabled) && written;
+    written = writeReaderDriver(kM1Section, s.driver) && written;
     if (s.enabled)
         written = ini.writeBool(kIcSection, QStringLiteral("isIC"), false) && written;
     if (!written)

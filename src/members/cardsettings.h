@@ -27,7 +27,22 @@ inline const QString kIcBaudDefault = QStringLiteral("9600");
 inline const QString kM1PortDefault = QStringLiteral("com1");
 inline const QString kM1BaudDefault = QStringLiteral("115200");
 inline const QString kM1AccessBits = QStringLiteral("ee909557");
+// The reader driver of each kind (key "qudong" of its section): the simulated readers, or the card readers
+// of PC/SC (pcscd) for a shop's real reader; with PC/SC the key "duka" names the reader, and when empty the
+// port "com1" ... "com4" picks the first ... fourth reader pcscd lists.
+inline const QString kDriverKey = QStringLiteral("qudong");
+inline const QString kPcscReaderKey = QStringLiteral("duka");
+inline const QString kDriverSimulated = QStringLiteral("simulated");
+inline const QString kDriverPcsc = QStringLiteral("pcsc");
 } // namespace cardsetting
+
+// The driver settings of a reader kind.
+struct ReaderDriver {
+    bool pcsc = false;    // else the simulated reader
+    QString pcscReader;   // empty: by port
+};
+ReaderDriver icReaderDriver();
+ReaderDriver m1ReaderDriver();
 
 // True when a card reader is enabled: IC_setting/isIC (SLE4442) or M1_setting/isM1 (Mifare 1), both
 // default false. Screens show their "读卡" button only then.
@@ -77,6 +92,7 @@ struct IcSettings {
     QString port;
     QString baud;
     bool enabled = false;
+    ReaderDriver driver;
 };
 IcSettings loadIcSettings();
 
@@ -85,6 +101,7 @@ struct M1Settings {
     QString baud;
     QString key;
     bool enabled = false;
+    ReaderDriver driver;
 };
 M1Settings loadM1Settings();
 

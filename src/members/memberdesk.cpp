@@ -79,6 +79,17 @@ MemberRecord memberFromQuery(const Query &q)
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope)
 {
     MemberLookupQuery out;
+    if (scope.cardRead) {
+        // Both sides without their leading zeros: the card's padding and the member's own are the same here.
+        QString number = typed.trimmed();
+        while (number.startsWith(u'0'))
+            number.remove(0, 1);
+        out.params.insert(QStringLiteral(":card"), number);
+        out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM hy WHERE cardno <> '' AND ")
+                  + db.equalsNoCase(QStringLiteral("ltrim(cardno, '0')"), QStringLiteral(":card")) + QStringLiteral(" AND ")
+                  + scope.members;
+        return out;
+    }
     const QString text = scope.trimmedExceptPhone ? typed.trimmed() : typed;
     const QString p = QStringLiteral(":p");
     const QString phone = scope.trimmedExceptPhone ? QStringLiteral(":phone") : p;

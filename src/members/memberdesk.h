@@ -66,6 +66,10 @@ struct MemberSearchScope {
     QString members = QStringLiteral("state <> 2 AND COALESCE(sfyinchang, 0) <> 3");
     // Name, card number and pinyin meet the text without its surrounding blanks, the phone meets it as typed.
     bool trimmedExceptPhone = false;
+    // The text is a number read from a card: only the members whose card number is that number (letter case
+    // and the leading "0"s a card pads with aside) meet it, so a card never shows another member whose number
+    // merely contains it.
+    bool cardRead = false;
 };
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope);
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns = QStringLiteral("id, cardno, mingcheng, pinyin"));

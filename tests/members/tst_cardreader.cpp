@@ -2,6 +2,7 @@
 #include "members/cardissue.h"
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
+#include "platform/cardreader/pcscreader.h"
 #include "platform/cardreader/simulatedreader.h"
 #include "support/cardreaderrig.h"
 
@@ -107,6 +108,36 @@ private slots:
         QCOMPARE(m1FactoryKey(), kFactoryKey);
     }
 
+    // The driver of each reader kind is a setting read at every use: the simulated reader unless PC/SC is
+    // chosen; a PC/SC reader that is not there fails the read at once, whether pcscd runs or not.
+    void driverFollowsTheSetting()
+    {
+        installCardReaders(nullptr, nullptr);
+        QVERIFY(dynamic_cast<SimulatedSle4442 *>(&sle4442Reader()));
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader()));
+        IcSettings ic = loadIcSettings();
+        QVERIFY(!ic.driver.pcsc);
+        ic.driver = {true, QStringLiteral("No Such Reader 00 00")};
+        ic.enabled = true;
+        QVERIFY(saveIcSettings(ic).ok);
+        QCOMPARE(loadIcSettings().driver.pcscReader, QStringLiteral("No Such Reader 00 00"));
+        QVERIFY(dynamic_cast<PcscSle4442 *>(&sle4442Reader()));
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader())); // each kind has its own driver
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("初始化设备失败")});
+
+        M1Settings m1 = loadM1Settings();
+        m1.driver = {true, QStringLiteral("No Such Reader 00 00")};
+        m1.enabled = true;
+        QVERIFY(saveM1Settings(m1).ok);
+        QVERIFY(dynamic_cast<PcscMifare *>(&mifareReader()));
+        QCOMPARE(ReadCardNumber().messages,
+                 (QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置"), QStringLiteral("读卡失败")}));
+        m1.driver = {};
+        QVERIFY(saveM1Settings(m1).ok);
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader()));
+        installCardReaders(&m_rig->sle, &m_rig->rf);
+    }
+
     void portNames()
     {
         QCOMPARE(readerPortNumber(QStringLiteral("com1")), 0);
@@ -126,7 +157,7 @@ private slots:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("issued card") << "issued" << "000000000000123" << QStringList{};
+        QTest::newRow("issued card") << "issued" << "123" << QStringList{};
         QTest::newRow("number ends at a zero byte") << "short" << "12345" << QStringList{};
         QTest::newRow("no reader") << "noreader" << "" << QStringList{"初始化设备失败"};
         QTest::newRow("baud not a number") << "badbaud" << "" << QStringList{"初始化设备失败"};
@@ -168,7 +199,7 @@ private slots:
         insert(issuedSle(kShopCode, "000000000000777"));
         CardNumberRead r = ReadCardNumber(IcReadCheck::PasswordReadBack);
         QVERIFY(r.isRead());
-        QCOMPARE(r.number, QStringLiteral("000000000000777"));
+        QCOMPARE(r.number, QStringLiteral("777"));
         insert(issuedSle(kFactoryCode, "000000000000777"));
         r = ReadCardNumber(IcReadCheck::PasswordReadBack);
         QCOMPARE(r.messages, QStringList{QStringLiteral("校验错误")});
@@ -181,7 +212,7 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QStringList>("messages");
         using S = CardNumberRead::Status;
-        QTest::newRow("issued card") << "issued" << int(S::Read) << "0000000000000123" << QStringList{};
+        QTest::newRow("issued card") << "issued" << int(S::Read) << "123" << QStringList{};
         QTest::newRow("no card") << "nocard" << int(S::NoCard) << "" << QStringList{};
         QTest::newRow("other key") << "otherkey" << int(S::Failed) << "" << QStringList{"验证失败", "读卡失败"};
         QTest::newRow("malformed key") << "badkey" << int(S::Failed) << "" << QStringList{"密码错误", "读卡失败"};
@@ -258,7 +289,7 @@ private slots:
         QCOMPARE(card().memory.mid(32, 15), stored);
         // From now on the card answers to the shop's password only.
         QCOMPARE(card().securityCode, kShopCode);
-        QCOMPARE(ReadCardNumber().number, QString::fromLatin1(stored));
+        QCOMPARE(ReadCardNumber().number, typed.trimmed().left(15)); // as typed, without the padding
     }
 
     void icWriteRefusals()
@@ -437,7 +468,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_rig->dir.path() + QStringLiteral("/readers/com1")));
         QVERIFY(issuedSle(kShopCode, "000000000000042").save(m_rig->dir.path() + QStringLiteral("/readers/com1/card.txt")));
         useIc(QStringLiteral("010203"));
-        QCOMPARE(ReadCardNumber().number, QStringLiteral("000000000000042"));
+        QCOMPARE(ReadCardNumber().number, QStringLiteral("42"));
         installCardReaders(&m_rig->sle, &m_rig->rf);
     }
 };

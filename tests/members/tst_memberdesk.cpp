@@ -1,6 +1,11 @@
+#include "core/datamodule.h"
+#include "members/cardissue.h"
 #include "members/memberdesk.h"
+#include "platform/cardreader/simulatedreader.h"
 #include "support/testdatabase.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace hy;
@@ -219,6 +224,62 @@ private slots:
         m.sfyinchang = sfyinchang;
         m.yxriqi = validUntil;
         QCOMPARE(cardStateRefusal(m, requireCard, QDate(2026, 12, 16)).value_or(QString()), refusal);
+    }
+
+    // A card the issue windows wrote finds its member by the read every card screen makes, whichever kind of
+    // card holds the number (the two pad it to different widths).
+    void issuedCardFindsItsMember_data()
+    {
+        QTest::addColumn<bool>("mifare");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("SLE4442") << false << "100001";
+        QTest::newRow("Mifare 1") << true << "100001";
+        QTest::newRow("SLE4442, own leading zero") << false << "0A7";
+        QTest::newRow("Mifare 1, letters") << true << "VIP9";
+    }
+    void issuedCardFindsItsMember()
+    {
+        QFETCH(bool, mifare);
+        QFETCH(QString, number);
+        test::TestDatabase t;
+        addMember(t.db(), "持卡人", number, "ckr", "");
+        addMember(t.db(), "别人", "200001", "br", "");
+        addMember(t.db(), "号码包含它的人", "1" + number, "bh", "");
+        QTemporaryDir sim;
+        QVERIFY(QDir(sim.path()).mkpath(QStringLiteral("com1")));
+        const CardImage::BlankSecrets blank{defaultIcPassword(), QByteArray::fromHex(m1FactoryKey().toLatin1())};
+        SimulatedSle4442 sle(sim.path());
+        SimulatedMifare rf(sim.path());
+        sle.setBlankSecrets(blank);
+        rf.setBlankSecrets(blank);
+        installCardReaders(&sle, &rf);
+        const QString cardFile = sle.cardPath(0);
+        IniStore &ini = dm().settings();
+        if (mifare) {
+            QVERIFY(CardImage::blankMifare1(QByteArray::fromHex("0BADF00D"), blank.key).save(cardFile));
+            ini.writeBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), true);
+            QVERIFY(WriteM1CardNumber(0, 115200, number, CardIssue::NewCard, m1ShopKey(), m1CardPlace()).ok);
+        } else {
+            QVERIFY(CardImage::blankSle4442(blank.securityCode).save(cardFile));
+            ini.writeBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), true);
+            const int h = OpenIcReader();
+            QVERIFY(h > 0);
+            const bool written = WriteIcCardNumber(h, number, CardIssue::NewCard, icPasswordSetting()).ok;
+            sle.ic_exit(h);
+            QVERIFY(written);
+        }
+        const CardNumberRead read = ReadCardNumber();
+        installCardReaders(nullptr, nullptr);
+        QVERIFY(read.isRead());
+        MemberSearchScope scope;
+        scope.cardRead = true;
+        const MemberLookupQuery lookup = memberLookupQuery(t.db(), read.number, scope);
+        Query q(t.db(), lookup.sql, lookup.params);
+        q.exec();
+        QStringList names;
+        while (q.next())
+            names << q.value(2).toString();
+        QCOMPARE(names, QStringList{QStringLiteral("持卡人")});
     }
 
     void spendingTotal()

@@ -1,10 +1,16 @@
 #include "platform/cardreader/cardimage.h"
+#include "platform/cardreader/pcscreader.h"
 #include "platform/cardreader/simulatedreader.h"
+#include "support/virtualreader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <winscard.h>
+
+#include <memory>
 
 using namespace hy;
 
@@ -16,6 +22,77 @@ const QByteArray kKey = QByteArray::fromHex("5e27b0c4d913");
 const QString kKeyHex = QStringLiteral("5e27b0c4d913");
 const QByteArray kUid = QByteArray::fromHex("1A2B3C4D");
 
+// The readers under test and the card in them: the simulated readers on a folder, or (with HY_CARD_DRIVER=pcsc)
+// the PC/SC readers on the virtual reader of pcscd. The behaviour table runs on either.
+class ReaderBench {
+public:
+    virtual ~ReaderBench() = default;
+    virtual Sle4442Api &sle() = 0;
+    virtual MifareApi &rf() = 0;
+    virtual void insert(const CardImage &card) = 0;
+    virtual void remove() = 0;
+    virtual CardImage card() const = 0;
+    // The reader service goes away (the simulator's folder, pcscd) and comes back.
+    virtual bool canStopService() const { return true; }
+    virtual void stopService() = 0;
+    virtual void startService() = 0;
+    virtual int openHandles() const = 0;
+};
+
+class SimulatedBench : public ReaderBench {
+public:
+    explicit SimulatedBench(const QString &folder) : m_folder(folder), m_sle(folder), m_rf(folder) { startService(); }
+    Sle4442Api &sle() override { return m_sle; }
+    MifareApi &rf() override { return m_rf; }
+    void insert(const CardImage &card) override { QVERIFY(card.save(cardFile())); }
+    void remove() override { QVERIFY(QFile::remove(cardFile())); }
+    CardImage card() const override { return CardImage::load(cardFile(), {kCode, kKey}).value_or(CardImage{}); }
+    void stopService() override { QVERIFY(QDir(m_folder).removeRecursively()); }
+    void startService() override { QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/com1"))); }
+    int openHandles() const override { return m_sle.openHandles() + m_rf.openHandles(); }
+    int beeps() const { return m_rf.beeps(); }
+
+private:
+    QString cardFile() const { return m_folder + QStringLiteral("/com1/card.txt"); }
+    QString m_folder;
+    SimulatedSle4442 m_sle;
+    SimulatedMifare m_rf;
+};
+
+class PcscBench : public ReaderBench {
+public:
+    explicit PcscBench(test::PcscDaemon &daemon) : m_daemon(daemon) {}
+    Sle4442Api &sle() override { return m_sle; }
+    MifareApi &rf() override { return m_rf; }
+    void insert(const CardImage &card) override { QVERIFY(m_card.insert(card)); }
+    void remove() override { QVERIFY(m_card.remove()); }
+    CardImage card() const override { return m_card.image(); }
+    bool canStopService() const override { return m_daemon.startedHere(); }
+    void stopService() override
+    {
+        m_card.remove();
+        QVERIFY(m_daemon.stop());
+    }
+    void startService() override
+    {
+        QString reason;
+        QVERIFY2(m_daemon.ensureRunning(&reason), qPrintable(reason));
+    }
+    int openHandles() const override { return m_sle.openHandles() + m_rf.openHandles(); }
+    test::VirtualCard &virtualCard() { return m_card; }
+
+private:
+    test::PcscDaemon &m_daemon;
+    test::VirtualCard m_card;
+    PcscSle4442 m_sle;
+    PcscMifare m_rf;
+};
+
+bool onPcsc()
+{
+    return qgetenv("HY_CARD_DRIVER") == "pcsc";
+}
+
 } // namespace
 
 class TestCardSimulator : public QObject {
@@ -24,6 +101,34 @@ class TestCardSimulator : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_folder;
+    test::PcscDaemon m_daemon;
+    QString m_noDaemon; // why pcscd cannot run here, when it cannot
+
+    std::unique_ptr<ReaderBench> bench()
+    {
+        if (onPcsc())
+            return std::make_unique<PcscBench>(m_daemon);
+        return std::make_unique<SimulatedBench>(m_folder);
+    }
+
+    using Scenario = void (TestCardSimulator::*)(ReaderBench &);
+    struct Case {
+        const char *name;
+        Scenario run;
+    };
+    static const QVector<Case> &behaviour();
+
+    void portIsHeldByOneHandle(ReaderBench &b);
+    void noCardAndCardOfTheOtherKind(ReaderBench &b);
+    void issueAndReadBackSle4442(ReaderBench &b);
+    void wrongCodeCountsDownAndLocksAtZero(ReaderBench &b);
+    void rightCodeAfterAWrongOne(ReaderBench &b);
+    void anotherCardForgetsTheCode(ReaderBench &b);
+    void mifareSectorNeedsItsKeyA(ReaderBench &b);
+    void mifareBlockZeroIsReadOnly(ReaderBench &b);
+    void cardRemovedBetweenTwoCalls(ReaderBench &b);
+    void noReader(ReaderBench &b);
+    void serviceStopped(ReaderBench &b);
 
     void attachReader(int port) { QVERIFY(QDir().mkpath(m_folder + u'/' + SimulatedReaderBase::portFolderName(port))); }
     QString cardFile(int port = 0) const
@@ -38,6 +143,84 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        if (onPcsc() && !m_daemon.ensureRunning(&m_noDaemon) && m_noDaemon.isEmpty())
+            m_noDaemon = QStringLiteral("pcscd cannot be started");
+    }
+
+    void readerBehaviour_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < behaviour().size(); ++i)
+            QTest::newRow(behaviour().at(i).name) << i;
+    }
+
+    void readerBehaviour()
+    {
+        QFETCH(int, index);
+        if (!m_noDaemon.isEmpty())
+            QSKIP(qPrintable(m_noDaemon));
+        QString reason;
+        QVERIFY2(!onPcsc() || m_daemon.ensureRunning(&reason), qPrintable(reason)); // whatever the row before did
+        auto b = bench();
+        (this->*behaviour().at(index).run)(*b);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(b->openHandles(), 0); // every scenario closes what it opened
+    }
+
+    // What only a real reader path has: a card pulled out in the middle of a write, another program holding
+    // the card. Each ends in a failure at once, never a hang, and never a write reported as done.
+    void pcscFaults()
+    {
+        if (!onPcsc())
+            QSKIP("the PC/SC driver's own faults");
+        if (!m_noDaemon.isEmpty())
+            QSKIP(qPrintable(m_noDaemon));
+        PcscBench b(m_daemon);
+        b.insert(CardImage::blankSle4442(kCode));
+        PcscSle4442 &sle = static_cast<PcscSle4442 &>(b.sle());
+        int h = sle.auto_init(0, 9600);
+        QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
+        // Pulled out after the write, before its read-back: the write is reported as failed.
+        b.virtualCard().pullOutAt(0xB0);
+        QVERIFY(sle.swr_4442(h, 32, 3, "777") != 0);
+        sle.ic_exit(h);
+
+        // Another program holds the card for itself: refused at once.
+        b.insert(CardImage::blankSle4442(kCode));
+        SCARDCONTEXT other = 0;
+        QCOMPARE(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &other), LONG(SCARD_S_SUCCESS));
+        const QStringList readers = pcscReaderNames();
+        QVERIFY(!readers.isEmpty());
+        SCARDHANDLE card = 0;
+        DWORD protocol = 0;
+        QCOMPARE(SCardConnect(other, readers.first().toUtf8().constData(), SCARD_SHARE_EXCLUSIVE,
+                              SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol),
+                 LONG(SCARD_S_SUCCESS));
+        h = sle.auto_init(0, 9600);
+        QVERIFY(sle.chk_4442(h) != 0);
+        QVERIFY(sle.csc_4442(h, 3, kCode) != 0);
+        SCardDisconnect(card, SCARD_LEAVE_CARD);
+        SCardReleaseContext(other);
+        QCOMPARE(sle.chk_4442(h), 0); // free again
+        sle.ic_exit(h);
+
+        // A Mifare write pulled out before its answer.
+        b.insert(CardImage::blankMifare1(kUid, kKey));
+        PcscMifare &rf = static_cast<PcscMifare &>(b.rf());
+        const int r = rf.rf_init(0, 115200);
+        quint32 serial = 0;
+        QCOMPARE(rf.rf_load_key_hex(r, 0, 1, kKeyHex), 0);
+        QCOMPARE(rf.rf_card(r, 1, serial), 0);
+        QCOMPARE(rf.rf_authentication(r, 0, 1), 0);
+        b.virtualCard().pullOutAt(0xD6);
+        QVERIFY(rf.rf_write(r, 4, QByteArray(16, '5')) != 0);
+        rf.rf_exit(r);
+        QCOMPARE(b.openHandles(), 0);
+    }
+
     void init()
     {
         m_folder = m_dir.path() + QStringLiteral("/cardsim");
@@ -64,187 +247,6 @@ private slots:
         QVERIFY(rf.rf_get_status(h, status) != 0);
         QCOMPARE(rf.rf_exit(h), 0);
         QCOMPARE(rf.openHandles(), 0);
-    }
-
-    void portIsHeldByOneHandle()
-    {
-        SimulatedSle4442 sle(m_folder);
-        const int h = sle.auto_init(0, 9600);
-        QVERIFY(h > 0);
-        QVERIFY(sle.auto_init(0, 9600) <= 0);
-        QCOMPARE(sle.ic_exit(h), 0);
-        QVERIFY(sle.ic_exit(h) != 0);
-        QVERIFY(sle.chk_4442(h) != 0); // a closed handle does nothing
-        const int again = sle.auto_init(0, 9600);
-        QVERIFY(again > 0);
-        sle.ic_exit(again);
-    }
-
-    void noCardAndCardOfTheOtherKind()
-    {
-        SimulatedSle4442 sle(m_folder);
-        SimulatedMifare rf(m_folder);
-        const int h = sle.auto_init(0, 9600);
-        quint32 serial = 0;
-        QVERIFY(sle.chk_4442(h) != 0);
-        QByteArray buffer;
-        QVERIFY(sle.srd_4442(h, 32, 15, buffer) != 0);
-        insert(CardImage::blankMifare1(kUid, kKey));
-        QVERIFY(sle.chk_4442(h) != 0); // a Mifare card is no SLE4442 card
-        sle.ic_exit(h);
-
-        const int r = rf.rf_init(0, 115200);
-        QCOMPARE(rf.rf_card(r, 1, serial), 0);
-        QCOMPARE(serial, 0x1A2B3C4Du);
-        insert(CardImage::blankSle4442(kCode));
-        QVERIFY(rf.rf_card(r, 1, serial) != 0); // an SLE card does not answer in the field
-        QFile::remove(cardFile());
-        QVERIFY(rf.rf_card(r, 1, serial) != 0);
-        rf.rf_exit(r);
-    }
-
-    void wrongCodeCountsDownAndLocksAtZero()
-    {
-        insert(CardImage::blankSle4442(kCode));
-        SimulatedSle4442 sle(m_folder);
-        const int h = sle.auto_init(0, 9600);
-        int counter = -1;
-
-        QVERIFY(sle.csc_4442(h, 3, kOtherCode) != 0);
-        QCOMPARE(inserted().errorCounter, 2); // kept on the card, not just in the session
-        QVERIFY(sle.csc_4442(h, 3, kOtherCode) != 0);
-        QCOMPARE(sle.rsct_4442(h, counter), 0);
-        QCOMPARE(counter, 1);
-
-        // The right code restores the tries.
-        QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
-        QCOMPARE(sle.rsct_4442(h, counter), 0);
-        QCOMPARE(counter, 3);
-
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(sle.csc_4442(h, 3, kOtherCode) != 0);
-        QCOMPARE(sle.rsct_4442(h, counter), 0);
-        QCOMPARE(counter, 0);
-        // Locked for good: the right code is refused, nothing can be written, and the count stays 0.
-        QVERIFY(sle.csc_4442(h, 3, kCode) != 0);
-        QVERIFY(sle.swr_4442(h, 32, 3, "123") != 0);
-        QVERIFY(sle.wsc_4442(h, 3, kOtherCode) != 0);
-        sle.ic_exit(h);
-        QCOMPARE(inserted().errorCounter, 0);
-
-        // A new session on the same card is still locked.
-        const int again = sle.auto_init(0, 9600);
-        QVERIFY(sle.csc_4442(again, 3, kCode) != 0);
-        sle.ic_exit(again);
-    }
-
-    void writesNeedThePresentedCode()
-    {
-        CardImage card = CardImage::blankSle4442(kCode);
-        insert(card);
-        SimulatedSle4442 sle(m_folder);
-        const int h = sle.auto_init(0, 9600);
-        QByteArray buffer;
-
-        QVERIFY(sle.swr_4442(h, 32, 3, "123") != 0);
-        QCOMPARE(sle.rsc_4442(h, 3, buffer), 0);
-        QCOMPARE(buffer, QByteArray(3, '\0')); // the code reads as zeros before it is presented
-
-        QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
-        QCOMPARE(sle.rsc_4442(h, 3, buffer), 0);
-        QCOMPARE(buffer, kCode);
-        QCOMPARE(sle.swr_4442(h, 32, 15, "000000000000123"), 0);
-        QCOMPARE(sle.srd_4442(h, 32, 15, buffer), 0);
-        QCOMPARE(buffer, QByteArray("000000000000123"));
-        QVERIFY(sle.swr_4442(h, 0, 2, "xx") != 0);          // the write-protected header
-        QVERIFY(sle.swr_4442(h, 250, 10, "0123456789") != 0); // past the end
-        QCOMPARE(sle.swr_4442(h, 8, 2, "ab"), 0);           // unprotected bytes of the first 32
-
-        QCOMPARE(sle.wsc_4442(h, 3, kOtherCode), 0);
-        sle.ic_exit(h);
-        QCOMPARE(inserted().securityCode, kOtherCode);
-        QCOMPARE(inserted().memory.mid(32, 15), QByteArray("000000000000123"));
-    }
-
-    void anotherCardForgetsTheCode()
-    {
-        insert(CardImage::blankSle4442(kCode));
-        SimulatedSle4442 sle(m_folder);
-        const int h = sle.auto_init(0, 9600);
-        QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
-        CardImage other = CardImage::blankSle4442(kCode);
-        other.memory[40] = 'x';
-        insert(other); // swapped behind the session's back
-        QVERIFY(sle.swr_4442(h, 32, 1, "1") != 0);
-        sle.ic_exit(h);
-    }
-
-    void mifareSectorNeedsItsKeyA()
-    {
-        insert(CardImage::blankMifare1(kUid, kKey));
-        SimulatedMifare rf(m_folder);
-        const int h = rf.rf_init(0, 115200);
-        quint32 serial = 0;
-        QByteArray data;
-
-        QVERIFY(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("5e27b0c4d91")) != 0);  // 11 digits
-        QVERIFY(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("5e27b0c4d91z")) != 0); // not hex
-        QVERIFY(rf.rf_load_key_hex(h, 0, 16, kKeyHex) != 0);                        // no sector 16
-
-        QCOMPARE(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("ffffffffffff")), 0);
-        QCOMPARE(rf.rf_card(h, 1, serial), 0);
-        QVERIFY(rf.rf_authentication(h, 0, 1) != 0);
-        QVERIFY(rf.rf_read(h, 4, data) != 0);
-
-        QCOMPARE(rf.rf_load_key_hex(h, 0, 1, kKeyHex), 0);
-        QCOMPARE(rf.rf_card(h, 1, serial), 0);
-        QCOMPARE(rf.rf_authentication(h, 0, 1), 0);
-        const QByteArray number("0000000000000123");
-        QCOMPARE(rf.rf_write(h, 4, number), 0);
-        QCOMPARE(rf.rf_check_write(h, serial, 0, 4, number), 0);
-        QVERIFY(rf.rf_check_write(h, serial + 1, 0, 4, number) != 0);
-        QVERIFY(rf.rf_check_write(h, serial, 0, 4, QByteArray(16, '9')) != 0);
-        QCOMPARE(rf.rf_read(h, 4, data), 0);
-        QCOMPARE(data, number);
-        QVERIFY(rf.rf_read(h, 8, data) != 0);       // another sector is not open
-        QVERIFY(rf.rf_write(h, 5, "short") != 0);
-
-        // A new trailer: key A changes, the access bits stay exactly as written.
-        const QString trailer = QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("ee909557") + kKeyHex;
-        QVERIFY(rf.rf_write_hex(h, 7, QStringLiteral("a1a2")) != 0);
-        QCOMPARE(rf.rf_write_hex(h, 7, trailer), 0);
-        QCOMPARE(rf.rf_read(h, 7, data), 0);
-        QCOMPARE(data.left(6), QByteArray(6, '\0')); // key A never reads back
-        QCOMPARE(data.mid(6, 4), QByteArray::fromHex("ee909557"));
-        QCOMPARE(inserted().blocks.at(7), QByteArray::fromHex(trailer.toLatin1()));
-        QCOMPARE(inserted().blocks.at(4), number);
-
-        // Halted: only mode 1 wakes the card; then the old key no longer opens the sector.
-        QCOMPARE(rf.rf_halt(h), 0);
-        QVERIFY(rf.rf_card(h, 0, serial) != 0);
-        QCOMPARE(rf.rf_card(h, 1, serial), 0);
-        QVERIFY(rf.rf_authentication(h, 0, 1) != 0);
-        QCOMPARE(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("A1A2A3A4A5A6")), 0);
-        QCOMPARE(rf.rf_card(h, 1, serial), 0);
-        QCOMPARE(rf.rf_authentication(h, 0, 1), 0);
-        QCOMPARE(rf.rf_reset(h, 10), 0);
-        QCOMPARE(rf.rf_beep(h, 10), 0);
-        QCOMPARE(rf.beeps(), 1);
-        QCOMPARE(rf.rf_exit(h), 0);
-    }
-
-    void mifareBlockZeroIsReadOnly()
-    {
-        insert(CardImage::blankMifare1(kUid, kKey));
-        SimulatedMifare rf(m_folder);
-        const int h = rf.rf_init(0, 115200);
-        quint32 serial = 0;
-        QCOMPARE(rf.rf_load_key_hex(h, 0, 0, kKeyHex), 0);
-        QCOMPARE(rf.rf_card(h, 1, serial), 0);
-        QCOMPARE(rf.rf_authentication(h, 0, 0), 0);
-        QVERIFY(rf.rf_write(h, 0, QByteArray(16, 'x')) != 0);
-        QCOMPARE(rf.rf_write(h, 1, QByteArray(16, 'x')), 0);
-        rf.rf_exit(h);
     }
 
     void imageRoundTrip()
@@ -328,6 +330,283 @@ private slots:
         sle.ic_exit(h);
     }
 };
+
+const QVector<TestCardSimulator::Case> &TestCardSimulator::behaviour()
+{
+    static const QVector<Case> cases = {
+        {"port held by one handle", &TestCardSimulator::portIsHeldByOneHandle},
+        {"no card, card of the other kind", &TestCardSimulator::noCardAndCardOfTheOtherKind},
+        {"issue and read back, SLE4442", &TestCardSimulator::issueAndReadBackSle4442},
+        {"wrong code counts down, third locks", &TestCardSimulator::wrongCodeCountsDownAndLocksAtZero},
+        {"right code after a wrong one", &TestCardSimulator::rightCodeAfterAWrongOne},
+        {"another card forgets the code", &TestCardSimulator::anotherCardForgetsTheCode},
+        {"issue and read back, Mifare sector needs its key A", &TestCardSimulator::mifareSectorNeedsItsKeyA},
+        {"Mifare block 0 read-only", &TestCardSimulator::mifareBlockZeroIsReadOnly},
+        {"card removed between two calls", &TestCardSimulator::cardRemovedBetweenTwoCalls},
+        {"no reader", &TestCardSimulator::noReader},
+        {"reader service stopped", &TestCardSimulator::serviceStopped},
+    };
+    return cases;
+}
+
+void TestCardSimulator::portIsHeldByOneHandle(ReaderBench &b)
+{
+    Sle4442Api &sle = b.sle();
+    const int h = sle.auto_init(0, 9600);
+    QVERIFY(h > 0);
+    QVERIFY(sle.auto_init(0, 9600) <= 0);
+    QVERIFY(sle.auto_init(0, 0) <= 0); // no baud
+    QCOMPARE(sle.ic_exit(h), 0);
+    QVERIFY(sle.ic_exit(h) != 0);
+    QVERIFY(sle.chk_4442(h) != 0); // a closed handle does nothing
+    const int again = sle.auto_init(0, 9600);
+    QVERIFY(again > 0);
+    sle.ic_exit(again);
+}
+
+void TestCardSimulator::noCardAndCardOfTheOtherKind(ReaderBench &b)
+{
+    Sle4442Api &sle = b.sle();
+    MifareApi &rf = b.rf();
+    const int h = sle.auto_init(0, 9600);
+    quint32 serial = 0;
+    QVERIFY(sle.chk_4442(h) != 0);
+    QByteArray buffer;
+    QVERIFY(sle.srd_4442(h, 32, 15, buffer) != 0);
+    b.insert(CardImage::blankMifare1(kUid, kKey));
+    QVERIFY(sle.chk_4442(h) != 0); // a Mifare card is no SLE4442 card
+    sle.ic_exit(h);
+
+    const int r = rf.rf_init(0, 115200);
+    QCOMPARE(rf.rf_card(r, 1, serial), 0);
+    QCOMPARE(serial, 0x1A2B3C4Du);
+    b.insert(CardImage::blankSle4442(kCode));
+    QVERIFY(rf.rf_card(r, 1, serial) != 0); // an SLE card does not answer in the field
+    b.remove();
+    QVERIFY(rf.rf_card(r, 1, serial) != 0);
+    rf.rf_exit(r);
+}
+
+void TestCardSimulator::issueAndReadBackSle4442(ReaderBench &b)
+{
+    b.insert(CardImage::blankSle4442(kCode));
+    Sle4442Api &sle = b.sle();
+    const int h = sle.auto_init(0, 9600);
+    QByteArray buffer;
+
+    QCOMPARE(sle.chk_4442(h), 0);
+    QVERIFY(sle.swr_4442(h, 32, 3, "123") != 0);
+    QCOMPARE(sle.rsc_4442(h, 3, buffer), 0);
+    QCOMPARE(buffer, QByteArray(3, '\0')); // the code reads as zeros before it is presented
+
+    QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
+    QCOMPARE(sle.rsc_4442(h, 3, buffer), 0);
+    QCOMPARE(buffer, kCode);
+    QCOMPARE(sle.swr_4442(h, 32, 15, "000000000000123"), 0);
+    QCOMPARE(sle.srd_4442(h, 32, 15, buffer), 0);
+    QCOMPARE(buffer, QByteArray("000000000000123"));
+    QVERIFY(sle.swr_4442(h, 0, 2, "xx") != 0);           // the write-protected header
+    QVERIFY(sle.swr_4442(h, 250, 10, "0123456789") != 0); // past the end
+    QCOMPARE(sle.swr_4442(h, 8, 2, "ab"), 0);            // unprotected bytes of the first 32
+
+    QCOMPARE(sle.wsc_4442(h, 3, kOtherCode), 0);
+    sle.ic_exit(h);
+    QCOMPARE(b.card().securityCode, kOtherCode);
+    QCOMPARE(b.card().memory.mid(32, 15), QByteArray("000000000000123"));
+    QCOMPARE(b.card().memory.mid(0, 2), CardImage::blankSle4442(kCode).memory.mid(0, 2));
+}
+
+void TestCardSimulator::wrongCodeCountsDownAndLocksAtZero(ReaderBench &b)
+{
+    b.insert(CardImage::blankSle4442(kCode));
+    Sle4442Api &sle = b.sle();
+    const int h = sle.auto_init(0, 9600);
+    int counter = -1;
+
+    QVERIFY(sle.csc_4442(h, 3, kOtherCode) != 0);
+    QCOMPARE(b.card().errorCounter, 2); // kept on the card, not just in the session
+    QVERIFY(sle.csc_4442(h, 3, kOtherCode) != 0);
+    QCOMPARE(sle.rsct_4442(h, counter), 0);
+    QCOMPARE(counter, 1);
+    QVERIFY(sle.csc_4442(h, 3, kOtherCode) != 0);
+    QCOMPARE(sle.rsct_4442(h, counter), 0);
+    QCOMPARE(counter, 0);
+    // Locked for good: the right code is refused, nothing can be written, and the count stays 0.
+    QVERIFY(sle.csc_4442(h, 3, kCode) != 0);
+    QVERIFY(sle.swr_4442(h, 32, 3, "123") != 0);
+    QVERIFY(sle.wsc_4442(h, 3, kOtherCode) != 0);
+    sle.ic_exit(h);
+    QCOMPARE(b.card().errorCounter, 0);
+    QCOMPARE(b.card().securityCode, kCode);
+
+    // A new session on the same card is still locked.
+    const int again = sle.auto_init(0, 9600);
+    QVERIFY(sle.csc_4442(again, 3, kCode) != 0);
+    sle.ic_exit(again);
+}
+
+void TestCardSimulator::rightCodeAfterAWrongOne(ReaderBench &b)
+{
+    b.insert(CardImage::blankSle4442(kCode));
+    Sle4442Api &sle = b.sle();
+    const int h = sle.auto_init(0, 9600);
+    int counter = -1;
+    QVERIFY(sle.csc_4442(h, 3, kOtherCode) != 0);
+    QVERIFY(sle.swr_4442(h, 32, 1, "1") != 0);
+    QCOMPARE(sle.csc_4442(h, 3, kCode), 0); // the right code restores the tries
+    QCOMPARE(sle.rsct_4442(h, counter), 0);
+    QCOMPARE(counter, 3);
+    QCOMPARE(sle.swr_4442(h, 32, 1, "1"), 0);
+    sle.ic_exit(h);
+    QCOMPARE(b.card().errorCounter, 3);
+    QCOMPARE(b.card().memory.at(32), '1');
+}
+
+void TestCardSimulator::anotherCardForgetsTheCode(ReaderBench &b)
+{
+    b.insert(CardImage::blankSle4442(kCode));
+    Sle4442Api &sle = b.sle();
+    const int h = sle.auto_init(0, 9600);
+    QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
+    CardImage other = CardImage::blankSle4442(kCode);
+    other.memory[40] = 'x';
+    b.insert(other); // swapped behind the session's back
+    QVERIFY(sle.swr_4442(h, 32, 1, "1") != 0);
+    sle.ic_exit(h);
+    QCOMPARE(b.card().memory.at(32), CardImage::blankSle4442(kCode).memory.at(32));
+}
+
+void TestCardSimulator::mifareSectorNeedsItsKeyA(ReaderBench &b)
+{
+    b.insert(CardImage::blankMifare1(kUid, kKey));
+    MifareApi &rf = b.rf();
+    const int h = rf.rf_init(0, 115200);
+    quint32 serial = 0;
+    QByteArray data;
+
+    QVERIFY(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("5e27b0c4d91")) != 0);  // 11 digits
+    QVERIFY(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("5e27b0c4d91z")) != 0); // not hex
+    QVERIFY(rf.rf_load_key_hex(h, 0, 16, kKeyHex) != 0);                        // no sector 16
+
+    QCOMPARE(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("ffffffffffff")), 0);
+    QCOMPARE(rf.rf_card(h, 1, serial), 0);
+    QVERIFY(rf.rf_authentication(h, 0, 1) != 0);
+    QVERIFY(rf.rf_read(h, 4, data) != 0);
+
+    QCOMPARE(rf.rf_load_key_hex(h, 0, 1, kKeyHex), 0);
+    QCOMPARE(rf.rf_card(h, 1, serial), 0);
+    QCOMPARE(rf.rf_authentication(h, 0, 1), 0);
+    const QByteArray number("0000000000000123");
+    QCOMPARE(rf.rf_write(h, 4, number), 0);
+    QCOMPARE(rf.rf_check_write(h, serial, 0, 4, number), 0);
+    QVERIFY(rf.rf_check_write(h, serial + 1, 0, 4, number) != 0);
+    QVERIFY(rf.rf_check_write(h, serial, 0, 4, QByteArray(16, '9')) != 0);
+    QCOMPARE(rf.rf_read(h, 4, data), 0);
+    QCOMPARE(data, number);
+    QVERIFY(rf.rf_read(h, 8, data) != 0); // another sector is not open
+    QVERIFY(rf.rf_write(h, 5, "short") != 0);
+
+    // A new trailer: key A changes, the access bits stay exactly as written.
+    const QString trailer = QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("ee909557") + kKeyHex;
+    QVERIFY(rf.rf_write_hex(h, 7, QStringLiteral("a1a2")) != 0);
+    QCOMPARE(rf.rf_write_hex(h, 7, trailer), 0);
+    QCOMPARE(rf.rf_read(h, 7, data), 0);
+    QCOMPARE(data.left(6), QByteArray(6, '\0')); // key A never reads back
+    QCOMPARE(data.mid(6, 4), QByteArray::fromHex("ee909557"));
+    QCOMPARE(b.card().blocks.at(7), QByteArray::fromHex(trailer.toLatin1()));
+    QCOMPARE(b.card().blocks.at(4), number);
+
+    // Halted: only mode 1 wakes the card; then the old key no longer opens the sector.
+    QCOMPARE(rf.rf_halt(h), 0);
+    QVERIFY(rf.rf_card(h, 0, serial) != 0);
+    QCOMPARE(rf.rf_card(h, 1, serial), 0);
+    QVERIFY(rf.rf_authentication(h, 0, 1) != 0);
+    QCOMPARE(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("A1A2A3A4A5A6")), 0);
+    QCOMPARE(rf.rf_card(h, 1, serial), 0);
+    QCOMPARE(rf.rf_authentication(h, 0, 1), 0);
+    QCOMPARE(rf.rf_reset(h, 10), 0);
+    QCOMPARE(rf.rf_beep(h, 10), 0);
+    if (auto *sim = dynamic_cast<SimulatedBench *>(&b))
+        QCOMPARE(sim->beeps(), 1);
+    QCOMPARE(rf.rf_exit(h), 0);
+}
+
+void TestCardSimulator::mifareBlockZeroIsReadOnly(ReaderBench &b)
+{
+    b.insert(CardImage::blankMifare1(kUid, kKey));
+    MifareApi &rf = b.rf();
+    const int h = rf.rf_init(0, 115200);
+    quint32 serial = 0;
+    QCOMPARE(rf.rf_load_key_hex(h, 0, 0, kKeyHex), 0);
+    QCOMPARE(rf.rf_card(h, 1, serial), 0);
+    QCOMPARE(rf.rf_authentication(h, 0, 0), 0);
+    QVERIFY(rf.rf_write(h, 0, QByteArray(16, 'x')) != 0);
+    QCOMPARE(rf.rf_write(h, 1, QByteArray(16, 'x')), 0);
+    rf.rf_exit(h);
+    QCOMPARE(b.card().blocks.at(0), CardImage::blankMifare1(kUid, kKey).blocks.at(0));
+}
+
+void TestCardSimulator::cardRemovedBetweenTwoCalls(ReaderBench &b)
+{
+    CardImage issued = CardImage::blankSle4442(kCode);
+    issued.memory.replace(32, 15, "000000000000042");
+    b.insert(issued);
+    Sle4442Api &sle = b.sle();
+    const int h = sle.auto_init(0, 9600);
+    QByteArray buffer;
+    QCOMPARE(sle.chk_4442(h), 0);
+    QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
+    b.remove();
+    QVERIFY(sle.srd_4442(h, 32, 15, buffer) != 0);
+    QVERIFY(sle.swr_4442(h, 32, 1, "9") != 0);
+    QVERIFY(sle.chk_4442(h) != 0);
+    b.insert(issued); // back in: it answers again
+    QCOMPARE(sle.chk_4442(h), 0);
+    QCOMPARE(sle.srd_4442(h, 32, 15, buffer), 0);
+    QCOMPARE(buffer, QByteArray("000000000000042"));
+    sle.ic_exit(h);
+
+    b.insert(CardImage::blankMifare1(kUid, kKey));
+    MifareApi &rf = b.rf();
+    const int r = rf.rf_init(0, 115200);
+    quint32 serial = 0;
+    QCOMPARE(rf.rf_load_key_hex(r, 0, 1, kKeyHex), 0);
+    QCOMPARE(rf.rf_card(r, 1, serial), 0);
+    QCOMPARE(rf.rf_authentication(r, 0, 1), 0);
+    b.remove();
+    QByteArray data;
+    QVERIFY(rf.rf_read(r, 4, data) != 0);
+    QVERIFY(rf.rf_write(r, 4, QByteArray(16, '1')) != 0);
+    QVERIFY(rf.rf_card(r, 1, serial) != 0);
+    rf.rf_exit(r);
+}
+
+void TestCardSimulator::noReader(ReaderBench &b)
+{
+    // The first reader is there; a third is not (the virtual reader driver offers two, the folder one).
+    QVERIFY(b.sle().auto_init(2, 9600) <= 0);
+    QVERIFY(b.rf().rf_init(2, 115200) <= 0);
+}
+
+void TestCardSimulator::serviceStopped(ReaderBench &b)
+{
+    if (!b.canStopService())
+        QSKIP("a pcscd this test did not start is never stopped");
+    b.insert(CardImage::blankSle4442(kCode));
+    const int h = b.sle().auto_init(0, 9600);
+    QVERIFY(h > 0);
+    b.stopService();
+    QVERIFY(b.sle().chk_4442(h) != 0);
+    QVERIFY(b.sle().csc_4442(h, 3, kCode) != 0);
+    QVERIFY(b.sle().auto_init(0, 9600) <= 0);
+    QVERIFY(b.rf().rf_init(0, 115200) <= 0);
+    QCOMPARE(b.sle().ic_exit(h), 0);
+    b.startService();
+    const int again = b.sle().auto_init(0, 9600);
+    QString why; qDebug() << pcscReaderNames(&why) << why;
+    QVERIFY(again > 0);
+    b.sle().ic_exit(again);
+}
 
 QTEST_GUILESS_MAIN(TestCardSimulator)
 #include "tst_cardsimulator.moc"

@@ -96,6 +96,8 @@ private slots:
         child<QLineEdit>(&form, "edtmm2")->setText(QStringLiteral("156"));
         child<QLineEdit>(&form, "edtmm3")->setText(QStringLiteral("81"));
         child<QComboBox>(&form, "cbbduankou")->setCurrentText(QStringLiteral("com3"));
+        auto *driver = child<QComboBox>(&form, "cbbqudong");
+        driver->setCurrentIndex(driver->findText(QStringLiteral("PC/SC读卡器")));
         // Enter on the focused button presses it.
         auto *save = child<QPushButton>(&form, "btnSave");
         QTest::keyClick(save, Qt::Key_Return);
@@ -104,6 +106,7 @@ private slots:
         QVERIFY(icReaderEnabled());
         QVERIFY(!m1ReaderEnabled()); // one reader at a time
         QCOMPARE(ini().readString(QStringLiteral("IC_setting"), QStringLiteral("duankou")), QStringLiteral("com3"));
+        QVERIFY(icReaderDriver().pcsc);
     }
 
     void icReadWriteWithoutReader()
@@ -195,8 +198,20 @@ private slots:
         QCOMPARE(baud, 115200L);
         QCOMPARE(m1ShopKey(), QStringLiteral("5e27b0c4d913"));
 
+        // The driver: the simulated reader until PC/SC is chosen; the reader list then opens, by port first.
+        auto *driver = child<QComboBox>(&form, "cbbqudong");
+        auto *reader = child<QComboBox>(&form, "cbbduka");
+        QCOMPARE(driver->currentText(), QStringLiteral("模拟读卡器"));
+        QVERIFY(!reader->isEnabled());
+        QCOMPARE(reader->itemText(0), QStringLiteral("按通信端口"));
+        driver->setCurrentIndex(driver->findText(QStringLiteral("PC/SC读卡器")));
+        QVERIFY(reader->isEnabled());
+
         child<QPushButton>(&form, "btnSave")->click();
         QCOMPARE(prompts.last(), QStringLiteral("保存成功"));
+        QVERIFY(m1ReaderDriver().pcsc);
+        QCOMPARE(m1ReaderDriver().pcscReader, QString());
+        QVERIFY(!icReaderDriver().pcsc);
         QCOMPARE(m1ShopKey(), QStringLiteral("a1a2a3a4a5a6"));
         QVERIFY(m1ReaderEnabled());
         QVERIFY(!icReaderEnabled());

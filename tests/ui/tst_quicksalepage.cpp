@@ -273,7 +273,7 @@ private slots:
         QTest::keyClick(box, Qt::Key_Down);
         QTest::keyClick(box, Qt::Key_R); // R reads the card with the contact reader on
         QVERIFY(!p.page->pickListOpen());
-        QCOMPARE(box->text(), QStringLiteral("000000000000123"));
+        QCOMPARE(box->text(), QStringLiteral("123")); // the number as issued, without the card's padding
         QCOMPARE(p.page->state().customer().mingcheng, QStringLiteral("张三"));
         QVERIFY(prompts.shown.isEmpty());
         // No card: the reader's message, nothing searched, the customer kept.

@@ -1,5 +1,8 @@
 #include "members/ui/cardwindowparts.h"
 
+#include "platform/cardreader/pcscreader.h"
+
+#include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -72,6 +75,40 @@ CardSettingButtons addCardSettingButtons(QDialog *window, QVBoxLayout *layout)
     layout->addLayout(row);
     QObject::connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
     return made;
+}
+
+ReaderDriverBoxes addReaderDriverBoxes(QDialog *window, QFormLayout *form, const ReaderDriver &stored)
+{
+    ReaderDriverBoxes made;
+    made.driver = new QComboBox(window);
+    made.driver->setObjectName(QStringLiteral("cbbqudong"));
+    made.driver->addItem(QStringLiteral("模拟读卡器"), cardsetting::kDriverSimulated);
+    made.driver->addItem(QStringLiteral("PC/SC读卡器"), cardsetting::kDriverPcsc);
+    made.driver->setCurrentIndex(stored.pcsc ? 1 : 0);
+    form->addRow(QStringLiteral("读卡驱动："), made.driver);
+
+    made.reader = new QComboBox(window);
+    made.reader->setObjectName(QStringLiteral("cbbduka"));
+    made.reader->addItem(QStringLiteral("按通信端口"), QString());
+    for (const QString &name : pcscReaderNames())
+        made.reader->addItem(name, name);
+    // A reader chosen before stays chosen while it is unplugged.
+    if (!stored.pcscReader.isEmpty() && made.reader->findData(stored.pcscReader) < 0)
+        made.reader->addItem(stored.pcscReader, stored.pcscReader);
+    made.reader->setCurrentIndex(std::max(0, made.reader->findData(stored.pcscReader)));
+    made.reader->setEnabled(stored.pcsc);
+    form->addRow(QStringLiteral("PC/SC读卡器："), made.reader);
+    QObject::connect(made.driver, &QComboBox::currentIndexChanged, made.reader,
+                     [reader = made.reader](int index) { reader->setEnabled(index == 1); });
+    return made;
+}
+
+ReaderDriver ReaderDriverBoxes::chosen() const
+{
+    ReaderDriver d;
+    d.pcsc = driver->currentData().toString() == cardsetting::kDriverPcsc;
+    d.pcscReader = d.pcsc ? reader->currentData().toString() : QString();
+    return d;
 }
 
 void addCardSettingNote(QDialog *window, QVBoxLayout *layout, const QString &text, bool wrap)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "members/cardsettings.h"
+
 #include <QString>
 
+class QComboBox;
 class QDialog;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -34,6 +38,15 @@ struct CardSettingButtons {
     QPushButton *readWrite;
 };
 CardSettingButtons addCardSettingButtons(QDialog *window, QVBoxLayout *layout);
+
+// The settings window's choice of driver ("读卡驱动": the simulated reader or a PC/SC reader) and, for PC/SC,
+// of the reader among those pcscd lists now ("按通信端口" leaves the choice to the port).
+struct ReaderDriverBoxes {
+    QComboBox *driver;
+    QComboBox *reader;
+    ReaderDriver chosen() const;
+};
+ReaderDriverBoxes addReaderDriverBoxes(QDialog *window, QFormLayout *form, const ReaderDriver &stored);
 
 // The settings window's note at its foot.
 void addCardSettingNote(QDialog *window, QVBoxLayout *layout, const QString &text, bool wrap);

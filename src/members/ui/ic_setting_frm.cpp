@@ -4,7 +4,6 @@
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
 #include "members/ui/cardwindowkeys.h"
-#include "members/ui/cardwindowparts.h"
 #include "members/ui/ic_read_write_frm.h"
 
 #include <QCheckBox>
@@ -58,6 +57,7 @@ Tic_setting_frm::Tic_setting_frm(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("通信端口："), m_port);
     m_baud = list(this, "cbbbotelv", {cardsetting::kIcBaudDefault});
     form->addRow(QStringLiteral("波 特 率："), m_baud);
+    m_driver = addReaderDriverBoxes(this, form, icReaderDriver());
     m_enabled = new QCheckBox(QStringLiteral("启用IC卡刷卡"), this);
     m_enabled->setObjectName(QStringLiteral("chkisIC"));
     form->addRow(QString(), m_enabled);
@@ -93,6 +93,7 @@ void Tic_setting_frm::save()
     s.port = m_port->currentText();
     s.baud = m_baud->currentText();
     s.enabled = m_enabled->isChecked();
+    s.driver = m_driver.chosen();
     prompt(saveIcSettings(s).message);
 }
 

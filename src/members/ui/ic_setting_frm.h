@@ -1,5 +1,7 @@
 #pragma once
 
+#include "members/ui/cardwindowparts.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -26,6 +28,7 @@ private:
     QComboBox *m_port;
     QComboBox *m_baud;
     QCheckBox *m_enabled;
+    ReaderDriverBoxes m_driver;
 };
 
 } // namespace hy

@@ -36,6 +36,7 @@ TM1_seting_frm::TM1_seting_frm(QWidget *parent) : QDialog(parent)
     m_key->setEchoMode(QLineEdit::Password); // the shop's key is never shown
     m_key->setMaxLength(12);
     form->addRow(QStringLiteral("企业密码："), m_key);
+    m_driver = addReaderDriverBoxes(this, form, m1ReaderDriver());
     m_enabled = new QCheckBox(QStringLiteral("启用M1卡刷卡"), this);
     m_enabled->setObjectName(QStringLiteral("chkisM1"));
     form->addRow(QString(), m_enabled);
@@ -65,6 +66,7 @@ void TM1_seting_frm::save()
     s.baud = m_baud->currentText();
     s.key = m_key->text();
     s.enabled = m_enabled->isChecked();
+    s.driver = m_driver.chosen();
     prompt(saveM1Settings(s).message);
 }
 

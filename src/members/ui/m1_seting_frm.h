@@ -1,5 +1,7 @@
 #pragma once
 
+#include "members/ui/cardwindowparts.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -24,6 +26,7 @@ private:
     QComboBox *m_baud;
     QLineEdit *m_key;
     QCheckBox *m_enabled;
+    ReaderDriverBoxes m_driver;
 };
 
 } // namespace hy

@@ -253,4 +253,12 @@ bool CardImage::save(const QString &path) const
     return saveFileAtomically(path, toText().toUtf8());
 }
 
+std::optional<QByteArray> packedHexBytes(const QString &text, int size)
+{
+    const auto bytes = fromHexText(text);
+    if (text.contains(u' ') || !bytes || bytes->size() != size)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace hy

@@ -77,5 +77,8 @@ struct CardImage {
 // text holds anything but hex digits and blanks or an odd number of digits.
 QString toHexText(const QByteArray &bytes, bool spaced = true);
 std::optional<QByteArray> fromHexText(const QString &text);
+// What the Mifare calls take as hexadecimal text: exactly size bytes written as packed digits (a key of 6, a
+// block of 16); nullopt for anything else, blanks included.
+std::optional<QByteArray> packedHexBytes(const QString &text, int size);
 
 } // namespace hy

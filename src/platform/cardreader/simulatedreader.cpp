@@ -236,9 +236,8 @@ int SimulatedMifare::rf_load_key_hex(int handle, int mode, int sector, const QSt
     Session *s = live(handle);
     if (!s)
         return kNoReader;
-    const auto bytes = fromHexText(key);
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || key.contains(u' ') || !bytes
-        || bytes->size() != 6)
+    const auto bytes = packedHexBytes(key, 6);
+    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !bytes)
         return kBadArgument;
     s->keys.insert(sector, *bytes);
     return kOk;
@@ -333,8 +332,8 @@ int SimulatedMifare::rf_check_write(int handle, quint32 serial, int mode, int bl
 
 int SimulatedMifare::rf_write_hex(int handle, int block, const QString &hex)
 {
-    const auto bytes = fromHexText(hex);
-    if (hex.contains(u' ') || !bytes || bytes->size() != CardImage::kBlockSize)
+    const auto bytes = packedHexBytes(hex, CardImage::kBlockSize);
+    if (!bytes)
         return live(handle) ? kBadArgument : kNoReader;
     return rf_write(handle, block, *bytes);
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/cardreader/readerapi.h"
+
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+namespace hy {
+
+// The readers pcscd offers, in the order it lists them; empty (with the reason in error) when pcscd does not
+// answer or no reader is attached.
+QStringList pcscReaderNames(QString *error = nullptr);
+
+// The card readers of the shop on PC/SC (pcsc-lite). A handle is one PC/SC context on one reader: the reader
+// named by setReaderName, or else port n picks the (n+1)-th reader pcscd lists ("com1" the first). The baud
+// rate means nothing to a PC/SC reader and is only checked to be a rate. The card is connected shared at the
+// first call that needs it and stays connected while it answers; a card taken out (or swapped) makes the next
+// call fail and forgets what the session knew of it (a presented code, an opened sector), as the simulated
+// readers do. No call waits for a card: a missing card, a missing reader or pcscd not running fail at once.
+class PcscReaderBase {
+public:
+    PcscReaderBase();
+    ~PcscReaderBase();
+    PcscReaderBase(const PcscReaderBase &) = delete;
+    PcscReaderBase &operator=(const PcscReaderBase &) = delete;
+
+    void setReaderName(const QString &name) { m_readerName = name; }
+    int openHandles() const { return int(m_sessions.size()); }
+
+    struct Session;
+
+protected:
+    enum class Kind { Sle4442, Mifare };
+    int open(int port, long baud, Kind kind);
+    bool close(int handle);
+    Session *session(int handle);
+
+private:
+    QString m_readerName;
+    std::map<int, std::unique_ptr<Session>> m_sessions;
+    int m_next = 1;
+};
+
+class PcscSle4442 : public PcscReaderBase, public Sle4442Api {
+public:
+    int auto_init(int port, long baud) override;
+    int ic_exit(int handle) override;
+    int chk_4442(int handle) override;
+    int csc_4442(int handle, int length, const QByteArray &code) override;
+    int srd_4442(int handle, int address, int length, QByteArray &buffer) override;
+    int swr_4442(int handle, int address, int length, const QByteArray &data) override;
+    int rsct_4442(int handle, int &counter) override;
+    int wsc_4442(int handle, int length, const QByteArray &code) override;
+    int rsc_4442(int handle, int length, QByteArray &buffer) override;
+};
+
+class PcscMifare : public PcscReaderBase, public MifareApi {
+public:
+    int rf_init(int port, long baud) override;
+    int rf_exit(int handle) override;
+    int rf_get_status(int handle, QString &status) override;
+    int rf_load_key_hex(int handle, int mode, int sector, const QString &key) override;
+    int rf_card(int handle, int mode, quint32 &serial) override;
+    int rf_authentication(int handle, int mode, int sector) override;
+    int rf_read(int handle, int block, QByteArray &data) override;
+    int rf_write(int handle, int block, const QByteArray &data) override;
+    int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) override;
+    int rf_write_hex(int handle, int block, const QString &hex) override;
+    int rf_halt(int handle) override;
+    int rf_reset(int handle, int milliseconds) override;
+    int rf_beep(int handle, int milliseconds) override;
+};
+
+} // namespace hy

@@ -1,0 +1,326 @@
+#include "support/virtualreader.h"
+
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <winscard.h>
+
+namespace hy::test {
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// Answers to reset: the SLE4442 chip's own bytes behind a reader's header, and the PC/SC Part 3 form for a
+// Mifare Classic 1K card.
+const QByteArray kSleAtr = QByteArray::fromHex("3B04A2131091");
+const QByteArray kMifareAtr = QByteArray::fromHex("3B8F8001804F0CA000000306030001000000006A");
+
+QByteArray sw(quint16 word, const QByteArray &data = {})
+{
+    return data + char(word >> 8) + char(word & 0xFF);
+}
+
+bool readAll(int fd, char *buffer, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::recv(fd, buffer, length, 0);
+        if (n <= 0)
+            return false;
+        buffer += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+bool sendFrame(int fd, const QByteArray &data)
+{
+    const QByteArray frame = QByteArray(1, char(data.size() >> 8)) + char(data.size() & 0xFF) + data;
+    return ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) == frame.size();
+}
+
+} // namespace
+
+bool PcscDaemon::answers()
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return false;
+    SCardReleaseContext(context);
+    return true;
+}
+
+bool PcscDaemon::ensureRunning(QString *reason)
+{
+    if (startedHere() || answers())
+        return true;
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("pcscd"), {QStringLiteral("--foreground"), QStringLiteral("--info")});
+    if (!m_process.waitForStarted(kWaitMs)) {
+        *reason = QStringLiteral("pcscd cannot be started: ") + m_process.errorString();
+        return false;
+    }
+    // It says when it is ready; until then a client would find no daemon.
+    QByteArray said;
+    QElapsedTimer clock;
+    clock.start();
+    while (!said.contains("daemon ready") && clock.elapsed() < kWaitMs) {
+        if (!m_process.waitForReadyRead(int(kWaitMs - clock.elapsed())))
+            break;
+        said += m_process.readAll();
+    }
+    // Ready as it says, a client of this process may still find no daemon for a moment: wait (bounded) for
+    // the answer itself, listening to the daemon meanwhile.
+    while (said.contains("daemon ready") && !answers() && clock.elapsed() < kWaitMs) {
+        if (m_process.waitForReadyRead(20))
+            said += m_process.readAll();
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+    }
+    if (!said.contains("daemon ready") || !answers()) {
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+        *reason = QStringLiteral("pcscd cannot be started: ") + QString::fromLocal8Bit(said.right(300)).trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool PcscDaemon::stop()
+{
+    if (!startedHere())
+        return false;
+    m_process.terminate();
+    if (!m_process.waitForFinished(kWaitMs)) {
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+    m_process.readAll(); // what it said is no word of the next start
+    return true;
+}
+
+// ---- the card ----
+
+bool VirtualCard::waitForCard(bool present)
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return false;
+    DWORD length = 0;
+    QByteArray names;
+    if (SCardListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS) {
+        names.resize(int(length));
+        SCardListReaders(context, nullptr, names.data(), &length);
+    }
+    const QByteArray reader = names.left(names.indexOf('\0'));
+    bool reached = false;
+    SCARD_READERSTATE rs{};
+    rs.szReader = reader.constData();
+    rs.dwCurrentState = SCARD_STATE_UNAWARE;
+    QElapsedTimer clock;
+    clock.start();
+    while (!reader.isEmpty() && clock.elapsed() < kWaitMs) {
+        // Blocks until the reader's state changes (or the time left runs out): no polling here.
+        const LONG rv = SCardGetStatusChange(context, DWORD(kWaitMs - clock.elapsed()), &rs, 1);
+        if (rv != SCARD_S_SUCCESS)
+            break;
+        const bool isPresent = rs.dwEventState & SCARD_STATE_PRESENT;
+        if (isPresent == present) {
+            reached = true;
+            break;
+        }
+        rs.dwCurrentState = rs.dwEventState & ~DWORD(SCARD_STATE_CHANGED);
+    }
+    SCardReleaseContext(context);
+    return reached;
+}
+
+bool VirtualCard::insert(const CardImage &image)
+{
+    remove();
+    {
+        std::lock_guard lock(m_mutex);
+        m_image = image;
+        m_verified = false;
+        m_authenticated = -1;
+    }
+    m_pullAt = -1;
+    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+        return false;
+    }
+    m_thread = std::thread([this] { serve(); });
+    return waitForCard(true);
+}
+
+bool VirtualCard::remove()
+{
+    if (m_socket < 0)
+        return true;
+    ::shutdown(m_socket, SHUT_RDWR);
+    if (m_thread.joinable())
+        m_thread.join();
+    ::close(m_socket);
+    m_socket = -1;
+    return waitForCard(false);
+}
+
+CardImage VirtualCard::image() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_image;
+}
+
+void VirtualCard::serve()
+{
+    for (;;) {
+        char header[2];
+        if (!readAll(m_socket, header, 2))
+            return;
+        const int length = uchar(header[0]) << 8 | uchar(header[1]);
+        QByteArray data(length, '\0');
+        if (length > 0 && !readAll(m_socket, data.data(), size_t(length)))
+            return;
+        if (length == 1) {
+            const char control = data.at(0);
+            std::lock_guard lock(m_mutex);
+            if (control == 0 || control == 2) { // power off, reset: the chip forgets what it was told
+                m_verified = false;
+                m_authenticated = -1;
+            } else if (control == 4) {
+                if (!sendFrame(m_socket, m_image.type == CardImage::Type::Sle4442 ? kSleAtr : kMifareAtr))
+                    return;
+            }
+            continue;
+        }
+        if (length >= 2 && uchar(data.at(1)) == m_pullAt) {
+            ::shutdown(m_socket, SHUT_RDWR); // pulled out before it answered
+            return;
+        }
+        if (!sendFrame(m_socket, respond(data)))
+            return;
+    }
+}
+
+QByteArray VirtualCard::respond(const QByteArray &command)
+{
+    std::lock_guard lock(m_mutex);
+    if (command.size() < 4 || uchar(command.at(0)) != 0xFF)
+        return sw(0x6E00); // class not supported
+    return m_image.type == CardImage::Type::Sle4442 ? sle4442(command) : mifare(command);
+}
+
+QByteArray VirtualCard::sle4442(const QByteArray &c)
+{
+    const int ins = uchar(c.at(1));
+    const int p2 = uchar(c.at(3));
+    const int lc = c.size() > 4 ? uchar(c.at(4)) : 0;
+    const QByteArray body = c.mid(5, lc);
+    CardImage &card = m_image;
+    const uchar counterBits = uchar((1 << card.errorCounter) - 1);
+    switch (ins) {
+    case 0xA4:
+        return sw(body == QByteArray(1, 0x06) ? 0x9000 : 0x6A81);
+    case 0xB0:
+        if (p2 + lc > CardImage::kSleMemorySize || lc == 0)
+            return sw(0x6B00);
+        return sw(0x9000, card.memory.mid(p2, lc));
+    case 0xB1:
+        return sw(0x9000, char(counterBits) + (m_verified ? card.securityCode : QByteArray(3, '\0')));
+    case 0xB2:
+        return sw(0x9000, card.protection);
+    case 0x20:
+        if (card.errorCounter > 0) {
+            if (body == card.securityCode) {
+                card.errorCounter = CardImage::kSleMaxTries;
+                m_verified = true;
+            } else {
+                card.errorCounter -= 1;
+                m_verified = false;
+            }
+        }
+        return sw(quint16(0x9000 | ((1 << card.errorCounter) - 1)));
+    case 0xD0:
+        if (p2 + lc > CardImage::kSleMemorySize || body.size() != lc)
+            return sw(0x6B00);
+        if (m_verified && card.errorCounter > 0)
+            for (int i = 0; i < lc; ++i)
+                if (card.sleByteWritable(p2 + i))
+                    card.memory[p2 + i] = body.at(i);
+        return sw(0x9000);
+    case 0xD1:
+        if (p2 + lc > 32 || body.size() != lc)
+            return sw(0x6B00);
+        if (m_verified)
+            for (int i = 0; i < lc; ++i)
+                if (card.memory.at(p2 + i) == body.at(i))
+                    card.protection[(p2 + i) / 8] = char(uchar(card.protection.at((p2 + i) / 8)) & ~(1 << ((p2 + i) % 8)));
+        return sw(0x9000);
+    case 0xD2:
+        if (body.size() != 3)
+            return sw(0x6700);
+        if (m_verified && card.errorCounter > 0)
+            card.securityCode = body;
+        return sw(0x9000);
+    default:
+        return sw(0x6A81);
+    }
+}
+
+QByteArray VirtualCard::mifare(const QByteArray &c)
+{
+    const int ins = uchar(c.at(1));
+    const int p2 = uchar(c.at(3));
+    const int lc = c.size() > 4 ? uchar(c.at(4)) : 0;
+    const QByteArray body = c.mid(5, lc);
+    CardImage &card = m_image;
+    switch (ins) {
+    case 0xCA:
+        return sw(0x9000, card.uid);
+    case 0x82:
+        if (body.size() != 6)
+            return sw(0x6700);
+        m_keySlot = body;
+        return sw(0x9000);
+    case 0x86: {
+        if (body.size() != 5 || uchar(body.at(0)) != 0x01 || uchar(body.at(3)) != 0x60)
+            return sw(0x6A81);
+        const int block = uchar(body.at(2));
+        if (block >= CardImage::kMifareBlocks)
+            return sw(0x6A82);
+        const int sector = block / 4;
+        m_authenticated = card.blocks.at(sector * 4 + 3).left(6) == m_keySlot ? sector : -1;
+        return sw(m_authenticated == sector ? 0x9000 : 0x6300);
+    }
+    case 0xB0: {
+        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4)
+            return sw(0x6982);
+        QByteArray block = card.blocks.at(p2);
+        if (CardImage::isTrailer(p2))
+            block.replace(0, 6, QByteArray(6, '\0'));
+        return sw(0x9000, block);
+    }
+    case 0xD6:
+        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4)
+            return sw(0x6982);
+        if (p2 == 0 || body.size() != CardImage::kBlockSize)
+            return sw(0x6300);
+        card.blocks[p2] = body;
+        return sw(0x9000);
+    default:
+        return sw(0x6A81);
+    }
+}
+
+} // namespace hy::test
