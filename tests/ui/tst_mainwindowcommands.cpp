@@ -116,6 +116,9 @@ static void keepPicture(QWidget *w, const QString &name)
     const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
+    QCoreApplication::processEvents();
+    w->window()->repaint(); // the screen shows what was painted last
+    QCoreApplication::processEvents();
     const QPixmap shot = QGuiApplication::platformName() == u"xcb" ? w->screen()->grabWindow(0) : w->grab();
     shot.save(dir + u'/' + name + QStringLiteral(".png"));
 }
@@ -163,6 +166,10 @@ private slots:
         w.findChild<QLineEdit *>(QStringLiteral("sEdit1"))->setText(QStringLiteral("8001"));
         w.lookup();
         QVERIFY(w.selectedMember());
+        // The quick sale with its customer, so its sale area is in use.
+        auto *quickSearch = w.findChild<QLineEdit *>(QStringLiteral("edt_hyk"));
+        quickSearch->setText(QStringLiteral("8001"));
+        QTest::keyClick(quickSearch, Qt::Key_Return);
         QStringList faults = screenFaults(QStringLiteral("主界面"), &w, kSmallestMainWindow);
 
         // Each page at the counter's size shows whole, without scrolling.
@@ -180,6 +187,9 @@ private slots:
             faults << screenFaults(name, content, scroll ? scroll->viewport()->size() : page->size());
             keepPicture(&w, QStringLiteral("page-%1").arg(p));
         }
+        w.resize(kSmallestMainWindow);
+        w.showPage(3);
+        keepPicture(&w, QStringLiteral("page-3-smallest"));
 
         // Every command's window (and whatever it opens over itself), closed as soon as it was looked at.
         const QWidgetList before = QApplication::topLevelWidgets();
@@ -196,8 +206,7 @@ private slots:
                     seen << m;
                     const QString name = id + QStringLiteral(" › ") + m->windowTitle() + QStringLiteral(" (") + m->metaObject()->className() + u')';
                     faults << screenFaults(name, m, kCounterScreen);
-                    if (id == u"会员结账单")
-                        keepPicture(m, QStringLiteral("checkouts-viewer"));
+                    keepPicture(m, QStringLiteral("window-") + id);
                 }
                 if (auto *d = qobject_cast<QDialog *>(m))
                     d->done(QDialog::Rejected);
