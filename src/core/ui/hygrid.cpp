@@ -445,12 +445,17 @@ int HyGrid::footerWidth(int column) const
 
 void HyGrid::keepFootersWhole()
 {
+    widenColumns(&HyGrid::footerWidth);
+}
+
+void HyGrid::widenColumns(int (HyGrid::*needed)(int) const)
+{
     if (!m_model)
         return;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         if (isColumnHidden(c))
             continue;
-        const int w = footerWidth(c);
+        const int w = (this->*needed)(c);
         if (horizontalHeader()->sectionSize(c) < w)
             horizontalHeader()->resizeSection(c, w);
     }
@@ -471,13 +476,7 @@ void HyGrid::widenToContents()
 {
     if (!m_model || m_savedLayout || m_model->rowCount() == 0)
         return;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        if (isColumnHidden(c))
-            continue;
-        const int w = fittedWidth(c);
-        if (horizontalHeader()->sectionSize(c) < w)
-            horizontalHeader()->resizeSection(c, w);
-    }
+    widenColumns(&HyGrid::fittedWidth);
 }
 
 void HyGrid::addPopupAction(QAction *action)

@@ -81,6 +81,8 @@ private:
     // The width that shows a column's footer text whole (0 without one); keepFootersWhole widens to it.
     int footerWidth(int column) const;
     void keepFootersWhole();
+    // Widens each shown column that is narrower than the width given for it; none shrinks.
+    void widenColumns(int (HyGrid::*needed)(int) const);
 
     friend class FilterHeader;
     void updateGeometriesNow();
