@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -158,6 +160,11 @@ private slots:
                                     "VALUES (:p, 1, '8001', '会员卡结账', :j, :j, :j)"),
                  {{":p", sale}, {":j", amount}});
         }
+        // The shop's own title banner, wider than a small screen.
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("pic"))));
+        QImage banner(1600, 60, QImage::Format_RGB32);
+        banner.fill(QColor(43, 108, 176));
+        QVERIFY(banner.save(t.path(QStringLiteral("pic/maintitle.png"))));
         TMainForm_frm w;
         installMemberScreens(w);
         w.show();

@@ -109,9 +109,11 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : QMainWindow(parent), m_commands(
     auto *title = new QLabel(central);
     title->setObjectName(QStringLiteral("imgTitle"));
     const QString titlePic = dm().path(QStringLiteral("pic/maintitle.png"));
-    if (QFileInfo::exists(titlePic))
+    if (QFileInfo::exists(titlePic)) {
         title->setPixmap(QPixmap(titlePic));
-    else {
+        // A wide banner is cut at the right rather than widening the window past a small screen.
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    } else {
         title->setText(QStringLiteral("  会员管理系统"));
         title->setStyleSheet(QStringLiteral("background:#2b6cb0; color:white; font-size:22px; padding:10px;"));
     }
