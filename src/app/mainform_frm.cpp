@@ -55,6 +55,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -91,7 +93,12 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
 {
     setObjectName(QStringLiteral("MainForm_frm"));
     setWindowTitle(QStringLiteral("主界面"));
-    resize(1280, 800);
+    // Never larger than the screen: the program starts maximized, and a window that is not keeps its
+    // status bar in view.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(QSize(1280, 800).boundedTo(screen->availableSize()));
+    else
+        resize(1280, 800);
     registerCommands();
     buildMenus();
 
@@ -102,9 +109,11 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
     auto *title = new QLabel(central);
     title->setObjectName(QStringLiteral("imgTitle"));
     const QString titlePic = dm().path(QStringLiteral("pic/maintitle.png"));
-    if (QFileInfo::exists(titlePic))
+    if (QFileInfo::exists(titlePic)) {
         title->setPixmap(QPixmap(titlePic));
-    else {
+        // A wide banner is cut at the right rather than widening the window past a small screen.
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    } else {
         title->setText(QStringLiteral("  会员管理系统"));
         title->setStyleSheet(QStringLiteral("background:#2b6cb0; color:white; font-size:22px; padding:10px;"));
     }
@@ -117,21 +126,24 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     const char *pageNames[] = {"tbsHuiYXF", "tbsHuiYXX", "tbsTongJBB", "tbsXiTSZ", "tbscon", "tbsksxs"};
     for (int i = 0; i < 6; ++i) {
-        QWidget *host = new QWidget(m_pages);
+        // A page scrolls when the window is smaller than it needs, so the window itself fits any counter's
+        // screen and the status bar stays in view.
+        auto *host = new QScrollArea(m_pages);
         host->setObjectName(QString::fromLatin1(pageNames[i]));
-        auto *l = new QVBoxLayout(host);
-        l->setContentsMargins(0, 0, 0, 0);
+        host->setFrameShape(QFrame::NoFrame);
+        host->setWidgetResizable(true);
+        host->setFocusPolicy(Qt::NoFocus);
         m_pageHosts << host;
         m_pages->addWidget(host);
     }
-    m_pageHosts[0]->layout()->addWidget(buildDesk());
-    m_pageHosts[2]->layout()->addWidget(buildPanelPage({
+    m_pageHosts[0]->setWidget(buildDesk());
+    m_pageHosts[2]->setWidget(buildPanelPage({
         {QStringLiteral("关于财务的统计"), {"销售详情", "积分赠送查看", "营业汇总", "会员消费查看", "兑换赠品查看"}},
         {QStringLiteral("关于会员的统计"), {"会员结账单", "会员初始金额", "会员计次消费", "会员充值查看", "会员转账查看", "会员充次查看",
                                        "办卡时间查询", "会员退卡记录", "会员消费统计"}},
         {QStringLiteral("关于员工的统计"), {"员工提成查询", "员工销售查询"}},
     }));
-    m_pageHosts[3]->layout()->addWidget(buildPanelPage({
+    m_pageHosts[3]->setWidget(buildPanelPage({
         {QStringLiteral("基本信息设置："), {"商品设置", "会员卡设置", "员工提成设置", "充值方式及规则设置", "职员信息设置", "自定义结账设置", "短信提示设置=短信设置"}},
         {QStringLiteral("系统环境设置："), {"数据备份/恢复=备份恢复", "操作员设置=用户管理", "事件提醒", "清除所有数据=清空所有数据",
                                        "清除业务数据=清空业务数据", "积分设置"}},
@@ -304,9 +316,15 @@ void TMainForm_frm::buildLeftBar()
 
 QWidget *TMainForm_frm::buildPanelPage(const QVector<QPair<QString, QStringList>> &groups)
 {
+    // Two tiles a row and the groups in two columns, each group going to the shorter column: the longest
+    // page fits a 1366 × 768 screen without scrolling.
+    constexpr int kTilesPerRow = 2;
     auto *page = new QWidget(this);
-    auto *l = new QVBoxLayout(page);
+    auto *l = new QHBoxLayout(page);
+    QVBoxLayout *columns[2] = {new QVBoxLayout, new QVBoxLayout};
+    int rows[2] = {0, 0};
     for (const auto &[heading, ids] : groups) {
+        const int column = rows[1] < rows[0] ? 1 : 0;
         auto *box = new QGroupBox(heading, page);
         auto *grid = new QGridLayout(box);
         int i = 0;
@@ -314,10 +332,15 @@ QWidget *TMainForm_frm::buildPanelPage(const QVector<QPair<QString, QStringList>
             const QString caption = entry.section(u'=', 0, 0);
             const QString id = entry.contains(u'=') ? entry.section(u'=', 1) : caption;
             auto *tile = new CommandTile(m_commands->action(id), caption, tileIcon(i), box);
-            grid->addWidget(tile, i / 3, i % 3);
+            grid->addWidget(tile, i / kTilesPerRow, i % kTilesPerRow);
             ++i;
         }
-        l->addWidget(box);
+        columns[column]->addWidget(box);
+        rows[column] += (i + kTilesPerRow - 1) / kTilesPerRow + 1; // the heading counts as a row
+    }
+    for (QVBoxLayout *column : columns) {
+        column->addStretch();
+        l->addLayout(column);
     }
     l->addStretch();
     return page;
@@ -607,12 +630,7 @@ void TMainForm_frm::showPage(int index)
 
 void TMainForm_frm::setPageWidget(int index, QWidget *widget)
 {
-    QLayout *l = m_pageHosts[index]->layout();
-    while (QLayoutItem *item = l->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    l->addWidget(widget);
+    m_pageHosts[index]->setWidget(widget); // the page's previous widget goes
     if (index == 1 || index == 4 || index == 5) {
         m_commands->setHandler(QStringLiteral("page%1").arg(index), [this, index] { showPage(index); });
         static const char *buttons[] = {"", "RzBmpButton2", "", "", "RzBmpButton6", "btn_ksxs"};

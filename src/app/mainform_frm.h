@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
 class QTabWidget;
@@ -86,7 +87,7 @@ private:
     CommandRegistry *m_commands;
     MainWindowExtras *m_extras = nullptr;
     QStackedWidget *m_pages;
-    QVector<QWidget *> m_pageHosts;
+    QVector<QScrollArea *> m_pageHosts;
     QLineEdit *m_cardBox;
     QPushButton *m_readButton;
     QPushButton *m_findButton;

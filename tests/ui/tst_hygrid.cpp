@@ -245,6 +245,45 @@ private slots:
         QCOMPARE(grid.columnWidth(1), name);
     }
 
+    // A total is never cut: a saved layout with a narrow column, and the operator dragging one narrower,
+    // both leave the column as wide as its footer's text needs.
+    void footerTextsStayWhole()
+    {
+        const int ye = 3;
+        auto footerNeed = [](const HyGrid &grid, const QString &text) {
+            QFont bold = grid.footer()->font();
+            bold.setBold(true);
+            return QFontMetrics(bold).horizontalAdvance(text) + 12; // the painter's padding on both sides
+        };
+        {
+            HyGrid grid;
+            grid.setListModel(m_model.get());
+            hy::SetupGrid(&grid, QStringLiteral("hy_ck_frm"));
+            grid.show();
+            QTRY_VERIFY(m_model->footersReady());
+            QCoreApplication::processEvents();
+            const int need = footerNeed(grid, m_model->footerText(ye));
+            QVERIFY(grid.columnWidth(ye) >= need);
+            grid.horizontalHeader()->resizeSection(ye, 20);
+            QVERIFY2(grid.columnWidth(ye) >= need, qPrintable(QString::number(grid.columnWidth(ye))));
+            grid.setColumnHidden(ye, true); // hiding is no resize to undo
+            QVERIFY(grid.isColumnHidden(ye));
+            grid.setColumnHidden(ye, false);
+            grid.horizontalHeader()->blockSignals(true); // a layout saved narrow, as older versions did
+            grid.horizontalHeader()->resizeSection(ye, 20);
+            grid.horizontalHeader()->blockSignals(false);
+            QVERIFY(grid.saveLayout());
+        }
+        HyGrid again;
+        again.setListModel(m_model.get());
+        hy::SetupGrid(&again, QStringLiteral("hy_ck_frm"));
+        again.show();
+        m_model->reload();
+        QTRY_VERIFY(m_model->footersReady());
+        QCoreApplication::processEvents();
+        QVERIFY2(again.columnWidth(ye) >= footerNeed(again, m_model->footerText(ye)), qPrintable(QString::number(again.columnWidth(ye))));
+    }
+
     void filterRow()
     {
         HyGrid grid;

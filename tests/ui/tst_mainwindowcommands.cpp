@@ -1,4 +1,6 @@
+#include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/db.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/commandtile.h"
@@ -6,18 +8,28 @@
 #include "app/mainwindowextras.h"
 #include "core/ui/noticemarquee.h"
 #include "core/ui/tooltip_frm.h"
+#include "core/ui/hygrid.h"
+#include "core/listmodel.h"
+#include "members/ui/memberscreens.h"
 #include "modalhelper.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
-#include <QTcpServer>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTcpServer>
 #include <QMenuBar>
 #include <QTimer>
+#include <QLayout>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace hy;
@@ -42,6 +54,82 @@ static const ExpectedCommand kExpected[] = {
     {"公司其它支出列表", 22, nullptr}, {"进退货", 7, nullptr}, {"进退货查看", 24, nullptr},
 };
 
+
+// The counter's screen: 1366 × 768, less the desktop's task bar and a window's title bar. No window may need
+// more, nor open larger; the main window must also go down to 1024 × 700.
+static const QSize kCounterScreen(1366, 700);
+static const QSize kSmallestMainWindow(1024, 700);
+
+// What a window needs at the least: its own minimum, or its layout's when that is larger (a layout squeezed
+// below its minimum cuts its widgets).
+static QSize neededSize(QWidget *w)
+{
+    if (QLayout *l = w->layout()) {
+        l->activate();
+        return w->minimumSize().expandedTo(l->totalMinimumSize());
+    }
+    return w->minimumSize().expandedTo(w->minimumSizeHint());
+}
+
+static QString sizeText(QSize s) { return QStringLiteral("%1×%2").arg(s.width()).arg(s.height()); }
+
+// Whether a grid of the window still waits for its footers (they arrive from the event loop).
+static bool footersPending(QWidget *w)
+{
+    for (HyGrid *g : w->findChildren<HyGrid *>())
+        if (g->listModel() && g->listModel()->hasFooter() && !g->listModel()->footersReady())
+            return true;
+    return false;
+}
+
+// The footer texts a grid of the window cuts: a cell narrower than its text and the painter's padding.
+static QStringList cutFooters(QWidget *w)
+{
+    QStringList cut;
+    for (HyGrid *g : w->findChildren<HyGrid *>()) {
+        const SqlListModel *m = g->listModel();
+        if (!m || !m->hasFooter())
+            continue;
+        QFont bold = g->footer()->font();
+        bold.setBold(true);
+        for (int c : g->shownColumns()) {
+            const QString text = m->footerText(c);
+            if (!text.isEmpty() && QFontMetrics(bold).horizontalAdvance(text) > g->footerCellRect(c).width() - 12)
+                cut << QStringLiteral("%1 %2 \"%3\"").arg(g->objectName(), m->headerData(c, Qt::Horizontal).toString(), text);
+        }
+    }
+    return cut;
+}
+
+// The faults of one window, each naming it: larger than the screen (the main window opens maximized, the
+// others at their own size), or a total cut. The footers' widths follow their texts from the event loop.
+static QStringList screenFaults(const QString &name, QWidget *w, QSize limit)
+{
+    QCoreApplication::processEvents();
+    QStringList faults;
+    const QSize need = neededSize(w);
+    if (need.width() > limit.width() || need.height() > limit.height())
+        faults << QStringLiteral("%1 needs %2, more than %3").arg(name, sizeText(need), sizeText(limit));
+    if (w->isWindow() && w->windowHandle() && !w->inherits("QMainWindow") && (w->width() > kCounterScreen.width() || w->height() > kCounterScreen.height()))
+        faults << QStringLiteral("%1 opens at %2, larger than %3").arg(name, sizeText(w->size()), sizeText(kCounterScreen));
+    for (const QString &c : cutFooters(w))
+        faults << QStringLiteral("%1 cuts the total %2").arg(name, c);
+    return faults;
+}
+
+// HY_SCREENSHOT_DIR keeps pictures to look at: the whole screen where there is one (Xvfb), else the window.
+static void keepPicture(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    w->window()->repaint(); // the screen shows what was painted last
+    QCoreApplication::processEvents();
+    const QPixmap shot = QGuiApplication::platformName() == u"xcb" ? w->screen()->grabWindow(0) : w->grab();
+    shot.save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
 class TestMainWindowCommands : public QObject {
     Q_OBJECT
 
@@ -53,6 +141,103 @@ class TestMainWindowCommands : public QObject {
     }
 
 private slots:
+
+    // Every page of the main window and every window its commands open, on the counter's screen: none needs
+    // more room than the screen has, and no grid cuts a total. A member with sales is on the desk, so the
+    // hand-overs open their windows and the totals have figures.
+    void everyWindowFitsTheCounterScreen()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        t.module().settings().writeBool(QStringLiteral("tishi"), QStringLiteral("tishi"), false);
+        Database &db = t.db();
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, cardkindno, state, sfyinchang, ye) VALUES "
+                                "('张三', '8001', 'zs', '13800000001', 1, 0, 0, 1234500)"));
+        exec(db, QStringLiteral("INSERT INTO sp (mingcheng, danwei, xinghao, danjia, shuliang, xsjia, hyjia, splx) VALUES "
+                                "('洗剪吹', '次', '6901', 400000, 160, 600000, 500000, '服务项目')"));
+        for (const qint64 amount : {1600000, 1195000}) {
+            const qint64 sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, jine, yhjine, buyriqi, instalriqi) "
+                                                                     "VALUES ('8001', '张三', 1, :j, 0, :d, :d)"),
+                                                  {{":j", amount}, {":d", db.toDb(Clock::now())}});
+            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:p, 1, :j, 1, 1, :j)"),
+                 {{":p", sale}, {":j", amount}});
+            exec(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, xfjine, gkzhifu, chuzhika) "
+                                    "VALUES (:p, 1, '8001', '会员卡结账', :j, :j, :j)"),
+                 {{":p", sale}, {":j", amount}});
+        }
+        // The shop's own title banner, wider than a small screen.
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("pic"))));
+        QImage banner(1600, 60, QImage::Format_RGB32);
+        banner.fill(QColor(43, 108, 176));
+        QVERIFY(banner.save(t.path(QStringLiteral("pic/maintitle.png"))));
+        TMainForm_frm w;
+        installMemberScreens(w);
+        w.show();
+        QVERIFY(w.firstShow(true));
+        w.extras().reminderTimer()->stop();
+        w.findChild<QLineEdit *>(QStringLiteral("sEdit1"))->setText(QStringLiteral("8001"));
+        w.lookup();
+        QVERIFY(w.selectedMember());
+        // The quick sale with its customer, so its sale area is in use.
+        auto *quickSearch = w.findChild<QLineEdit *>(QStringLiteral("edt_hyk"));
+        quickSearch->setText(QStringLiteral("8001"));
+        QTest::keyClick(quickSearch, Qt::Key_Return);
+        QStringList faults = screenFaults(QStringLiteral("主界面"), &w, kSmallestMainWindow);
+
+        // Each page at the counter's size shows whole, without scrolling.
+        w.resize(kCounterScreen);
+        static const char *pageNames[] = {"会员消费", "会员管理", "统计报表", "系统设置", "营业前台", "快速消费"};
+        auto *pages = w.findChild<QStackedWidget *>(QStringLiteral("RzPageControl1"));
+        for (int p = 0; p < pages->count(); ++p) {
+            w.showPage(p);
+            QTRY_VERIFY(!footersPending(&w));
+            // A page that scrolls must not need to at this size: its content fits the room shown.
+            QWidget *page = pages->widget(p);
+            auto *scroll = qobject_cast<QScrollArea *>(page);
+            QWidget *content = scroll && scroll->widget() ? scroll->widget() : page;
+            const QString name = QStringLiteral("主界面 page ") + QString::fromUtf8(pageNames[p]);
+            faults << screenFaults(name, content, scroll ? scroll->viewport()->size() : page->size());
+            keepPicture(&w, QStringLiteral("page-%1").arg(p));
+        }
+        w.resize(kSmallestMainWindow);
+        w.showPage(3);
+        keepPicture(&w, QStringLiteral("page-3-smallest"));
+
+        // Every command's window (and whatever it opens over itself), closed as soon as it was looked at.
+        const QWidgetList before = QApplication::topLevelWidgets();
+        for (const QString &id : w.commands().ids()) {
+            if (!w.commands().isAvailable(id) || id.startsWith(u"page"))
+                continue;
+            QSet<QWidget *> seen;
+            QTimer look;
+            connect(&look, &QTimer::timeout, this, [&] {
+                QWidget *m = QApplication::activeModalWidget();
+                if (!m || footersPending(m))
+                    return;
+                if (!seen.contains(m)) {
+                    seen << m;
+                    const QString name = id + QStringLiteral(" › ") + m->windowTitle() + QStringLiteral(" (") + m->metaObject()->className() + u')';
+                    faults << screenFaults(name, m, kCounterScreen);
+                    keepPicture(m, QStringLiteral("window-") + id);
+                }
+                if (auto *d = qobject_cast<QDialog *>(m))
+                    d->done(QDialog::Rejected);
+                else
+                    m->close();
+            });
+            look.start(5);
+            w.commands().run(id);
+            look.stop();
+            for (QWidget *x : QApplication::topLevelWidgets()) {
+                if (x->isVisible() && !before.contains(x)) {
+                    faults << screenFaults(id + QStringLiteral(" › ") + x->windowTitle(), x, kCounterScreen);
+                    x->close();
+                }
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     void rightsAsTheManualLists_data()
     {
         QTest::addColumn<QString>("role");

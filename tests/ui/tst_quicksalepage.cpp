@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace hy;
@@ -146,6 +147,44 @@ private slots:
         QCOMPARE(sales(t.db()), 1);
         QCOMPARE(Money::fromDb(ScalarInteger(t.db(), QStringLiteral("SELECT jine FROM xs"))), m("1234.5"));
         QCOMPARE(Money::fromDb(ScalarInteger(t.db(), QStringLiteral("SELECT zhaoling FROM xsjiezhang"))), m("765.5"));
+    }
+
+    // A sale is finished from the keyboard: Tab walks from the barcode box past the grids and the
+    // description to the payment choice and "结  账", and the key shown on its caption checks out.
+    void checkoutByKeyboard()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        test::seedSaleShop(t.db());
+        Script script;
+        script.received = QStringLiteral("100");
+        Page p;
+        open(p, t.db(), script);
+        QApplication::setActiveWindow(p.page.get());
+        QVERIFY(QTest::qWaitForWindowActive(p.page.get()));
+        auto *button = p.page->findChild<QAbstractButton *>(QStringLiteral("btnCheckout"));
+        QVERIFY(button->text().contains(u"F9"));
+        QVERIFY(!button->isEnabled()); // no customer: the sale area, and its key, rest
+        find(*p.page, QStringLiteral("张三"));
+        scan(*p.page, QStringLiteral("6901"));
+        QWidget *barcode = p.page->findChild<QWidget *>(QStringLiteral("edt_tiaoma"));
+        barcode->setFocus();
+        QStringList stops;
+        for (int i = 0; i < 20 && stops.value(stops.size() - 1) != u"btnCheckout"; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget()->objectName();
+        }
+        const bool payment = std::any_of(stops.begin(), stops.end(), [](const QString &n) { return n.startsWith(u"rbJieZhang"); });
+        QVERIFY2(payment && stops.last() == u"btnCheckout", qPrintable(stops.join(u' ')));
+        QVERIFY2(!stops.contains(QStringLiteral("edtjifen")), qPrintable(stops.join(u' '))); // read-only
+        // The key presses the button the way a click does (shown pressed for a moment, then released).
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        barcode->setFocus(); // scanned, then the key
+        QTest::keyClick(barcode, Qt::Key_F9);
+        QVERIFY(clicked.wait());
+        QCOMPARE(script.opened.last(), QStringLiteral("xianjinejz_frm")); // Tab left 现金结账 chosen
+        QCOMPARE(sales(t.db()), 1);
+        QCOMPARE(Money::fromDb(ScalarInteger(t.db(), QStringLiteral("SELECT jine FROM xs"))), m("50"));
     }
 
     void typedAmount()

@@ -24,6 +24,8 @@ namespace {
 const QString kFieldsKey = QStringLiteral("HyFields");
 const QString kStateKey = QStringLiteral("HyHeaderState");
 constexpr int kMaxFittedWidth = 320;
+// Room left and right of a footer's text inside its cell.
+constexpr int kFooterPadding = 6;
 
 QString fieldsOf(const SqlListModel &model)
 {
@@ -121,7 +123,7 @@ protected:
             if (text.isEmpty())
                 continue;
             p.setPen(pal.color(QPalette::Text));
-            const QRect inner = cell.adjusted(6, 1, -6, 0);
+            const QRect inner = cell.adjusted(kFooterPadding, 1, -kFooterPadding, 0);
             const auto &spec = model->columns().at(column);
             const Qt::Alignment align = spec.footer == SqlListModel::Footer::Caption || spec.footer == SqlListModel::Footer::None
                                             ? Qt::AlignRight | Qt::AlignVCenter
@@ -319,6 +321,12 @@ HyGrid::HyGrid(QWidget *parent) : QTableView(parent)
     m_footer = new GridFooter(this);
     m_footer->hide();
     connect(horizontalHeader(), &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    // A total is never cut: neither a saved layout nor the operator's drag makes a column narrower than its
+    // footer's text (hiding a column is not a resize to keep).
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (size > 0 && !isColumnHidden(column) && size < footerWidth(column))
+            horizontalHeader()->resizeSection(column, footerWidth(column));
+    });
     connect(horizontalHeader(), &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalHeader(), &QHeaderView::geometriesChanged, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
@@ -353,7 +361,10 @@ void HyGrid::setListModel(SqlListModel *model)
             else
                 widenToContents();
         });
-        connect(model, &SqlListModel::footersChanged, m_footer, qOverload<>(&QWidget::update));
+        connect(model, &SqlListModel::footersChanged, this, [this] {
+            keepFootersWhole();
+            m_footer->update();
+        });
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
             if (m_fitPending)
                 fitColumns();
@@ -396,6 +407,7 @@ bool HyGrid::restoreLayout()
         applyDesignedWidths();
     m_savedLayout = restored;
     m_fitPending = false;
+    keepFootersWhole();
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     updateFooter();
     return restored;
@@ -422,14 +434,37 @@ void HyGrid::applyDesignedWidths()
 
 int HyGrid::fittedWidth(int column) const
 {
-    int w = qMax(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
+    const int content = qMax(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
+    return qMax(qMin(kMaxFittedWidth, content), footerWidth(column));
+}
+
+int HyGrid::footerWidth(int column) const
+{
     const QString foot = m_model && m_model->footersReady() ? m_model->footerText(column) : QString();
-    if (!foot.isEmpty()) {
-        QFont bold = font();
-        bold.setBold(true);
-        w = qMax(w, QFontMetrics(bold).horizontalAdvance(foot) + 16);
+    if (foot.isEmpty())
+        return 0;
+    QFont bold = m_footer->font();
+    bold.setBold(true);
+    // The text, its padding on both sides and the cell's dividing line.
+    return QFontMetrics(bold).horizontalAdvance(foot) + 2 * kFooterPadding + 1;
+}
+
+void HyGrid::keepFootersWhole()
+{
+    widenColumns(&HyGrid::footerWidth);
+}
+
+void HyGrid::widenColumns(int (HyGrid::*needed)(int) const)
+{
+    if (!m_model)
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int w = (this->*needed)(c);
+        if (horizontalHeader()->sectionSize(c) < w)
+            horizontalHeader()->resizeSection(c, w);
     }
-    return qMin(kMaxFittedWidth, w);
 }
 
 void HyGrid::fitColumns()
@@ -447,13 +482,7 @@ void HyGrid::widenToContents()
 {
     if (!m_model || m_savedLayout || m_model->rowCount() == 0)
         return;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        if (isColumnHidden(c))
-            continue;
-        const int w = fittedWidth(c);
-        if (horizontalHeader()->sectionSize(c) < w)
-            horizontalHeader()->resizeSection(c, w);
-    }
+    widenColumns(&HyGrid::fittedWidth);
 }
 
 void HyGrid::addPopupAction(QAction *action)

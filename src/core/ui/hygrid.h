@@ -15,8 +15,9 @@ class FilterHeader;
 
 // The one data grid of the program: alternate row colour RGB(224,224,224), whole-row selection, centred
 // titles, read-only, a footer row of sums and counts under the rows (kept aligned with the columns and the
-// horizontal scroll), and its column layout saved by the pop-up item "保存布局" into "data/config.ini" under
-// the grid's section ("列状态保存成功!" / "列状态保存失败!"). Double-click or Enter on a row emits rowActivated.
+// horizontal scroll; a column is never narrower than its footer's text), and its column layout saved by the
+// pop-up item "保存布局" into "data/config.ini" under the grid's section ("列状态保存成功!" / "列状态保存失败!").
+// Double-click or Enter on a row emits rowActivated.
 class HyGrid : public QTableView {
     Q_OBJECT
 public:
@@ -77,6 +78,11 @@ private:
     void updateFooter();
     int footerHeight() const;
     int fittedWidth(int column) const;
+    // The width that shows a column's footer text whole (0 without one); keepFootersWhole widens to it.
+    int footerWidth(int column) const;
+    void keepFootersWhole();
+    // Widens each shown column that is narrower than the width given for it; none shrinks.
+    void widenColumns(int (HyGrid::*needed)(int) const);
 
     friend class FilterHeader;
     void updateGeometriesNow();

@@ -125,8 +125,8 @@ Tchongmoneygz_frm::Tchongmoneygz_frm(QWidget *parent) : QDialog(parent), m_timer
     (readTopUpBonusTable(dm().db()) == TopUpBonusTable::Ratio ? m_ratio : m_fixed)->setChecked(true);
     m_timer->setInterval(500);
     connect(m_timer, &QTimer::timeout, this, &Tchongmoneygz_frm::refreshLists);
-    resize(640, 620);
-    setFixedSize(sizeHint().expandedTo(QSize(640, 620)));
+    // The lists scroll within the window's size: their preferred height would push it off a 768 px screen.
+    setFixedSize(minimumSizeHint().expandedTo(QSize(640, 620)));
 }
 
 void Tchongmoneygz_frm::showEvent(QShowEvent *event)

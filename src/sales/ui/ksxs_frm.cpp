@@ -162,6 +162,8 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_products->setListModel(m_productModel);
     connect(m_products, &HyGrid::rowActivated, this,
             [this](int row) { addProduct(m_productModel->value(row, QStringLiteral("id")).toLongLong()); });
+    // Tab leaves the grids (their rows are picked with the arrows and Enter) instead of walking their cells.
+    m_products->setTabKeyNavigation(false);
     sl->addWidget(m_products, 3);
 
     sl->addWidget(new QLabel(QStringLiteral("销售明细："), m_saleArea));
@@ -169,6 +171,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     setupLinesGrid(*m_lines);
     m_lines->setObjectName(QStringLiteral("DBGridEh2"));
     m_lines->setModel(m_linesModel.get());
+    m_lines->setTabKeyNavigation(false);
     m_lines->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_lines->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *save = new QAction(QStringLiteral("保存布局"), m_lines);
@@ -194,6 +197,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_points = new QLineEdit(m_saleArea);
     m_points->setObjectName(QStringLiteral("edtjifen"));
     m_points->setReadOnly(true);
+    m_points->setFocusPolicy(Qt::ClickFocus); // nothing to type: Tab passes it
     g->addWidget(m_points, 0, 5);
     g->addWidget(new QLabel(QStringLiteral("客户评价："), m_saleArea), 0, 6);
     m_rating = new QComboBox(m_saleArea);
@@ -204,6 +208,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_memo = new QPlainTextEdit(m_saleArea);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(56);
+    m_memo->setTabChangesFocus(true); // Tab goes on to the payment choice and 结账
     limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     g->addWidget(m_memo, 1, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("单号："), m_saleArea), 1, 4);
@@ -222,8 +227,11 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_copies->setObjectName(QStringLiteral("edtPrintCount"));
     m_copies->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9.]*$")), m_copies));
     g->addWidget(m_copies, 2, 6);
-    auto *checkoutButton = new QPushButton(QStringLiteral("结  账"), m_saleArea);
+    // The checkout has its key on its caption, as the member sale's buttons do, so a sale is finished
+    // from the keyboard.
+    auto *checkoutButton = new QPushButton(QStringLiteral("结  账(F9)"), m_saleArea);
     checkoutButton->setObjectName(QStringLiteral("btnCheckout"));
+    checkoutButton->setShortcut(QKeySequence(Qt::Key_F9));
     auto *design = new QPushButton(QStringLiteral("打印设计"), m_saleArea);
     design->setObjectName(QStringLiteral("btnDesign"));
     auto *br = new QHBoxLayout;
