@@ -80,8 +80,8 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
             for (int i = 0; i < d.held.size(); ++i) {
                 const HeldGoods &h = d.held[i];
                 exec(db,
-                     QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, JingBR) "
-                                    "VALUES (:m, :k, :g, :q, :d, :j, :p, :jb)"),
+                     QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, JingBR, kcbd) "
+                                    "VALUES (:m, :k, :g, :q, :d, :j, :p, :jb, :kcbd)"),
                      {{":m", member->id},
                       {":k", kCountedRefunded},
                       {":g", h.goodsId},
@@ -89,7 +89,8 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
                       {":d", db.toDb(in.date)},
                       {":j", d.refunded[i].toDb()},
                       {":p", h.unitPrice.toDb()},
-                      {":jb", in.staffId}});
+                      {":jb", in.staffId},
+                      {":kcbd", h.isService() ? 0 : 1}});
                 if (!h.isService())
                     exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :g"),
                          {{":q", h.remaining}, {":g", h.goodsId}});

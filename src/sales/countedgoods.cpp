@@ -233,8 +233,8 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             }
             d.rowId = insertReturningId(
                 db,
-                QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR) "
-                               "VALUES (:m, :k, :g, :q, :d, :j, :p, :zy, :tc, :jb)"),
+                QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR, kcbd) "
+                               "VALUES (:m, :k, :g, :q, :d, :j, :p, :zy, :tc, :jb, :kcbd)"),
                 {{":m", member->id},
                  {":k", kCountedBought},
                  {":g", goods->id},
@@ -244,7 +244,8 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
                  {":p", d.unitPrice.toDb()},
                  {":zy", input.staffId},
                  {":tc", d.commission.toDb()},
-                 {":jb", input.handlingStaffId}});
+                 {":jb", input.handlingStaffId},
+                 {":kcbd", goods->isService() ? 0 : 1}});
             d.staffName = staffNameOf(db, input.staffId);
             out.done = d;
         });
@@ -470,7 +471,7 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
     CountedOutcome out;
     try {
         runInTransaction(db, [&] {
-            Query row(db, QStringLiteral("SELECT hybianhao, spbianhao, shuliang FROM chongsp WHERE id = :id AND shuoming = :k"),
+            Query row(db, QStringLiteral("SELECT hybianhao, spbianhao, shuliang, COALESCE(danjia, 0), kcbd FROM chongsp WHERE id = :id AND shuoming = :k"),
                       {{":id", rowId}, {":k", kCountedBought}});
             row.exec();
             if (!row.next())
@@ -478,11 +479,18 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
             const qint64 member = row.value(0).toLongLong();
             const qint64 goodsId = row.value(1).toLongLong();
             const double quantity = row.value(2).toDouble();
-            const double total = CountedGoodsLedger(db).remainingOfGoods(member, goodsId);
-            if (quantityHundredths(quantity) > quantityHundredths(total))
+            // Uses are consumed per price group, so the purchase's own group must still hold what it bought.
+            Query group(db, QStringLiteral("SELECT %1 FROM chongsp WHERE hybianhao = :m AND spbianhao = :g AND COALESCE(danjia, 0) = :p")
+                                .arg(heldExpr(db)),
+                        {{":m", member}, {":g", goodsId}, {":p", row.value(3)}});
+            group.exec();
+            const qint64 held = group.next() ? group.value(0).toLongLong() : 0;
+            if (quantityHundredths(quantity) > held)
                 throw Refusal(countedDeleteShortRefusal());
+            // The stock comes back when the purchase took it (a row without the record: by the goods' kind).
             const auto goods = loadProduct(db, goodsId);
-            if (goods && !goods->isService())
+            const bool moved = row.value(4).isNull() ? goods && !goods->isService() : row.value(4).toInt() == 1;
+            if (moved)
                 exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :g"),
                      {{":q", roundedQuantity(quantity)}, {":g", goodsId}});
             if (exec(db, QStringLiteral("DELETE FROM chongsp WHERE id = :id"), {{":id", rowId}}) != 1)
