@@ -17,10 +17,15 @@ Money refundedFor(const QVector<RefundGoods> &goods, const HeldGoods &held)
 
 } // namespace
 
+QString cardRefundTooLargeText()
+{
+    return QStringLiteral("退还金额超出范围，请填写正确的退还金额");
+}
+
 std::optional<Money> refundAmount(const QString &text)
 {
     const Money m = Money::parse(text.trimmed(), 4, true).value_or(Money()).rounded(2, Rounding::HalfAway);
-    if (m.isNegative())
+    if (m.isNegative() || !m.inRange() || isBeyondMoneyRange(text))
         return std::nullopt;
     return m;
 }
@@ -48,6 +53,13 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
     for (const RefundGoods &g : in.goods)
         if (g.refunded.isNegative())
             return refuse(QStringLiteral("退还金额不能为负数"));
+    // Each part and the total the refund row stores stay in the money range.
+    std::optional<Money> total = in.storedRefund.inRange() ? std::optional<Money>(in.storedRefund) : std::nullopt;
+    for (const RefundGoods &g : in.goods)
+        if (total)
+            total = Money::checkedSum(*total, g.refunded);
+    if (!total)
+        return refuse(cardRefundTooLargeText());
     if (const QString why = textEntryRefusal(QStringLiteral("备注"), in.remark, QStringLiteral("HuiYTK"), QStringLiteral("BZ")); !why.isEmpty())
         return refuse(why);
     try {

@@ -157,7 +157,7 @@ std::optional<double> parsePurchaseQuantity(const QString &text)
     const auto q = Money::parse(text.trimmed(), 4, true);
     // The value to one decimal must not be 0 (0.04 is refused, 0.06 taken); a negative purchase would
     // give stock back and take uses away, so only quantities above 0 are taken.
-    if (!q || q->rounded(1, Rounding::HalfAway) <= Money())
+    if (!q || !q->inRange() || q->rounded(1, Rounding::HalfAway) <= Money())
         return std::nullopt;
     return q->rounded(2, Rounding::HalfAway).toDouble();
 }
@@ -199,12 +199,17 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
         refuse(out, QStringLiteral("请选择充次的商品"));
         return out;
     }
-    if (quantityHundredths(input.quantity) <= 0) {
+    // Quantities are stored beside amounts and summed like them: both stay in the money range.
+    if (!(input.quantity < double(Money::kMaxYuan)) || quantityHundredths(input.quantity) <= 0) {
         refuse(out, QStringLiteral("请填写正确的充次数量"));
         return out;
     }
     if (input.amount.isNegative()) {
         refuse(out, QStringLiteral("消费金额不能为负数"));
+        return out;
+    }
+    if (!input.amount.inRange()) {
+        refuse(out, QStringLiteral("消费金额超出范围，请填写正确的消费金额"));
         return out;
     }
     // Both staff boxes must name somebody; the window shows the failure text for an empty one.

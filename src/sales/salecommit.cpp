@@ -16,7 +16,6 @@ namespace hy {
 
 namespace {
 
-constexpr qint64 kMaxUnits = kMaxSaleAmountYuan * Money::kScale;
 constexpr double kMaxQuantity = 1e9;
 constexpr double kMaxPoints = 1e12;
 constexpr int kDescriptionWidth = 255;
@@ -47,7 +46,7 @@ const QStringList kQuickCheckoutLine = {"pid", "spbianhao", "danjia", "shuliang"
 
 bool inRange(Money m)
 {
-    return m.units() >= -kMaxUnits && m.units() <= kMaxUnits;
+    return m.inRange();
 }
 
 [[noreturn]] void failed()
