@@ -104,7 +104,7 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
                       {":jb", in.staffId},
                       {":kcbd", h.isService() ? 0 : 1}});
                 if (!h.isService())
-                    exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :g"),
+                    exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
                          {{":q", h.remaining}, {":g", h.goodsId}});
             }
             exec(db,

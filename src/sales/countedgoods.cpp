@@ -232,7 +232,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             d.unitPrice = countedUnitPrice(d.input.amount, d.input.quantity);
             d.commission = countedPurchaseCommission(d.input.amount, CommissionSettings::current(db).countedTopUpPercent);
             if (!goods->isService()) {
-                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - :q WHERE id = :g"),
+                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - :q"))),
                          {{":q", d.input.quantity}, {":g", goods->id}}, Reuse::Prepared) != 1)
                     throw DbError(QStringLiteral("goods %1 not updated").arg(goods->id));
             }
@@ -496,7 +496,7 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
             const auto goods = loadProduct(db, goodsId);
             const bool moved = row.value(4).isNull() ? goods && !goods->isService() : row.value(4).toInt() == 1;
             if (moved)
-                exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :g"),
+                exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
                      {{":q", roundedQuantity(quantity)}, {":g", goodsId}});
             if (exec(db, QStringLiteral("DELETE FROM chongsp WHERE id = :id"), {{":id", rowId}}) != 1)
                 throw DbError(QStringLiteral("purchase row %1 not deleted").arg(rowId));

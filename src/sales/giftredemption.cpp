@@ -65,7 +65,8 @@ QString redeemGift(Database &db, const GiftRedemption &r)
                 throw DbError(QStringLiteral("the member of the redemption is missing"));
             }
             if (kind != kService) {
-                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - 1 WHERE id = :id"), {{":id", r.productId}}) != 1)
+                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - 1"))),
+                         {{":id", r.productId}}) != 1)
                     throw DbError(QStringLiteral("the gift is missing"));
             }
         });

@@ -65,7 +65,7 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
         Query line(db, QStringLiteral("INSERT INTO jh (bianhao, spmingcheng, guige, danwei, spbianhao, danjia, shuliang, jine, zyid, zyxm, "
                                       "jth, riqi) VALUES (:bianhao, :name, :spec, :unit, :product, :price, :quantity, :amount, :zyid, "
                                       ":zyxm, :jth, :riqi)"));
-        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :quantity WHERE id = :id"));
+        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :quantity"))));
         for (const PurchaseLine &l : voucher.lines) {
             // A return is stored negative; the window's lines stay as typed.
             const double quantity = isReturn ? -l.quantity : l.quantity;
@@ -120,7 +120,7 @@ void deleteVoucher(Database &db, const QString &bianhao)
     runInTransaction(db, [&] {
         Query lines(db, QStringLiteral("SELECT spbianhao, shuliang FROM jh WHERE bianhao = :b"), {{":b", bianhao}});
         lines.exec();
-        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - :quantity WHERE id = :id"));
+        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - :quantity"))));
         QVector<QPair<qint64, double>> moves;
         while (lines.next())
             moves.append({lines.value(0).toLongLong(), lines.value(1).toDouble()});

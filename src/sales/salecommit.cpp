@@ -400,7 +400,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":kcbd", movesStock ? 1 : 0);
             insertRow(db, QStringLiteral("xsc"), profile.lineColumns, p, nullptr);
             if (movesStock) {
-                const int moved = exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
+                const int moved = exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id")
+                                                   .arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
                                        {{":q", profile.stockSign * l.quantity}, {":id", l.productId}}, Reuse::Prepared);
                 if (moved != 1)
                     throw DbError(QStringLiteral("the product of a sale line is missing"));

@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "core/session.h"
 #include "members/dbfault.h"
 #include "records/recordsfixture.h"
@@ -5,6 +6,7 @@
 #include "sales/countedgoods.h"
 #include "sales/giftredemption.h"
 #include "sales/payment.h"
+#include "sales/purchase.h"
 #include "support/salerequest.h"
 #include "support/saleshop.h"
 #include "support/testdatabase.h"
@@ -252,6 +254,69 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toDouble(), 500.0);
         QCOMPARE(rows(db, QStringLiteral("addjf")), 0);
         QVERIFY_THROWS_EXCEPTION(DbError, deleteGrant(db, grant)); // already gone
+    }
+
+    // Stock moved by tenths in every direction comes out exact, and deleting every operation brings it back
+    // to the start exactly. Steps: P purchase, R purchase return, S sale, U counted-goods purchase.
+    void stockRoundTrips_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<double>("stockAfter");
+        QTest::newRow("purchases and two returns") << QStringList{"P1.5", "P2", "P0.1", "R0.7", "R0.2"} << 12.7;
+        QTest::newRow("ten purchases of 0.1, then sell them all") << QStringList{"P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1",
+                                                                                 "P0.1", "P0.1", "S11"} << 0.0;
+        QTest::newRow("sales of tenths") << QStringList{"S0.1", "S0.2", "S0.3"} << 9.4;
+        QTest::newRow("counted goods and a sale") << QStringList{"U0.1", "U0.2", "S0.3", "P0.3"} << 9.7;
+    }
+    void stockRoundTrips()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(double, stockAfter);
+        Database &db = m_t->db();
+        const SaleShop s = seedSaleShop(db);
+        setCurrentOperator(Tlog{1, QStringLiteral("admin"), QStringLiteral("a"), QString()});
+        QVector<std::function<void()>> undo;
+        for (const QString &step : steps) {
+            const QString amount = step.mid(1);
+            const double quantity = amount.toDouble();
+            switch (step.at(0).unicode()) {
+            case u'P':
+            case u'R': {
+                PurchaseVoucher v;
+                v.date = Clock::today();
+                v.staffName = QStringLiteral("王五");
+                v.kind = step.startsWith(u'R') ? kPurchaseReturn : kPurchase;
+                v.lines = {*purchaseLine(*loadProduct(db, s.shampoo), QStringLiteral("8"), amount)};
+                const QString number = savePurchase(db, v);
+                undo << [&db, number] { deleteVoucher(db, number); };
+                break;
+            }
+            case u'S': {
+                SaleRequest r = saleOf(db, s.member, {{s.shampoo, 1}});
+                SaleLine &l = r.draft.lines[0];
+                l.quantity = quantity;
+                l.amount = l.price.times(quantity);
+                r.head.amount = *checkedLineTotal(r.draft);
+                r.head.points = r.draft.totals().points;
+                r.payment = jzmxCash(r.head.amount, r.head.amount);
+                const qint64 sale = commitSale(db, r, RouteProfile::memberSale()).saleId;
+                undo << [&db, sale] { deleteSale(db, sale); };
+                break;
+            }
+            case u'U': {
+                CountedPurchaseInput in{s.member, s.shampoo, quantity, Money::fromYuan(10), s.staff, s.staff, QDate(2024, 5, 10), 0};
+                const auto bought = buyCountedUses(db, in);
+                QVERIFY(bought.ok());
+                const qint64 row = bought.done.rowId;
+                undo << [&db, row] { QVERIFY(deleteCountedPurchase(db, row).ok()); };
+                break;
+            }
+            }
+        }
+        QCOMPARE(stockOf(db, s.shampoo), stockAfter);
+        while (!undo.isEmpty())
+            undo.takeLast()();
+        QCOMPARE(stockOf(db, s.shampoo), 10.0);
     }
 
     // A delete gives back the stock its operation took, whatever the product's kind has become since.
