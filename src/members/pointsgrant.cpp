@@ -19,7 +19,8 @@ double grantedPoints(const QString &text)
 QString pointsGrantRefusal(const PointsGrantInput &input)
 {
     // Points are stored beside amounts and summed like them: a figure beyond the money range is refused.
-    if (!input.pointsText.trimmed().isEmpty() && !parseBoundedDecimal(input.pointsText.trimmed(), 4, true))
+    // (A text that is no number still grants 0, as before.)
+    if (isBeyondMoneyRange(input.pointsText))
         return pointsGrantTooLargeText();
     return textEntryRefusal(QStringLiteral("赠送事由"), input.reason, QStringLiteral("addjf"), QStringLiteral("bz"), true);
 }

@@ -41,6 +41,15 @@ QString wide(int n)
 
 const QString kNul = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
 
+// The member every save works on: card 8001 of 金卡 with 10 points.
+MemberRecord cardMember(Database &db, Money balance)
+{
+    const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
+                                                           "VALUES ('甲', '8001', '金卡', 1, :ye, 0, 10, 0, 0)"),
+                                        {{":ye", balance.toDb()}});
+    return *memberById(db, id);
+}
+
 } // namespace
 
 // A text that bypasses the boxes is refused by the save with the form's message, before the database sees
@@ -142,9 +151,7 @@ private slots:
         QFETCH(QString, rows);
         test::TestDatabase t;
         Database &db = t.db();
-        const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
-                                                               "VALUES ('甲', '8001', '金卡', 1, 100, 0, 10, 0, 0)"));
-        const MemberRecord member = *memberById(db, id);
+        const MemberRecord member = cardMember(db, Money::fromUnits(100));
         const qint64 before = ScalarInteger(db, rows);
         QString refused;
         QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, QString(width + 1, u'字')));
@@ -269,9 +276,7 @@ private slots:
         QFETCH(QString, rows);
         test::TestDatabase t;
         Database &db = t.db();
-        const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
-                                                               "VALUES ('甲', '8001', '金卡', 1, 2000000, 0, 10, 0, 0)"));
-        const MemberRecord member = *memberById(db, id);
+        const MemberRecord member = cardMember(db, Money::fromYuan(200));
         const qint64 before = ScalarInteger(db, rows);
         QString refused;
         QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, tooLarge));
