@@ -110,9 +110,11 @@ private slots:
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT isjf FROM sp WHERE id = 1")), 2);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT notzk FROM sp WHERE id = 1")), 0);
         // the drift is gone: the quantities are what was typed
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = 2")), 10.0);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = 3")), 11.0);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM xsc WHERE spbianhao = 2")), 0.3);
+        // (digit by digit: a fuzzy compare would pass the drift as exact)
+        auto exact = [&](const char *sql) { return QString::number(ScalarFloat(db, QString::fromLatin1(sql)), 'g', 17); };
+        QCOMPARE(exact("SELECT shuliang FROM sp WHERE id = 2"), QStringLiteral("10"));
+        QCOMPARE(exact("SELECT shuliang FROM sp WHERE id = 3"), QStringLiteral("11"));
+        QCOMPARE(exact("SELECT shuliang FROM xsc WHERE spbianhao = 2"), QString::number(0.3, 'g', 17));
         // the lines of earlier versions say whether they moved stock, by the kinds their deletes went by
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT kcbd FROM xsc WHERE spbianhao = 2")), QStringLiteral("1"));
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT kcbd FROM xsc WHERE spbianhao = 3")), QStringLiteral("0"));

@@ -313,10 +313,12 @@ private slots:
             }
             }
         }
-        QCOMPARE(stockOf(db, s.shampoo), stockAfter);
+        // Compared digit by digit: a fuzzy compare would pass 10.000000000000002 as 10.
+        auto exact = [](double v) { return QString::number(v, 'g', 17); };
+        QCOMPARE(exact(stockOf(db, s.shampoo)), exact(stockAfter));
         while (!undo.isEmpty())
             undo.takeLast()();
-        QCOMPARE(stockOf(db, s.shampoo), 10.0);
+        QCOMPARE(exact(stockOf(db, s.shampoo)), exact(10.0));
     }
 
     // A delete gives back the stock its operation took, whatever the product's kind has become since.
