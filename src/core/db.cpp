@@ -474,6 +474,13 @@ QString Database::moneyExpr(const QString &expr) const
     return QStringLiteral("CAST(ROUND(") + expr + QStringLiteral(") AS INTEGER)");
 }
 
+QString Database::quantityExpr(const QString &expr) const
+{
+    if (m_backend == Backend::Postgres)
+        return QStringLiteral("CAST(ROUND(CAST(") + expr + QStringLiteral(" AS NUMERIC), 4) AS DOUBLE PRECISION)");
+    return QStringLiteral("ROUND(") + expr + QStringLiteral(", 4)");
+}
+
 QString Database::dayText(const QString &column) const
 {
     if (m_backend == Backend::Postgres)

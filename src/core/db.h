@@ -93,6 +93,9 @@ public:
     QString equalsNoCase(const QString &column, const QString &param) const;
     // A money value computed in SQL, rounded to a whole ten-thousandth so both engines store the same integer.
     QString moneyExpr(const QString &expr) const;
+    // A quantity computed in SQL (a stock moved), rounded to the ten-thousandths quantities are typed in, so
+    // sums of binary fractions never leave a drift such as 10.000000000000002 behind.
+    QString quantityExpr(const QString &expr) const;
     // Text of a date column as "yyyy-MM-dd" for comparisons with date text.
     QString dayText(const QString &column) const;
     // Text of a date column as "MM-dd" (birthdays compared by month and day).

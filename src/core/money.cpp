@@ -126,8 +126,62 @@ Money Money::toPrecision(int place) const
 
 Money Money::times(double factor) const
 {
+    // A product beyond the money range never wraps: it stays beyond it, where every rule refuses it.
+    if (const auto product = checkedTimes(factor))
+        return *product;
     const long double exact = static_cast<long double>(m_units) * static_cast<long double>(factor);
+    return fromUnits(exact < 0 ? -kMaxUnits : kMaxUnits);
+}
+
+std::optional<Money> Money::checkedTimes(double factor) const
+{
+    if (!std::isfinite(factor))
+        return std::nullopt;
+    const long double exact = static_cast<long double>(m_units) * static_cast<long double>(factor);
+    if (!(std::fabs(exact) < static_cast<long double>(kMaxUnits) - 0.5L))
+        return std::nullopt;
     return fromUnits(qint64(std::llroundl(exact)));
+}
+
+std::optional<Money> Money::checkedSum(Money a, Money b)
+{
+    if (!a.inRange() || !b.inRange())
+        return std::nullopt;
+    const Money sum = a + b; // two in-range amounts cannot overflow 64 bits
+    if (!sum.inRange())
+        return std::nullopt;
+    return sum;
+}
+
+std::optional<double> parseBoundedDecimal(QStringView text, int maxDecimals, bool allowNegative)
+{
+    const auto m = Money::parse(text, maxDecimals, allowNegative);
+    if (!m || !m->inRange())
+        return std::nullopt;
+    return m->toDouble();
+}
+
+bool isBeyondMoneyRange(QStringView text)
+{
+    QStringView t = text.trimmed();
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+'))
+        t = t.mid(1);
+    const qsizetype point = t.indexOf(u'.');
+    const QStringView whole = point < 0 ? t : t.left(point);
+    if (whole.isEmpty())
+        return false;
+    for (QChar c : t)
+        if (c != u'.' && (c < u'0' || c > u'9'))
+            return false;
+    if (point >= 0 && t.indexOf(u'.', point + 1) >= 0)
+        return false;
+    // Leading zeros say nothing about the size.
+    qsizetype first = 0;
+    while (first < whole.size() - 1 && whole[first] == u'0')
+        ++first;
+    const QStringView digits = whole.mid(first);
+    const QString limit = QString::number(Money::kMaxYuan);
+    return digits.size() > limit.size() || (digits.size() == limit.size() && digits.compare(limit) >= 0);
 }
 
 std::optional<double> parseDecimal(QStringView text, int maxDecimals, bool allowNegative)

@@ -19,6 +19,11 @@ class Money {
 public:
     static constexpr qint64 kScale = 10000;
 
+    // The money range: every amount stored, every product of a price and a quantity and every sum stored
+    // stays below a hundred billion yuan either way, so a thousand of them still add up within 64 bits.
+    static constexpr qint64 kMaxYuan = 100'000'000'000LL;
+    static constexpr qint64 kMaxUnits = kMaxYuan * kScale;
+
     constexpr Money() = default;
     static constexpr Money fromUnits(qint64 units) { Money m; m.m_units = units; return m; }
     static constexpr Money fromYuan(qint64 yuan) { return fromUnits(yuan * kScale); }
@@ -39,8 +44,16 @@ public:
     Money rounded(int decimals, Rounding mode) const;
     // ToPrecision: cut toward zero at place -2..2; any other place gives 0.
     Money toPrecision(int place) const;
-    // This amount times a factor or a quantity, rounded to the nearest ten-thousandth (halves away).
+    // This amount times a factor or a quantity, rounded to the nearest ten-thousandth (halves away); a
+    // product beyond the money range (or of a factor that is no number) comes out as the range's bound,
+    // outside inRange(), never wrapped.
     Money times(double factor) const;
+    // The same product, checked before it is computed: nullopt when the factor is not finite or the product
+    // leaves the money range.
+    std::optional<Money> checkedTimes(double factor) const;
+    // The sum of two amounts when it stays in the money range.
+    static std::optional<Money> checkedSum(Money a, Money b);
+    constexpr bool inRange() const { return m_units > -kMaxUnits && m_units < kMaxUnits; }
     // Share of this amount in another (for ratios shown to the operator), as double.
     double toDouble() const { return double(m_units) / kScale; }
 
@@ -63,6 +76,12 @@ private:
 // point, an optional leading minus when allowNegative, at most maxDecimals decimals. Anything else (letters,
 // "1.2.3", "1e5", "0x10", "inf", full-width digits, "") is nullopt.
 std::optional<double> parseDecimal(QStringView text, int maxDecimals = 4, bool allowNegative = false);
+// A quantity, a count of points or another plain number that is to be stored: as parseDecimal, and within
+// the money range (a quantity times a price of 1 is an amount).
+std::optional<double> parseBoundedDecimal(QStringView text, int maxDecimals = 4, bool allowNegative = false);
+// A typed number that reads as a number but lies beyond the money range ("99999999999999999999", "1e11"
+// written out): the boxes say "too large" instead of "not a number".
+bool isBeyondMoneyRange(QStringView text);
 
 } // namespace hy
 

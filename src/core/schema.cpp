@@ -60,15 +60,20 @@ QVector<Table> build()
     all << Table{"xs", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), t("state"), t("cpbianhao", 255), t("cpguige"), t("cpxinghao"),
                               d("buyriqi"), d("instalriqi"), t("other1"), t("other2"), t("other3"), t("other4"), m("jine"), f("jifen"), m("yhjine"),
                               i("zyid"), m("zytc"),
-                              up(t("htbh", 200)), up(img("FaXPhoto")), up(i("KeHPJ")), up(m("YuFJinE")), up(t("KeHZDH"))}};
+                              up(t("htbh", 200)), up(img("FaXPhoto")), up(i("KeHPJ")), up(m("YuFJinE")), up(t("KeHZDH")),
+                              // what a delete takes back beyond the head's points: the accumulated points the sale
+                              // added, and the card kind it raised (NULL when it raised none)
+                              up(f("LeiJJF")), up(t("YuanKaLX"))}};
     all << Table{"xsc", true, {pk(), i("pid"), i("spbianhao"), m("danjia"), f("shuliang"), f("zhekou"), m("avgjia"), i("zyid"), m("zytc"),
-                               up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(f("Flzhekou")), up(b("DoubleZK")), up(m("jine")), up(i("sfbjf"))}};
+                               up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(f("Flzhekou")), up(b("DoubleZK")), up(m("jine")), up(i("sfbjf")),
+                               // 1 when the line moved the goods' stock, 0 when not (a delete reverses just that)
+                               up(i("kcbd"))}};
     all << Table{"xsjiezhang", true, {pk(), i("xsid"), i("hybianhao"), nc(t("hycardno")), t("jzlx"), m("xfjine"), m("gkzhifu"), m("zhaoling"), m("chuzhika"),
                                       m("xianjine"), m("daijinequan"), m("xinyongka"), t("yhkkh"), m("zdingyi1"), m("zdingyi2"), m("zdingyi3"),
                                       up(m("YuFJinE")), up(m("scye")), up(m("bcye"))}};
     all << Table{"chongsp", true, {pk(), i("hybianhao"), t("shuoming"), i("spbianhao"), f("shuliang"), d("riqi"), m("jine"), i("pid"), i("zyid"), m("zytc"),
                                    up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(m("danjia")), up(i("JingBR")), up(t("XfLx")),
-                                   up(def(d("Dq_riqi"), "'3000-01-01 00:00:00'"))}};
+                                   up(def(d("Dq_riqi"), "'3000-01-01 00:00:00'")), up(i("kcbd"))}};
     all << Table{"chongspz", true, {pk(), t("bz"), d("riqi"), f("zsl")}};
     all << Table{"hychongmoney", true, {pk(), i("hybianhao"), nc(t("hycardno")), i("cardkindno"), d("riqi"), m("sfmoney"), m("czmoney"), t("shuoming"), t("bz"),
                                         t("fkfangshi"), i("zyid"), m("zytc"), up(i("JingBR")), up(m("DaiJQ"))}};
@@ -77,7 +82,8 @@ QVector<Table> build()
     all << Table{"chongmoneygz", true, {pk(), m("xiaxian"), m("shangxian"), m("zengsong"), up(t("bianhao", 10)), up(i("cardkindno"))}};
     all << Table{"chongmoneybl", true, {pk(), f("zsbl"), up(t("bianhao", 10)), up(i("cardkindno")), up(m("XiaXian")), up(m("ShangXian"))}};
     all << Table{"addjf", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), f("jifen"), t("bz", 200), d("riqi")}};
-    all << Table{"dhsp", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), f("xhjifen"), d("riqi"), t("bz", 200), i("spbianhao"), t("spmingcheng")}};
+    all << Table{"dhsp", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), f("xhjifen"), d("riqi"), t("bz", 200), i("spbianhao"), t("spmingcheng"),
+                                up(i("kcbd"))}};
     all << Table{"log", true, {pk(), nc(t("name")), t("password", 255), t("qx", 10), t("memo", 200),
                                up(t("qxext", 250)), up(t("ywymc")), up(i("ywyid"))}};
     all << Table{"xtsz", true, {pk(), nc(t("szname")), t("szvalue", 255)}};

@@ -193,6 +193,11 @@ void SchemaUpgrade::addColumn(const QString &table, const QString &column)
 void SchemaUpgrade::upgradeColumns()
 {
     const QString money = m_db.moneyExpr(QStringLiteral("jine / shuliang"));
+    auto roundQuantities = [this](const QString &table, const QString &column) {
+        const QString rounded = m_db.quantityExpr(column);
+        return Fill{QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 <> %3").arg(table, column, rounded), true};
+    };
+    const QString stockGoods = QStringLiteral("AND COALESCE(splx, '') <> '服务项目' AND COALESCE(mingcheng, '') <> :quick");
     const QVector<ColumnStep> steps = {
         {"hy", "iscc", Log::Pattern, {{QStringLiteral("UPDATE hy SET iscc = 1"), true}}},
         {"hy_others", "iscc", Log::Pattern, {{QStringLiteral("UPDATE hy_others SET iscc = 1"), true}}},
@@ -237,6 +242,26 @@ void SchemaUpgrade::upgradeColumns()
         {"xsjiezhang", "scye"}, {"xsjiezhang", "bcye"},
         {"spfl", "jifenbiaozhun", Log::Pattern, {{QStringLiteral("UPDATE spfl SET jifenbiaozhun = 0")}}},
         {"spfl", "jifenguize"}, {"tempxsc", "Flzhekou"}, {"tempxsc", "DoubleZK"}, {"xsc", "DoubleZK"}, {"xsc", "jine"},
+        // Whether a row moved stock, recorded from here on; rows of earlier versions take the rule their deletes
+        // applied (goods move, services and the quick checkout's product do not), with the kinds as they are now.
+        // The same version moves stock rounded to the quantities' ten-thousandths; the drift earlier versions
+        // left in the quantities (10.000000000000002 after a few moves of 0.1) is rounded away once, here.
+        {"xsc", "kcbd", Log::Short, {{QStringLiteral("UPDATE xsc SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = xsc.spbianhao ") + stockGoods
+                                      + QStringLiteral(") THEN 1 ELSE 0 END"), true, {{":quick", QStringLiteral("快速消费")}}},
+                                     roundQuantities(QStringLiteral("sp"), QStringLiteral("shuliang")),
+                                     roundQuantities(QStringLiteral("jh"), QStringLiteral("shuliang")),
+                                     roundQuantities(QStringLiteral("xsc"), QStringLiteral("shuliang")),
+                                     roundQuantities(QStringLiteral("tempxsc"), QStringLiteral("shuliang")),
+                                     roundQuantities(QStringLiteral("chongsp"), QStringLiteral("shuliang")),
+                                     roundQuantities(QStringLiteral("chongspz"), QStringLiteral("zsl"))}},
+        {"chongsp", "kcbd", Log::Short, {{QStringLiteral("UPDATE chongsp SET kcbd = CASE WHEN COALESCE(shuoming, '') = :bought AND EXISTS "
+                                                         "(SELECT 1 FROM sp WHERE sp.id = chongsp.spbianhao AND COALESCE(splx, '') <> :service) "
+                                                         "THEN 1 ELSE 0 END"), true,
+                                          {{":bought", QStringLiteral("会员充次")}, {":service", QStringLiteral("服务项目")}}}}},
+        {"dhsp", "kcbd", Log::Short, {{QStringLiteral("UPDATE dhsp SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = dhsp.spbianhao "
+                                                      "AND COALESCE(splx, '') <> :service) THEN 1 ELSE 0 END"), true,
+                                       {{":service", QStringLiteral("服务项目")}}}}},
+        {"xs", "LeiJJF", Log::Short}, {"xs", "YuanKaLX", Log::Short},
     };
 
     // The steps below and the three later columns; a column already there counts as done.

@@ -36,6 +36,21 @@ QString zeroValidUntilText()
     return QStringLiteral("1899-12-30");
 }
 
+bool cardExpired(const QDate &validUntil, const QDate &today)
+{
+    return validUntil.isValid() && validUntil > QDate(1899, 12, 30) && today > validUntil;
+}
+
+QString cardValiditySql(const Database &db, const QString &column, const QDate &today, Params &params, bool expired)
+{
+    params.insert(QStringLiteral(":vu_today"), today.toString(QStringLiteral("yyyy-MM-dd")));
+    params.insert(QStringLiteral(":vu_zero"), zeroValidUntilText());
+    const QString day = db.dayText(column);
+    if (expired)
+        return QStringLiteral("(%1 IS NOT NULL AND %2 < :vu_today AND %2 > :vu_zero)").arg(column, day);
+    return QStringLiteral("(%1 IS NULL OR %2 >= :vu_today OR %2 <= :vu_zero)").arg(column, day);
+}
+
 QDate cardValidUntil(const QVariant &stored)
 {
     const QDate d = Database::dateFromDb(stored);
@@ -176,7 +191,7 @@ std::optional<QString> cardStateRefusal(const MemberRecord &member, bool require
         return QStringLiteral("该会员卡暂停使用，不能进行操作");
     if (member.sfyinchang == 3)
         return QStringLiteral("该会员已退卡，不能进行操作");
-    if (member.yxriqi.isValid() && today > member.yxriqi)
+    if (cardExpired(member.yxriqi, today))
         return QStringLiteral("该会员卡已过有效期，不能进行操作");
     return std::nullopt;
 }

@@ -85,6 +85,12 @@ MemberRecord memberFromQuery(const Query &q);
 QDate cardValidUntil(const QVariant &stored);
 // The zero date as the lists compare it ("yyyy-MM-dd").
 QString zeroValidUntilText();
+// The one valid-until rule: a card is usable through its valid-until day and expired from the day after;
+// no date (validUntil as cardValidUntil reads it, so also the zero date) never expires.
+bool cardExpired(const QDate &validUntil, const QDate &today);
+// The same rule over a stored valid-until column, as a condition of a query: valid on today (or expired,
+// when expired is true). Binds :vu_today and :vu_zero into params.
+QString cardValiditySql(const Database &db, const QString &column, const QDate &today, Params &params, bool expired = false);
 
 // "card number equals :c without letter case", with the unique index's own condition stated (a card number
 // is unique among the non-empty ones), so both engines seek the index instead of reading every member. An

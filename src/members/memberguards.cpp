@@ -20,7 +20,7 @@ QString guardRefusal(const MemberRecord &member, std::initializer_list<MemberGua
             break;
         case MemberGuard::Expired:
             // Usable on its valid-until day, expired from the day after.
-            if (member.yxriqi.isValid() && today > member.yxriqi)
+            if (cardExpired(member.yxriqi, today))
                 return QStringLiteral("该会员卡已过有效期，不能进行操作");
             break;
         }

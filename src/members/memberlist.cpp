@@ -19,19 +19,12 @@ MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const
                       .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("CAST(NULL AS VARCHAR(20)) AS ccbuyfirst"));
     MemberListQuery q;
     // A card is still usable on its valid-until day, so that day counts as valid.
-    const QString day = db.dayText(QStringLiteral("yxriqi"));
     switch (filter) {
     case ValidityFilter::All:
         break;
     case ValidityFilter::Valid:
-        sql += QStringLiteral(" AND (yxriqi IS NULL OR %1 >= :today OR %1 <= :zero)").arg(day);
-        q.params.insert(QStringLiteral(":today"), today.toString(QStringLiteral("yyyy-MM-dd")));
-        q.params.insert(QStringLiteral(":zero"), zeroValidUntilText());
-        break;
     case ValidityFilter::Expired:
-        sql += QStringLiteral(" AND (yxriqi IS NOT NULL AND %1 < :today AND %1 > :zero)").arg(day);
-        q.params.insert(QStringLiteral(":today"), today.toString(QStringLiteral("yyyy-MM-dd")));
-        q.params.insert(QStringLiteral(":zero"), zeroValidUntilText());
+        sql += QStringLiteral(" AND ") + cardValiditySql(db, QStringLiteral("yxriqi"), today, q.params, filter == ValidityFilter::Expired);
         break;
     }
     q.sql = sql;

@@ -5,6 +5,11 @@
 
 namespace hy {
 
+QString pointsGrantTooLargeText()
+{
+    return QStringLiteral("赠送积分超出范围，请填写正确的赠送积分");
+}
+
 double grantedPoints(const QString &text)
 {
     const auto m = Money::parse(text.trimmed(), 4, true);
@@ -13,6 +18,10 @@ double grantedPoints(const QString &text)
 
 QString pointsGrantRefusal(const PointsGrantInput &input)
 {
+    // Points are stored beside amounts and summed like them: a figure beyond the money range is refused.
+    // (A text that is no number still grants 0, as before.)
+    if (isBeyondMoneyRange(input.pointsText))
+        return pointsGrantTooLargeText();
     return textEntryRefusal(QStringLiteral("赠送事由"), input.reason, QStringLiteral("addjf"), QStringLiteral("bz"), true);
 }
 

@@ -17,6 +17,8 @@ struct PointsGrantInput {
 };
 // The points the text stands for.
 double grantedPoints(const QString &text);
+// Granted points beyond the money range.
+QString pointsGrantTooLargeText();
 // The reason against its column ("赠送事由不能超过200个字符", "赠送事由不能包含控制字符"), or empty.
 QString pointsGrantRefusal(const PointsGrantInput &input);
 // One transaction: the addjf row and hy.jifen raised by its points (LeiJJF untouched). False on a database

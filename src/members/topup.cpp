@@ -27,7 +27,7 @@ AmountEntry parseAmount(const QString &text, const QString &blank, const QString
     if (t.isEmpty())
         return zeroAllowed ? AmountEntry{Money(), {}} : AmountEntry{std::nullopt, blank};
     const std::optional<Money> m = Money::parse(t, 2, false);
-    if (!m || (!zeroAllowed && m->isZero()))
+    if (!m || !m->inRange() || (!zeroAllowed && m->isZero()))
         return {std::nullopt, invalid};
     return {m, {}};
 }
@@ -36,11 +36,11 @@ bool hasTwoDecimalsAtMost(Money m) { return m.rounded(2, Rounding::Cut) == m; }
 
 std::optional<QString> amountsRefusal(const TopUpInput &in)
 {
-    if (in.paid <= Money() || !hasTwoDecimalsAtMost(in.paid))
+    if (in.paid <= Money() || !in.paid.inRange() || !hasTwoDecimalsAtMost(in.paid))
         return kPaidInvalid;
-    if (in.credited <= Money() || !hasTwoDecimalsAtMost(in.credited))
+    if (in.credited <= Money() || !in.credited.inRange() || !hasTwoDecimalsAtMost(in.credited))
         return kCreditedInvalid;
-    if (in.vouchers.isNegative() || !hasTwoDecimalsAtMost(in.vouchers))
+    if (in.vouchers.isNegative() || !in.vouchers.inRange() || !hasTwoDecimalsAtMost(in.vouchers))
         return kVouchersInvalid;
     if (in.commission.isNegative())
         return QStringLiteral("职员提成不能小于0");

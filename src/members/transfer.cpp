@@ -39,10 +39,26 @@ void changeMember(Database &db, qint64 id, Money amount, Money vouchers)
 
 } // namespace
 
+QString transferTooLargeText()
+{
+    return QStringLiteral("转账金额或代金券超出范围，请填写正确的金额");
+}
+
+Money typedTransferAmount(const QString &text)
+{
+    // A figure beyond the range stays beyond it, so the rule refuses it as too large rather than as 0.
+    if (isBeyondMoneyRange(text))
+        return Money::fromUnits(Money::kMaxUnits);
+    return Money::parse(text.trimmed(), 4, true).value_or(Money()).rounded(2, Rounding::HalfAway);
+}
+
 QString transferRefusal(const TransferInput &in)
 {
     // A transfer moves money from the payer to the receiver only: a negative one would take the receiver's
     // money without the receiver's password.
+    if (!in.amount.inRange() || !in.vouchers.inRange() || !Money::checkedSum(in.receiver.balance, in.amount)
+        || !Money::checkedSum(in.receiver.vouchers, in.vouchers))
+        return transferTooLargeText();
     if (in.amount.isNegative() || in.vouchers.isNegative() || (in.amount.isZero() && in.vouchers.isZero()))
         return QStringLiteral("转账金额和代金券不能为负数，也不能都为0");
     if (in.amount > in.payer.balance)

@@ -46,6 +46,10 @@ struct TransferOutcome {
 };
 
 // "确定"'s checks in their order against the balances shown; the refusal text, or empty.
+// An amount or voucher figure beyond the money range, or one that would take the receiver beyond it.
+QString transferTooLargeText();
+// A typed transfer figure: rounded to cents, 0 when it is no number, beyond the range when it is too large.
+Money typedTransferAmount(const QString &text);
 QString transferRefusal(const TransferInput &input);
 // The warnings on leaving the amount and voucher boxes (empty when none).
 QString transferAmountWarning(Money amount, Money payerBalance);

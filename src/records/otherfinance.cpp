@@ -33,7 +33,7 @@ QString OtherFinance::refusal(const OtherFinanceEntry &e) const
         return QStringLiteral("请添加公司收支金额");
     // An amount booked as 0 from a typing slip would be a record of nothing.
     const std::optional<Money> amount = Money::parse(e.amountText, 2, false);
-    if (!amount || amount->isZero())
+    if (!amount || amount->isZero() || !amount->inRange())
         return QStringLiteral("请填写正确的收支金额");
     const struct {
         QString caption;

@@ -14,14 +14,16 @@ void expectOne(int affected, const char *what)
         throw DbError(QStringLiteral("the %1 to delete is gone").arg(QLatin1String(what)));
 }
 
-// Goods stock back for every line of a sale; services and the quick checkout's product took none.
+// The stock back for the lines of a sale that moved it (kcbd), whatever the goods' kind is now. A line
+// without the record (written by an earlier version before its upgrade) takes the kind rule: goods moved,
+// services and the quick checkout's product did not.
 void restockLines(Database &db, qint64 saleId)
 {
+    const QString moved = QStringLiteral("COALESCE(shuliang, 0) + "
+                                         "(SELECT COALESCE(SUM(xsc.shuliang), 0) FROM xsc WHERE xsc.pid = :s1 AND xsc.spbianhao = sp.id AND (xsc.kcbd = 1 "
+                                         "OR (xsc.kcbd IS NULL AND COALESCE(sp.splx, '') <> '服务项目' AND COALESCE(sp.mingcheng, '') <> :quick)))");
     exec(db,
-         QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + "
-                        "(SELECT COALESCE(SUM(xsc.shuliang), 0) FROM xsc WHERE xsc.pid = :s1 AND xsc.spbianhao = sp.id) "
-                        "WHERE id IN (SELECT spbianhao FROM xsc WHERE pid = :s2) AND COALESCE(splx, '') <> '服务项目' "
-                        "AND COALESCE(mingcheng, '') <> :quick"),
+         QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id IN (SELECT spbianhao FROM xsc WHERE pid = :s2)").arg(db.quantityExpr(moved)),
          {{":s1", saleId}, {":s2", saleId}, {":quick", quickCheckoutProductName()}});
 }
 
@@ -47,6 +49,24 @@ void giveBack(Database &db, qint64 memberId, double points, Money card, Money vo
          {{":p", points}, {":c", card.toDb()}, {":v", vouchers.toDb()}, {":m", memberId}});
 }
 
+// The accumulated points the sale added, and the card kind it raised (its row keeps the kind before).
+void takeBackRaise(Database &db, qint64 memberId, qint64 saleId)
+{
+    Query q(db, QStringLiteral("SELECT COALESCE(LeiJJF, 0), YuanKaLX FROM xs WHERE id = :s"), {{":s", saleId}});
+    q.exec();
+    if (!q.next())
+        return;
+    const double accumulated = q.value(0).toDouble();
+    const QString kindBefore = q.value(1).toString();
+    if (accumulated != 0)
+        exec(db, QStringLiteral("UPDATE hy SET LeiJJF = COALESCE(LeiJJF, 0) - :p WHERE id = :m"), {{":p", accumulated}, {":m", memberId}});
+    if (!kindBefore.isEmpty())
+        exec(db,
+             QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = COALESCE((SELECT MIN(id) FROM hycard WHERE lower(kaleixing) = lower(:k2)), "
+                            "cardkindno) WHERE id = :m"),
+             {{":k", kindBefore}, {":k2", kindBefore}, {":m", memberId}});
+}
+
 void removeSaleRows(Database &db, qint64 saleId)
 {
     exec(db, QStringLiteral("DELETE FROM xsjiezhang WHERE xsid = :s"), {{":s", saleId}});
@@ -68,6 +88,7 @@ void deleteSale(Database &db, qint64 saleId)
         const bool isReturn = !head.value(2).toString().isEmpty();
         const Checkout pay = checkoutOf(db, saleId);
         giveBack(db, member, points, pay.card, isReturn ? Money() : pay.vouchers);
+        takeBackRaise(db, member, saleId);
         restockLines(db, saleId);
         removeSaleRows(db, saleId);
     });
@@ -104,6 +125,7 @@ void deleteBill(Database &db, qint64 billId)
                 vouchers = Money(); // a return never took vouchers
         }
         giveBack(db, member, points, card, vouchers);
+        takeBackRaise(db, member, saleId);
         restockLines(db, saleId);
         exec(db, QStringLiteral("DELETE FROM xsc WHERE pid = :s"), {{":s", saleId}});
         exec(db, QStringLiteral("DELETE FROM xs WHERE id = :s"), {{":s", saleId}});
@@ -128,13 +150,18 @@ void deleteTopUp(Database &db, qint64 rowId)
 void deleteRedemption(Database &db, qint64 rowId)
 {
     runInTransaction(db, [&] {
-        Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(xhjifen, 0), spbianhao FROM dhsp WHERE id = :r"), {{":r", rowId}});
+        Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(xhjifen, 0), spbianhao, kcbd FROM dhsp WHERE id = :r"), {{":r", rowId}});
         row.exec();
         if (!row.next())
             throw DbError(QStringLiteral("the redemption to delete is gone"));
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
-        exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + 1 WHERE id = :s AND COALESCE(splx, '') <> '服务项目'"),
-             {{":s", row.value(2)}});
+        // The gift comes back to stock when the redemption took it (a row without the record: by its kind).
+        const QString restored = db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + 1"));
+        if (row.value(3).isNull())
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :s AND COALESCE(splx, '') <> '服务项目'").arg(restored),
+                 {{":s", row.value(2)}});
+        else if (row.value(3).toInt() == 1)
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :s").arg(restored), {{":s", row.value(2)}});
         expectOne(exec(db, QStringLiteral("DELETE FROM dhsp WHERE id = :r"), {{":r", rowId}}), "redemption");
     });
 }

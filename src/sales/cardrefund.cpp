@@ -17,10 +17,15 @@ Money refundedFor(const QVector<RefundGoods> &goods, const HeldGoods &held)
 
 } // namespace
 
+QString cardRefundTooLargeText()
+{
+    return QStringLiteral("退还金额超出范围，请填写正确的退还金额");
+}
+
 std::optional<Money> refundAmount(const QString &text)
 {
     const Money m = Money::parse(text.trimmed(), 4, true).value_or(Money()).rounded(2, Rounding::HalfAway);
-    if (m.isNegative())
+    if (m.isNegative() || !m.inRange() || isBeyondMoneyRange(text))
         return std::nullopt;
     return m;
 }
@@ -48,6 +53,13 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
     for (const RefundGoods &g : in.goods)
         if (g.refunded.isNegative())
             return refuse(QStringLiteral("退还金额不能为负数"));
+    // Each part and the total the refund row stores stay in the money range.
+    std::optional<Money> total = in.storedRefund.inRange() ? std::optional<Money>(in.storedRefund) : std::nullopt;
+    for (const RefundGoods &g : in.goods)
+        if (total)
+            total = Money::checkedSum(*total, g.refunded);
+    if (!total)
+        return refuse(cardRefundTooLargeText());
     if (const QString why = textEntryRefusal(QStringLiteral("备注"), in.remark, QStringLiteral("HuiYTK"), QStringLiteral("BZ")); !why.isEmpty())
         return refuse(why);
     try {
@@ -80,8 +92,8 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
             for (int i = 0; i < d.held.size(); ++i) {
                 const HeldGoods &h = d.held[i];
                 exec(db,
-                     QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, JingBR) "
-                                    "VALUES (:m, :k, :g, :q, :d, :j, :p, :jb)"),
+                     QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, JingBR, kcbd) "
+                                    "VALUES (:m, :k, :g, :q, :d, :j, :p, :jb, :kcbd)"),
                      {{":m", member->id},
                       {":k", kCountedRefunded},
                       {":g", h.goodsId},
@@ -89,9 +101,10 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
                       {":d", db.toDb(in.date)},
                       {":j", d.refunded[i].toDb()},
                       {":p", h.unitPrice.toDb()},
-                      {":jb", in.staffId}});
+                      {":jb", in.staffId},
+                      {":kcbd", h.isService() ? 0 : 1}});
                 if (!h.isService())
-                    exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :g"),
+                    exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
                          {{":q", h.remaining}, {":g", h.goodsId}});
             }
             exec(db,

@@ -47,6 +47,8 @@ struct CardRefundOutcome {
 
 // "实退金额" and "退还卡内余额：" as typed: empty or no number counts as 0; nullopt for a negative amount.
 std::optional<Money> refundAmount(const QString &text);
+// A part or the total of a refund beyond the money range.
+QString cardRefundTooLargeText();
 // The goods refund shown in "总退还余额：": the sum of the rows plus the stored-value refund.
 Money refundTotal(const QVector<RefundGoods> &goods, Money storedRefund);
 

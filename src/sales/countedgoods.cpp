@@ -157,7 +157,7 @@ std::optional<double> parsePurchaseQuantity(const QString &text)
     const auto q = Money::parse(text.trimmed(), 4, true);
     // The value to one decimal must not be 0 (0.04 is refused, 0.06 taken); a negative purchase would
     // give stock back and take uses away, so only quantities above 0 are taken.
-    if (!q || q->rounded(1, Rounding::HalfAway) <= Money())
+    if (!q || !q->inRange() || q->rounded(1, Rounding::HalfAway) <= Money())
         return std::nullopt;
     return q->rounded(2, Rounding::HalfAway).toDouble();
 }
@@ -199,12 +199,17 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
         refuse(out, QStringLiteral("请选择充次的商品"));
         return out;
     }
-    if (quantityHundredths(input.quantity) <= 0) {
+    // Quantities are stored beside amounts and summed like them: both stay in the money range.
+    if (!(input.quantity < double(Money::kMaxYuan)) || quantityHundredths(input.quantity) <= 0) {
         refuse(out, QStringLiteral("请填写正确的充次数量"));
         return out;
     }
     if (input.amount.isNegative()) {
         refuse(out, QStringLiteral("消费金额不能为负数"));
+        return out;
+    }
+    if (!input.amount.inRange()) {
+        refuse(out, QStringLiteral("消费金额超出范围，请填写正确的消费金额"));
         return out;
     }
     // Both staff boxes must name somebody; the window shows the failure text for an empty one.
@@ -227,14 +232,14 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             d.unitPrice = countedUnitPrice(d.input.amount, d.input.quantity);
             d.commission = countedPurchaseCommission(d.input.amount, CommissionSettings::current(db).countedTopUpPercent);
             if (!goods->isService()) {
-                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - :q WHERE id = :g"),
+                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - :q"))),
                          {{":q", d.input.quantity}, {":g", goods->id}}, Reuse::Prepared) != 1)
                     throw DbError(QStringLiteral("goods %1 not updated").arg(goods->id));
             }
             d.rowId = insertReturningId(
                 db,
-                QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR) "
-                               "VALUES (:m, :k, :g, :q, :d, :j, :p, :zy, :tc, :jb)"),
+                QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR, kcbd) "
+                               "VALUES (:m, :k, :g, :q, :d, :j, :p, :zy, :tc, :jb, :kcbd)"),
                 {{":m", member->id},
                  {":k", kCountedBought},
                  {":g", goods->id},
@@ -244,7 +249,8 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
                  {":p", d.unitPrice.toDb()},
                  {":zy", input.staffId},
                  {":tc", d.commission.toDb()},
-                 {":jb", input.handlingStaffId}});
+                 {":jb", input.handlingStaffId},
+                 {":kcbd", goods->isService() ? 0 : 1}});
             d.staffName = staffNameOf(db, input.staffId);
             out.done = d;
         });
@@ -470,7 +476,7 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
     CountedOutcome out;
     try {
         runInTransaction(db, [&] {
-            Query row(db, QStringLiteral("SELECT hybianhao, spbianhao, shuliang FROM chongsp WHERE id = :id AND shuoming = :k"),
+            Query row(db, QStringLiteral("SELECT hybianhao, spbianhao, shuliang, COALESCE(danjia, 0), kcbd FROM chongsp WHERE id = :id AND shuoming = :k"),
                       {{":id", rowId}, {":k", kCountedBought}});
             row.exec();
             if (!row.next())
@@ -478,12 +484,19 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
             const qint64 member = row.value(0).toLongLong();
             const qint64 goodsId = row.value(1).toLongLong();
             const double quantity = row.value(2).toDouble();
-            const double total = CountedGoodsLedger(db).remainingOfGoods(member, goodsId);
-            if (quantityHundredths(quantity) > quantityHundredths(total))
+            // Uses are consumed per price group, so the purchase's own group must still hold what it bought.
+            Query group(db, QStringLiteral("SELECT %1 FROM chongsp WHERE hybianhao = :m AND spbianhao = :g AND COALESCE(danjia, 0) = :p")
+                                .arg(heldExpr(db)),
+                        {{":m", member}, {":g", goodsId}, {":p", row.value(3)}});
+            group.exec();
+            const qint64 held = group.next() ? group.value(0).toLongLong() : 0;
+            if (quantityHundredths(quantity) > held)
                 throw Refusal(countedDeleteShortRefusal());
+            // The stock comes back when the purchase took it (a row without the record: by the goods' kind).
             const auto goods = loadProduct(db, goodsId);
-            if (goods && !goods->isService())
-                exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :g"),
+            const bool moved = row.value(4).isNull() ? goods && !goods->isService() : row.value(4).toInt() == 1;
+            if (moved)
+                exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
                      {{":q", roundedQuantity(quantity)}, {":g", goodsId}});
             if (exec(db, QStringLiteral("DELETE FROM chongsp WHERE id = :id"), {{":id", rowId}}) != 1)
                 throw DbError(QStringLiteral("purchase row %1 not deleted").arg(rowId));

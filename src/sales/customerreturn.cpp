@@ -1,10 +1,17 @@
 #include "sales/customerreturn.h"
 
 #include "core/db.h"
+#include "core/helpers.h"
 #include "sales/pricing.h"
 #include "sales/productinfo.h"
+#include "sales/refusal.h"
 
 namespace hy {
+
+QString returnPointsShortText()
+{
+    return QStringLiteral("会员积分不足，不能减去这么多积分");
+}
 
 SaleLine returnLine(const ProductInfo &product, const CardKindRules &rules)
 {
@@ -60,10 +67,23 @@ Jzmx refundJzmx(Money total, Money card, Money cash)
     return j;
 }
 
+std::optional<QString> returnFiguresRefusal(const ReturnInput &input)
+{
+    // A refund beyond the lines would put money on the card that was never paid for them.
+    const Money lines = input.draft.totals().amount;
+    if (input.amount > lines)
+        return QStringLiteral("退款金额不能超过退货商品的金额");
+    if (input.points < 0 || input.points > input.draft.pointsForBase(lines))
+        return QStringLiteral("减去积分不能超过退货商品的积分");
+    return std::nullopt;
+}
+
 std::optional<QString> returnRefusal(const ReturnInput &input)
 {
     if (input.draft.lines.isEmpty())
         return QStringLiteral("请添加退货商品");
+    if (const auto why = returnFiguresRefusal(input))
+        return why;
     return refundSplitRefusal(input.amount, input.card, input.cash);
 }
 
@@ -93,7 +113,13 @@ SaleOutcome bookReturn(Database &db, const ReturnInput &input, const CommitStepH
         o.message = *refusal;
         return o;
     }
-    return bookSale(db, returnRequest(input), RouteProfile::customerReturn(), hook);
+    SaleRequest request = returnRequest(input);
+    // The points taken back may not leave the member below 0, with the points as they are at the commit.
+    request.alsoInTransaction = [memberId = input.customer.id](Database &tx, qint64) {
+        if (ScalarFloat(tx, QStringLiteral("SELECT COALESCE(jifen, 0) FROM hy WHERE id = :id"), {{":id", memberId}}) < 0)
+            throw Refusal(returnPointsShortText());
+    };
+    return bookSale(db, request, RouteProfile::customerReturn(), hook);
 }
 
 Money ReturnDetail::linesTotal() const

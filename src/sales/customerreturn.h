@@ -47,7 +47,12 @@ struct ReturnInput {
     QDateTime openedAt;
     Money card, cash;       // the refund split
 };
-// "请添加退货商品" without lines; then the split's refusal.
+// The figures against the lines: a refund above the lines' amount "退款金额不能超过退货商品的金额", points
+// below 0 or above what that amount earns "减去积分不能超过退货商品的积分".
+std::optional<QString> returnFiguresRefusal(const ReturnInput &input);
+// The points taken back would leave the member below 0 (checked at the commit).
+QString returnPointsShortText();
+// "请添加退货商品" without lines; then the figures' and the split's refusals.
 std::optional<QString> returnRefusal(const ReturnInput &input);
 SaleRequest returnRequest(const ReturnInput &input);
 SaleOutcome bookReturn(Database &db, const ReturnInput &input, const CommitStepHook &hook = {});

@@ -49,10 +49,13 @@ QString redeemGift(Database &db, const GiftRedemption &r)
         return why;
     try {
         runInTransaction(db, [&] {
-            exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng) "
-                                    "VALUES (:c, :n, :m, :p, :d, :b, :s, :sn)"),
+            // The kind is read with the stock, so a gift changed meanwhile moves the stock it has now; the row
+            // keeps whether it did, for its delete.
+            const QString kind = ScalarText(db, QStringLiteral("SELECT splx FROM sp WHERE id = :id"), {{":id", r.productId}});
+            exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng, kcbd) "
+                                    "VALUES (:c, :n, :m, :p, :d, :b, :s, :sn, :k)"),
                  {{":c", r.cardno}, {":n", r.memberName}, {":m", r.memberId}, {":p", *points}, {":d", db.toDb(r.date)},
-                  {":b", r.note}, {":s", r.productId}, {":sn", r.productName}});
+                  {":b", r.note}, {":s", r.productId}, {":sn", r.productName}, {":k", kind != kService ? 1 : 0}});
             // The points as they are now, not as the window showed them.
             const int members = exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :id AND COALESCE(jifen, 0) >= :p2"),
                                      {{":p", *points}, {":p2", *points}, {":id", r.memberId}});
@@ -61,10 +64,9 @@ QString redeemGift(Database &db, const GiftRedemption &r)
                     throw Refusal(kNotEnough);
                 throw DbError(QStringLiteral("the member of the redemption is missing"));
             }
-            // The kind is read with the stock, so a gift changed meanwhile moves the stock it has now.
-            const QString kind = ScalarText(db, QStringLiteral("SELECT splx FROM sp WHERE id = :id"), {{":id", r.productId}});
             if (kind != kService) {
-                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - 1 WHERE id = :id"), {{":id", r.productId}}) != 1)
+                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - 1"))),
+                         {{":id", r.productId}}) != 1)
                     throw DbError(QStringLiteral("the gift is missing"));
             }
         });

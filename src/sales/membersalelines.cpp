@@ -73,14 +73,11 @@ Money MemberSaleLinesModel::commissionSum() const
 
 std::optional<Money> checkedLineTotal(const SaleDraft &draft)
 {
-    constexpr qint64 limit = kMaxSaleAmountYuan * Money::kScale;
-    qint64 sum = 0;
-    for (const SaleLine &l : draft.lines) {
-        const qint64 u = l.amount.units();
-        if (u < -limit || u > limit || __builtin_add_overflow(sum, u, &sum) || sum < -limit || sum > limit)
+    std::optional<Money> sum = Money();
+    for (const SaleLine &l : draft.lines)
+        if (!(sum = Money::checkedSum(*sum, l.amount)))
             return std::nullopt;
-    }
-    return Money::fromUnits(sum);
+    return sum;
 }
 
 } // namespace hy

@@ -6,6 +6,8 @@
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
 
+#include <cmath>
+
 namespace hy {
 
 namespace {
@@ -19,8 +21,9 @@ const QString kPrefix = QStringLiteral("JH");
 std::optional<PurchaseLine> purchaseLine(const ProductInfo &product, const QString &priceText, const QString &quantityText)
 {
     const auto price = Money::parse(priceText.trimmed(), 4, false);
-    const auto quantity = parseDecimal(quantityText.trimmed(), 4, false);
-    if (!price || !quantity || *quantity <= 0)
+    const auto quantity = parseBoundedDecimal(quantityText.trimmed(), 4, false);
+    // The line's amount must stay in the money range: checked before it is ever computed.
+    if (!price || !quantity || *quantity <= 0 || !price->checkedTimes(*quantity))
         return std::nullopt;
     PurchaseLine line;
     line.productId = product.id;
@@ -45,6 +48,16 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
         throw Refusal(QStringLiteral("请添加进货商品"));
     if (voucher.staffName.isEmpty())
         throw Refusal(QStringLiteral("请添加职员信息"));
+    // The lines as the form would have taken them: each amount and the voucher's sum in the money range.
+    std::optional<Money> sum = Money();
+    for (const PurchaseLine &l : voucher.lines) {
+        const auto amount = l.price.checkedTimes(l.quantity);
+        if (!amount || !(std::fabs(l.quantity) < double(Money::kMaxYuan)) || !sum)
+            throw Refusal(kBadPurchaseLine);
+        sum = Money::checkedSum(*sum, *amount);
+    }
+    if (!sum)
+        throw Refusal(kBadPurchaseLine);
     const bool isReturn = voucher.kind == kPurchaseReturn;
     QString number;
     runInTransaction(db, [&] {
@@ -52,7 +65,7 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
         Query line(db, QStringLiteral("INSERT INTO jh (bianhao, spmingcheng, guige, danwei, spbianhao, danjia, shuliang, jine, zyid, zyxm, "
                                       "jth, riqi) VALUES (:bianhao, :name, :spec, :unit, :product, :price, :quantity, :amount, :zyid, "
                                       ":zyxm, :jth, :riqi)"));
-        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :quantity WHERE id = :id"));
+        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :quantity"))));
         for (const PurchaseLine &l : voucher.lines) {
             // A return is stored negative; the window's lines stay as typed.
             const double quantity = isReturn ? -l.quantity : l.quantity;
@@ -107,7 +120,7 @@ void deleteVoucher(Database &db, const QString &bianhao)
     runInTransaction(db, [&] {
         Query lines(db, QStringLiteral("SELECT spbianhao, shuliang FROM jh WHERE bianhao = :b"), {{":b", bianhao}});
         lines.exec();
-        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) - :quantity WHERE id = :id"));
+        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - :quantity"))));
         QVector<QPair<qint64, double>> moves;
         while (lines.next())
             moves.append({lines.value(0).toLongLong(), lines.value(1).toDouble()});

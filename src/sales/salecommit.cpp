@@ -16,38 +16,37 @@ namespace hy {
 
 namespace {
 
-constexpr qint64 kMaxUnits = kMaxSaleAmountYuan * Money::kScale;
 constexpr double kMaxQuantity = 1e9;
 constexpr double kMaxPoints = 1e12;
 constexpr int kDescriptionWidth = 255;
 
 const QStringList kMemberSaleHead = {
     "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
-    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "FaXPhoto", "KeHPJ"};
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "FaXPhoto", "KeHPJ", "LeiJJF"};
 const QStringList kMemberSaleCheckout = {
     "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
     "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3", "bcye", "scye"};
 const QStringList kMemberSaleLine = {
-    "pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3"};
+    "pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3", "kcbd"};
 
 // The customer return (Tkhth_frm) and the quick checkout (Tfrm_QuickJZ) write fewer columns.
 const QStringList kReturnHead = {
     "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
-    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "zyid"};
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "zyid", "LeiJJF"};
 const QStringList kReturnCheckout = {
     "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
     "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3"};
-const QStringList kReturnLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "avgjia", "zyid", "zytc", "zyid2", "zytc2"};
+const QStringList kReturnLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "kcbd"};
 const QStringList kQuickCheckoutHead = {
     "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
-    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "KeHPJ"};
+    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "KeHPJ", "LeiJJF"};
 const QStringList kQuickCheckoutCheckout = {
     "hybianhao", "hycardno", "xsid", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "bcye", "scye", "daijinequan"};
-const QStringList kQuickCheckoutLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "avgjia"};
+const QStringList kQuickCheckoutLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "avgjia", "kcbd"};
 
 bool inRange(Money m)
 {
-    return m.units() >= -kMaxUnits && m.units() <= kMaxUnits;
+    return m.inRange();
 }
 
 [[noreturn]] void failed()
@@ -303,6 +302,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         h.insert(":zyid", head.handlingStaffId);
         h.insert(":FaXPhoto", head.photoJpeg.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(head.photoJpeg));
         h.insert(":KeHPJ", head.rating);
+        h.insert(":LeiJJF", accumulated);
         insertRow(db, QStringLiteral("xs"), profile.headColumns, h, &result.saleId);
         step(CommitStep::Head);
 
@@ -344,6 +344,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
                 if (const auto kindId = CardKindIdByName(db, kind)) {
                     exec(db, QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = :n WHERE id = :id"),
                          {{":k", kind}, {":n", *kindId}, {":id", request.customer.id}}, Reuse::Prepared);
+                    // The kind before, so deleting the sale takes the raise back.
+                    exec(db, QStringLiteral("UPDATE xs SET YuanKaLX = :k WHERE id = :id"), {{":k", result.cardKind}, {":id", result.saleId}});
                     result.cardKind = kind;
                     result.cardKindChanged = true;
                 }
@@ -394,9 +396,12 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
                 p.insert(QString::fromLatin1(ids[slot]), l.staff[size_t(slot)].id);
                 p.insert(QString::fromLatin1(commissions[slot]), checkoutAmount(draft.effectiveCommission(i, slot)).toDb());
             }
+            const bool movesStock = profile.stockSign != 0 && !l.isService();
+            p.insert(":kcbd", movesStock ? 1 : 0);
             insertRow(db, QStringLiteral("xsc"), profile.lineColumns, p, nullptr);
-            if (profile.stockSign != 0 && !l.isService()) {
-                const int moved = exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
+            if (movesStock) {
+                const int moved = exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id")
+                                                   .arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
                                        {{":q", profile.stockSign * l.quantity}, {":id", l.productId}}, Reuse::Prepared);
                 if (moved != 1)
                     throw DbError(QStringLiteral("the product of a sale line is missing"));

@@ -107,7 +107,7 @@ using CommitStepHook = std::function<void(CommitStep step)>;
 
 // The largest amount a sale takes (a hundred billion yuan): far inside Money's range, so no sum of a sale's
 // amounts can overflow.
-constexpr qint64 kMaxSaleAmountYuan = 100'000'000'000LL;
+constexpr qint64 kMaxSaleAmountYuan = Money::kMaxYuan;
 
 // Checks what the screen gives before anything is written: amounts inside the range, lines with a quantity
 // above 0 (for the sale routes), payment parts not negative and adding up to the amount charged. Throws

@@ -105,9 +105,9 @@ QVector<OpenTicket> TicketStore::openTickets(const QString &sex, const QDate &to
 {
     QString sql = QStringLiteral("SELECT id, mingcheng, cardno, cardkindno, ye, state, temppid, personsex FROM hy "
                                  "WHERE COALESCE(state, 0) <> 0 AND COALESCE(temppid, 0) <> 0 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) "
-                                 "AND (yxriqi IS NULL OR ") +
-                  m_db.dayText(QStringLiteral("yxriqi")) + QStringLiteral(" >= :today)");
-    Params p{{":today", today.toString(QStringLiteral("yyyy-MM-dd"))}};
+                                 "AND ");
+    Params p;
+    sql += cardValiditySql(m_db, QStringLiteral("yxriqi"), today, p);
     if (!sex.isEmpty()) {
         sql += QStringLiteral(" AND personsex = :sex");
         p.insert(QStringLiteral(":sex"), sex);
@@ -167,7 +167,7 @@ std::optional<QString> TicketStore::searchRefusal(const MemberRecord &m, const Q
         return QStringLiteral("该会员卡已经暂停使用");
     if (m.sfyinchang == 3)
         return QStringLiteral("该会员已退卡，不能进行操作");
-    if (m.yxriqi.isValid() && m.yxriqi < today)
+    if (cardExpired(m.yxriqi, today))
         return QStringLiteral("该会员卡已过有效期，不能进行操作");
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using hy::Money;
 using hy::Rounding;
 
@@ -141,6 +143,25 @@ private slots:
         QCOMPARE(Money::parse(u"0.01")->times(0.5), *Money::parse(u"0.005"));
         QCOMPARE(Money::parse(u"19.99")->times(3), *Money::parse(u"59.97"));
         QCOMPARE(Money::fromUnits(1).times(0.5), Money::fromUnits(1)); // half away from zero
+    }
+
+    // A product or sum beyond a hundred billion yuan is refused, never wrapped to a negative 64-bit figure.
+    void productsBeyondTheRangeNeverWrap()
+    {
+        const Money price = Money::fromYuan(1);
+        QVERIFY(!price.checkedTimes(1e14));
+        QVERIFY(!price.times(1e14).inRange());
+        QVERIFY(price.times(-1e30).isNegative() && !price.times(-1e30).inRange());
+        QVERIFY(!price.checkedTimes(std::numeric_limits<double>::quiet_NaN()));
+        QCOMPARE(*price.checkedTimes(99999999999.0), Money::fromYuan(99999999999));
+        QVERIFY(!Money::checkedSum(Money::fromYuan(60000000000), Money::fromYuan(40000000000)));
+        QCOMPARE(*Money::checkedSum(Money::fromYuan(60000000000), Money::fromYuan(39999999999)), Money::fromYuan(99999999999));
+        QVERIFY(hy::isBeyondMoneyRange(u"99999999999999999999"));
+        QVERIFY(hy::isBeyondMoneyRange(u"100000000000"));
+        QVERIFY(!hy::isBeyondMoneyRange(u"099999999999.99"));
+        QVERIFY(!hy::isBeyondMoneyRange(u"1e20"));
+        QVERIFY(!hy::parseBoundedDecimal(u"100000000000"));
+        QCOMPARE(*hy::parseBoundedDecimal(u"99999999999"), 99999999999.0);
     }
 
     void databaseForm()

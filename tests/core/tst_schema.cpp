@@ -86,6 +86,12 @@ private slots:
         exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, spdz) VALUES ('金卡', 1), ('银卡', 0.9)"));
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuliang, jine) VALUES (1, 1, 2, 250000), (1, 1, 0, 10000)"));
         exec(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES ('洗发')"));
+        // Stock drifted by binary sums of earlier versions, and sale lines of goods, a service and the quick
+        // checkout's product that do not yet say whether they moved stock.
+        exec(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('发蜡', '计库存商品', :a), ('剪发', '服务项目', :b), "
+                                "('快速消费', '计库存商品', 0)"),
+             {{":a", 10.000000000000002}, {":b", 10.999999999999998}});
+        exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, shuliang) VALUES (1, 2, 0.30000000000000004), (1, 3, 1), (1, 4, 1)"));
 
         const QStringList log = runUpgrade(db);
         QVERIFY(log.contains(QStringLiteral("***********hy,iscc,*************")));
@@ -101,8 +107,18 @@ private slots:
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT XfLx FROM chongsp WHERE shuliang = 2")), QStringLiteral("按次数消费"));
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT ") + db.dayText(QStringLiteral("Dq_riqi")) + QStringLiteral(" FROM chongsp WHERE shuliang = 2")),
                  QStringLiteral("3000-01-01"));
-        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT isjf FROM sp")), 2);
-        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT notzk FROM sp")), 0);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT isjf FROM sp WHERE id = 1")), 2);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT notzk FROM sp WHERE id = 1")), 0);
+        // the drift is gone: the quantities are what was typed
+        // (digit by digit: a fuzzy compare would pass the drift as exact)
+        auto exact = [&](const char *sql) { return QString::number(ScalarFloat(db, QString::fromLatin1(sql)), 'g', 17); };
+        QCOMPARE(exact("SELECT shuliang FROM sp WHERE id = 2"), QStringLiteral("10"));
+        QCOMPARE(exact("SELECT shuliang FROM sp WHERE id = 3"), QStringLiteral("11"));
+        QCOMPARE(exact("SELECT shuliang FROM xsc WHERE spbianhao = 2"), QString::number(0.3, 'g', 17));
+        // the lines of earlier versions say whether they moved stock, by the kinds their deletes went by
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT kcbd FROM xsc WHERE spbianhao = 2")), QStringLiteral("1"));
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT kcbd FROM xsc WHERE spbianhao = 3")), QStringLiteral("0"));
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT kcbd FROM xsc WHERE spbianhao = 4")), QStringLiteral("0"));
         // Every column of the description is there now.
         for (const schema::Table &table : schema::tables())
             for (const schema::Column &c : table.columns)

@@ -1,7 +1,14 @@
+#include "core/clock.h"
 #include "core/session.h"
 #include "members/dbfault.h"
 #include "records/recordsfixture.h"
 #include "records/reversals.h"
+#include "sales/countedgoods.h"
+#include "sales/giftredemption.h"
+#include "sales/payment.h"
+#include "sales/purchase.h"
+#include "support/salerequest.h"
+#include "support/saleshop.h"
 #include "support/testdatabase.h"
 
 #include <QSqlRecord>
@@ -247,6 +254,154 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toDouble(), 500.0);
         QCOMPARE(rows(db, QStringLiteral("addjf")), 0);
         QVERIFY_THROWS_EXCEPTION(DbError, deleteGrant(db, grant)); // already gone
+    }
+
+    // Stock moved by tenths in every direction comes out exact, and deleting every operation brings it back
+    // to the start exactly. Steps: P purchase, R purchase return, S sale, U counted-goods purchase.
+    void stockRoundTrips_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<double>("stockAfter");
+        QTest::newRow("purchases and two returns") << QStringList{"P1.5", "P2", "P0.1", "R0.7", "R0.2"} << 12.7;
+        QTest::newRow("ten purchases of 0.1, then sell them all") << QStringList{"P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1",
+                                                                                 "P0.1", "P0.1", "S11"} << 0.0;
+        QTest::newRow("sales of tenths") << QStringList{"S0.1", "S0.2", "S0.3"} << 9.4;
+        QTest::newRow("counted goods and a sale") << QStringList{"U0.1", "U0.2", "S0.3", "P0.3"} << 9.7;
+    }
+    void stockRoundTrips()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(double, stockAfter);
+        Database &db = m_t->db();
+        const SaleShop s = seedSaleShop(db);
+        setCurrentOperator(Tlog{1, QStringLiteral("admin"), QStringLiteral("a"), QString()});
+        QVector<std::function<void()>> undo;
+        for (const QString &step : steps) {
+            const QString amount = step.mid(1);
+            const double quantity = amount.toDouble();
+            switch (step.at(0).unicode()) {
+            case u'P':
+            case u'R': {
+                PurchaseVoucher v;
+                v.date = Clock::today();
+                v.staffName = QStringLiteral("王五");
+                v.kind = step.startsWith(u'R') ? kPurchaseReturn : kPurchase;
+                v.lines = {*purchaseLine(*loadProduct(db, s.shampoo), QStringLiteral("8"), amount)};
+                const QString number = savePurchase(db, v);
+                undo << [&db, number] { deleteVoucher(db, number); };
+                break;
+            }
+            case u'S': {
+                SaleRequest r = saleOf(db, s.member, {{s.shampoo, 1}});
+                SaleLine &l = r.draft.lines[0];
+                l.quantity = quantity;
+                l.amount = l.price.times(quantity);
+                r.head.amount = *checkedLineTotal(r.draft);
+                r.head.points = r.draft.totals().points;
+                r.payment = jzmxCash(r.head.amount, r.head.amount);
+                const qint64 sale = commitSale(db, r, RouteProfile::memberSale()).saleId;
+                undo << [&db, sale] { deleteSale(db, sale); };
+                break;
+            }
+            case u'U': {
+                CountedPurchaseInput in{s.member, s.shampoo, quantity, Money::fromYuan(10), s.staff, s.staff, QDate(2024, 5, 10), 0};
+                const auto bought = buyCountedUses(db, in);
+                QVERIFY(bought.ok());
+                const qint64 row = bought.done.rowId;
+                undo << [&db, row] { QVERIFY(deleteCountedPurchase(db, row).ok()); };
+                break;
+            }
+            }
+        }
+        // Compared digit by digit: a fuzzy compare would pass 10.000000000000002 as 10.
+        auto exact = [](double v) { return QString::number(v, 'g', 17); };
+        QCOMPARE(exact(stockOf(db, s.shampoo)), exact(stockAfter));
+        while (!undo.isEmpty())
+            undo.takeLast()();
+        QCOMPARE(exact(stockOf(db, s.shampoo)), exact(10.0));
+    }
+
+    // A delete gives back the stock its operation took, whatever the product's kind has become since.
+    void deletesAfterTheKindChanged_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("wasService");
+        for (const char *route : {"sale", "gift", "counted goods"}) {
+            QTest::addRow("%s of goods made a service", route) << QString::fromLatin1(route) << false;
+            QTest::addRow("%s of a service made goods", route) << QString::fromLatin1(route) << true;
+        }
+    }
+    void deletesAfterTheKindChanged()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, wasService);
+        Database &db = m_t->db();
+        const SaleShop s = seedSaleShop(db);
+        const qint64 product = wasService ? s.haircut : s.shampoo;
+        exec(db, QStringLiteral("UPDATE sp SET shuliang = 10 WHERE id = :i"), {{":i", product}});
+        exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :i"), {{":i", s.member}});
+        std::function<void()> undo;
+        if (route == u"sale") {
+            SaleRequest r = saleOf(db, s.member, {{product, 2}});
+            r.payment = jzmxCash(r.head.amount, r.head.amount);
+            const qint64 sale = commitSale(db, r, RouteProfile::memberSale()).saleId;
+            undo = [&db, sale] { deleteSale(db, sale); };
+        } else if (route == u"gift") {
+            const GiftRedemption g{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), product, QStringLiteral("礼品"),
+                                   QStringLiteral("10"), QDateTime(QDate(2024, 5, 10), QTime(10, 0)), QString()};
+            QCOMPARE(redeemGift(db, g), QString());
+            const qint64 row = scalar(db, QStringLiteral("SELECT MAX(id) FROM dhsp")).toLongLong();
+            undo = [&db, row] { deleteRedemption(db, row); };
+        } else {
+            CountedPurchaseInput in;
+            in.memberId = s.member;
+            in.goodsId = product;
+            in.quantity = 2;
+            in.amount = Money::fromYuan(60);
+            in.staffId = in.handlingStaffId = s.staff;
+            in.date = QDate(2024, 5, 10);
+            const auto bought = buyCountedUses(db, in);
+            QVERIFY(bought.ok());
+            const qint64 row = bought.done.rowId;
+            undo = [&db, row] { QVERIFY(deleteCountedPurchase(db, row).ok()); };
+        }
+        const double afterOperation = stockOf(db, product);
+        QCOMPARE(afterOperation, wasService ? 10.0 : route == u"gift" ? 9.0 : 8.0);
+        exec(db, QStringLiteral("UPDATE sp SET splx = :k WHERE id = :i"),
+             {{":k", wasService ? QStringLiteral("计库存商品") : QStringLiteral("服务项目")}, {":i", product}});
+        undo();
+        QCOMPARE(stockOf(db, product), 10.0);
+    }
+
+    // Deleting a sale takes back the accumulated points it added and the card kind they raised.
+    void saleDeleteTakesBackTheUpgrade()
+    {
+        Database &db = m_t->db();
+        const SaleShop s = seedSaleShop(db);
+        exec(db, QStringLiteral("UPDATE hy SET LeiJJF = 95, jifen = 0 WHERE id = :i"), {{":i", s.member}});
+        AutoUpgradeCardKind = true;
+        // Two 洗发水: 100 yuan, 10 points; 105 accumulated passes 银卡's upper bound of 100.
+        SaleRequest r = saleOf(db, s.member, {{s.shampoo, 2}});
+        r.payment = jzmxCash(r.head.amount, r.head.amount);
+        const SaleCommitResult sold = commitSale(db, r, RouteProfile::memberSale());
+        AutoUpgradeCardKind = false;
+        QVERIFY(sold.cardKindChanged);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT cardkindno FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), s.gold);
+        deleteSale(db, sold.saleId);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", s.member}}).toDouble(), 95.0);
+        QCOMPARE(pointsOf(db, s.member), 0.0);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT CardKind FROM hy WHERE id = :i"), {{":i", s.member}}).toString(), QStringLiteral("银卡"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT cardkindno FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), s.silver);
+        QCOMPARE(stockOf(db, s.shampoo), 10.0);
+
+        // A sale that raised nothing leaves the kind as it is.
+        SaleRequest again = saleOf(db, s.member, {{s.conditioner, 1}});
+        again.payment = jzmxCash(again.head.amount, again.head.amount);
+        const qint64 plain = commitSale(db, again, RouteProfile::memberSale()).saleId;
+        exec(db, QStringLiteral("UPDATE hy SET CardKind = '金卡', cardkindno = :g WHERE id = :i"), {{":g", s.gold}, {":i", s.member}});
+        deleteSale(db, plain);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT cardkindno FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), s.gold);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", s.member}}).toDouble(), 95.0);
     }
 
 private:

@@ -7,10 +7,16 @@
 #include "members/pointsgrant.h"
 #include "members/reminders.h"
 #include "members/topup.h"
+#include "members/transfer.h"
 #include "records/otherfinance.h"
 #include "records/staff.h"
+#include "sales/cardrefund.h"
 #include "sales/category.h"
+#include "sales/countedgoods.h"
 #include "sales/giftredemption.h"
+#include "sales/membersalelines.h"
+#include "sales/productinfo.h"
+#include "sales/purchase.h"
 #include "sales/refusal.h"
 #include "support/testdatabase.h"
 
@@ -34,6 +40,15 @@ QString wide(int n)
 }
 
 const QString kNul = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+
+// The member every save works on: card 8001 of 金卡 with 10 points.
+MemberRecord cardMember(Database &db, Money balance)
+{
+    const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
+                                                           "VALUES ('甲', '8001', '金卡', 1, :ye, 0, 10, 0, 0)"),
+                                        {{":ye", balance.toDb()}});
+    return *memberById(db, id);
+}
 
 } // namespace
 
@@ -136,9 +151,7 @@ private slots:
         QFETCH(QString, rows);
         test::TestDatabase t;
         Database &db = t.db();
-        const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
-                                                               "VALUES ('甲', '8001', '金卡', 1, 100, 0, 10, 0, 0)"));
-        const MemberRecord member = *memberById(db, id);
+        const MemberRecord member = cardMember(db, Money::fromUnits(100));
         const qint64 before = ScalarInteger(db, rows);
         QString refused;
         QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, QString(width + 1, u'字')));
@@ -149,6 +162,128 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, wide(width)));
         QCOMPARE(refused, QString());
         QCOMPARE(ScalarInteger(db, rows), before + 1);
+    }
+
+    // A figure beyond the money range (a hundred billion yuan), or one whose product with a price or whose
+    // stored sum would leave it, is refused by the save with the form's message and writes nothing; the
+    // largest figure below the bound is still taken.
+    void savesRefuseFiguresBeyondTheMoneyRange_data()
+    {
+        QTest::addColumn<Save>("save");
+        QTest::addColumn<QString>("tooLarge");
+        QTest::addColumn<QString>("fits");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("purchase quantity") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('洗发水', '计库存商品', 0)"));
+            const ProductInfo product = *loadProduct(db, goods);
+            // The dialog refuses the line, and so does the save when a line comes past the dialog.
+            const QString dialog = purchaseLine(product, QStringLiteral("1"), text) ? QString() : kBadPurchaseLine;
+            PurchaseLine line{goods, product.name, {}, {}, Money::fromYuan(1), text.toDouble()};
+            try {
+                savePurchase(db, {{line}, Clock::today(), 1, QStringLiteral("王五")});
+            } catch (const Refusal &r) {
+                return dialog + u'|' + r.message();
+            }
+            return dialog;
+        }) << "100000000000000" << "99999999999" << "请填写正确的进价和数量|请填写正确的进价和数量" << "SELECT COUNT(*) FROM jh";
+        QTest::newRow("purchase price times quantity") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('洗发水', '计库存商品', 0)"));
+            const ProductInfo product = *loadProduct(db, goods);
+            const QString dialog = purchaseLine(product, text, QStringLiteral("1000")) ? QString() : kBadPurchaseLine;
+            PurchaseLine line{goods, product.name, {}, {}, *Money::parse(text), 1000};
+            try {
+                savePurchase(db, {{line}, Clock::today(), 1, QStringLiteral("王五")});
+            } catch (const Refusal &r) {
+                return dialog + u'|' + r.message();
+            }
+            return dialog;
+        }) << "100000000" << "99999999" << "请填写正确的进价和数量|请填写正确的进价和数量" << "SELECT COUNT(*) FROM jh";
+        QTest::newRow("counted quantity") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('剪发', '服务项目', 0)"));
+            const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五')"));
+            CountedPurchaseInput in{m.id, goods, text.toDouble(), Money::fromYuan(30), staff, staff, Clock::today(), 0};
+            const auto out = buyCountedUses(db, in);
+            return out.ok() ? QString() : out.message;
+        }) << "100000000000" << "99999999999" << "请填写正确的充次数量" << "SELECT COUNT(*) FROM chongsp";
+        QTest::newRow("top-up") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            TopUpInput in;
+            in.memberId = m.id;
+            in.paid = in.credited = *Money::parse(text);
+            in.paymentKind = QStringLiteral("现金付款");
+            in.date = Clock::today();
+            const TopUpOutcome out = commitTopUp(db, in, Clock::today());
+            return out.ok() ? QString() : out.message;
+        }) << "100000000000" << "99999999999" << "实际交付应为大于0的金额，最多两位小数" << "SELECT COUNT(*) FROM hychongmoney";
+        QTest::newRow("points grant") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            PointsGrantInput in{m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), text, Clock::now()};
+            QString why;
+            return grantPoints(db, in, &why) ? QString() : why;
+        }) << "100000000000" << "99999999999" << "赠送积分超出范围，请填写正确的赠送积分" << "SELECT COUNT(*) FROM addjf";
+        QTest::newRow("other income") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            OtherFinance rules(OtherFinanceKind::income());
+            OtherFinanceEntry e;
+            e.item = QStringLiteral("租金");
+            e.amountText = text;
+            e.staffId = 1;
+            e.date = Clock::today();
+            if (QString why = rules.refusal(e); !why.isEmpty())
+                return why;
+            rules.store(db, e);
+            return QString();
+        }) << "100000000000" << "99999999999" << "请填写正确的收支金额" << "SELECT COUNT(*) FROM gsqtsr";
+        QTest::newRow("card refund") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            const auto amount = refundAmount(text);
+            CardRefundInput in;
+            in.memberId = m.id;
+            in.storedRefund = amount ? *amount : *Money::parse(text);
+            in.staffId = 1;
+            in.date = Clock::today();
+            const CardRefundOutcome out = commitCardRefund(db, in);
+            return out.ok() ? QString() : out.message;
+        }) << "100000000000" << "200" << "退还金额超出范围，请填写正确的退还金额" << "SELECT COUNT(*) FROM HuiYTK";
+        QTest::newRow("transfer") << Save([](Database &db, const MemberRecord &m, const QString &text) {
+            qint64 other = ScalarInteger(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM hy WHERE cardno = '8002'"));
+            if (!other)
+                other = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, "
+                                                             "sfyinchang) VALUES ('乙', '8002', '金卡', 1, 0, 0, 0, 0, 0)"));
+            TransferInput in;
+            in.payer = {m.id, m.cardno, m.mingcheng, m.ye, m.DaiJQ, {}};
+            in.receiver = {other, QStringLiteral("8002"), QStringLiteral("乙"), Money(), Money(), {}};
+            in.amount = typedTransferAmount(text);
+            in.date = Clock::today();
+            const TransferOutcome out = commitTransfer(db, in);
+            return out.ok() ? QString() : out.message;
+        }) << "99999999999999999999" << "0.01" << "转账金额或代金券超出范围，请填写正确的金额" << "SELECT COUNT(*) FROM changehymoney";
+        QTest::newRow("sale lines") << Save([](Database &db, const MemberRecord &, const QString &text) {
+            const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, hyjia, shuliang) VALUES ('洗发水', '计库存商品', :p, :p2, 0)"),
+                                                   {{":p", Money::parse(text)->toDb()}, {":p2", Money::parse(text)->toDb()}});
+            SaleDraft draft;
+            SaleLine line = lineFromProduct(*loadProduct(db, goods));
+            line.price = *Money::parse(text);
+            line.quantity = 1000;
+            line.amount = line.price.times(line.quantity);
+            draft.lines << line;
+            return checkedLineTotal(draft) ? QString() : QStringLiteral("too large");
+        }) << "100000000" << "99999999" << "too large" << "SELECT 0";
+    }
+    void savesRefuseFiguresBeyondTheMoneyRange()
+    {
+        QFETCH(Save, save);
+        QFETCH(QString, tooLarge);
+        QFETCH(QString, fits);
+        QFETCH(QString, message);
+        QFETCH(QString, rows);
+        test::TestDatabase t;
+        Database &db = t.db();
+        const MemberRecord member = cardMember(db, Money::fromYuan(200));
+        const qint64 before = ScalarInteger(db, rows);
+        QString refused;
+        QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, tooLarge));
+        QCOMPARE(refused, message);
+        QCOMPARE(ScalarInteger(db, rows), before);
+        QVERIFY_THROWS_NO_EXCEPTION(refused = save(db, member, fits));
+        QCOMPARE(refused, QString());
     }
 };
 

@@ -420,6 +420,31 @@ private slots:
         QCOMPARE(stockOf(db, shop.s.shampoo), 6.0);
     }
 
+    // 5 uses at 30 and 5 at 20, the 30 group consumed: that purchase can no longer be deleted, though the
+    // goods as a whole still hold 5 (the 20 group's, which its own delete may take).
+    void purchaseDeleteChecksItsPriceGroup()
+    {
+        Shop shop;
+        Database &db = shop.db();
+        QVERIFY(shop.buy(shop.s.haircut, 5, "150").ok());
+        const qint64 at30 = countRows(db, QStringLiteral("SELECT MAX(id) FROM chongsp"));
+        QVERIFY(shop.buy(shop.s.haircut, 5, "100").ok());
+        const qint64 at20 = countRows(db, QStringLiteral("SELECT MAX(id) FROM chongsp"));
+        const auto held = shop.held();
+        QCOMPARE(held.size(), 2);
+        QCOMPARE(held[1].unitPrice, yuan("30"));
+        ConsumptionDraft draft;
+        QVERIFY(draft.add(held[1], 5, {}, {}).isEmpty());
+        QVERIFY(shop.consume(draft).ok());
+        auto out = deleteCountedPurchase(db, at30);
+        QCOMPARE(out.status, CountedOutcome::Status::Refused);
+        QCOMPARE(out.message, QStringLiteral("商品不足，不能进行删除"));
+        QCOMPARE(countRows(db, QStringLiteral("SELECT COUNT(*) FROM chongsp WHERE id = :id"), {{":id", at30}}), 1);
+        out = deleteCountedPurchase(db, at20);
+        QVERIFY2(out.ok(), qPrintable(out.message + out.detail));
+        QVERIFY(shop.held().isEmpty());
+    }
+
     void consumptionRowDeletes()
     {
         Shop shop;

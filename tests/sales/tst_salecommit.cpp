@@ -8,12 +8,14 @@
 #include "sales/productinfo.h"
 #include "sales/salecommit.h"
 #include "sales/salereceipt.h"
+#include "support/salerequest.h"
 #include "support/saleshop.h"
 #include "support/testdatabase.h"
 
 #include <QtTest>
 
 using namespace hy;
+using hy::test::saleOf;
 
 Q_DECLARE_METATYPE(hy::Jzmx)
 
@@ -22,26 +24,6 @@ namespace {
 Money m(const char *text)
 {
     return *Money::parse(QString::fromLatin1(text));
-}
-
-// A member sale of scanned products, priced by the member's card kind, charged at the lines' total.
-SaleRequest saleOf(Database &db, qint64 memberId, const QVector<QPair<qint64, int>> &items)
-{
-    const MemberRecord member = *memberById(db, memberId);
-    SaleRequest r;
-    r.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
-    r.draft.route = SaleRoute::MemberSale;
-    r.draft.rules = CardKindRules::load(db, member.cardkindno, SaleRoute::MemberSale, 0);
-    for (const auto &[product, count] : items) {
-        const ProductInfo p = *loadProduct(db, product);
-        for (int i = 0; i < count; ++i)
-            r.draft.addScanned(p);
-    }
-    r.head.amount = *checkedLineTotal(r.draft);
-    r.head.points = r.draft.totals().points;
-    r.head.pointsRule = pointsRuleText(r.draft.rules);
-    r.head.buyDate = r.head.openedAt = Clock::now();
-    return r;
 }
 
 qint64 count(Database &db, const char *table)

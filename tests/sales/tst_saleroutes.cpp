@@ -52,6 +52,8 @@ qint64 rows(Database &db, const char *table)
 // A return of the given products for the fixture's member, refunded as the split says.
 ReturnInput returnOf(Database &db, qint64 memberId, const QVector<QPair<qint64, int>> &items)
 {
+    // A member who holds the points a return takes back.
+    exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", memberId}});
     const MemberRecord member = *memberById(db, memberId);
     ReturnInput in;
     in.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
@@ -209,6 +211,42 @@ private slots:
         QCOMPARE(rows(t.db(), "xsjiezhang"), 0);
         QCOMPARE(figures(t.db(), s.member).ye, m("100"));
         QCOMPARE(stockOf(t.db(), s.shampoo), 10.0);
+    }
+
+    // A return gives back at most what its lines are worth: the refund their amount, the points what that
+    // amount earns and what the member holds.
+    void returnFiguresAreBoundedByTheLines_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<double>("memberPoints");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refund above the line") << "5000" << 5.0 << 100.0 << "退款金额不能超过退货商品的金额";
+        QTest::newRow("points above the line's") << "50" << 1e6 << 100.0 << "减去积分不能超过退货商品的积分";
+        QTest::newRow("negative points") << "50" << -5.0 << 100.0 << "减去积分不能超过退货商品的积分";
+        QTest::newRow("member below 0") << "50" << 5.0 << 3.0 << "会员积分不足，不能减去这么多积分";
+        QTest::newRow("the whole line") << "50" << 5.0 << 5.0 << "";
+        QTest::newRow("less than the line") << "40.5" << 4.0 << 100.0 << "";
+    }
+    void returnFiguresAreBoundedByTheLines()
+    {
+        QFETCH(QString, amount);
+        QFETCH(double, points);
+        QFETCH(double, memberPoints);
+        QFETCH(QString, message);
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        ReturnInput in = returnOf(t.db(), s.member, {{s.shampoo, 1}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", memberPoints}, {":id", s.member}});
+        in.amount = in.card = m(amount.toLatin1());
+        in.cash = Money();
+        in.points = points;
+        const SaleOutcome out = bookReturn(t.db(), in);
+        QCOMPARE(out.message, message);
+        QCOMPARE(out.committed(), message.isEmpty());
+        QCOMPARE(figures(t.db(), s.member).ye, message.isEmpty() ? m("100") + in.amount : m("100"));
+        QCOMPARE(figures(t.db(), s.member).points, message.isEmpty() ? memberPoints - points : memberPoints);
+        QCOMPARE(rows(t.db(), "xs"), message.isEmpty() ? 1 : 0);
     }
 
     // The return price follows the card kind's points rule; the discount the product's kind.

@@ -90,6 +90,8 @@ private slots:
         addCustomer(db, QStringLiteral("昨天到期"), 1, 50, 0, day(-1), QStringLiteral("男"));
         addCustomer(db, QStringLiteral("今天到期"), 1, 20, 0, day(0), QStringLiteral("女"));
         addCustomer(db, QStringLiteral("明天到期"), 1, 60, 0, day(1), QStringLiteral("其他"));
+        // the zero date of earlier versions never expires, so its ticket stays in the list
+        addCustomer(db, QStringLiteral("零日期"), 1, 70, 0, db.toDb(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), QStringLiteral("男"));
         TicketStore store(db);
         auto names = [&](const QString &sex) {
             QStringList n;
@@ -98,8 +100,8 @@ private slots:
             return n;
         };
         // Ordered by ticket number; a card expiring today keeps its ticket listed.
-        QCOMPARE(names(QString()), QStringList({"临时女", "今天到期", "会员男", "明天到期"}));
-        QCOMPARE(names(QStringLiteral("男")), QStringList({"会员男"}));
+        QCOMPARE(names(QString()), QStringList({"临时女", "今天到期", "会员男", "明天到期", "零日期"}));
+        QCOMPARE(names(QStringLiteral("男")), QStringList({"会员男", "零日期"}));
         QCOMPARE(names(QStringLiteral("女")), QStringList({"临时女", "今天到期"}));
         const OpenTicket first = store.openTickets(QString(), today).first();
         QCOMPARE(first.texts(), QStringList({"C-临时女", "0", "0.00", QString::number(first.customerId), "2", "10", "女"}));

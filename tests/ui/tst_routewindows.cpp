@@ -88,6 +88,7 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
         Tkhth_frm form(t.db());
         form.takeMember(*memberById(t.db(), s.member));
         QCOMPARE(box(form, "edthycardno")->property("hint").toString(), QString::number(s.silver));
@@ -203,6 +204,7 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
         exec(t.db(), QStringLiteral("UPDATE spfl SET zk = 0.5"));
         QVERIFY(t.module().settings().writeBool(QStringLiteral("取整设置"), QStringLiteral("是否取整"), true));
         Tkhth_frm form(t.db());
@@ -385,6 +387,7 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
         TMainForm_frm w;
         lookUp(w, QStringLiteral("000000000000123"));
         routeScreenRunner() = [&](QDialog &d) {

@@ -135,7 +135,7 @@ Tcard_operate_frm::Tcard_operate_frm(const MemberRecord &payer, QWidget *parent)
 
 Money Tcard_operate_frm::typed(const QLineEdit *b) const
 {
-    return Money::parse(b->text().trimmed(), 4, true).value_or(Money()).rounded(2, Rounding::HalfAway);
+    return typedTransferAmount(b->text());
 }
 
 bool Tcard_operate_frm::eventFilter(QObject *watched, QEvent *event)

@@ -255,6 +255,11 @@ void Tkhth_frm::okClicked()
     in.description = m_description->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     in.buyDate = m_buyDate->dateTime();
     in.openedAt = m_openedAt->dateTime();
+    if (const auto why = returnFiguresRefusal(in)) {
+        m_busy = false;
+        prompt(*why);
+        return;
+    }
     Tfrmtklx refund(in.amount, this);
     if (runDialog(dialogRunner, refund) != QDialog::Accepted) {
         m_busy = false;
