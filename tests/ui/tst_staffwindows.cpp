@@ -55,9 +55,14 @@ private slots:
         name->setText(QStringLiteral("张三"));
         emit name->editingFinished();
         QCOMPARE(child<QLineEdit>(&d, "edtpinyin")->text(), QStringLiteral("zs"));
-        child<QLineEdit>(&d, "edtticheng")->setText("abc");
+        child<QLineEdit>(&d, "edtticheng")->setText("1e2");
         child<QLineEdit>(&d, "edtzyfwtc")->setText("0.08");
         child<QCheckBox>(&d, "chkxiaogong")->setChecked(true);
+        child<QPushButton>(&d, "btnOK")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("计库存商品提成比率填写不正确，请填写0到1之间的数字（最多四位小数）"));
+        QCOMPARE(d.result(), 0);
+        QCOMPARE(ScalarInteger(t.db(), "SELECT COUNT(*) FROM zy WHERE mingcheng = '张三'"), 0);
+        child<QLineEdit>(&d, "edtticheng")->clear();
         child<QPushButton>(&d, "btnOK")->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         Query q(t.db(), "SELECT pinyin, ticheng, zyfwtc, xiaogong FROM zy WHERE id = :id", {{":id", d.record().id}});

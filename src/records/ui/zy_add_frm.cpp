@@ -150,7 +150,7 @@ void Tzy_add_frm::confirm()
             m_name->setFocus();
             return;
         }
-        if (saved == StaffService::SaveResult::TextRefused)
+        if (saved == StaffService::SaveResult::TextRefused || saved == StaffService::SaveResult::RateRefused)
             return prompt(refusal);
     } catch (const DbError &e) {
         Prompter::instance().error(QStringLiteral("保存失败：") + e.message());
