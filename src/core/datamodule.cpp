@@ -1,5 +1,6 @@
 #include "core/datamodule.h"
 
+#include "core/dbfailure.h"
 #include "core/dblocation.h"
 #include "core/password.h"
 #include "core/pgaddress.h"
@@ -56,7 +57,7 @@ Tdm::StartResult Tdm::DataModuleCreate(QString *error)
         LoadCommissionSettings();
     } catch (const DbError &e) {
         if (error)
-            *error = e.message();
+            *error = dbFailureText(e, QStringLiteral("数据库升级失败"));
         return StartResult::StartStepFailed;
     }
     return StartResult::Ok;

@@ -1,4 +1,5 @@
 // Leaving the program: the main window's close asks first, then backs up, logs and ends the run.
+#include "core/dbfailure.h"
 #include "core/ui/mainform_frm.h"
 
 #include "core/backupservice.h"
@@ -74,7 +75,7 @@ void TMainForm_frm::closeEvent(QCloseEvent *event)
     try {
         WriteOperationLog(dm().db(), QStringLiteral("基本操作"), QStringLiteral("退出系统"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     dm().db().close();
     event->accept();

@@ -1,3 +1,4 @@
+#include "core/dbfailure.h"
 #include "core/ui/mainwindowextras.h"
 
 #include "core/branding.h"
@@ -119,11 +120,8 @@ void MainWindowExtras::reminderTick()
     bool near = false;
     try {
         near = birthdaysNear();
-    } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
-        return;
     } catch (const std::exception &e) {
-        Prompter::instance().error(QString::fromUtf8(e.what()));
+        Prompter::instance().error(failureText(e));
         return;
     }
     if (near)

@@ -1,6 +1,7 @@
 #include "members/ui/hy_add_frm.h"
 #include "members/ui/lunardateedit.h"
 
+#include "core/dbfailure.h"
 #include "core/ui/textlimit.h"
 
 #include "core/clock.h"
@@ -567,7 +568,7 @@ void Thy_add_frm::saveEdit(const MemberForm &form)
     try {
         updateMember(dm().db(), *m_loaded, form);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     m_resultId = m_loaded->id;

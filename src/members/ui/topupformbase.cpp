@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/textlimit.h"
@@ -282,7 +283,7 @@ QStringList TopUpFormBase::afterCommit(const TopUpDone &done)
         if (!notQueued.isEmpty())
             problems << notQueued;
     } catch (const DbError &e) {
-        problems << QStringLiteral("短信未加入发送队列：") + e.message();
+        problems << QStringLiteral("短信未加入发送队列：") + dbFailureText(e);
     }
     return problems;
 }
