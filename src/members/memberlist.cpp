@@ -1,9 +1,11 @@
 #include "members/memberlist.h"
 
 #include "core/helpers.h"
+#include "core/inistore.h"
 #include "members/memberdesk.h"
 
 #include <QDir>
+#include <QHash>
 #include "platform/savefile.h"
 
 namespace hy {
@@ -106,6 +108,18 @@ PickDecision pickDecision(MemberListRole role, bool listEmpty, qint64 temppid, b
             d.close = PickDecision::Close::Accept;
     }
     return d;
+}
+
+QString memberCaption(const IniStore &settings, const QString &column)
+{
+    static const QHash<QString, QString> defaults{
+        {QStringLiteral("cardno"), QStringLiteral("会员卡号")}, {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
+        {QStringLiteral("cardkind"), QStringLiteral("卡类型")}, {QStringLiteral("jifen"), QStringLiteral("积分")},
+        {QStringLiteral("bkriqi"), QStringLiteral("办卡日期")}, {QStringLiteral("mm"), QStringLiteral("密码")},
+        {QStringLiteral("suremm"), QStringLiteral("确认密码")}, {QStringLiteral("dianhua"), QStringLiteral("电话")},
+        {QStringLiteral("dizhi"), QStringLiteral("地址")},       {QStringLiteral("area"), QStringLiteral("描述")},
+        {QStringLiteral("buyfirst"), QStringLiteral("会员生日")}, {QStringLiteral("ye"), QStringLiteral("会员卡初始金额")}};
+    return settings.readString(QStringLiteral("hy"), column, defaults.value(column, column));
 }
 
 } // namespace hy

@@ -9,6 +9,8 @@
 
 namespace hy {
 
+class IniStore;
+
 // The validity filter of the member list ("所有", "有效", "失效").
 enum class ValidityFilter { All = 0, Valid = 1, Expired = 2 };
 
@@ -51,5 +53,10 @@ struct PickDecision {
 };
 // frontDeskOpen: the front desk exists, so members with an open ticket cannot be picked for a new one.
 PickDecision pickDecision(MemberListRole role, bool listEmpty, qint64 temppid, bool frontDeskOpen);
+
+// The caption of a member column as the member list and the member forms show it: the setting in section hy
+// whose key is the column name, by default the list's own ("会员生日", "会员卡初始金额", "密码"); the column
+// name for a column without one.
+QString memberCaption(const IniStore &settings, const QString &column);
 
 } // namespace hy

@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/prompter.h"
 #include "members/memberhooks.h"
+#include "members/memberlist.h"
 #include "members/ui/memberphoto.h"
 
 #include <QApplication>
@@ -317,19 +318,9 @@ void Thy_add_frm::buildUi()
 
 void Thy_add_frm::applyCaptions()
 {
-    struct Caption {
-        const char *key;
-        const char *def;
-    };
-    static const Caption captions[] = {{"cardno", "会员卡号"}, {"mingcheng", "会员姓名"}, {"cardkind", "卡类型"}, {"jifen", "积分"},
-                                       {"bkriqi", "办卡日期"}, {"mm", "密码"}, {"suremm", "确认密码"}, {"dianhua", "电话"},
-                                       {"dizhi", "地址"}, {"area", "描述"}, {"buyfirst", "会员生日"}, {"ye", "会员卡初始金额"}};
     IniStore &s = dm().settings();
-    for (const Caption &c : captions) {
-        const QString key = QLatin1String(c.key);
-        if (QLabel *l = m_captions.value(key))
-            l->setText(s.readString(QStringLiteral("hy"), key, QString::fromUtf8(c.def)) + QStringLiteral("："));
-    }
+    for (auto it = m_captions.cbegin(); it != m_captions.cend(); ++it)
+        it.value()->setText(memberCaption(s, it.key()) + QStringLiteral("："));
 }
 
 void Thy_add_frm::fillCardKinds()
@@ -576,7 +567,7 @@ void Thy_add_frm::saveEdit(const MemberForm &form)
         try {
             storeMemberPhoto(dm().programDir(), m_loaded->id, m_photo);
         } catch (const std::exception &e) {
-            Prompter::instance().error(QString::fromUtf8(e.what()));
+            Prompter::instance().error(failureText(e));
         }
     }
     accept();

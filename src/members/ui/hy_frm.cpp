@@ -59,21 +59,19 @@ QVector<SqlListModel::ColumnSpec> memberColumns()
     using K = SqlListModel::Kind;
     using F = SqlListModel::Footer;
     IniStore &s = dm().settings();
-    auto caption = [&s](const char *key, const char *def) {
-        return s.readString(QStringLiteral("hy"), QLatin1String(key), QString::fromUtf8(def));
-    };
+    auto caption = [&s](const char *key) { return memberCaption(s, QLatin1String(key)); };
     return {
-        {QStringLiteral("cardno"), caption("cardno", "会员卡号"), K::Text, F::Caption, 110},
-        {QStringLiteral("mingcheng"), caption("mingcheng", "会员姓名"), K::Text, F::Count, 100},
-        {QStringLiteral("cardkind"), caption("cardkind", "卡类型"), K::Text, F::None, 90},
-        {QStringLiteral("jifen"), caption("jifen", "积分"), K::Float, F::None, 70},
-        {QStringLiteral("bkriqi"), caption("bkriqi", "办卡日期"), K::Date, F::None, 95},
-        {QStringLiteral("dianhua"), caption("dianhua", "电话"), K::Text, F::None, 115},
-        {QStringLiteral("dizhi"), caption("dizhi", "地址"), K::Text, F::None, 150},
-        {QStringLiteral("area"), caption("area", "描述"), K::Text, F::None, 110},
-        {QStringLiteral("buyfirst"), caption("buyfirst", "会员生日"), K::Date, F::None, 95},
+        {QStringLiteral("cardno"), caption("cardno"), K::Text, F::Caption, 110},
+        {QStringLiteral("mingcheng"), caption("mingcheng"), K::Text, F::Count, 100},
+        {QStringLiteral("cardkind"), caption("cardkind"), K::Text, F::None, 90},
+        {QStringLiteral("jifen"), caption("jifen"), K::Float, F::None, 70},
+        {QStringLiteral("bkriqi"), caption("bkriqi"), K::Date, F::None, 95},
+        {QStringLiteral("dianhua"), caption("dianhua"), K::Text, F::None, 115},
+        {QStringLiteral("dizhi"), caption("dizhi"), K::Text, F::None, 150},
+        {QStringLiteral("area"), caption("area"), K::Text, F::None, 110},
+        {QStringLiteral("buyfirst"), caption("buyfirst"), K::Date, F::None, 95},
         {QStringLiteral("ccbuyfirst"), QStringLiteral("会员生日(农历)"), K::Date, F::None, 110},
-        {QStringLiteral("ye"), caption("ye", "会员卡初始金额"), K::Money, F::Sum, 110},
+        {QStringLiteral("ye"), caption("ye"), K::Money, F::Sum, 110},
         {QStringLiteral("DaiJQ"), QStringLiteral("代金券余额"), K::Money, F::None, 90},
         {QStringLiteral("yxriqi"), QStringLiteral("有效期至"), K::Date, F::None, 95},
     };
