@@ -312,7 +312,7 @@ AddReport addMembers(Database &db, const MemberForm &form, const AfterMemberAdde
         } catch (const DbError &e) {
             report.afterErrors << dbFailureText(e);
         } catch (const std::exception &e) {
-            report.afterErrors << QString::fromUtf8(e.what());
+            report.afterErrors << failureText(e);
         }
         if (!after)
             return;
@@ -321,7 +321,7 @@ AddReport addMembers(Database &db, const MemberForm &form, const AfterMemberAdde
         } catch (const DbError &e) {
             report.afterErrors << dbFailureText(e);
         } catch (const std::exception &e) {
-            report.afterErrors << QString::fromUtf8(e.what());
+            report.afterErrors << failureText(e);
         }
     };
     auto addOne = [&](const QString &cardno) -> bool {

@@ -4,6 +4,7 @@
 #include "core/listmodel.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "members/dbfault.h"
 #include "records/ui/ywy_tc_frm.h"
 #include "records/ui/zy_add_frm.h"
 #include "records/ui/zy_frm.h"
@@ -186,6 +187,20 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("修改失败"));
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(t.module().SaleCommissionMode, 0);
+    }
+
+    void editorFailureShowsNoStatement()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        test::failOn(t.db(), QStringLiteral("zy"), QStringLiteral("INSERT"));
+        Tzy_add_frm d(t.db());
+        d.InitStaffEditor(0);
+        child<QLineEdit>(&d, "edtmingcheng")->setText(QStringLiteral("张三"));
+        child<QPushButton>(&d, "btnOK")->click();
+        // The form's message; the engine's words and the statement only in the log.
+        QCOMPARE(prompts.errors, QStringList{"保存失败"});
+        QCOMPARE(d.result(), 0);
     }
 };
 

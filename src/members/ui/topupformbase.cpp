@@ -275,7 +275,7 @@ QStringList TopUpFormBase::afterCommit(const TopUpDone &done)
             else if (auto *main = qobject_cast<QMainWindow *>(window()->parentWidget()))
                 main->statusBar()->showMessage(printed.text, 10000); // where the slip went (a PDF without the printer)
         } catch (const std::exception &e) {
-            problems << QStringLiteral("小票未打印：") + QString::fromUtf8(e.what());
+            problems << QStringLiteral("小票未打印：") + failureText(e);
         }
     }
     try {
