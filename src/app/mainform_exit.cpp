@@ -1,6 +1,8 @@
 // Leaving the program: the main window's close asks first, then backs up, logs and ends the run.
 #include "app/mainform_frm.h"
 
+#include "core/dbfailure.h"
+
 #include "core/backupservice.h"
 #include "core/datamodule.h"
 #include "core/db.h"
@@ -79,7 +81,7 @@ void TMainForm_frm::closeEvent(QCloseEvent *event)
     try {
         WriteOperationLog(dm().db(), QStringLiteral("基本操作"), QStringLiteral("退出系统"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     dm().db().close();
     event->accept();

@@ -1,5 +1,7 @@
 #include "app/mainwindowextras.h"
 
+#include "core/dbfailure.h"
+
 #include "core/branding.h"
 #include "core/datamodule.h"
 #include "core/db.h"
@@ -125,11 +127,8 @@ void MainWindowExtras::reminderTick()
     bool near = false;
     try {
         near = birthdaysNear();
-    } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
-        return;
     } catch (const std::exception &e) {
-        Prompter::instance().error(QString::fromUtf8(e.what()));
+        Prompter::instance().error(failureText(e));
         return;
     }
     if (near)

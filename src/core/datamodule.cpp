@@ -1,6 +1,7 @@
 #include "core/datamodule.h"
 
 #include "core/backupservice.h"
+#include "core/dbfailure.h"
 #include "core/dblocation.h"
 #include "core/password.h"
 #include "core/pgaddress.h"
@@ -71,7 +72,7 @@ Tdm::StartResult Tdm::DataModuleCreate(QString *error, const SchemaUpgrade::Prog
         LoadCommissionSettings();
     } catch (const DbError &e) {
         if (error)
-            *error = e.message();
+            *error = dbFailureText(e, QStringLiteral("数据库升级失败"));
         return StartResult::StartStepFailed;
     }
     return StartResult::Ok;

@@ -5,6 +5,7 @@
 #include "core/pgpass.h"
 #include "core/schema.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -73,6 +74,8 @@ QString useDatabaseFile(IniStore &settings, const QString &path)
 
 QString serverErrorMessage(const QString &error)
 {
+    // The server's own words stay in the log; the operator reads what to check.
+    qWarning().noquote() << "database server:" << error;
     const auto has = [&](const char *text) { return error.contains(QLatin1String(text), Qt::CaseInsensitive); };
     if (has("password authentication failed") || has("no password supplied") || has("authentication failed")
         || (has("role \"") && has("does not exist")))
@@ -80,7 +83,7 @@ QString serverErrorMessage(const QString &error)
     if (has("database \"") && has("does not exist"))
         return QStringLiteral("数据库服务器上没有这个数据库");
     if (has("FATAL"))
-        return QStringLiteral("数据库服务器拒绝连接：") + error.section(u'\n', 0, 0).trimmed();
+        return QStringLiteral("数据库服务器拒绝连接，请检查服务器允许本机连接的设置");
     return QStringLiteral("无法连接数据库服务器，请检查服务器地址和端口");
 }
 

@@ -1,20 +1,26 @@
 #include "core/sheetimport.h"
 
-#include "core/inistore.h"
+#include "core/dbfailure.h"
 #include "platform/sheet/sheetreader.h"
 
-#include <QLocale>
-
-#include <cmath>
+#include <QRegularExpression>
 
 namespace hy {
 
-QVector<ImportField> importFields(const IniStore &settings, const QString &section, const QStringList &names)
+QVector<ImportField> importFields(const QStringList &names, const std::function<QString(const QString &)> &caption)
 {
     QVector<ImportField> fields;
     for (const QString &n : names)
-        fields << ImportField{n, settings.readString(section, n, n)};
+        fields << ImportField{n, caption(n)};
     return fields;
+}
+
+QString checkSheetHeader(const SheetReader &sheet)
+{
+    for (int c = 0; sheet.rowCount() > 0 && c < sheet.columnCount(); ++c)
+        if (!sheet.cell(0, c).trimmed().isEmpty())
+            return {};
+    return QStringLiteral("该工作表没有标题行：第一行应写明各列的名称");
 }
 
 ImportMapping::ImportMapping(QVector<ImportField> fields, QStringList chosenCaptions)
@@ -85,30 +91,47 @@ QString ImportFailure::message() const
     return QStringLiteral("数据导入失败，%1：%2，没有导入任何数据").arg(importRowLabel(m_row), m_reason);
 }
 
-std::optional<double> sheetNumber(const QString &text)
-{
-    // Group separators ("1,234.50") are no number here, as the list and the closing message say.
-    static const QLocale c = [] {
-        QLocale l = QLocale::c();
-        l.setNumberOptions(QLocale::RejectGroupSeparator);
-        return l;
-    }();
-    bool ok = false;
-    const double v = c.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 std::optional<Money> sheetMoney(const QString &text)
 {
-    if (const auto exact = Money::parse(text.trimmed(), 4, true))
-        return exact;
-    const auto v = sheetNumber(text);
-    // Beyond what an amount column holds, it is no amount.
-    if (!v || std::fabs(*v) > 9e14)
+    QString t = text.trimmed();
+    if (t.contains(u',')) {
+        static const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?$"));
+        if (!grouped.match(t).hasMatch())
+            return std::nullopt;
+        t.remove(u',');
+    }
+    // Only the first four decimals are parsed; the fifth rounds them.
+    bool roundAway = false;
+    if (const qsizetype point = t.indexOf(u'.'); point >= 0 && t.size() - point - 1 > 4) {
+        for (qsizetype i = point + 5; i < t.size(); ++i)
+            if (t.at(i) < u'0' || t.at(i) > u'9')
+                return std::nullopt;
+        roundAway = t.at(point + 5) >= u'5';
+        t.truncate(point + 5);
+    }
+    auto m = Money::parse(t, 4, true);
+    if (m && roundAway)
+        *m += Money::fromUnits(t.startsWith(u'-') ? -1 : 1);
+    return m;
+}
+
+std::optional<double> sheetNumber(const QString &text)
+{
+    const auto m = sheetMoney(text);
+    if (!m)
         return std::nullopt;
-    return Money::fromDouble(*v);
+    return m->toDouble();
+}
+
+QString importCellNote(int row, const QString &caption, const QString &cell)
+{
+    return QStringLiteral("%1 %2：\"%3\"").arg(importRowLabel(row), caption, cell);
+}
+
+void ImportReport::addNotes(const QString &title, const QStringList &lines)
+{
+    if (!lines.isEmpty())
+        notes << title << lines;
 }
 
 QString importRowLabel(int row)
@@ -152,7 +175,7 @@ ImportReport runSheetImport(Database &db, const SheetReader &sheet, const Import
             beforeCommit(report);
         tx.commit();
     } catch (const DbError &e) {
-        throw ImportFailure(row, row > 0 ? e.message() : QStringLiteral("提交失败：") + e.message());
+        throw ImportFailure(row, dbFailureText(e, row > 0 ? QStringLiteral("保存到数据库失败") : QStringLiteral("提交失败")));
     }
     if (progress && total == 0)
         progress(0, 0);

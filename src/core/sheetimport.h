@@ -23,8 +23,12 @@ struct ImportField {
     QString caption;
 };
 
-// The fields with their captions from settings (section, key = the field name, the field name by default).
-QVector<ImportField> importFields(const IniStore &settings, const QString &section, const QStringList &names);
+// The fields, each under the caption its list shows (caption(name)).
+QVector<ImportField> importFields(const QStringList &names, const std::function<QString(const QString &)> &caption);
+
+// Page 1: a sheet without a header row (an empty workbook, a blank first row) cannot be mapped; the refusal,
+// or empty when row 0 names at least one column.
+QString checkSheetHeader(const SheetReader &sheet);
 
 // The mapping of an import wizard: the sheet's headers (row 0) and, per sheet column, the caption chosen for it.
 class ImportMapping {
@@ -82,7 +86,15 @@ struct ImportReport {
 
     // "数据导入成功" with the count and the lists.
     QString message(const QString &what) const;
+    // A titled list of notes, left out when empty.
+    void addNotes(const QString &title, const QStringList &lines);
+    // The cells that were no number and went in as 0; those that had blanks cut off around them.
+    void noteNotNumbers(const QStringList &cells) { addNotes(QStringLiteral("不是数字的单元格（按0导入）："), cells); }
+    void noteTrimmed(const QStringList &cells) { addNotes(QStringLiteral("去掉了首尾空格的单元格："), cells); }
 };
+
+// A cell named in the closing message: "第2行 成本价：\"abc\"".
+QString importCellNote(int row, const QString &caption, const QString &cell);
 
 // A row's outcome: empty when it was written, else why it was left out.
 using ImportRow = std::function<QString(int row)>;
@@ -95,11 +107,13 @@ ImportReport runSheetImport(Database &db, const SheetReader &sheet, const Import
                             bool listEmpty, const ImportProgress &progress = {},
                             const std::function<void(const ImportReport &)> &beforeCommit = {});
 
-// A cell read as a number: the sheet's text of a number cell or a typed decimal ("12.5", "-3", "1e+20");
-// nullopt for anything else ("abc", "1,234.50", "").
-std::optional<double> sheetNumber(const QString &text);
-// A cell read as an amount: exact for up to four decimals, else the nearest ten-thousandth.
+// A cell read as an amount, by the one decimal grammar of the number boxes (Money::parse): the sheet's text of
+// a number cell or a typed decimal ("12.5", "-3"), with thousands separators in their places ("1,234.50") and
+// decimals beyond the fourth rounded half away from zero (a number cell's "12.345678"). nullopt for anything
+// else ("abc", "1,23", "1e+20", "", beyond the money range).
 std::optional<Money> sheetMoney(const QString &text);
+// The same reading as a number (points, quantities).
+std::optional<double> sheetNumber(const QString &text);
 
 // The row label of the closing message: "第3行" (the preview's row number, the header being 0).
 QString importRowLabel(int row);

@@ -4,6 +4,7 @@
 #include "core/datetext.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "members/memberlist.h"
 #include "members/membersave.h"
 #include "platform/sheet/sheetreader.h"
 
@@ -40,7 +41,7 @@ QStringList memberImportFieldNames()
 
 QVector<ImportField> memberImportFields(const IniStore &settings)
 {
-    return importFields(settings, QStringLiteral("hy"), memberImportFieldNames());
+    return importFields(memberImportFieldNames(), [&settings](const QString &field) { return memberCaption(settings, field); });
 }
 
 QString checkMemberMapping(const ImportMapping &mapping)
@@ -89,15 +90,22 @@ std::optional<QDateTime> importDate(const QString &text)
 }
 
 MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping &mapping, qint64 cardKindId,
-                         const QString &cardKindName)
+                         const QString &cardKindName, QStringList *notNumbers)
 {
     auto text = [&](const char *field) { return mapping.text(sheet, row, QString::fromLatin1(field)).trimmed(); };
+    // A blank cell is 0 without a note.
+    auto noted = [&](const char *field, bool isNumber) {
+        if (!isNumber && !text(field).isEmpty() && notNumbers)
+            *notNumbers << QString::fromLatin1(field);
+    };
     MemberForm f;
     f.mingcheng = text("mingcheng");
     f.cardno = text("cardno");
     f.cardKindId = cardKindId;
     f.cardKindName = cardKindName;
-    f.jifen = QString::number(sheetNumber(text("jifen")).value_or(0), 'g', 15);
+    const auto points = sheetNumber(text("jifen"));
+    noted("jifen", points.has_value());
+    f.jifen = QString::number(points.value_or(0), 'g', 15);
     if (const auto opened = importDate(text("bkriqi")))
         f.bkriqi = *opened;
     else
@@ -105,8 +113,9 @@ MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping 
     // A birthday of "today" would remind of every imported member each year; without a date there is none.
     if (const auto birthday = importDate(text("buyfirst")))
         f.buyfirst = birthday->date();
-    // An amount that is no number counts as 0; its range is the member add's.
+    // An amount that is no number counts as 0 (and is noted); its range is the member add's.
     const auto balance = sheetMoney(text("ye"));
+    noted("ye", balance.has_value());
     f.ye = balance ? plainAmount(*balance) : QStringLiteral("0");
     f.dianhua = text("dianhua");
     f.dizhi = text("dizhi");
@@ -121,6 +130,7 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
                            const QString &cardKindName, const ImportProgress &progress)
 {
     QSet<QString> taken;
+    QStringList notNumbers;
     bool loaded = false;
     std::unique_ptr<NewMemberWriter> writer;
     auto importRow = [&](int row) -> QString {
@@ -133,7 +143,8 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
             writer = std::make_unique<NewMemberWriter>(db);
             loaded = true;
         }
-        MemberForm form = memberRowForm(sheet, row, mapping, cardKindId, cardKindName);
+        QStringList rowNotNumbers;
+        MemberForm form = memberRowForm(sheet, row, mapping, cardKindId, cardKindName, &rowNotNumbers);
         // The member add's checks; a missing birthday is no refusal here.
         MemberForm checked = form;
         if (!checked.buyfirst.isValid())
@@ -146,11 +157,15 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
         const double points = form.jifen.toDouble();
         writer->write(form, form.cardno, QString(), points);
         taken.insert(key);
+        for (const QString &field : rowNotNumbers)
+            notNumbers << importCellNote(row, mapping.captionOf(field), mapping.text(sheet, row, field));
         return {};
     };
-    return runSheetImport(db, sheet, mapping, importRow, false, progress, [&](const ImportReport &r) {
+    ImportReport report = runSheetImport(db, sheet, mapping, importRow, false, progress, [&](const ImportReport &r) {
         WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入会员：%1").arg(r.imported));
     });
+    report.noteNotNumbers(notNumbers);
+    return report;
 }
 
 } // namespace hy

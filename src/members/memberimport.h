@@ -19,7 +19,7 @@ class SheetReader;
 
 // The fields offered for mapping, in the wizard's order (mm can be chosen but is never imported).
 QStringList memberImportFieldNames();
-// Their captions from settings section hy, each the field name by default.
+// Their captions as the member list shows them (memberCaption: "会员姓名", "会员生日", "会员卡初始金额", …).
 QVector<ImportField> memberImportFields(const IniStore &settings);
 // "下一步" of the mapping page: the captions of mingcheng and cardno + "必须选择", "不能选择相同的字段".
 QString checkMemberMapping(const ImportMapping &mapping);
@@ -30,13 +30,15 @@ QString checkImportCardKind(qint64 cardKindId);
 std::optional<QDateTime> importDate(const QString &text);
 
 // The member a sheet row gives, by the row table: texts trimmed; points a number or 0; the card date the
-// cell's date or today; the birthday the cell's date or none; the balance the cell's amount or 0.
+// cell's date or today; the birthday the cell's date or none; the balance the cell's amount ("1,234.50" too)
+// or 0. notNumbers receives the fields (jifen, ye) whose cell held text that is no number.
 MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping &mapping, qint64 cardKindId,
-                         const QString &cardKindName);
+                         const QString &cardKindName, QStringList *notNumbers = nullptr);
 
 // Imports every data row in one transaction. A row the member add would refuse (its checks, a card number a
 // member or an earlier row holds, letter case ignored) is skipped and listed with its reason; wholly empty
-// rows are skipped silently. One log row "导入会员：" + the count. Throws ImportFailure (nothing written).
+// rows are skipped silently. Noted: points and balance cells that held no number (imported as 0). One log
+// row "导入会员：" + the count. Throws ImportFailure (nothing written).
 ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportMapping &mapping, qint64 cardKindId,
                            const QString &cardKindName, const ImportProgress &progress = {});
 

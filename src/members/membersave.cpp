@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/password.h"
 #include "members/memberhooks.h"
@@ -309,18 +310,18 @@ AddReport addMembers(Database &db, const MemberForm &form, const AfterMemberAdde
             if (!notQueued.isEmpty())
                 report.afterErrors << notQueued;
         } catch (const DbError &e) {
-            report.afterErrors << e.message();
+            report.afterErrors << dbFailureText(e);
         } catch (const std::exception &e) {
-            report.afterErrors << QString::fromUtf8(e.what());
+            report.afterErrors << failureText(e);
         }
         if (!after)
             return;
         try {
             after(id, cardno);
         } catch (const DbError &e) {
-            report.afterErrors << e.message();
+            report.afterErrors << dbFailureText(e);
         } catch (const std::exception &e) {
-            report.afterErrors << QString::fromUtf8(e.what());
+            report.afterErrors << failureText(e);
         }
     };
     auto addOne = [&](const QString &cardno) -> bool {
@@ -331,7 +332,7 @@ AddReport addMembers(Database &db, const MemberForm &form, const AfterMemberAdde
             afterCommit(id, cardno);
             return true;
         } catch (const DbError &e) {
-            report.failures << QStringLiteral("添加失败,原因：") + e.message();
+            report.failures << QStringLiteral("添加失败,原因：") + dbFailureText(e);
             return false;
         }
     };

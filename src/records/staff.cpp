@@ -2,11 +2,27 @@
 
 #include "core/helpers.h"
 #include "core/session.h"
-#include "sales/commission.h"
+#include "core/money.h"
 
 #include <QLocale>
 
 namespace hy {
+
+namespace {
+
+// A commission rate as the editor's boxes take it: 0.08 is eight per cent, so beyond 1 is no rate.
+std::optional<double> staffRate(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    const auto rate = parseDecimal(t, 4, false);
+    if (!rate || *rate > 1)
+        return std::nullopt;
+    return rate;
+}
+
+} // namespace
 
 StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
 {
@@ -27,6 +43,20 @@ StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
             return SaveResult::TextRefused;
         }
     }
+    const struct {
+        const char *caption;
+        const QString &typed;
+    } rates[] = {{"计库存商品提成比率", r.stockedRate}, {"不计库存商品提成比率", r.serviceRate}};
+    double rateValues[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const auto rate = staffRate(rates[i].typed);
+        if (!rate) {
+            if (refusal)
+                *refusal = QString::fromUtf8(rates[i].caption) + QStringLiteral("填写不正确，请填写0到1之间的数字（最多四位小数）");
+            return SaveResult::RateRefused;
+        }
+        rateValues[i] = *rate;
+    }
     const Params values{{":mingcheng", name},
                         {":pinyin", r.pinyin},
                         {":xingbie", r.sex},
@@ -34,8 +64,8 @@ StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
                         {":shouji", r.mobile},
                         {":dianhua", r.phone},
                         {":riqi", m_db.toDb(r.hired)},
-                        {":ticheng", settingNumber(r.stockedRate)},
-                        {":zyfwtc", settingNumber(r.serviceRate)},
+                        {":ticheng", rateValues[0]},
+                        {":zyfwtc", rateValues[1]},
                         {":xiaogong", r.apprentice ? QStringLiteral("小工") : QString()}};
     qint64 id = r.id;
     runInTransaction(m_db, [&] {

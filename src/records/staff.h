@@ -28,7 +28,7 @@ struct StaffRecord {
 // The staff rules: save and delete, each with its operation-log row in one transaction.
 class StaffService {
 public:
-    enum class SaveResult { Saved, NameMissing, TextRefused };
+    enum class SaveResult { Saved, NameMissing, TextRefused, RateRefused };
     struct DeleteResult {
         bool deleted = false;
         QString refusal; // why not, when not deleted
@@ -37,9 +37,10 @@ public:
     explicit StaffService(Database &db) : m_db(db) {}
 
     // Adds (id 0, which then holds the new id) or updates the row, with "新增了职员信息：" / "修改了职员信息："
-    // + name in the operation log; rates are stored as the typed number, 0 for any other text. Throws DbError;
-    // nothing is kept then. A text longer than its column or with control characters is TextRefused, the
-    // form's message ("姓名不能超过50个字符") in *refusal.
+    // + name in the operation log; a rate is a plain decimal from 0 to 1 (at most four decimals), an empty box
+    // 0. Throws DbError; nothing is kept then. A text longer than its column or with control characters is
+    // TextRefused, the form's message ("姓名不能超过50个字符") in *refusal; a rate outside that is RateRefused
+    // ("计库存商品提成比率填写不正确，…").
     SaveResult save(StaffRecord &record, QString *refusal = nullptr);
     std::optional<StaffRecord> find(qint64 id) const;
     // Each department once, an empty one included when some staff have none.

@@ -5,6 +5,7 @@
 #include "platform/sheet/sheetreader.h"
 #include "sales/productinfo.h"
 #include "sales/productpinyin.h"
+#include "sales/productrules.h"
 
 #include <QSet>
 
@@ -28,7 +29,7 @@ QStringList goodsImportFieldNames()
 
 QVector<ImportField> goodsImportFields(const IniStore &settings)
 {
-    return importFields(settings, QStringLiteral("sp"), goodsImportFieldNames());
+    return importFields(goodsImportFieldNames(), [&settings](const QString &field) { return productCaption(settings, field); });
 }
 
 QString checkGoodsMapping(const ImportMapping &mapping)
@@ -40,15 +41,23 @@ GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &
 {
     GoodsRow g;
     auto text = [&](const QString &field) { return mapping.text(sheet, row, field); };
-    g.mingcheng = text(QStringLiteral("mingcheng")).trimmed();
+    auto trimmedText = [&](const QString &field) {
+        const QString cell = text(field);
+        const QString t = cell.trimmed();
+        if (!t.isEmpty() && t.size() != cell.size())
+            g.trimmed << field;
+        return t;
+    };
+    g.mingcheng = trimmedText(QStringLiteral("mingcheng"));
     g.pinyin = mapping.isMapped(QStringLiteral("pinyin")) ? text(QStringLiteral("pinyin")) : productInitials(g.mingcheng);
     g.danwei = text(QStringLiteral("danwei"));
     g.guige = text(QStringLiteral("guige"));
-    g.xinghao = text(QStringLiteral("xinghao")).trimmed();
-    g.splx = mapping.isMapped(QStringLiteral("splx")) ? text(QStringLiteral("splx")).trimmed() : kStockedGoods;
+    g.xinghao = trimmedText(QStringLiteral("xinghao"));
+    g.splx = mapping.isMapped(QStringLiteral("splx")) ? trimmedText(QStringLiteral("splx")) : kStockedGoods;
 
+    // A blank cell is 0 without a note; text that is no number is noted.
     auto number = [&](const QString &field) -> double {
-        if (!mapping.isMapped(field))
+        if (!mapping.isMapped(field) || text(field).trimmed().isEmpty())
             return 0;
         const auto v = sheetNumber(text(field));
         if (!v)
@@ -56,7 +65,7 @@ GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &
         return v.value_or(0);
     };
     auto money = [&](const QString &field) -> Money {
-        if (!mapping.isMapped(field))
+        if (!mapping.isMapped(field) || text(field).trimmed().isEmpty())
             return {};
         const auto v = sheetMoney(text(field));
         if (!v)
@@ -77,6 +86,7 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
 {
     QSet<QString> barcodes;
     QStringList notNumbers;
+    QStringList trimmed;
     QStringList otherKinds;
     bool loaded = false;
     Query insert(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, xsjia, hyjia, xhjifen, "
@@ -95,6 +105,14 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
         const GoodsRow g = goodsRowValues(sheet, row, mapping);
         if (g.mingcheng.isEmpty())
             return QStringLiteral("商品名称为必填项");
+        // Each text within its column, as the product form checks it, so the database never refuses the row.
+        const std::pair<const char *, const QString &> texts[] = {{"mingcheng", g.mingcheng}, {"pinyin", g.pinyin}, {"danwei", g.danwei},
+                                                                  {"guige", g.guige},         {"xinghao", g.xinghao}, {"splx", g.splx}};
+        for (const auto &[field, value] : texts) {
+            const QString column = QString::fromLatin1(field);
+            if (const QString why = textEntryRefusal(mapping.captionOf(column), value, QStringLiteral("sp"), column); !why.isEmpty())
+                return why;
+        }
         const QString key = barcodeKey(g.xinghao);
         if (!key.isEmpty() && barcodes.contains(key))
             return QStringLiteral("条形码\"%1\"已经存在").arg(g.xinghao);
@@ -115,7 +133,9 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
         if (!key.isEmpty())
             barcodes.insert(key);
         for (const QString &field : g.notNumbers)
-            notNumbers << QStringLiteral("%1 %2：\"%3\"").arg(importRowLabel(row), mapping.captionOf(field), mapping.text(sheet, row, field));
+            notNumbers << importCellNote(row, mapping.captionOf(field), mapping.text(sheet, row, field));
+        for (const QString &field : g.trimmed)
+            trimmed << importCellNote(row, mapping.captionOf(field), mapping.text(sheet, row, field));
         if (g.splx != kStockedGoods && g.splx != kService)
             otherKinds << QStringLiteral("%1：\"%2\"").arg(importRowLabel(row), g.splx);
         return {};
@@ -123,10 +143,9 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
     ImportReport report = runSheetImport(db, sheet, mapping, importRow, true, progress, [&](const ImportReport &) {
         WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入商品数据"));
     });
-    if (!notNumbers.isEmpty())
-        report.notes << QStringLiteral("不是数字的单元格（按0导入）：") << notNumbers;
-    if (!otherKinds.isEmpty())
-        report.notes << QStringLiteral("商品类型不是\"计库存商品\"或\"服务项目\"的行：") << otherKinds;
+    report.noteNotNumbers(notNumbers);
+    report.noteTrimmed(trimmed);
+    report.addNotes(QStringLiteral("商品类型不是\"计库存商品\"或\"服务项目\"的行："), otherKinds);
     return report;
 }
 

@@ -206,7 +206,7 @@ qint64 insertWalkIn(Database &db, const TemporaryCustomer &c, qint64 ticketNo)
         QStringLiteral("INSERT INTO hy (cardno, mingcheng, pinyin, cardkind, cardkindno, jifen, bkriqi, buyfirst, mm, dizhi, area, dianhua, "
                        "ye, zyid, zyxm, zytc, personsex, state, sfyinchang, temppid) VALUES ('', :n, :py, :k, 0, 0, :now, :now2, '', '', '', "
                        ":phone, 0, 0, '', 0, :sex, 2, 0, :t)"),
-        {{":n", c.name}, {":py", PinyinInitials(c.name)}, {":k", QStringLiteral("非会员散客")}, {":now", now}, {":now2", now},
+        {{":n", c.name}, {":py", PinyinInitials(c.name, PinyinKind::Name)}, {":k", QStringLiteral("非会员散客")}, {":now", now}, {":now2", now},
          {":phone", c.phone.trimmed()}, {":sex", c.sex}, {":t", ticketNo}});
 }
 

@@ -82,9 +82,24 @@ private slots:
         QCOMPARE(hy::PinyinInitials(text, kind), initials);
     }
 
-    void nameIsTheDefault()
+    void wordsAreTheDefault_data()
     {
-        QCOMPARE(hy::PinyinInitials(QStringLiteral("单田芳")), QStringLiteral("stf"));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("asName");
+        // Without a kind a text is a word: no surname reading, though its first character could be one.
+        QTest::newRow("单价") << "单价" << "dj" << "sj";
+        QTest::newRow("曾经") << "曾经" << "cj" << "zj";
+        QTest::newRow("重量") << "重量" << "zl" << "cl";
+        QTest::newRow("单车") << "单车" << "dc" << "sc";
+    }
+    void wordsAreTheDefault()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QFETCH(QString, asName);
+        QCOMPARE(hy::PinyinInitials(text), plain);
+        QCOMPARE(hy::PinyinInitials(text, PinyinKind::Name), asName);
     }
 
     void oneLetterPerCharacter()

@@ -52,11 +52,13 @@ private slots:
         QTest::addColumn<bool>("captions");
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no captions, nothing chosen") << false << QStringList{"", ""} << "mingcheng必须选择";
-        QTest::newRow("name without card") << false << QStringList{"mingcheng", "dianhua"} << "cardno必须选择";
+        // Without settings the captions are the member list's.
+        QTest::newRow("no captions, nothing chosen") << false << QStringList{"", ""} << "会员姓名必须选择";
+        QTest::newRow("name without card") << false << QStringList{"会员姓名", "电话"} << "会员卡号必须选择";
+        QTest::newRow("raw column names are no captions") << false << QStringList{"mingcheng", "cardno"} << "会员姓名必须选择";
         QTest::newRow("shop captions") << true << QStringList{"卡号", ""} << "会员姓名必须选择";
         QTest::newRow("one caption twice") << true << QStringList{"会员姓名", "卡号", "卡号"} << "不能选择相同的字段";
-        QTest::newRow("password mapped, accepted") << false << QStringList{"mm", "cardno", "", "mingcheng"} << "";
+        QTest::newRow("password mapped, accepted") << false << QStringList{"密码", "会员卡号", "", "会员姓名"} << "";
     }
     void mappingChecks()
     {
@@ -97,7 +99,9 @@ private slots:
         QFETCH(QString, buyfirst);
         const TableSheet sheet(QVector<QStringList>{{"n", "c", "j", "b", "y", "f", "m"}, {" 张三 ", " A1 ", "abc", cell, "abc", cell, "secret"}});
         const ImportMapping mapping(rawFields(), {"mingcheng", "cardno", "jifen", "bkriqi", "ye", "buyfirst", "mm"});
-        const MemberForm f = memberRowForm(sheet, 1, mapping, 4, QStringLiteral("金卡"));
+        QStringList notNumbers;
+        const MemberForm f = memberRowForm(sheet, 1, mapping, 4, QStringLiteral("金卡"), &notNumbers);
+        QCOMPARE(notNumbers, (QStringList{"jifen", "ye"}));
         QCOMPARE(f.mingcheng, QStringLiteral("张三"));
         QCOMPARE(f.cardno, QStringLiteral("A1"));
         QCOMPARE(f.jifen, QStringLiteral("0"));
@@ -206,6 +210,35 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("第7行：储值卡余额输入超限！")));
     }
 
+    void groupedAmountsReadAndOtherTextsNoted()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const qint64 kind = goldCard(db);
+        const TableSheet sheet(QVector<QStringList>{{"姓名", "卡号", "积分", "余额"},
+                                                    {"甲", "A1", "2,000", "1,234.50"}, // read as the numbers
+                                                    {"乙", "A2", "x", "abc"},          // both noted, 0
+                                                    {"丙", "A3", "", ""},              // blank: 0, no note
+                                                    {"丁", "A4", "5", "1,23"},         // misplaced group: noted
+                                                    {"戊", "A5", "1", "12.345"}});     // a number, but more decimals than a balance takes
+        const ImportMapping mapping(memberImportFields(t.module().settings()), {"会员姓名", "会员卡号", "积分", "会员卡初始金额"});
+        const ImportReport r = importMembers(db, sheet, mapping, kind, QStringLiteral("金卡"));
+        QCOMPARE(r.imported, 4);
+        QCOMPARE(r.skipped, QStringList{"第5行：储值卡余额输入有误，请输入最多两位小数的数字！"});
+        auto balance = [&](const char *card) {
+            return Money::fromUnits(ScalarInteger(db, QStringLiteral("SELECT ye FROM hy WHERE cardno = :c"), {{":c", QString::fromLatin1(card)}}));
+        };
+        QCOMPARE(balance("A1"), *Money::parse(u"1234.5"));
+        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT jifen FROM hy WHERE cardno = 'A1'")), 2000.0);
+        QCOMPARE(balance("A2"), Money());
+        QCOMPARE(balance("A4"), Money());
+        // The opening balance has its ledger row, as every imported balance.
+        QCOMPARE(Money::fromUnits(ScalarInteger(db, QStringLiteral("SELECT sfmoney FROM hychongmoney WHERE hycardno = 'A1'"))), *Money::parse(u"1234.5"));
+        QCOMPARE(r.notes, (QStringList{"不是数字的单元格（按0导入）：", "第2行 积分：\"x\"", "第2行 会员卡初始金额：\"abc\"",
+                                       "第4行 会员卡初始金额：\"1,23\""}));
+        QVERIFY(r.message(QStringLiteral("会员")).contains(QStringLiteral("第2行 会员卡初始金额：\"abc\"")));
+    }
+
     void failureAtRowThreeLeavesNothing()
     {
         test::TestDatabase t;
@@ -219,6 +252,7 @@ private slots:
             QFAIL("the failing row did not stop the import");
         } catch (const ImportFailure &f) {
             QCOMPARE(f.row(), 3);
+            QCOMPARE(f.message(), QStringLiteral("数据导入失败，第3行：保存到数据库失败，没有导入任何数据"));
         }
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM hy")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 0);

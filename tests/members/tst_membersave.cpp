@@ -288,11 +288,14 @@ private slots:
         const AddReport r = addMembers(t.db(), f, [&](qint64, const QString &cardno) {
             photos << cardno;
             if (cardno == "2")
-                throw std::runtime_error("printer gone");
+                throw std::runtime_error("照片保存失败");
+            if (cardno == "3")
+                throw DbError(QStringLiteral("disk I/O error [INSERT INTO hyphoto ...]"));
         });
         QCOMPARE(r.cardnos.size(), 3);
         QCOMPARE(photos, (QStringList{"1", "2", "3"}));
-        QCOMPARE(r.afterErrors, QStringList{"printer gone"});
+        // The program's own text as it is; an engine's text never reaches the operator.
+        QCOMPARE(r.afterErrors, (QStringList{"照片保存失败", "数据库操作失败"}));
     }
 
     void editKeepsWhatOnlyOtherOperationsChange()

@@ -104,7 +104,7 @@ private slots:
         r.mobile = QStringLiteral("13800000000");
         r.hired = QDate(2024, 3, 5);
         r.stockedRate = QStringLiteral("0.08");
-        r.serviceRate = QStringLiteral("abc");
+        r.serviceRate = QString(); // an empty box is no commission
         r.apprentice = true;
         QCOMPARE(service.save(r), StaffService::SaveResult::Saved);
         QVERIFY(r.id > 0);
@@ -128,6 +128,51 @@ private slots:
         QCOMPARE(lastLog(db), QStringLiteral("修改了职员信息：张三丰"));
         QCOMPARE(ScalarText(db, "SELECT xiaogong FROM zy WHERE id = :id", {{":id", r.id}}), QString());
         QCOMPARE(ScalarInteger(db, "SELECT COUNT(*) FROM zy"), 1);
+    }
+
+    void ratesAreDecimalsFromZeroToOne_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored"); // -1: refused
+        QTest::newRow("eight per cent") << "0.08" << 0.08;
+        QTest::newRow("blanks around") << " 0.5 " << 0.5;
+        QTest::newRow("whole share") << "1" << 1.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("exponent") << "1e20" << -1.0;
+        QTest::newRow("twenty nines") << "99999999999999999999" << -1.0;
+        QTest::newRow("short exponent") << "1e2" << -1.0;
+        QTest::newRow("negative") << "-5" << -1.0;
+        QTest::newRow("above one") << "1.5" << -1.0;
+        QTest::newRow("five decimals") << "0.00001" << -1.0;
+        QTest::newRow("letters") << "abc" << -1.0;
+    }
+    void ratesAreDecimalsFromZeroToOne()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        test::TestDatabase t;
+        Database &db = t.db();
+        StaffService service(db);
+        for (const bool stocked : {true, false}) {
+            StaffRecord r;
+            r.name = QStringLiteral("张三");
+            (stocked ? r.stockedRate : r.serviceRate) = typed;
+            QString refusal;
+            const StaffService::SaveResult saved = service.save(r, &refusal);
+            if (stored < 0) {
+                QCOMPARE(saved, StaffService::SaveResult::RateRefused);
+                QCOMPARE(refusal, (stocked ? QStringLiteral("计库存商品") : QStringLiteral("不计库存商品")) +
+                                      QStringLiteral("提成比率填写不正确，请填写0到1之间的数字（最多四位小数）"));
+                QCOMPARE(r.id, 0);
+                continue;
+            }
+            QCOMPARE(saved, StaffService::SaveResult::Saved);
+            const double rate = ScalarFloat(db, stocked ? "SELECT ticheng FROM zy WHERE id = :id" : "SELECT zyfwtc FROM zy WHERE id = :id",
+                                            {{":id", r.id}});
+            QCOMPARE(rate, stored);
+        }
+        if (stored < 0)
+            QCOMPARE(ScalarInteger(db, "SELECT COUNT(*) FROM zy"), 0);
     }
 
     void failedSaveKeepsNothing()

@@ -76,8 +76,10 @@ private slots:
         const QVector<ImportField> fields = goodsImportFields(settings);
         QCOMPARE(fields.size(), 11);
         QCOMPARE(fields.at(0).caption, QStringLiteral("品名"));
-        QCOMPARE(fields.at(10).caption, QStringLiteral("splx"));
-        const ImportMapping mapping(fields, {"", "danjia", "品名"});
+        // The others as the product list shows them.
+        QCOMPARE(fields.at(10).caption, QStringLiteral("商品类型"));
+        QCOMPARE(fields.at(6).caption, QStringLiteral("简拼"));
+        const ImportMapping mapping(fields, {"", "成本价", "品名"});
         QCOMPARE(mapping.ColumnOfField(QStringLiteral("mingcheng")), 2);
         QCOMPARE(mapping.ColumnOfField(QStringLiteral("danjia")), 1);
         QCOMPARE(mapping.ColumnOfField(QStringLiteral("hyjia")), -1);
@@ -93,10 +95,13 @@ private slots:
         QTest::newRow("unmapped pinyin, kind and member price")
             << QStringList{"mingcheng", "danjia", "xsjia"} << QStringList{"长城葡萄酒", "12.5", "30"}
             << QStringList{"长城葡萄酒", "ccptj", "", "", "", "计库存商品"} << QStringList{"12.5", "0", "30", "0", "0"} << QStringList{};
-        QTest::newRow("text price is 0 and noted")
-            << QStringList{"mingcheng", "danjia", "shuliang"} << QStringList{"毛巾", "abc", "1,234.50"}
-            << QStringList{"毛巾", "mj", "", "", "", "计库存商品"} << QStringList{"0", "0", "0", "0", "0"}
-            << QStringList{"danjia", "shuliang"};
+        QTest::newRow("text price is 0 and noted, grouped digits read")
+            << QStringList{"mingcheng", "danjia", "hyjia", "xsjia"} << QStringList{"毛巾", "abc", "1,234.50", "1,23"}
+            << QStringList{"毛巾", "mj", "", "", "", "计库存商品"} << QStringList{"0", "1234.5", "0", "0", "0"}
+            << QStringList{"danjia", "xsjia"};
+        QTest::newRow("blank number cells are 0 without a note")
+            << QStringList{"mingcheng", "danjia", "xhjifen"} << QStringList{"毛巾", " ", ""}
+            << QStringList{"毛巾", "mj", "", "", "", "计库存商品"} << QStringList{"0", "0", "0", "0", "0"} << QStringList{};
         QTest::newRow("mapped texts as shown, kind and barcode trimmed")
             << QStringList{"xinghao", "mingcheng", "pinyin", "splx", "guige", "danwei", "xhjifen", "hyjia"}
             << QStringList{" A1 ", "洗剪吹", "XJC", " 服务项目 ", "大", "次", "12", "0.12345"}
@@ -124,6 +129,89 @@ private slots:
                      return n << numbers.at(3) << numbers.at(4);
                  }()));
         QCOMPARE(g.notNumbers, notNumbers);
+    }
+
+    void sheetAmounts_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("amount"); // "" when no number
+        QTest::newRow("plain") << "12.5" << "12.5000";
+        QTest::newRow("grouped") << "1,234.50" << "1234.5000";
+        QTest::newRow("grouped millions, negative") << "-1,234,567" << "-1234567.0000";
+        QTest::newRow("blanks around") << " 1,000 " << "1000.0000";
+        QTest::newRow("fifth decimal rounds up") << "12.345678" << "12.3457";
+        QTest::newRow("fifth decimal rounds down") << "0.12344" << "0.1234";
+        QTest::newRow("negative half away") << "-0.00005" << "-0.0001";
+        QTest::newRow("misplaced group") << "1,23" << "";
+        QTest::newRow("group after the point") << "1.234,5" << "";
+        QTest::newRow("exponent") << "1e+20" << "";
+        QTest::newRow("letters") << "abc" << "";
+        QTest::newRow("letters after decimals") << "1.00000x" << "";
+        QTest::newRow("beyond the money range") << "99999999999999999999" << "";
+        QTest::newRow("full-width digits") << "１２" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void sheetAmounts()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, amount);
+        const auto m = sheetMoney(cell);
+        QCOMPARE(m ? m->toString(4) : QString(), amount);
+        const auto n = sheetNumber(cell);
+        QCOMPARE(n.has_value(), m.has_value());
+    }
+
+    void overLongTextsSkipOnlyTheirRow()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const QVector<ImportField> fields = goodsImportFields(t.module().settings());
+        QVector<QStringList> rows{{"名称", "单位", "条码"}};
+        for (int i = 1; i <= 9; ++i)
+            rows << QStringList{QStringLiteral("商品%1").arg(i), "瓶", QStringLiteral("B%1").arg(i)};
+        rows.insert(4, {QString(51, u'名'), "瓶", "X1"});         // row 4: one character past the name's column
+        rows.insert(6, {QString(50, u'名'), "瓶", "X2"});         // row 6: as wide as the column
+        rows.insert(8, {"毛巾", QString(51, u'个'), "X3"});       // row 8: the unit too wide
+        rows.insert(10, {"洗发\n水", "瓶", "X4"});               // row 10: a line break inside the name
+        const TableSheet sheet(rows);
+        const ImportMapping mapping(fields, {"商品名称", "单位", "条形码"});
+        const ImportReport r = importGoods(db, sheet, mapping, "S1", "洗护");
+        QCOMPARE(r.skipped, (QStringList{"第4行：商品名称不能超过50个字符", "第8行：单位不能超过50个字符", "第10行：商品名称不能包含控制字符"}));
+        QCOMPARE(r.imported, 10);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp")), 10);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE xinghao IN ('X1', 'X3', 'X4')")), 0);
+        QVERIFY(r.message(QStringLiteral("商品")).contains(QStringLiteral("第4行：商品名称不能超过50个字符")));
+    }
+
+    void trimmedCellsAreNoted()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const TableSheet sheet(QVector<QStringList>{{"名称", "条码", "类型"},
+                                                    {"  定型发蜡 ", " A1 ", "服务项目"},
+                                                    {"毛巾", "A2", " 计库存商品"}});
+        const ImportMapping mapping(goodsImportFields(t.module().settings()), {"商品名称", "条形码", "商品类型"});
+        const ImportReport r = importGoods(db, sheet, mapping, "S1", "洗护");
+        QCOMPARE(r.imported, 2);
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT mingcheng FROM sp WHERE xinghao = 'A1'")), QStringLiteral("定型发蜡"));
+        QCOMPARE(r.notes, (QStringList{"去掉了首尾空格的单元格：", "第1行 商品名称：\"  定型发蜡 \"", "第1行 条形码：\" A1 \"",
+                                       "第2行 商品类型：\" 计库存商品\""}));
+    }
+
+    void sheetWithoutHeaderRowIsRefused_data()
+    {
+        QTest::addColumn<QVector<QStringList>>("rows");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty workbook") << QVector<QStringList>{} << true;
+        QTest::newRow("blank first row") << QVector<QStringList>{{"", " "}, {"毛巾", "5"}} << true;
+        QTest::newRow("one named column") << QVector<QStringList>{{"", "名称"}} << false;
+    }
+    void sheetWithoutHeaderRowIsRefused()
+    {
+        QFETCH(QVector<QStringList>, rows);
+        QFETCH(bool, refused);
+        const TableSheet sheet(rows);
+        QCOMPARE(checkSheetHeader(sheet), refused ? QStringLiteral("该工作表没有标题行：第一行应写明各列的名称") : QString());
     }
 
     void headerOnlySheetImportsNothing()
@@ -220,7 +308,8 @@ private slots:
             QFAIL("the failing row did not stop the import");
         } catch (const ImportFailure &f) {
             QCOMPARE(f.row(), 3);
-            QVERIFY(f.message().startsWith(QStringLiteral("数据导入失败，第3行：")));
+            // The engine's words and the statement go to the log, not to the operator.
+            QCOMPARE(f.message(), QStringLiteral("数据导入失败，第3行：保存到数据库失败，没有导入任何数据"));
         }
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '导入商品数据'")), 0);

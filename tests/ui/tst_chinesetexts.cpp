@@ -1,9 +1,11 @@
 // On a machine whose locale is not Chinese (the test runs under LANG=C.UTF-8), Qt's own texts and the
 // locale's dates are Chinese, and the prompt service's buttons read "确定", "是", "否", "取消".
+#include "core/db.h"
 #include "core/ui/application.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/messageboxprompter.h"
 #include "modalhelper.h"
+#include "support/scriptedprompter.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -20,6 +22,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <stdexcept>
 
 using namespace hy;
 
@@ -45,6 +48,9 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(qgetenv("LANG")), QStringLiteral("C.UTF-8"));
         QVERIFY2(Application::installChineseTexts(), "Qt's Chinese translations are not installed (qt6-translations-l10n)");
     }
+
+    void escapedFailuresShowNoEngineText_data();
+    void escapedFailuresShowNoEngineText();
 
     void localeIsChinese()
     {
@@ -144,12 +150,54 @@ private slots:
     }
 };
 
+namespace {
+
+// An event handler that fails the way a query does: the engine's words and the statement.
+class FailingReceiver : public QObject {
+public:
+    bool event(QEvent *) override
+    {
+        throw DbError(QStringLiteral("UNIQUE constraint failed: hy.cardno Unable to fetch row [INSERT INTO hy (cardno) VALUES (?)]"),
+                      QStringLiteral("2067"));
+    }
+};
+
+} // namespace
+
+void TestChineseTexts::escapedFailuresShowNoEngineText_data()
+{
+    QTest::addColumn<int>("kind"); // 0 a database failure, 1 the program's own text in a DbError, 2 another exception
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("engine text and statement") << 0 << "数据库操作失败";
+    QTest::newRow("program's own text") << 1 << "数据库文件已被移走或替换，操作没有保存，请重新启动程序";
+    QTest::newRow("library exception") << 2 << "程序出现错误，操作没有完成";
+}
+
+void TestChineseTexts::escapedFailuresShowNoEngineText()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    test::ScriptedPrompter prompts;
+    FailingReceiver failing;
+    struct Own : QObject {
+        bool event(QEvent *) override { throw DbError(Database::kFileReplacedText); }
+    } own;
+    struct Other : QObject {
+        bool event(QEvent *) override { throw std::length_error("basic_string::_M_create"); }
+    } other;
+    QObject *receivers[] = {&failing, &own, &other};
+    QEvent e(QEvent::User);
+    // The application object catches what escapes the handler and the program goes on.
+    QCoreApplication::sendEvent(receivers[kind], &e);
+    QCOMPARE(prompts.errors, QStringList{shown});
+}
+
 int main(int argc, char *argv[])
 {
     // Whatever the machine's locale, the program's texts are Chinese; the test makes the machine English.
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     TestChineseTexts test;
     return QTest::qExec(&test, argc, argv);
 }

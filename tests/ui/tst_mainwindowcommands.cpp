@@ -503,10 +503,10 @@ private slots:
         modal.exec();
         QCOMPARE(checks, 1);
         QVERIFY(armed);
-        // a failing query reaches the error box
+        // a failing query reaches the error box in the program's words
         x.birthdaysNear = [] () -> bool { throw DbError(QStringLiteral("no such table: hy_others")); };
         x.reminderTick();
-        QCOMPARE(prompts.errors.last(), QStringLiteral("no such table: hy_others"));
+        QCOMPARE(prompts.errors.last(), QStringLiteral("数据库操作失败"));
     }
 };
 

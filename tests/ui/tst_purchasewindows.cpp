@@ -223,16 +223,17 @@ private slots:
             [&] { QCOMPARE(w->page(), 2); }();
             next(2)->click();
             [&] { QCOMPARE(w->mappingEditor()->rowCount(), 6); }();
-            w->chooseCaption(1, QStringLiteral("danwei"));
+            // The pick list offers the product list's captions.
+            w->chooseCaption(1, QStringLiteral("单位"));
             next(3)->click();
-            [&] { QCOMPARE(prompter.last(), QStringLiteral("mingcheng必须选择")); }();
-            w->chooseCaption(0, QStringLiteral("mingcheng"));
-            w->chooseCaption(2, QStringLiteral("mingcheng"));
+            [&] { QCOMPARE(prompter.last(), QStringLiteral("商品名称必须选择")); }();
+            w->chooseCaption(0, QStringLiteral("商品名称"));
+            w->chooseCaption(2, QStringLiteral("商品名称"));
             next(3)->click();
             [&] { QCOMPARE(prompter.last(), QStringLiteral("不能选择相同的字段")); }();
-            w->chooseCaption(0, QStringLiteral("mingcheng"));
-            w->chooseCaption(2, QStringLiteral("danjia"));
-            w->chooseCaption(5, QStringLiteral("xinghao"));
+            w->chooseCaption(0, QStringLiteral("商品名称"));
+            w->chooseCaption(2, QStringLiteral("成本价"));
+            w->chooseCaption(5, QStringLiteral("条形码"));
             next(3)->click();
             [&] { QCOMPARE(w->page(), 4); }();
             auto *import = w->findChild<QPushButton *>(QStringLiteral("btnImport"));
@@ -248,6 +249,26 @@ private slots:
         QVERIFY(wizardRan);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE spfl = 'S1' AND leixing = '酒水'")), 3);
         QCOMPARE(products.listModel()->rowCount(), 3);
+    }
+
+    void importFailureShowsNoStatement()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        test::failOn(db, QStringLiteral("sp"), QStringLiteral("INSERT"));
+        test::ScriptedPrompter prompter;
+        Tzp_dr_frm w(db, QStringLiteral("S1"), QStringLiteral("酒水"));
+        w.findChild<QLineEdit *>(QStringLiteral("edtFile"))->setText(test::testDataPath(QStringLiteral("sales/data/goods.xlsx")));
+        w.next();
+        w.next();
+        w.chooseCaption(0, QStringLiteral("商品名称"));
+        w.next();
+        QCOMPARE(w.page(), 4);
+        w.runImport();
+        QCOMPARE(prompter.errors, QStringList{"数据导入失败，第1行：保存到数据库失败，没有导入任何数据"});
+        for (const QString &text : prompter.shown)
+            QVERIFY2(!text.contains(QStringLiteral("INSERT"), Qt::CaseInsensitive) && !text.contains(QStringLiteral("injected")), qPrintable(text));
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp")), 0);
     }
 
     void damagedWorkbookWritesNothing()

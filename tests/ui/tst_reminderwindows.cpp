@@ -288,10 +288,16 @@ private slots:
         QCOMPARE(w.page(), 2);
         w.next();
         QCOMPARE(w.mappingEditor()->rowCount(), 7);
-        w.chooseCaption(0, QStringLiteral("mingcheng"));
+        // The pick list offers the member list's captions, not the column names.
+        const auto *pick = w.mappingEditor()->findChild<QComboBox *>(QStringLiteral("cbbField0"));
+        QStringList offered;
+        for (int i = 0; i < pick->count(); ++i)
+            offered << pick->itemText(i);
+        QCOMPARE(offered, (QStringList{"", "会员姓名", "会员卡号", "积分", "办卡日期", "密码", "电话", "地址", "描述", "会员生日", "会员卡初始金额"}));
+        w.chooseCaption(0, QStringLiteral("会员姓名"));
         w.next();
-        QCOMPARE(prompter.last(), QStringLiteral("cardno必须选择"));
-        const QStringList captions = {"mingcheng", "cardno", "jifen", "bkriqi", "dianhua", "ye", "buyfirst"};
+        QCOMPARE(prompter.last(), QStringLiteral("会员卡号必须选择"));
+        const QStringList captions = {"会员姓名", "会员卡号", "积分", "办卡日期", "电话", "会员卡初始金额", "会员生日"};
         for (int c = 0; c < captions.size(); ++c)
             w.chooseCaption(c, captions.at(c));
         w.next();

@@ -4,6 +4,7 @@
 #include "core/listmodel.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "members/dbfault.h"
 #include "records/ui/ywy_tc_frm.h"
 #include "records/ui/zy_add_frm.h"
 #include "records/ui/zy_frm.h"
@@ -55,9 +56,14 @@ private slots:
         name->setText(QStringLiteral("张三"));
         emit name->editingFinished();
         QCOMPARE(child<QLineEdit>(&d, "edtpinyin")->text(), QStringLiteral("zs"));
-        child<QLineEdit>(&d, "edtticheng")->setText("abc");
+        child<QLineEdit>(&d, "edtticheng")->setText("1e2");
         child<QLineEdit>(&d, "edtzyfwtc")->setText("0.08");
         child<QCheckBox>(&d, "chkxiaogong")->setChecked(true);
+        child<QPushButton>(&d, "btnOK")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("计库存商品提成比率填写不正确，请填写0到1之间的数字（最多四位小数）"));
+        QCOMPARE(d.result(), 0);
+        QCOMPARE(ScalarInteger(t.db(), "SELECT COUNT(*) FROM zy WHERE mingcheng = '张三'"), 0);
+        child<QLineEdit>(&d, "edtticheng")->clear();
         child<QPushButton>(&d, "btnOK")->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         Query q(t.db(), "SELECT pinyin, ticheng, zyfwtc, xiaogong FROM zy WHERE id = :id", {{":id", d.record().id}});
@@ -181,6 +187,20 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("修改失败"));
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(t.module().SaleCommissionMode, 0);
+    }
+
+    void editorFailureShowsNoStatement()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        test::failOn(t.db(), QStringLiteral("zy"), QStringLiteral("INSERT"));
+        Tzy_add_frm d(t.db());
+        d.InitStaffEditor(0);
+        child<QLineEdit>(&d, "edtmingcheng")->setText(QStringLiteral("张三"));
+        child<QPushButton>(&d, "btnOK")->click();
+        // The form's message; the engine's words and the statement only in the log.
+        QCOMPARE(prompts.errors, QStringList{"保存失败"});
+        QCOMPARE(d.result(), 0);
     }
 };
 

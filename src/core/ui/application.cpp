@@ -1,6 +1,6 @@
 #include "core/ui/application.h"
 
-#include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 
 #include <QAbstractSpinBox>
@@ -117,10 +117,9 @@ bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
     } catch (const std::exception &e) {
-        Prompter::instance().error(QString::fromLocal8Bit(e.what()));
+        // A database failure shows the program's words; the engine's text and statement go to the log.
+        Prompter::instance().error(failureText(e));
     }
     return false;
 }

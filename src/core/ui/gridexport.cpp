@@ -1,6 +1,7 @@
 #include "core/ui/gridexport.h"
 
 #include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/money.h"
 #include "core/ui/hygrid.h"
@@ -129,7 +130,7 @@ bool writeText(const SqlListModel &model, const QString &path, const QVector<int
         });
     } catch (const DbError &e) {
         if (error)
-            *error = e.message();
+            *error = dbFailureText(e, QStringLiteral("导出失败"));
         file.cancelWriting();
         return false;
     } catch (const ExportStopped &) {
@@ -262,7 +263,7 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
         workbook_close(book);
         QFile::remove(partial);
         if (error)
-            *error = e.message();
+            *error = dbFailureText(e, QStringLiteral("导出失败"));
         return false;
     } catch (const ExportStopped &) {
         workbook_close(book);

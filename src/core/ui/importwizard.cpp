@@ -180,12 +180,19 @@ void ImportWizard::nextFromFile()
         prompt(QStringLiteral("不存在该文件，请从新选择"));
         return;
     }
+    std::unique_ptr<SheetReader> sheet;
     try {
-        m_sheet = SheetReader::open(path);
+        sheet = SheetReader::open(path);
     } catch (const SheetError &e) {
         prompt(e.message());
         return;
     }
+    // Without a header row there is nothing to map; say so here rather than on the mapping page.
+    if (const QString refusal = checkSheetHeader(*sheet); !refusal.isEmpty()) {
+        prompt(refusal);
+        return;
+    }
+    m_sheet = std::move(sheet);
     auto *old = m_preview->model();
     m_preview->setModel(new SheetModel(*m_sheet, this));
     delete old;

@@ -1,3 +1,4 @@
+#include "core/dbfailure.h"
 #include "core/ui/logpass_edit_frm.h"
 
 #include "core/prompter.h"
@@ -217,7 +218,7 @@ void Tlogpass_add_frm::confirm()
             return;
         }
     } catch (const DbError &e) {
-        Prompter::instance().error(QStringLiteral("添加失败：") + e.message());
+        showDbFailure(e, QStringLiteral("添加失败"));
         return;
     }
     prompt(QStringLiteral("添加成功"));
@@ -272,7 +273,7 @@ void Tlogpass_modf_frm::confirm()
             return;
         }
     } catch (const DbError &e) {
-        Prompter::instance().error(QStringLiteral("修改失败：") + e.message());
+        showDbFailure(e, QStringLiteral("修改失败"));
         return;
     }
     prompt(QStringLiteral("修改成功"));

@@ -1,3 +1,4 @@
+#include "core/dbfailure.h"
 #include "core/ui/logpass_frm.h"
 
 #include "core/operators.h"
@@ -51,7 +52,7 @@ void Tlogpass_frm::refill(int selectRow)
     try {
         rows = OperatorStore(m_db).list();
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     for (const OperatorRow &row : rows) {
         auto *item = new QTreeWidgetItem(m_list, {row.name});
@@ -93,7 +94,7 @@ void Tlogpass_frm::modifyClick()
     try {
         op = OperatorStore(m_db).find(id);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     if (!op)

@@ -1,3 +1,4 @@
+#include "core/dbfailure.h"
 #include "core/ui/updata_frm.h"
 
 #include "core/prompter.h"
@@ -71,7 +72,7 @@ void Tupdata_frm::startUpgrade()
         SchemaUpgrade(m_db, m_settings, [this](const QString &line) { m_log->appendPlainText(line); }).run();
     } catch (const DbError &e) {
         // The whole upgrade was rolled back; the log stops where it failed.
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 

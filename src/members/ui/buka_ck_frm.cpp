@@ -1,6 +1,7 @@
 #include "members/ui/buka_ck_frm.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
@@ -63,7 +64,7 @@ void Tbuka_ck_frm::search()
                           {{":from", m_db.toDb(m_from->date())}, {":dayAfterTo", m_db.toDb(m_to->date().addDays(1))}}, columns,
                           QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 

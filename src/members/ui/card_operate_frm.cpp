@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
 #include "members/ui/hy_selected_frm.h"
@@ -189,7 +190,7 @@ void Tcard_operate_frm::save()
     try {
         queueTransferMessages(dm().db(), dm().settings(), out.done);
     } catch (const DbError &e) {
-        prompt(QStringLiteral("短信未加入发送队列：") + e.message());
+        prompt(QStringLiteral("短信未加入发送队列：") + dbFailureText(e));
     }
     accept();
 }

@@ -1,5 +1,6 @@
 #include "members/ui/chongmoneygz_frm.h"
 
+#include "core/dbfailure.h"
 #include "core/session.h"
 
 #include "core/datamodule.h"
@@ -190,7 +191,7 @@ void Tchongmoneygz_frm::addRule(TopUpBonusTable table)
     try {
         insertTopUpRule(dm().db(), table, dialog.rule());
     } catch (const DbError &e) {
-        Prompter::instance().error(QStringLiteral("保存失败：") + e.message());
+        showDbFailure(e, QStringLiteral("保存失败"));
     }
     reload(table);
 }
@@ -206,7 +207,7 @@ void Tchongmoneygz_frm::editRule(TopUpBonusTable table)
     try {
         updateTopUpRule(dm().db(), table, id, dialog.rule());
     } catch (const DbError &e) {
-        Prompter::instance().error(QStringLiteral("保存失败：") + e.message());
+        showDbFailure(e, QStringLiteral("保存失败"));
     }
     reload(table);
 }
@@ -219,7 +220,7 @@ void Tchongmoneygz_frm::deleteRule(TopUpBonusTable table)
     try {
         deleteTopUpRule(dm().db(), table, id);
     } catch (const DbError &e) {
-        Prompter::instance().error(QStringLiteral("删除失败：") + e.message());
+        showDbFailure(e, QStringLiteral("删除失败"));
     }
     reload(table);
 }
@@ -230,7 +231,7 @@ void Tchongmoneygz_frm::saveSwitch()
         saveTopUpBonusTable(dm().db(), m_fixed->isChecked() ? TopUpBonusTable::Fixed : TopUpBonusTable::Ratio);
         prompt(QStringLiteral("修改成功"));
     } catch (const DbError &e) {
-        Prompter::instance().error(QStringLiteral("修改失败：") + e.message());
+        showDbFailure(e, QStringLiteral("修改失败"));
     }
 }
 

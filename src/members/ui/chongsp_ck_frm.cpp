@@ -1,6 +1,7 @@
 #include "members/ui/chongsp_ck_frm.h"
 
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
@@ -26,7 +27,7 @@ Tchongsp_ck_frm::Tchongsp_ck_frm(const MemberRecord &member, QWidget *parent)
                            C{"tempsl", QStringLiteral("剩余数量"), K::Float}},
                           QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     auto *buttons = new QHBoxLayout;
     auto *print = new QPushButton(QStringLiteral("打印"), this);

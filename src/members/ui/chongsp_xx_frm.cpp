@@ -1,6 +1,7 @@
 #include "members/ui/chongsp_xx_frm.h"
 
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/session.h"
@@ -40,7 +41,7 @@ Tchongsp_xx_frm::Tchongsp_xx_frm(const MemberRecord &member, QWidget *parent)
                            C{"riqi", QStringLiteral("日期"), K::Date}},
                           QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     auto *remove = new QAction(QStringLiteral("删除"), this);
     remove->setObjectName(QStringLiteral("N1"));
@@ -66,7 +67,7 @@ Tchongsp_xsxx_frm::Tchongsp_xsxx_frm(const MemberRecord &member, QWidget *parent
                            C{"bz", QStringLiteral("备注")}},
                           QStringLiteral("pid, id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     auto *remove = new QAction(QStringLiteral("删除商品"), this);
     remove->setObjectName(QStringLiteral("N1"));

@@ -1,5 +1,6 @@
 #include "members/ui/countedreceipts.h"
 
+#include "core/dbfailure.h"
 #include "core/ui/reportactions.h"
 
 #include <QMainWindow>
@@ -26,7 +27,7 @@ QString printCountedReceipt(const QString &stem, const ReportData &data, QWidget
             main->statusBar()->showMessage(out.statusText(), 10000);
         return {};
     } catch (const std::exception &e) {
-        return QStringLiteral("小票未打印：") + QString::fromUtf8(e.what());
+        return QStringLiteral("小票未打印：") + failureText(e);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "members/ui/frm_hyothers.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
@@ -62,7 +63,7 @@ void Tfrm_hyothers::reload()
         m_model->setQuery(QStringLiteral("SELECT id, cardno, name, birthday, ccbirthday, dizhi, dianhua, area FROM hy_others WHERE hyid = :id"),
                           {{":id", m_memberId}}, columns, QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
@@ -83,7 +84,7 @@ void Tfrm_hyothers::addPerson()
     try {
         saveRelatedPerson(m_db, editor.person());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     reload();
 }
@@ -107,7 +108,7 @@ void Tfrm_hyothers::editPerson()
     try {
         saveRelatedPerson(m_db, editor.person());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     reload();
 }
@@ -122,7 +123,7 @@ void Tfrm_hyothers::deletePerson()
     try {
         deleteRelatedPerson(m_db, m_model->value(row, QStringLiteral("id")).toLongLong());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     reload();
 }

@@ -1,6 +1,7 @@
 #include "members/ui/h_hy_fenlei.h"
 
 #include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ Th_hy_fenlei::Th_hy_fenlei(Database &db, QWidget *parent) : QDialog(parent)
             item->setData(0, Qt::UserRole, q.value(0).toLongLong());
         }
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     m_tree->expandAll();
     m_tree->setCurrentItem(root);

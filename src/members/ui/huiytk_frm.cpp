@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
@@ -86,7 +87,7 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
         member = memberById(db, memberId);
         held = CountedGoodsLedger(db).heldByPrice(memberId, CountedGoodsLedger::Grouping::Refund);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     const MemberRecord m = member.value_or(MemberRecord());
     auto *layout = new QVBoxLayout(this);

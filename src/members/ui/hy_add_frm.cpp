@@ -3,6 +3,7 @@
 #include "members/memberlist.h"
 #include "members/ui/lunardateedit.h"
 
+#include "core/dbfailure.h"
 #include "core/ui/textlimit.h"
 
 #include "core/clock.h"
@@ -10,6 +11,7 @@
 #include "core/helpers.h"
 #include "core/prompter.h"
 #include "members/memberhooks.h"
+#include "members/memberlist.h"
 #include "members/ui/memberphoto.h"
 
 #include <QApplication>
@@ -317,14 +319,9 @@ void Thy_add_frm::buildUi()
 
 void Thy_add_frm::applyCaptions()
 {
-    static const char *const captions[] = {"cardno", "mingcheng", "cardkind", "jifen", "bkriqi", "mm", "suremm",
-                                           "dianhua", "dizhi", "area", "buyfirst", "ye"};
     IniStore &s = dm().settings();
-    for (const char *field : captions) {
-        const QString key = QLatin1String(field);
-        if (QLabel *l = m_captions.value(key))
-            l->setText(memberCaption(s, key) + QStringLiteral("："));
-    }
+    for (auto it = m_captions.cbegin(); it != m_captions.cend(); ++it)
+        it.value()->setText(memberCaption(s, it.key()) + QStringLiteral("："));
 }
 
 void Thy_add_frm::fillCardKinds()
@@ -563,7 +560,7 @@ void Thy_add_frm::saveEdit(const MemberForm &form)
     try {
         updateMember(dm().db(), *m_loaded, form);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     m_resultId = m_loaded->id;
@@ -571,7 +568,7 @@ void Thy_add_frm::saveEdit(const MemberForm &form)
         try {
             storeMemberPhoto(dm().programDir(), m_loaded->id, m_photo);
         } catch (const std::exception &e) {
-            Prompter::instance().error(QString::fromUtf8(e.what()));
+            Prompter::instance().error(failureText(e));
         }
     }
     accept();

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
 #include "members/ui/countedreceipts.h"
@@ -133,7 +134,7 @@ void Thy_chongsp_frm::takeGoods(qint64 goodsId)
         goods = loadProduct(dm().db(), goodsId);
         held = CountedGoodsLedger(dm().db()).heldByPrice(MemberId, CountedGoodsLedger::Grouping::Buying, goodsId);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     if (!goods)
@@ -188,7 +189,7 @@ void Thy_chongsp_frm::save()
         if (goods && purchaseExceedsStock(*goods, *quantity) && !askDefaultNo(QStringLiteral("库存数量不足，是否继续？")))
             return;
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     CountedPurchaseInput in;
@@ -212,7 +213,7 @@ void Thy_chongsp_frm::save()
         if (!notQueued.isEmpty())
             problems << notQueued;
     } catch (const DbError &e) {
-        problems << QStringLiteral("短信未加入发送队列：") + e.message();
+        problems << QStringLiteral("短信未加入发送队列：") + dbFailureText(e);
     }
     if (m_print->isChecked()) {
         const QString notPrinted = printCountedReceipt(kCountedPurchaseReport, countedReportData(countedPurchaseReceiptVariables(out.done)), this);

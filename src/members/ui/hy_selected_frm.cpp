@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
@@ -64,7 +65,7 @@ void Thy_selected_frm::search()
         if (m_model->rowCount() > 0)
             m_grid->setCurrentIndex(m_model->index(0, 0));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
@@ -76,7 +77,7 @@ void Thy_selected_frm::pickRow(int row)
     try {
         member = memberById(dm().db(), m_model->value(row, QStringLiteral("id")).toLongLong());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     if (!member)

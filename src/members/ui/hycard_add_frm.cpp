@@ -1,6 +1,7 @@
 #include "members/ui/hycard_add_frm.h"
 
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
 
@@ -221,7 +222,7 @@ void Thycard_add_frm::btnOkClick()
         } catch (const DbError &e) {
             const QString taken = cardKindSaveFailure(dm().db(), in.name, 0, QString());
             if (taken.isEmpty())
-                Prompter::instance().error(e.message());
+                showDbFailure(e);
             else
                 prompt(taken);
             return;

@@ -1,6 +1,7 @@
 #include "members/ui/hycard_frm.h"
 
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/session.h"
@@ -248,7 +249,7 @@ void Thycard_frm::sSpeedButton3Click()
     try {
         deleteCardKind(dm().db(), id, kind ? kind->name : QString());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     m_kinds->reload();
 }

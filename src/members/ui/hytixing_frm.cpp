@@ -3,6 +3,7 @@
 #include "members/memberlist.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/inistore.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
@@ -147,7 +148,7 @@ void Thytixing_frm::searchBirthdays()
     try {
         m_birthdayModel->setQuery(sql, params, columns, QStringLiteral("id, mingcheng, buyfirst"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
@@ -192,7 +193,7 @@ void Thytixing_frm::openReminders(const QString &where, const Params &params)
     try {
         m_reminderModel->setQuery(sql, params, columns, QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     m_reminders->setColumnHidden(5, true);
     m_reminders->setColumnHidden(6, true);
@@ -207,7 +208,7 @@ void Thytixing_frm::showDue()
     try {
         ids = dueReminderIds(m_db, Clock::today());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     if (ids.isEmpty()) {
         openReminders(QStringLiteral(" WHERE 1 = 0"), {});
@@ -244,7 +245,7 @@ void Thytixing_frm::deleteReminder()
     try {
         hy::deleteReminder(m_db, m_reminderModel->value(row, QStringLiteral("id")).toLongLong());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     openReminders(m_lastWhere, m_lastParams);
 }

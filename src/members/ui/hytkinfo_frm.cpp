@@ -1,5 +1,6 @@
 #include "members/ui/hytkinfo_frm.h"
 
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "members/ui/huiytk_frm.h"
 
@@ -26,7 +27,7 @@ THyTKInfo_Frm::THyTKInfo_Frm(Database &db, const CardRefundShown &refund, QWidge
         member = memberById(db, refund.memberId);
         goods = refundedGoods(db, refund.memberId);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(refundMemberBoxes(member.value_or(MemberRecord()), this));

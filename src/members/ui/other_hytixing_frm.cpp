@@ -1,6 +1,7 @@
 #include "members/ui/other_hytixing_frm.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
 #include "members/reminders.h"
@@ -133,7 +134,7 @@ void Tother_hytixing_frm::lookUpCard()
         m_name->setText(*name);
         m_cardno->setText(typed);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
@@ -156,7 +157,7 @@ void Tother_hytixing_frm::accept()
             return;
         }
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     QDialog::accept();

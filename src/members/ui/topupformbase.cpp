@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/textlimit.h"
@@ -274,7 +275,7 @@ QStringList TopUpFormBase::afterCommit(const TopUpDone &done)
             else if (auto *main = qobject_cast<QMainWindow *>(window()->parentWidget()))
                 main->statusBar()->showMessage(printed.text, 10000); // where the slip went (a PDF without the printer)
         } catch (const std::exception &e) {
-            problems << QStringLiteral("小票未打印：") + QString::fromUtf8(e.what());
+            problems << QStringLiteral("小票未打印：") + failureText(e);
         }
     }
     try {
@@ -282,7 +283,7 @@ QStringList TopUpFormBase::afterCommit(const TopUpDone &done)
         if (!notQueued.isEmpty())
             problems << notQueued;
     } catch (const DbError &e) {
-        problems << QStringLiteral("短信未加入发送队列：") + e.message();
+        problems << QStringLiteral("短信未加入发送队列：") + dbFailureText(e);
     }
     return problems;
 }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
 #include "core/ui/textlimit.h"
@@ -171,7 +172,7 @@ void Txs_chongsp_frm::loadHeld()
     try {
         m_held = CountedGoodsLedger(dm().db()).heldByPrice(m_member.id, CountedGoodsLedger::Grouping::Consumption);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         m_held.clear();
     }
     m_heldModel->setRowCount(0);
@@ -260,7 +261,7 @@ void Txs_chongsp_frm::save()
                 problems << text;
         }
     } catch (const DbError &e) {
-        problems << QStringLiteral("短信未加入发送队列：") + e.message();
+        problems << QStringLiteral("短信未加入发送队列：") + dbFailureText(e);
     }
     if (!problems.isEmpty())
         prompt(problems.join(u'\n'));

@@ -2,6 +2,7 @@
 
 #include "core/chinesecapitals.h"
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
@@ -46,7 +47,7 @@ bool voucherData(Database &db, const OtherFinanceKind &kind, qint64 id, ReportDa
         data->variables = values;
         data->addRow(values);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return false;
     }
     return true;
@@ -137,7 +138,7 @@ TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kin
         m_item->addItems(m_rules.items(db));
         m_staffList = LoadStaffList(db);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     m_item->setCurrentIndex(-1);
     m_item->setEditText(QString());

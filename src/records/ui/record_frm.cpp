@@ -1,6 +1,7 @@
 #include "records/ui/record_frm.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
@@ -136,7 +137,7 @@ Trecord_frm::Trecord_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     try {
         m_operator->addItems(logNames(db));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     applyRange(LogRanges::items().first());
     loadTree();
@@ -188,7 +189,7 @@ void Trecord_frm::loadTree()
         for (const LogTreeNode &year : LogTree::build(LogTree::load(m_db)))
             addNode(year, nullptr, m_tree);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
@@ -208,7 +209,7 @@ bool Trecord_frm::clear()
         clearLog(m_db, m_listed, m_listedName);
         ok = true;
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     query();
     return ok;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/session.h"
@@ -330,7 +331,7 @@ void TRecordViewer::run(ViewerInputs::Mode mode)
             m_model->setQuickFilter(m_quick->text());
         loaded = true;
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     // The saved layout is applied once, when the columns are first there.
     if (loaded && !m_gridSetUp) {
@@ -372,7 +373,7 @@ void TRecordViewer::loadDetail()
     try {
         m_detailModel->setQuery(m_spec.detail->sql, {{QStringLiteral(":key"), key}}, m_detailColumns, m_spec.detail->orderBy);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     if (!m_detailSetUp) {
@@ -438,7 +439,7 @@ bool TRecordViewer::print()
     try {
         return ReportPreview(m_spec.report.stem, reportData(), this);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return false;
     }
 }
@@ -452,7 +453,7 @@ bool TRecordViewer::design()
     try {
         ReportDesign(m_spec.report.stem, reportData(), this);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return false;
     }
     return true;
@@ -515,7 +516,7 @@ void TRecordViewer::reloadOn(const QVariant &key, int row)
     try {
         m_model->reload();
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     int at = m_model->findRow(m_spec.keyField, key);

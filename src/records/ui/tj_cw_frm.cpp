@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
 #include "core/ui/workarea.h"
@@ -183,7 +184,7 @@ void Ttj_cw_frm::RzBitBtn1Click()
     try {
         m_figures = BusinessSummary::load(m_db, m_from->date(), m_to->date());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     m_range->setText(BusinessSummary::rangeText(m_from->date(), m_to->date()));

@@ -1,6 +1,7 @@
 #include "records/ui/xs_xx_frm.h"
 
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/money.h"
 #include "core/prompter.h"
@@ -136,7 +137,7 @@ void Txs_xx_frm::load()
         m_rating->setCurrentIndex(qBound(0, q.value(12).toInt(), 2));
         m_memberId = q.value(13).toLongLong();
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
@@ -165,7 +166,7 @@ ReportData Txs_xx_frm::reportData() const
             data.addRow(row);
         });
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     data.setVariable(QStringLiteral("可用余额"), balance.toString(2));
     data.setVariable(QStringLiteral("可用积分"), SqlListModel::displayText(points, Kind::Float));

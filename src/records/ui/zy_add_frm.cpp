@@ -1,6 +1,7 @@
 #include "records/ui/zy_add_frm.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/pinyin.h"
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
@@ -150,10 +151,10 @@ void Tzy_add_frm::confirm()
             m_name->setFocus();
             return;
         }
-        if (saved == StaffService::SaveResult::TextRefused)
+        if (saved == StaffService::SaveResult::TextRefused || saved == StaffService::SaveResult::RateRefused)
             return prompt(refusal);
     } catch (const DbError &e) {
-        Prompter::instance().error(QStringLiteral("保存失败：") + e.message());
+        showDbFailure(e, QStringLiteral("保存失败"));
         return;
     }
     m_record = r;

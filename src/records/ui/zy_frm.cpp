@@ -1,5 +1,6 @@
 #include "records/ui/zy_frm.h"
 
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/session.h"
@@ -74,7 +75,7 @@ Tzy_frm::Tzy_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
         m_model->setQuery(QStringLiteral("SELECT id, mingcheng, pinyin, xingbie, bumen, shouji, dianhua, riqi, ticheng, zyfwtc, xiaogong FROM zy"),
                           {}, staffColumns(), QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     SetupGrid(m_grid, objectName());
     // Sorting starts from the table's order; a click on a title sorts by that column.
@@ -95,7 +96,7 @@ void Tzy_frm::reloadAt(qint64 id)
     try {
         m_model->reload();
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     const int row = id ? m_model->findRow(QStringLiteral("id"), id) : -1;
@@ -120,7 +121,7 @@ void Tzy_frm::editClick()
     try {
         record = StaffService(m_db).find(id);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     if (!record)

@@ -1,6 +1,7 @@
 #include "sales/ui/aftersale.h"
 
 #include "core/cashbox.h"
+#include "core/dbfailure.h"
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
@@ -35,7 +36,7 @@ bool runAfterSale(Database &db, const IniStore &settings, const AfterSale &after
         if (queued == SmsQueued::TooLong)
             return fail(services, smsQueuedText(queued));
     } catch (const DbError &e) {
-        return fail(services, QStringLiteral("消费短信未能加入发送队列：") + e.message());
+        return fail(services, QStringLiteral("消费短信未能加入发送队列：") + dbFailureText(e));
     }
 
     if (settings.readBool(QStringLiteral("option"), QStringLiteral("xsprint"), true) && after.copies > 0) {

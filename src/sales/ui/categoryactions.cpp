@@ -1,6 +1,7 @@
 #include "sales/ui/categoryactions.h"
 
 #include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "sales/numbers.h"
 #include "core/session.h"
@@ -47,7 +48,7 @@ bool CategoryActions::run(const std::function<void()> &operation)
     } catch (const Refusal &r) {
         prompt(r.message());
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     return false;
 }

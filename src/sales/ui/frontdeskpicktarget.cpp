@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "sales/pricing.h"
 #include "sales/productinfo.h"
@@ -53,7 +54,7 @@ ProductPickTarget::Result FrontDeskPickTarget::productPicked(qint64 productId, Q
         if (ticketChanged)
             ticketChanged();
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     return Result::Stay;
 }

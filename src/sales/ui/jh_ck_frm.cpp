@@ -1,6 +1,7 @@
 #include "sales/ui/jh_ck_frm.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
@@ -106,7 +107,7 @@ void Tjh_ck_frm::search()
     try {
         m_voucherModel->setQuery(q.sql, q.params, columns, QStringLiteral("bianhao"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     if (m_voucherModel->rowCount() > 0)
         m_vouchers->setCurrentIndex(m_voucherModel->index(0, 0));
@@ -130,7 +131,7 @@ void Tjh_ck_frm::showLines()
     try {
         m_lineModel->setQuery(q.sql, q.params, columns, QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sales/ui/jh_xs_frm.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/session.h"
@@ -115,7 +116,7 @@ Tjh_xs_frm::Tjh_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
         m_model->setQuery(QStringLiteral("SELECT id, mingcheng, danwei, guige, xinghao, danjia FROM sp WHERE splx = :k"),
                           {{":k", kStockedGoods}}, columns, QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     m_staff = LoadStaffList(db);
     m_staffBox->addItems(m_staff.Names);
@@ -151,7 +152,7 @@ void Tjh_xs_frm::reset()
         m_number->setText(proposedVoucherNo(m_db));
     } catch (const DbError &e) {
         m_number->clear();
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     m_date->setDate(Clock::today());
     m_voucher.lines.clear();

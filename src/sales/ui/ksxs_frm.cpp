@@ -1,6 +1,7 @@
 #include "sales/ui/ksxs_frm.h"
 
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/listmodel.h"
@@ -266,7 +267,7 @@ void Tksxs_frm::showEvent(QShowEvent *event)
         // Another page may have changed the customer's figures meanwhile.
         m_state.refreshCustomer();
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     IniStore store(HyGrid::layoutFile());
     const QString section = kSection + QStringLiteral("_DBGridEh2");
@@ -353,7 +354,7 @@ void Tksxs_frm::search()
         const MemberLookupQuery hits = m_state.searchQuery(m_search->text());
         m_pickPanel->setQuery(hits.sql, hits.params);
     } catch (const DbError &e) {
-        return Prompter::instance().error(e.message());
+        return showDbFailure(e);
     }
     if (m_pickPanel->isEmpty()) {
         m_pickPanel->hide();
@@ -380,7 +381,7 @@ void Tksxs_frm::pickCurrent()
     try {
         m_state.showCustomer(id);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     showCustomer();
     m_barcode->setFocus();
@@ -405,7 +406,7 @@ void Tksxs_frm::addTemporaryCustomer()
     try {
         number = NextRowId(m_db);
     } catch (const DbError &e) {
-        return Prompter::instance().error(e.message());
+        return showDbFailure(e);
     }
     Thy_tempadd_frm dialog(this);
     dialog.setName(QStringLiteral("临时客户") + QString::number(number));
@@ -435,7 +436,7 @@ void Tksxs_frm::addProduct(qint64 productId)
     try {
         target.productPicked(productId, this);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
     linesChanged();
 }
@@ -446,7 +447,7 @@ void Tksxs_frm::scanBarcode()
     try {
         product = productByBarcode(m_db, m_barcode->text().trimmed(), BarcodeMatch::First);
     } catch (const DbError &e) {
-        return Prompter::instance().error(e.message());
+        return showDbFailure(e);
     }
     if (!product) {
         prompt(QStringLiteral("不存在该条码的商品记录，或该条码商品有多条"));

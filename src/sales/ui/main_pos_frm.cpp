@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/prompter.h"
@@ -301,8 +302,7 @@ QString Tmain_pos_frm::currentSex() const
 
 void Tmain_pos_frm::failed(const DbError &e)
 {
-    qWarning().noquote() << "front desk:" << e.message();
-    Prompter::instance().error(e.message());
+    showDbFailure(e);
 }
 
 void Tmain_pos_frm::loadOpenTickets(const QString &sex)

@@ -5,6 +5,7 @@
 #include "core/cashbox.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/prompter.h"
@@ -413,7 +414,7 @@ void Txs_xs_frm::scanBarcode()
     try {
         product = productByBarcode(m_db, code, BarcodeMatch::ExactlyOne);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     if (!product) {

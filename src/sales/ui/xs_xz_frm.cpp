@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/okcancelrow.h"
 #include "sales/commission.h"
@@ -192,7 +193,7 @@ void Txs_xz_frm::staffChosen(int slot)
     try {
         m_base[slot] = LineCommission(m_db, QString::number(staffIdAt(slot)), QString::number(GoodsId), slot, v, Variant);
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         m_base[slot] = Money();
     }
     if (slot == Apprentice)

@@ -1,5 +1,6 @@
 #include "sales/ui/zp_add_frm.h"
 
+#include "core/dbfailure.h"
 #include "core/ui/textlimit.h"
 
 #include "core/datamodule.h"
@@ -285,7 +286,7 @@ void Tzp_add_frm::accept()
             }
         return;
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     QDialog::accept();

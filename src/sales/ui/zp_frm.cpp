@@ -1,6 +1,7 @@
 #include "sales/ui/zp_frm.h"
 
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/session.h"
@@ -236,7 +237,7 @@ void Tzp_frm::reloadList()
     try {
         m_model->setQuery(sql, filter.params, productColumns(m_showCost), QStringLiteral("id"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
@@ -255,7 +256,7 @@ void Tzp_frm::pickRow(int row)
         if (m_target->productPicked(id, this) == ProductPickTarget::Result::Close)
             accept();
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
@@ -305,7 +306,7 @@ void Tzp_frm::deleteProduct()
         prompt(r.message());
         return;
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
         return;
     }
     reloadList();
@@ -330,7 +331,7 @@ void Tzp_frm::exportList()
     try {
         WriteOperationLog(m_db, QStringLiteral("基本操作"), QStringLiteral("导出商品数据"));
     } catch (const DbError &e) {
-        Prompter::instance().error(e.message());
+        showDbFailure(e);
     }
 }
 
