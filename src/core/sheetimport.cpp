@@ -152,7 +152,10 @@ ImportReport runSheetImport(Database &db, const SheetReader &sheet, const Import
             beforeCommit(report);
         tx.commit();
     } catch (const DbError &e) {
-        throw ImportFailure(row, row > 0 ? e.message() : QStringLiteral("提交失败：") + e.message());
+        // Rows are read and checked as they go, so a collision with another counter's writes is not run again
+        // here: nothing was written, and the operator starts the import again.
+        const QString why = e.retryable() ? Database::kTooBusyText : e.message();
+        throw ImportFailure(row, row > 0 ? why : QStringLiteral("提交失败：") + why);
     }
     if (progress && total == 0)
         progress(0, 0);

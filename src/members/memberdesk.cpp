@@ -1,6 +1,7 @@
 #include "members/memberdesk.h"
 
 #include "core/schema.h"
+#include "members/memberguards.h"
 
 namespace hy {
 
@@ -158,7 +159,7 @@ std::optional<QString> cardStateRefusal(const MemberRecord &member, bool require
         return QStringLiteral("该会员卡暂停使用，不能进行操作");
     if (member.sfyinchang == 3)
         return QStringLiteral("该会员已退卡，不能进行操作");
-    if (member.yxriqi.isValid() && today > member.yxriqi)
+    if (cardExpired(member.yxriqi, today))
         return QStringLiteral("该会员卡已过有效期，不能进行操作");
     return std::nullopt;
 }

@@ -20,12 +20,24 @@ QString guardRefusal(const MemberRecord &member, std::initializer_list<MemberGua
             break;
         case MemberGuard::Expired:
             // Usable on its valid-until day, expired from the day after.
-            if (member.yxriqi.isValid() && today > member.yxriqi)
+            if (cardExpired(member.yxriqi, today))
                 return QStringLiteral("该会员卡已过有效期，不能进行操作");
             break;
         }
     }
     return {};
+}
+
+bool cardExpired(const QDate &validUntil, const QDate &today) { return validUntil.isValid() && today > validUntil; }
+
+std::optional<QString> cardRefusalNow(const Database &db, qint64 memberId, const QDate &today, MemberRecord *member)
+{
+    const std::optional<MemberRecord> now = memberById(db, memberId);
+    if (!now)
+        return QStringLiteral("没有找到该会员");
+    if (member)
+        *member = *now;
+    return cardStateRefusal(*now, true, today);
 }
 
 } // namespace hy

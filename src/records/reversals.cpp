@@ -67,6 +67,7 @@ void deleteSale(Database &db, qint64 saleId)
         const double points = head.value(1).toDouble();
         const bool isReturn = !head.value(2).toString().isEmpty();
         const Checkout pay = checkoutOf(db, saleId);
+        racePoint(db, "sale delete");
         giveBack(db, member, points, pay.card, isReturn ? Money() : pay.vouchers);
         restockLines(db, saleId);
         removeSaleRows(db, saleId);
@@ -103,6 +104,7 @@ void deleteBill(Database &db, qint64 billId)
             if (!head.value(1).toString().isEmpty())
                 vouchers = Money(); // a return never took vouchers
         }
+        racePoint(db, "bill delete");
         giveBack(db, member, points, card, vouchers);
         restockLines(db, saleId);
         exec(db, QStringLiteral("DELETE FROM xsc WHERE pid = :s"), {{":s", saleId}});
@@ -119,6 +121,7 @@ void deleteTopUp(Database &db, qint64 rowId)
         row.exec();
         if (!row.next())
             throw DbError(QStringLiteral("the top-up to delete is gone"));
+        racePoint(db, "top-up delete");
         exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) - :c, DaiJQ = COALESCE(DaiJQ, 0) - :v WHERE id = :m"),
              {{":c", row.value(1)}, {":v", row.value(2)}, {":m", row.value(0)}});
         expectOne(exec(db, QStringLiteral("DELETE FROM hychongmoney WHERE id = :r"), {{":r", rowId}}), "top-up");
@@ -132,6 +135,7 @@ void deleteRedemption(Database &db, qint64 rowId)
         row.exec();
         if (!row.next())
             throw DbError(QStringLiteral("the redemption to delete is gone"));
+        racePoint(db, "redemption delete");
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + 1 WHERE id = :s AND COALESCE(splx, '') <> '服务项目'"),
              {{":s", row.value(2)}});
@@ -146,6 +150,7 @@ void deleteGrant(Database &db, qint64 rowId)
         row.exec();
         if (!row.next())
             throw DbError(QStringLiteral("the grant to delete is gone"));
+        racePoint(db, "grant delete");
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         expectOne(exec(db, QStringLiteral("DELETE FROM addjf WHERE id = :r"), {{":r", rowId}}), "grant");
     });

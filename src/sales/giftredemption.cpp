@@ -49,6 +49,7 @@ QString redeemGift(Database &db, const GiftRedemption &r)
         return why;
     try {
         runInTransaction(db, [&] {
+            racePoint(db, "gift redemption");
             exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng) "
                                     "VALUES (:c, :n, :m, :p, :d, :b, :s, :sn)"),
                  {{":c", r.cardno}, {":n", r.memberName}, {":m", r.memberId}, {":p", *points}, {":d", db.toDb(r.date)},
