@@ -794,7 +794,7 @@ bool execQuiet(Database &db, const QString &sql, const Params &params)
     return ok;
 }
 
-Transaction::Transaction(Database &db) : m_db(db)
+Transaction::Transaction(Database &db, Isolation isolation) : m_db(db)
 {
     Q_ASSERT_X(!db.m_inTransaction, "Transaction", "nested transaction");
     if (db.m_inTransaction)
@@ -804,8 +804,9 @@ Transaction::Transaction(Database &db) : m_db(db)
     QSqlQuery q(db.connection());
     // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of failing later.
     // SERIALIZABLE: what the operation read and checked is still so at its commit, or it fails as retryable.
-    const QString begin =
-        db.backend() == Backend::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE");
+    const QString begin = db.backend() == Backend::Sqlite       ? QStringLiteral("BEGIN IMMEDIATE")
+                          : isolation == Isolation::Serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
+                                                                 : QStringLiteral("BEGIN");
     if (!q.exec(begin))
         raise(q.lastError(), begin, db);
     if (db.backend() == Backend::Postgres) {
@@ -881,7 +882,9 @@ Landed landed(Database &db, qint64 serverId)
 
 } // namespace
 
-void runInTransaction(Database &db, const std::function<void()> &work, int attempts)
+namespace {
+
+void runGuarded(Database &db, const std::function<void()> &work, int attempts, Transaction::Isolation isolation)
 {
     int conflicts = 0;
     int losses = 0;
@@ -889,7 +892,7 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
         qint64 serverId = 0;
         bool commitSent = false;
         try {
-            Transaction tx(db);
+            Transaction tx(db, isolation);
             serverId = tx.serverId();
             try {
                 work();
@@ -916,10 +919,23 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
                 throw;
             if (++conflicts >= attempts)
                 throw DbError(Database::kTooBusyText, e.nativeCode(), true);
-            // Apart by a random few milliseconds, so two counters that collided do not collide again.
-            QThread::msleep(5 * conflicts + QRandomGenerator::global()->bounded(5 + 10 * conflicts));
+            // Apart by a random, growing few milliseconds, so two counters that collided do not collide again.
+            const int spread = std::min(4 << conflicts, 200);
+            QThread::msleep(conflicts + QRandomGenerator::global()->bounded(spread));
         }
     }
+}
+
+} // namespace
+
+void runInTransaction(Database &db, const std::function<void()> &work, int attempts)
+{
+    runGuarded(db, work, attempts, Transaction::Isolation::Serializable);
+}
+
+void runSchemaTransaction(Database &db, const std::function<void()> &work)
+{
+    runGuarded(db, work, 10, Transaction::Isolation::ReadCommitted);
 }
 
 } // namespace hy

@@ -228,7 +228,10 @@ bool execQuiet(Database &db, const QString &sql, const Params &params = {});
 // operation read and checked still holds when it commits, or the commit fails as retryable.
 class Transaction {
 public:
-    explicit Transaction(Database &db);
+    // ReadCommitted: schema work under Database::lockSchema(), whose statements after the lock must see what
+    // the counter that held it before created (a serializable snapshot would be older than the lock).
+    enum class Isolation { Serializable, ReadCommitted };
+    explicit Transaction(Database &db, Isolation isolation = Isolation::Serializable);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -251,6 +254,8 @@ private:
 // opened again and the work run again; one lost during the commit is looked up by the transaction's id
 // (committed: done; not committed: run again; unknown: kCommitUnknownText). Nothing of a failed attempt is
 // kept: work must set its results anew on each run, and do its after-commit work after this returns.
-void runInTransaction(Database &db, const std::function<void()> &work, int attempts = 5);
+void runInTransaction(Database &db, const std::function<void()> &work, int attempts = 10);
+// The same for schema work that begins with Database::lockSchema() (read committed on PostgreSQL).
+void runSchemaTransaction(Database &db, const std::function<void()> &work);
 
 } // namespace hy
