@@ -357,8 +357,9 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
 
 void TicketStore::requireOpen(const OpenTicket &ticket) const
 {
-    if (ScalarInteger(m_db, QStringLiteral("SELECT COALESCE(temppid, 0) FROM hy WHERE id = :id"), {{":id", ticket.customerId}})
-        != ticket.ticketNo)
+    if (ticket.ticketNo == 0
+        || ScalarInteger(m_db, QStringLiteral("SELECT COALESCE(temppid, 0) FROM hy WHERE id = :id"), {{":id", ticket.customerId}})
+               != ticket.ticketNo)
         throw Refusal(kTicketChangedElsewhere);
 }
 

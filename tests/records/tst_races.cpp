@@ -27,6 +27,7 @@
 #include "support/testdatabase.h"
 
 #include <QMutex>
+#include <QProcess>
 #include <QtTest>
 
 #include <functional>
@@ -59,7 +60,8 @@ double stockOf(Database &db, qint64 product)
 struct Shop {
     SaleShop s;
     qint64 receiver = 0;
-    qint64 row = 0; // a ledger row a case deletes
+    qint64 row = 0; // a ledger row a case deletes, or the ticket's number
+    OpenTicket ticket; // the ticket as the page loaded it
 };
 
 MemberRecord memberOf(Database &db, qint64 id) { return *memberById(db, id); }
@@ -153,19 +155,12 @@ void openTicketWithALine(Database &db, Shop &shop)
     shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver, Money(),
                                   Money(), 0, QStringLiteral("13700000000"));
     TicketStore store(db);
-    shop.row = store.openTicket(shop.s.member).ticketNo;
+    shop.ticket = store.openTicket(shop.s.member);
+    shop.row = shop.ticket.ticketNo;
     SaleLine line = lineFromProduct(*loadProduct(db, shop.s.shampoo));
     line.quantity = 1;
     line.amount = line.price;
     store.writePickedLine(shop.row, 0, line);
-}
-
-OpenTicket ticketOf(Database &db, const Shop &shop)
-{
-    for (const OpenTicket &t : TicketStore(db).openTickets(QString(), Clock::today()))
-        if (t.ticketNo == shop.row)
-            return t;
-    return {};
 }
 
 // The checkout of the member's ticket as the page loaded it, in cash.
@@ -355,7 +350,7 @@ QVector<RaceCase> raceCases()
         {"ticket hand-over", openTicketWithALine,
          [](Database &db, const Shop &shop, int side) {
              try {
-                 TicketStore(db).handOver(ticketOf(db, shop), side == 0 ? shop.receiver : shop.s.noCard, CommissionSettings(), 0);
+                 TicketStore(db).handOver(shop.ticket, side == 0 ? shop.receiver : shop.s.noCard, CommissionSettings(), 0);
                  return QString();
              } catch (const Refusal &r) {
                  return r.message();
@@ -372,11 +367,12 @@ QVector<RaceCase> raceCases()
          [](Database &db, Shop &shop) {
              shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver,
                                            Money(), Money(), 0, QStringLiteral("13700000000"));
-             shop.row = TicketStore(db).openTicket(shop.s.member).ticketNo;
+             shop.ticket = TicketStore(db).openTicket(shop.s.member);
+             shop.row = shop.ticket.ticketNo;
          },
          [](Database &db, const Shop &shop, int) {
              try {
-                 TicketStore(db).cancelTicket(ticketOf(db, shop));
+                 TicketStore(db).cancelTicket(shop.ticket);
                  return QString();
              } catch (const Refusal &r) {
                  return r.message();
@@ -531,6 +527,25 @@ private slots:
         QVERIFY(ended);
         QVERIFY2(out.ok(), qPrintable(out.message + out.detail));
         QCOMPARE(rows(db, "hychongmoney"), 1);
+        QCOMPARE(memberOf(db, shop.s.member).ye, yuan("150"));
+    }
+
+    // The server restarted while the counter runs (HY_TEST_PGRESTART names the command that restarts the
+    // test server; a shared run does not restart it under other tests): the next lookup and top-up work.
+    void serverRestartIsSurvived()
+    {
+        TestDatabase t;
+        const QString restart = qEnvironmentVariable("HY_TEST_PGRESTART");
+        if (t.backend() != Backend::Postgres || restart.isEmpty())
+            QSKIP("set HY_TEST_PGRESTART to restart the test server");
+        Database &db = t.db();
+        Shop shop;
+        shop.s = seedSaleShop(db);
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), restart}), 0);
+        QCOMPARE(memberOf(db, shop.s.member).mingcheng, QStringLiteral("张三"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), restart}), 0);
+        const TopUpOutcome out = commitTopUp(db, topUpOf(shop), Clock::today());
+        QVERIFY2(out.ok(), qPrintable(out.message + out.detail));
         QCOMPARE(memberOf(db, shop.s.member).ye, yuan("150"));
     }
 
