@@ -523,6 +523,7 @@ CountedOutcome deleteConsumptionRow(Database &db, qint64 rowId)
                       {{":pid", head}, {":k", kCountedConsumed}});
             sum.exec();
             const qint64 headUsed = sum.next() ? -sum.value(0).toLongLong() : 0;
+            racePoint(db, "consumption delete");
             const qint64 left = headUsed - used;
             if (left != 0)
                 exec(db, QStringLiteral("UPDATE chongspz SET zsl = :z WHERE id = :id"), {{":z", double(left) / 100.0}, {":id", head}});

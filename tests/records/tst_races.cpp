@@ -18,6 +18,7 @@
 #include "sales/payment.h"
 #include "sales/productinfo.h"
 #include "sales/purchase.h"
+#include "sales/quickcheckout.h"
 #include "sales/refusal.h"
 #include "sales/salecommit.h"
 #include "sales/ticketcheckout.h"
@@ -333,6 +334,70 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
              QCOMPARE(rows(db, "hychongmoney"), 0);
+         }},
+        // a quick checkout on the card, with a balance for one of them
+        {"sale",
+         [](Database &db, Shop &shop) {
+             exec(db, QStringLiteral("UPDATE hy SET ye = :y, DaiJQ = 0 WHERE id = :id"), {{":y", yuan("100").toDb()}, {":id", shop.s.member}});
+             addSaleProduct(db, QStringLiteral("快速消费"), QStringLiteral("9999"), QStringLiteral("服务项目"), Money(), 0, shop.s.category);
+         },
+         [](Database &db, const Shop &shop, int) {
+             return bookQuickCheckout(db, memberOf(db, shop.s.member), yuan("60")).committed() ? QString() : kFailed;
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("40"));
+             QCOMPARE(rows(db, "xs"), 1);
+         }},
+        // both fit: two purchase returns of one product
+        {"purchase", {},
+         [](Database &db, const Shop &shop, int) {
+             PurchaseVoucher v = purchaseOf(db, shop);
+             v.kind = kPurchaseReturn;
+             savePurchase(db, v);
+             return QString();
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) { QCOMPARE(stockOf(db, shop.s.shampoo), 0.0); }},
+        // one sale deleted at two counters: its money and stock come back once
+        {"sale delete",
+         [](Database &db, Shop &shop) {
+             shop.row = bookSale(db, cardSaleOf(db, shop), RouteProfile::memberSale()).result.saleId;
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("50"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             try {
+                 deleteSale(db, shop.row);
+                 return QString();
+             } catch (const DbError &) {
+                 return kFailed;
+             }
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
+             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(rows(db, "xs"), 0);
+         }},
+        // one points grant deleted at two counters: its points come off once
+        {"grant delete",
+         [](Database &db, Shop &shop) {
+             const MemberRecord m = memberOf(db, shop.s.member);
+             QVERIFY(grantPoints(db, {m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), QStringLiteral("10"), Clock::now()}));
+             shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM addjf"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             try {
+                 deleteGrant(db, shop.row);
+                 return QString();
+             } catch (const DbError &) {
+                 return kFailed;
+             }
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
+             QCOMPARE(rows(db, "addjf"), 0);
          }},
         // one front-desk ticket checked out at two counters: sold once
         {"sale", openTicketWithALine,
