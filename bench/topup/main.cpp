@@ -194,6 +194,12 @@ int main(int argc, char **argv)
             handBlock();
         }
     }
+    // Paired: each block's rules time over the same block's by-hand time, the median of those.
+    std::vector<double> rulePairs, bonusPairs;
+    for (size_t i = 0; i < hand.size(); ++i) {
+        rulePairs.push_back(rules[i] / hand[i]);
+        bonusPairs.push_back(bonus[i] / hand[i]);
+    }
     const bench::Figures h = bench::summarise(hand);
     const bench::Figures r = bench::summarise(rules);
     const bench::Figures g = bench::summarise(bonus);
@@ -201,9 +207,9 @@ int main(int argc, char **argv)
                 db.backend() == Backend::Sqlite ? "SQLite" : "PostgreSQL", seeded.isEmpty() ? "fresh database" : "seeded shop",
                 memory ? "in memory" : "on disk");
     std::printf("  written by hand:                 min %8.1f med %8.1f us per top-up\n", h.minMs, h.medianMs);
-    std::printf("  through the rules:               min %8.1f med %8.1f us  (%d booked)  ratio %.2f (target <= 1.50)\n", r.minMs, r.medianMs,
-                done, r.medianMs / h.medianMs);
-    std::printf("  through the rules, rule bonus:   min %8.1f med %8.1f us  (%d booked)  ratio %.2f\n", g.minMs, g.medianMs, doneBonus,
-                g.medianMs / h.medianMs);
+    std::printf("  through the rules:               min %8.1f med %8.1f us  (%d booked)  paired ratio %.2f (target <= 1.50)\n", r.minMs,
+                r.medianMs, done, bench::median(rulePairs));
+    std::printf("  through the rules, rule bonus:   min %8.1f med %8.1f us  (%d booked)  paired ratio %.2f\n", g.minMs, g.medianMs, doneBonus,
+                bench::median(bonusPairs));
     return done == blocks * per && doneBonus == blocks * per ? 0 : 1;
 }
