@@ -108,16 +108,21 @@ TopUpInput topUpOf(qint64 member)
     return in;
 }
 
-// A transaction by hand: a failure rolls it back, so the connection is fit for the next one.
+// A transaction by hand: a serialization failure rolls it back and runs it again, as the guard does, so both
+// sides book the same rows.
 void byHandTransaction(Database &db, const std::function<void()> &statements)
 {
-    exec(db, QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"));
-    try {
-        statements();
-        exec(db, QStringLiteral("COMMIT"));
-    } catch (...) {
-        exec(db, QStringLiteral("ROLLBACK"));
-        throw;
+    for (int attempt = 1;; ++attempt) {
+        exec(db, QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"));
+        try {
+            statements();
+            exec(db, QStringLiteral("COMMIT"));
+            return;
+        } catch (const DbError &e) {
+            exec(db, QStringLiteral("ROLLBACK"));
+            if (!e.retryable() || attempt >= 10)
+                throw;
+        }
     }
 }
 
@@ -212,16 +217,27 @@ int main(int argc, char **argv)
     data.kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption, JFXX, JFSX) "
                                                      "VALUES ('银卡', 10, 1, 1, 1, 0, 0, -1)"));
     exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf) VALUES ('S1', '0', '洗护', 1, 1)"));
-    for (int c = 0; c < 2; ++c)
+    // A shop's worth of goods and members between the two counters' own, so their rows lie on pages of their own
+    // as in a shop (on a handful of rows every read locks the whole table for the serializable check, and any two
+    // counters collide).
+    for (int c = 0; c < 2; ++c) {
         data.products << insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, "
                                                               "notzk, spfl) VALUES (:n, :b, '计库存商品', :p, :p, :c, 100000000, 1, 0, 'S1')"),
                                            {{":n", QStringLiteral("洗发水%1").arg(c)}, {":b", QStringLiteral("690%1").arg(c)},
                                             {":p", Money::fromYuan(10).toDb()}, {":c", Money::fromYuan(5).toDb()}});
-    for (int c = 0; c < 2; ++c)
+        exec(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
+                                "SELECT 'g' || g, 'X' || g, '计库存商品', 100000, 100000, 50000, 1000, 1, 0, 'S1' FROM generate_series(1, 2000) g"));
+    }
+    for (int c = 0; c < 2; ++c) {
         data.members << insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, "
                                                              "state, sfyinchang) VALUES (:n, :c, '银卡', :k, :ye, 0, 0, 0, 0, 0)"),
                                           {{":n", QStringLiteral("会员%1").arg(c)}, {":c", QStringLiteral("B%1").arg(c)}, {":k", data.kind},
                                            {":ye", Money::fromYuan(100000000).toDb()}});
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, state, sfyinchang) "
+                                "SELECT 'm' || g, CAST(:p AS TEXT) || g, '银卡', :k, 0, 0, 0, 0, 0, 0 FROM generate_series(1, 20000) g"),
+             {{":p", QStringLiteral("S%1-").arg(c)}, {":k", data.kind}});
+    }
+    exec(db, QStringLiteral("ANALYZE"));
     std::vector<SaleRequest> sales;
     for (int c = 0; c < 2; ++c)
         sales.push_back(saleOf(db, data.products[c], data.members[c]));
