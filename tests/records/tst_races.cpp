@@ -187,6 +187,17 @@ TicketSale ticketSaleOf(Database &db, const Shop &shop)
 // What a failure that is not a refusal reads as here: the operation said no without a text of its own.
 const QString kFailed = QStringLiteral("failed");
 
+// A record delete's outcome: done, or kFailed when the record was already gone.
+QString deleted(const std::function<void()> &remove)
+{
+    try {
+        remove();
+        return QString();
+    } catch (const DbError &) {
+        return kFailed;
+    }
+}
+
 struct RaceCase {
     const char *operation; // its race point
     std::function<void(Database &, Shop &)> setup;
@@ -323,12 +334,7 @@ QVector<RaceCase> raceCases()
         {"top-up delete",
          [](Database &db, Shop &shop) { shop.row = commitTopUp(db, topUpOf(shop), Clock::today()).done.ledgerId; },
          [](Database &db, const Shop &shop, int) {
-             try {
-                 deleteTopUp(db, shop.row);
-                 return QString();
-             } catch (const DbError &) {
-                 return kFailed;
-             }
+             return deleted([&] { deleteTopUp(db, shop.row); });
          },
          {QString(), kFailed},
          [](Database &db, const Shop &shop) {
@@ -366,12 +372,7 @@ QVector<RaceCase> raceCases()
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("50"));
          },
          [](Database &db, const Shop &shop, int) {
-             try {
-                 deleteSale(db, shop.row);
-                 return QString();
-             } catch (const DbError &) {
-                 return kFailed;
-             }
+             return deleted([&] { deleteSale(db, shop.row); });
          },
          {QString(), kFailed},
          [](Database &db, const Shop &shop) {
@@ -387,12 +388,7 @@ QVector<RaceCase> raceCases()
              shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM addjf"));
          },
          [](Database &db, const Shop &shop, int) {
-             try {
-                 deleteGrant(db, shop.row);
-                 return QString();
-             } catch (const DbError &) {
-                 return kFailed;
-             }
+             return deleted([&] { deleteGrant(db, shop.row); });
          },
          {QString(), kFailed},
          [](Database &db, const Shop &shop) {
