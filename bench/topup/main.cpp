@@ -1,7 +1,8 @@
-// A batch top-up of 1 000 members through the top-up rules (member read again and guarded, ledger row,
-// balance change, one transaction per member) against the same two statements written by hand, one
-// transaction per member too (target: at most 1.5 times the hand-written time). A second figure runs the
-// batch with each member's bonus looked up from the rules. The sides alternate in short blocks; the figures
+// A batch top-up of 1 000 members through the top-up rules (the balance change returning the member, whose
+// card is checked on it, and the ledger row, one transaction per member) against the same two statements
+// written by hand and kept prepared as the rules keep theirs, one transaction per member too (target: at
+// most 1.5 times the hand-written time). A second figure runs the batch with each member's bonus looked up
+// from the rules. The sides alternate in short blocks; the figures
 // are min and median per top-up over the blocks.
 //
 //   bench_topup [--seeded <database>] [--memory] [--blocks N]
@@ -10,9 +11,11 @@
 // on /dev/shm, so the flush at each commit does not hide the engine's own cost (on disk it dominates both
 // sides; report both).
 #include "../support/benchshop.h"
+#include "../support/topupbyhand.h"
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/schema.h"
 #include "core/session.h"
 #include "members/topup.h"
 
@@ -62,18 +65,8 @@ double byHand(Database &db, const QVector<qint64> &ids, const TopUpInput &in)
 {
     QElapsedTimer t;
     t.start();
-    for (qint64 id : ids) {
-        runInTransaction(db, [&] {
-            exec(db,
-                 QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, "
-                                "zyid, zytc, JingBR, DaiJQ) VALUES (:id, :card, 1, :riqi, :paid, :credited, :desc, '', :pay, 1, :c, 1, :v)"),
-                 {{":id", id}, {":card", QString::number(id)}, {":riqi", db.toDb(in.date)}, {":paid", in.paid.toDb()},
-                  {":credited", in.credited.toDb()}, {":desc", in.description}, {":pay", in.paymentKind},
-                  {":c", in.commission.toDb()}, {":v", in.vouchers.toDb()}});
-            exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :c, DaiJQ = COALESCE(DaiJQ, 0) + :v WHERE id = :id"),
-                 {{":c", in.credited.toDb()}, {":v", in.vouchers.toDb()}, {":id", id}});
-        });
-    }
+    for (qint64 id : ids)
+        runInTransaction(db, [&] { bench::topUpStatementsByHand(db, id, in); });
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -126,7 +119,15 @@ int main(int argc, char **argv)
             return 1;
         }
     } else {
+        // A new shop's database, made as the program makes it on a first start.
         location = dir.filePath(QStringLiteral("fresh.db"));
+        Database make(QStringLiteral("bench_make"));
+        QString error;
+        if (!make.openSqlite(location, true, &error)) {
+            std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(location), qPrintable(error));
+            return 1;
+        }
+        schema::createInstalledDatabase(make);
     }
     QString error;
     auto shop = bench::Shop::start(location, &error);
@@ -193,6 +194,12 @@ int main(int argc, char **argv)
             handBlock();
         }
     }
+    // Paired: each block's rules time over the same block's by-hand time, the median of those.
+    std::vector<double> rulePairs, bonusPairs;
+    for (size_t i = 0; i < hand.size(); ++i) {
+        rulePairs.push_back(rules[i] / hand[i]);
+        bonusPairs.push_back(bonus[i] / hand[i]);
+    }
     const bench::Figures h = bench::summarise(hand);
     const bench::Figures r = bench::summarise(rules);
     const bench::Figures g = bench::summarise(bonus);
@@ -200,9 +207,9 @@ int main(int argc, char **argv)
                 db.backend() == Backend::Sqlite ? "SQLite" : "PostgreSQL", seeded.isEmpty() ? "fresh database" : "seeded shop",
                 memory ? "in memory" : "on disk");
     std::printf("  written by hand:                 min %8.1f med %8.1f us per top-up\n", h.minMs, h.medianMs);
-    std::printf("  through the rules:               min %8.1f med %8.1f us  (%d booked)  ratio %.2f (target <= 1.50)\n", r.minMs, r.medianMs,
-                done, r.medianMs / h.medianMs);
-    std::printf("  through the rules, rule bonus:   min %8.1f med %8.1f us  (%d booked)  ratio %.2f\n", g.minMs, g.medianMs, doneBonus,
-                g.medianMs / h.medianMs);
+    std::printf("  through the rules:               min %8.1f med %8.1f us  (%d booked)  paired ratio %.2f (target <= 1.50)\n", r.minMs,
+                r.medianMs, done, bench::median(rulePairs));
+    std::printf("  through the rules, rule bonus:   min %8.1f med %8.1f us  (%d booked)  paired ratio %.2f\n", g.minMs, g.medianMs, doneBonus,
+                bench::median(bonusPairs));
     return done == blocks * per && doneBonus == blocks * per ? 0 : 1;
 }

@@ -43,11 +43,11 @@ void ClearTables(Database &db, const QString &list)
 bool clearData(Database &db, ClearScope scope, QString *error)
 {
     try {
-        Transaction t(db);
-        ClearTables(db, clearingList(scope));
-        WriteOperationLog(db, QStringLiteral("基本操作"),
-                          scope == ClearScope::Business ? QStringLiteral("清除业务数据") : QStringLiteral("清除所有数据"));
-        t.commit();
+        runInTransaction(db, [&] {
+            ClearTables(db, clearingList(scope));
+            WriteOperationLog(db, QStringLiteral("基本操作"),
+                              scope == ClearScope::Business ? QStringLiteral("清除业务数据") : QStringLiteral("清除所有数据"));
+        });
     } catch (const DbError &e) {
         if (error)
             *error = e.message();

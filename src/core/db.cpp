@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,6 +17,8 @@
 #include <QThread>
 
 #include <sys/stat.h>
+
+#include <atomic>
 
 namespace hy {
 
@@ -30,11 +33,39 @@ bool isRetryableError(const QSqlError &e, Backend backend)
     return code == u"5" || code == u"6" || e.text().contains(u"locked", Qt::CaseInsensitive);
 }
 
-[[noreturn]] void raise(const QSqlError &e, const QString &sql, Backend backend)
+// The server ended the session (an administrator, a restart) or the connection is gone: the driver closes
+// its side then, so a PostgreSQL failure on a connection that is no longer open is a lost connection.
+bool isLostConnection(const QSqlError &e, const Database &db)
 {
-    throw DbError(e.text() + QStringLiteral(" [") + sql.simplified().left(200) + u']', e.nativeErrorCode(),
-                  isRetryableError(e, backend));
+    if (db.backend() != Backend::Postgres)
+        return false;
+    const QString code = e.nativeErrorCode();
+    return !db.connection().isOpen() || e.type() == QSqlError::ConnectionError || code.startsWith(u"08") || code == u"57P01"
+           || code == u"57P02" || code == u"57P03";
 }
+
+[[noreturn]] void raise(const QSqlError &e, const QString &sql, const Database &db)
+{
+    if (isLostConnection(e, db))
+        throw DbError::lostConnection();
+    throw DbError(e.text() + QStringLiteral(" [") + sql.simplified().left(200) + u']', e.nativeErrorCode(),
+                  isRetryableError(e, db.backend()));
+}
+
+// A statement that only reads: run again on a new connection without any doubt about what it did.
+bool onlyReads(const QString &sql)
+{
+    const QStringView head = QStringView(sql).trimmed().left(6);
+    return (head.compare(u"SELECT", Qt::CaseInsensitive) == 0 || head.left(4).compare(u"WITH", Qt::CaseInsensitive) == 0)
+           && !sql.contains(u"FOR UPDATE", Qt::CaseInsensitive);
+}
+
+QBasicMutex raceHookLock;
+RacePointHook raceHook;
+std::atomic<bool> raceHookSet{false};
+
+constexpr int kReconnectAttempts = 3;
+constexpr int kReconnectWaitMs = 250;
 
 // Values as both back ends take them: 0/1 for a Boolean (bit columns are integers) and a date and time in
 // the program's own text form, so neither engine converts through a time zone.
@@ -55,6 +86,33 @@ QVariant bindable(const Database &db, const QVariant &value)
 DbError::DbError(const QString &message, const QString &nativeCode, bool retryable)
     : std::runtime_error(message.toStdString()), m_message(message), m_code(nativeCode), m_retryable(retryable)
 {
+}
+
+DbError DbError::lostConnection()
+{
+    DbError e(Database::kServerUnreachableText, QStringLiteral("08006"));
+    e.m_lost = true;
+    return e;
+}
+
+void racePoint(const Database &db, const char *operation)
+{
+    if (!raceHookSet.load(std::memory_order_acquire))
+        return;
+    RacePointHook hook;
+    {
+        QMutexLocker lock(&raceHookLock);
+        hook = raceHook;
+    }
+    if (hook)
+        hook(db, operation);
+}
+
+void setRacePointHook(RacePointHook hook)
+{
+    QMutexLocker lock(&raceHookLock);
+    raceHook = std::move(hook);
+    raceHookSet.store(bool(raceHook), std::memory_order_release);
 }
 
 struct Database::KeptStatement {
@@ -127,6 +185,7 @@ void Database::close()
         c.close();
     }
     m_inTransaction = false;
+    m_serverKnown = false;
     m_file = {};
     m_filePath.clear();
 }
@@ -333,13 +392,22 @@ bool Database::openPostgres(const PgAddress &address, const QString &password, Q
             *error = c.lastError().text();
         return false;
     }
-    QSqlQuery q(c);
+    if (!configurePostgresSession(error)) {
+        close();
+        return false;
+    }
+    m_serverKnown = true;
+    return true;
+}
+
+bool Database::configurePostgresSession(QString *error)
+{
+    QSqlQuery q(connection());
     // UTF-8 text; notices ("already exists, skipping") are not for the operator.
     for (const char *set : {"SET client_encoding TO 'UTF8'", "SET client_min_messages TO warning"}) {
         if (!q.exec(QString::fromLatin1(set))) {
             if (error)
                 *error = q.lastError().text();
-            close();
             return false;
         }
     }
@@ -348,6 +416,25 @@ bool Database::openPostgres(const PgAddress &address, const QString &password, Q
     // depends on the text. A server older than the setting plans them so already for their first runs.
     q.exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
     return true;
+}
+
+bool Database::reconnect()
+{
+    if (m_backend != Backend::Postgres || !m_serverKnown || isOpen())
+        return isOpen();
+    // The statements kept on the old session are gone with it.
+    dropKeptStatements();
+    m_inTransaction = false;
+    QSqlDatabase c = connection();
+    for (int attempt = 0; attempt < kReconnectAttempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kReconnectWaitMs * attempt);
+        c.close();
+        if (c.open() && configurePostgresSession(nullptr))
+            return true;
+    }
+    c.close();
+    return false;
 }
 
 QStringList Database::tables() const
@@ -530,20 +617,42 @@ void Database::lockSchema()
 }
 
 Query::Query(const Database &db, const QString &sql, const Params &params, Reuse reuse)
-    : m_db(db), m_own(db.connection()), m_sql(sql), m_params(params)
+    : m_db(db), m_sql(sql), m_params(params)
 {
+    // A connection the server ended since the last statement is opened again before this one, unless a
+    // transaction was open on it (that transaction is gone, and its runner decides what happens next).
+    if (!db.inTransaction() && db.backend() == Backend::Postgres && !db.isOpen())
+        const_cast<Database &>(db).reconnect();
+    m_own = QSqlQuery(db.connection());
     if (reuse == Reuse::Prepared)
         m_kept = db.takeKept(sql);
     if (m_kept)
         m_kept->query.setForwardOnly(false); // each user starts from the default, as a fresh query does
     if (!m_params.isEmpty() || m_kept) {
         try {
-            prepare();
+            try {
+                prepare();
+            } catch (const DbError &e) {
+                // Preparing runs nothing: on a connection found lost just now it is simply done again.
+                if (!e.connectionLost() || !startAgainOnNewConnection())
+                    throw;
+                prepare();
+            }
         } catch (...) {
             giveBack(false); // the destructor does not run after a throw here
             throw;
         }
     }
+}
+
+bool Query::startAgainOnNewConnection()
+{
+    if (m_db.inTransaction() || !const_cast<Database &>(m_db).reconnect())
+        return false;
+    giveBack(false);
+    m_own = QSqlQuery(m_db.connection());
+    m_prepared = false;
+    return true;
 }
 
 Query::~Query() { giveBack(true); }
@@ -587,7 +696,7 @@ void Query::prepare()
         if (!query.prepare(m_sql)) {
             const QSqlError error = query.lastError();
             giveBack(false);
-            raise(error, m_sql, m_db.backend());
+            raise(error, m_sql, m_db);
         }
         ++m_db.m_prepareCount;
         if (m_kept) {
@@ -623,6 +732,20 @@ Query &Query::bind(const QString &name, const QVariant &value)
 
 Query &Query::exec()
 {
+    try {
+        run();
+    } catch (const DbError &e) {
+        // Outside a transaction a read is run again on a new connection; a write may have been done before the
+        // connection went, so it is reported instead (the connection is opened again for the next one).
+        if (!e.connectionLost() || !startAgainOnNewConnection() || !onlyReads(m_sql))
+            throw;
+        run();
+    }
+    return *this;
+}
+
+void Query::run()
+{
     if (!m_prepared && !m_params.isEmpty())
         prepare();
     QSqlQuery &query = q();
@@ -633,9 +756,8 @@ Query &Query::exec()
             giveBack(false); // a statement that failed is not kept; a run again prepares its own
             m_prepared = false;
         }
-        raise(error, m_sql, m_db.backend());
+        raise(error, m_sql, m_db);
     }
-    return *this;
 }
 
 qint64 insertReturningId(const Database &db, const QString &insertSql, const Params &params, Reuse reuse)
@@ -679,16 +801,30 @@ bool execQuiet(Database &db, const QString &sql, const Params &params)
     return ok;
 }
 
-Transaction::Transaction(Database &db) : m_db(db)
+Transaction::Transaction(Database &db, Isolation isolation) : m_db(db)
 {
     Q_ASSERT_X(!db.m_inTransaction, "Transaction", "nested transaction");
     if (db.m_inTransaction)
         throw DbError(QStringLiteral("nested transaction"));
+    if (db.backend() == Backend::Postgres && !db.isOpen() && !db.reconnect())
+        throw DbError::lostConnection();
     QSqlQuery q(db.connection());
     // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of failing later.
-    const QString begin = db.backend() == Backend::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    // SERIALIZABLE: what the operation read and checked is still so at its commit, or it fails as retryable.
+    const QString begin = db.backend() == Backend::Sqlite       ? QStringLiteral("BEGIN IMMEDIATE")
+                          : isolation == Isolation::Serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
+                                                                 : QStringLiteral("BEGIN");
     if (!q.exec(begin))
-        raise(q.lastError(), begin, db.backend());
+        raise(q.lastError(), begin, db);
+    if (db.backend() == Backend::Postgres) {
+        if (!q.exec(QStringLiteral("SELECT txid_current()")) || !q.next()) {
+            const QSqlError error = q.lastError();
+            q.exec(QStringLiteral("ROLLBACK"));
+            raise(error, QStringLiteral("SELECT txid_current()"), db);
+        }
+        m_serverId = q.value(0).toLongLong();
+        q.finish();
+    }
     // A database file removed or replaced while the program runs would take the commit into an unlinked
     // file: nothing is written then, and the operation reports why.
     try {
@@ -703,8 +839,11 @@ Transaction::Transaction(Database &db) : m_db(db)
 Transaction::~Transaction()
 {
     if (!m_done) {
-        QSqlQuery q(m_db.connection());
-        q.exec(QStringLiteral("ROLLBACK"));
+        // A lost connection took its transaction with it.
+        if (m_db.isOpen()) {
+            QSqlQuery q(m_db.connection());
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
         m_db.m_inTransaction = false;
     }
 }
@@ -712,26 +851,98 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     QSqlQuery q(m_db.connection());
+    m_commitSent = true;
     if (!q.exec(QStringLiteral("COMMIT")))
-        raise(q.lastError(), QStringLiteral("COMMIT"), m_db.backend());
+        raise(q.lastError(), QStringLiteral("COMMIT"), m_db);
     m_done = true;
     m_db.m_inTransaction = false;
 }
 
-void runInTransaction(Database &db, const std::function<void()> &work, int attempts)
+namespace {
+
+enum class Landed { Committed, NotCommitted, Unknown };
+
+// Whether a transaction whose COMMIT went out before the connection was lost was committed, asked on a new
+// connection by its id. One still finishing on the server is asked again a few times.
+Landed landed(Database &db, qint64 serverId)
 {
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = 0; attempt < kReconnectAttempts * 2; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kReconnectWaitMs);
+        if (serverId == 0 || !db.reconnect())
+            continue;
+        QSqlQuery q(db.connection());
+        q.prepare(QStringLiteral("SELECT txid_status(CAST(:id AS BIGINT))"));
+        q.bindValue(QStringLiteral(":id"), serverId);
+        if (!q.exec() || !q.next())
+            continue;
+        const QString status = q.value(0).toString();
+        if (status == u"committed")
+            return Landed::Committed;
+        if (status == u"aborted")
+            return Landed::NotCommitted;
+        if (status != u"in progress")
+            return Landed::Unknown;
+    }
+    return Landed::Unknown;
+}
+
+} // namespace
+
+namespace {
+
+void runGuarded(Database &db, const std::function<void()> &work, int attempts, Transaction::Isolation isolation)
+{
+    int conflicts = 0;
+    int losses = 0;
+    for (;;) {
+        qint64 serverId = 0;
+        bool commitSent = false;
         try {
-            Transaction tx(db);
-            work();
-            tx.commit();
+            Transaction tx(db, isolation);
+            serverId = tx.serverId();
+            try {
+                work();
+                tx.commit();
+            } catch (const DbError &) {
+                commitSent = tx.commitSent();
+                throw;
+            }
             return;
         } catch (const DbError &e) {
-            if (!e.retryable() || attempt >= attempts)
+            if (e.connectionLost()) {
+                if (commitSent) {
+                    const Landed outcome = landed(db, serverId);
+                    if (outcome == Landed::Committed)
+                        return;
+                    if (outcome == Landed::Unknown)
+                        throw DbError(Database::kCommitUnknownText, e.nativeCode());
+                }
+                if (++losses >= kReconnectAttempts || !db.reconnect())
+                    throw DbError::lostConnection();
+                continue;
+            }
+            if (!e.retryable())
                 throw;
-            QThread::msleep(20 * attempt);
+            if (++conflicts >= attempts)
+                throw DbError(Database::kTooBusyText, e.nativeCode(), true);
+            // Apart by a random, growing few milliseconds, so two counters that collided do not collide again.
+            const int spread = std::min(4 << conflicts, 200);
+            QThread::msleep(conflicts + QRandomGenerator::global()->bounded(spread));
         }
     }
+}
+
+} // namespace
+
+void runInTransaction(Database &db, const std::function<void()> &work, int attempts)
+{
+    runGuarded(db, work, attempts, Transaction::Isolation::Serializable);
+}
+
+void runSchemaTransaction(Database &db, const std::function<void()> &work)
+{
+    runGuarded(db, work, 10, Transaction::Isolation::ReadCommitted);
 }
 
 } // namespace hy

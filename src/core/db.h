@@ -17,6 +17,7 @@
 namespace hy {
 
 struct PgAddress;
+class Database;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -36,12 +37,23 @@ public:
     QString nativeCode() const { return m_code; }
     // A serialization, deadlock or lock failure: the whole transaction may be run again.
     bool retryable() const { return m_retryable; }
+    // The server connection was lost (ended by the server, or the network): the message is the operator's
+    // Chinese text, without the driver's words or the statement.
+    bool connectionLost() const { return m_lost; }
+    static DbError lostConnection();
 
 private:
     QString m_message;
     QString m_code;
     bool m_retryable;
+    bool m_lost = false;
 };
+
+// Where an operation has read and checked what it is about to write, inside its transaction. Tests put two
+// counters there at once (setRacePointHook); without a hook it does nothing.
+using RacePointHook = std::function<void(const Database &db, const char *operation)>;
+void racePoint(const Database &db, const char *operation);
+void setRacePointHook(RacePointHook hook);
 
 // The one connection of the program (owned by the data module), with the few SQL differences between
 // the two back ends. No engine-only SQL lives anywhere else.
@@ -114,6 +126,14 @@ public:
     void checkSameFile() const;
     static inline const QString kFileReplacedText = QStringLiteral("数据库文件已被移走或替换，操作没有保存，请重新启动程序");
     static constexpr int kSqliteBusyTimeoutMs = 10000;
+    static inline const QString kServerUnreachableText = QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试");
+    static inline const QString kCommitUnknownText =
+        QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作");
+    static inline const QString kTooBusyText = QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试");
+
+    // PostgreSQL: opens a connection that the server or the network ended again, a few times with a short
+    // wait between; false when the server cannot be reached. True at once when the connection is open.
+    bool reconnect();
     // A bound text holding a NUL character: refused before it reaches the engine.
     static inline const QString kNulText = QStringLiteral("文字中含有不能保存的控制字符");
 
@@ -150,6 +170,8 @@ private:
     };
     static FileIdentity fileIdentity(const QString &path);
     bool configureSqlite(bool useWal, QString *error);
+    bool configurePostgresSession(QString *error);
+    bool m_serverKnown = false; // a PostgreSQL connection was opened once, so reconnect() knows where to
     bool switchToWal(QString *error);
 
     QString m_name;
@@ -184,6 +206,9 @@ private:
     void prepare();
     void bindAll();
     void giveBack(bool keep);
+    void run();
+    // Outside a transaction, on a connection found lost: opens it again and starts this statement afresh.
+    bool startAgainOnNewConnection();
 
     const Database &m_db;
     QSqlQuery m_own;
@@ -202,21 +227,38 @@ int exec(const Database &db, const QString &sql, const Params &params = {}, Reus
 bool execQuiet(Database &db, const QString &sql, const Params &params = {});
 
 // One transaction per money or stock operation: rolled back unless committed. Nesting is a programming error.
+// SQLite begins IMMEDIATE (two writers wait for each other); PostgreSQL runs it SERIALIZABLE, so what the
+// operation read and checked still holds when it commits, or the commit fails as retryable.
 class Transaction {
 public:
-    explicit Transaction(Database &db);
+    // ReadCommitted: schema work under Database::lockSchema(), whose statements after the lock must see what
+    // the counter that held it before created (a serializable snapshot would be older than the lock).
+    enum class Isolation { Serializable, ReadCommitted };
+    explicit Transaction(Database &db, Isolation isolation = Isolation::Serializable);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     void commit();
+    // PostgreSQL: the server's id of this transaction, asked when it began; whether a commit whose answer was
+    // lost landed is read by it afterwards. 0 on SQLite.
+    qint64 serverId() const { return m_serverId; }
+    // Whether COMMIT was sent: a connection lost after that may have committed.
+    bool commitSent() const { return m_commitSent; }
 
 private:
     Database &m_db;
     bool m_done = false;
+    bool m_commitSent = false;
+    qint64 m_serverId = 0;
 };
 
-// Runs work in one transaction; a retryable failure (serialization, deadlock, lock) runs it again a bounded
-// number of times. Any other DbError, or the last retryable one, propagates after the rollback.
-void runInTransaction(Database &db, const std::function<void()> &work, int attempts = 5);
+// Runs work in one transaction. A serialization or deadlock failure runs it again a bounded number of times
+// after a short random wait, then ends with kTooBusyText; a connection lost before the commit was sent is
+// opened again and the work run again; one lost during the commit is looked up by the transaction's id
+// (committed: done; not committed: run again; unknown: kCommitUnknownText). Nothing of a failed attempt is
+// kept: work must set its results anew on each run, and do its after-commit work after this returns.
+void runInTransaction(Database &db, const std::function<void()> &work, int attempts = 10);
+// The same for schema work that begins with Database::lockSchema() (read committed on PostgreSQL).
+void runSchemaTransaction(Database &db, const std::function<void()> &work);
 
 } // namespace hy

@@ -330,7 +330,7 @@ QStringList auxiliarySql(Backend backend)
 
 void createInstalledDatabase(Database &db)
 {
-    runInTransaction(db, [&] {
+    runSchemaTransaction(db, [&] {
         db.lockSchema();
         // Another counter starting on the same server may have created them while this one waited.
         const QStringList existing = db.tables();

@@ -175,7 +175,11 @@ ImportReport runSheetImport(Database &db, const SheetReader &sheet, const Import
             beforeCommit(report);
         tx.commit();
     } catch (const DbError &e) {
-        throw ImportFailure(row, dbFailureText(e, row > 0 ? QStringLiteral("保存到数据库失败") : QStringLiteral("提交失败")));
+        // Rows are read and checked as they go, so a collision with another counter's writes is not run again
+        // here: nothing was written, and the operator starts the import again.
+        const QString why = e.retryable() ? Database::kTooBusyText
+                                          : dbFailureText(e, row > 0 ? QStringLiteral("保存到数据库失败") : QStringLiteral("提交失败"));
+        throw ImportFailure(row, why);
     }
     if (progress && total == 0)
         progress(0, 0);

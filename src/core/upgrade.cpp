@@ -90,7 +90,7 @@ void SchemaUpgrade::run()
     log(kStars11 + QStringLiteral("开始升级") + kStars13);
     m_columns.clear();
     m_captions.clear();
-    runInTransaction(m_db, [&] {
+    runSchemaTransaction(m_db, [&] {
         // Two counters starting at once on one server upgrade one after the other.
         m_db.lockSchema();
         m_columns.clear();

@@ -1,6 +1,7 @@
 #include "members/memberdesk.h"
 
 #include "core/schema.h"
+#include "members/memberguards.h"
 
 namespace hy {
 

@@ -28,4 +28,14 @@ QString guardRefusal(const MemberRecord &member, std::initializer_list<MemberGua
     return {};
 }
 
+std::optional<QString> cardRefusalNow(const Database &db, qint64 memberId, const QDate &today, MemberRecord *member)
+{
+    const std::optional<MemberRecord> now = memberById(db, memberId);
+    if (!now)
+        return QStringLiteral("没有找到该会员");
+    if (member)
+        *member = *now;
+    return cardStateRefusal(*now, true, today);
+}
+
 } // namespace hy

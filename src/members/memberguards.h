@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 namespace hy {
 
@@ -18,5 +19,10 @@ enum class MemberGuard { NoCard, Stopped, Refunded, Expired };
 // The refusal of the first guard that fails ("无卡会员不能进行该操作", "该会员卡暂停使用，不能进行操作",
 // "该会员已退卡，不能进行操作", "该会员卡已过有效期，不能进行操作"), or empty when all pass.
 QString guardRefusal(const MemberRecord &member, std::initializer_list<MemberGuard> guards, const QDate &today);
+
+// The card rule a card operation's window checked when it opened (cardStateRefusal with a card needed),
+// checked again on the member as it stands inside the caller's transaction: the refusal, or nothing. The
+// member read is given back through `member`.
+std::optional<QString> cardRefusalNow(const Database &db, qint64 memberId, const QDate &today, MemberRecord *member = nullptr);
 
 } // namespace hy

@@ -1,7 +1,9 @@
 #include "members/pointsgrant.h"
 
 #include "core/helpers.h"
+#include "core/clock.h"
 #include "core/money.h"
+#include "members/memberguards.h"
 
 namespace hy {
 
@@ -25,7 +27,7 @@ QString pointsGrantRefusal(const PointsGrantInput &input)
     return textEntryRefusal(QStringLiteral("赠送事由"), input.reason, QStringLiteral("addjf"), QStringLiteral("bz"), true);
 }
 
-bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail)
+bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QString *cardRefusal)
 {
     if (const QString why = pointsGrantRefusal(in); !why.isEmpty()) {
         if (detail)
@@ -33,8 +35,15 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail)
         return false;
     }
     const double points = grantedPoints(in.pointsText);
+    struct Refused {
+        QString message;
+    };
     try {
         runInTransaction(db, [&] {
+            // The card as it stands now: one refunded or stopped since the window opened gets nothing.
+            if (const auto why = cardRefusalNow(db, in.memberId, Clock::today()))
+                throw Refused{*why};
+            racePoint(db, "points grant");
             exec(db, QStringLiteral("INSERT INTO addjf (hycardno, hymingcheng, hybianhao, bz, jifen, riqi) VALUES (:c, :n, :id, :bz, :j, :r)"),
                  {{":c", in.cardno}, {":n", in.name}, {":id", in.memberId}, {":bz", in.reason}, {":j", points}, {":r", db.toDb(in.when)}});
             if (exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :j WHERE id = :id"), {{":j", points}, {":id", in.memberId}})
@@ -42,6 +51,12 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail)
                 throw DbError(QStringLiteral("member %1 not updated").arg(in.memberId));
         });
         return true;
+    } catch (const Refused &r) {
+        if (detail)
+            *detail = r.message;
+        if (cardRefusal)
+            *cardRefusal = r.message;
+        return false;
     } catch (const DbError &e) {
         if (detail)
             *detail = e.message();

@@ -22,7 +22,9 @@ QString pointsGrantTooLargeText();
 // The reason against its column ("赠送事由不能超过200个字符", "赠送事由不能包含控制字符"), or empty.
 QString pointsGrantRefusal(const PointsGrantInput &input);
 // One transaction: the addjf row and hy.jifen raised by its points (LeiJJF untouched). False on a database
-// failure (nothing written; the window shows "添加失败") and on a refused reason (*detail holds the refusal).
-bool grantPoints(Database &db, const PointsGrantInput &input, QString *detail = nullptr);
+// failure (nothing written; the window shows "添加失败") and on a refused reason (*detail holds the refusal);
+// also when the card, read again inside the transaction, is stopped, refunded or expired (*cardRefusal holds
+// the card rule's text, for the window to show).
+bool grantPoints(Database &db, const PointsGrantInput &input, QString *detail = nullptr, QString *cardRefusal = nullptr);
 
 } // namespace hy

@@ -52,32 +52,53 @@ std::optional<QString> amountsRefusal(const TopUpInput &in)
     return std::nullopt;
 }
 
-// The ledger row and the balance change of one member, inside the caller's transaction.
+// The balance change and the ledger row of one member, inside the caller's transaction. The member is read
+// by the update itself, which returns the row as it leaves it: its card state is checked on that (a refusal
+// rolls the change back), and the receipt's figures come from it, also when another counter's sale changed
+// the balance since the window opened. Only a bonus by the rule table, which depends on the card kind, reads
+// the member before.
 TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, const std::optional<TopUpBonusTable> &ruleBonus)
 {
-    const std::optional<MemberRecord> member = memberById(db, in.memberId);
-    if (!member)
-        throw Refusal{QStringLiteral("没有找到该会员")};
-    if (const auto refusal = cardStateRefusal(*member, true, today))
-        throw Refusal{*refusal};
-
     TopUpDone done;
-    done.member = *member;
     done.input = in;
     if (ruleBonus) {
+        const std::optional<MemberRecord> member = memberById(db, in.memberId);
+        if (!member)
+            throw Refusal{QStringLiteral("没有找到该会员")};
         const TopUpBonus bonus = GetTopUpBonus(db, in.paid, *ruleBonus, member->cardkindno);
         done.input.vouchers = bonusVoucher(bonus, in.paid);
         done.input.description = bonus.description;
     }
     const TopUpInput &b = done.input;
+    racePoint(db, "top-up");
+    Query update(db,
+                 QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers "
+                                "WHERE id = :id RETURNING ")
+                     + memberColumnList(),
+                 {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", in.memberId}}, Reuse::Prepared);
+    update.exec();
+    if (!update.next())
+        throw Refusal{QStringLiteral("没有找到该会员")};
+    MemberRecord member = memberFromQuery(update);
+    update.raw().finish();
+    done.balanceAfter = member.ye;
+    done.balanceBefore = done.balanceAfter - b.credited;
+    done.vouchersAfter = member.DaiJQ;
+    done.vouchersBefore = done.vouchersAfter - b.vouchers;
+    // The member as it stood before the change, as the receipt and the message show it.
+    member.ye = done.balanceBefore;
+    member.DaiJQ = done.vouchersBefore;
+    if (const auto refusal = cardStateRefusal(member, true, today))
+        throw Refusal{*refusal};
+    done.member = member;
     done.ledgerId = insertReturningId(
         db,
         QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, "
                        "zyid, zytc, JingBR, DaiJQ) VALUES (:id, :card, :kind, :riqi, :paid, :credited, :desc, :remark, :pay, "
                        ":staff, :commission, :handling, :vouchers)"),
-        {{":id", member->id},
-         {":card", member->cardno},
-         {":kind", member->cardkindno},
+        {{":id", member.id},
+         {":card", member.cardno},
+         {":kind", member.cardkindno},
          {":riqi", db.toDb(b.date)},
          {":paid", b.paid.toDb()},
          {":credited", b.credited.toDb()},
@@ -89,19 +110,6 @@ TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, cons
          {":handling", b.handlingStaffId},
          {":vouchers", b.vouchers.toDb()}},
         Reuse::Prepared);
-    // The figures for the receipt and the message come from the row as this update leaves it: on PostgreSQL
-    // another counter's sale may have changed the balance since the read above.
-    Query update(db,
-                 QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers "
-                                "WHERE id = :id RETURNING ye, DaiJQ"),
-                 {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", member->id}}, Reuse::Prepared);
-    update.exec();
-    if (!update.next())
-        throw DbError(QStringLiteral("member row %1 not updated").arg(member->id));
-    done.balanceAfter = Money::fromDb(update.value(0));
-    done.balanceBefore = done.balanceAfter - b.credited;
-    done.vouchersAfter = Money::fromDb(update.value(1));
-    done.vouchersBefore = done.vouchersAfter - b.vouchers;
     return done;
 }
 

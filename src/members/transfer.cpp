@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "members/memberguards.h"
 
 namespace hy {
 
@@ -15,26 +16,21 @@ struct Refused {
     QString message;
 };
 
-struct Fresh {
-    Money balance;
-    Money vouchers;
-};
-
-Fresh readMember(const Database &db, qint64 id)
+// Moves money and vouchers on one member, only while the member holds what is taken (amount and vouchers
+// negative for the payer); the balance and vouchers the change leaves. Nothing when the member holds too
+// little: another counter spent it since the read.
+std::optional<std::pair<Money, Money>> changeMember(Database &db, qint64 id, Money amount, Money vouchers)
 {
-    Query q(db, QStringLiteral("SELECT ye, DaiJQ FROM hy WHERE id = :id"), {{":id", id}});
+    const bool taking = amount.isNegative() || vouchers.isNegative();
+    Query q(db,
+            QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :a, DaiJQ = COALESCE(DaiJQ, 0) + :v WHERE id = :id")
+                + (taking ? QStringLiteral(" AND COALESCE(ye, 0) + :a >= 0 AND COALESCE(DaiJQ, 0) + :v >= 0") : QString())
+                + QStringLiteral(" RETURNING ye, DaiJQ"),
+            {{":a", amount.toDb()}, {":v", vouchers.toDb()}, {":id", id}});
     q.exec();
     if (!q.next())
-        throw DbError(QStringLiteral("member %1 not found").arg(id));
-    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
-}
-
-void changeMember(Database &db, qint64 id, Money amount, Money vouchers)
-{
-    if (exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :a, DaiJQ = COALESCE(DaiJQ, 0) + :v WHERE id = :id"),
-             {{":a", amount.toDb()}, {":v", vouchers.toDb()}, {":id", id}})
-        != 1)
-        throw DbError(QStringLiteral("member %1 not updated").arg(id));
+        return std::nullopt;
+    return std::pair{Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
 }
 
 } // namespace
@@ -91,37 +87,50 @@ TransferOutcome commitTransfer(Database &db, const TransferInput &input)
         runInTransaction(db, [&] {
             TransferDone d;
             d.input = input;
-            const Fresh payer = readMember(db, input.payer.id);
-            const Fresh receiver = readMember(db, input.receiver.id);
-            d.input.payer.balance = payer.balance;
-            d.input.payer.vouchers = payer.vouchers;
-            d.input.receiver.balance = receiver.balance;
-            d.input.receiver.vouchers = receiver.vouchers;
+            // Both cards as they stand now, under the rule their windows checked: one stopped, refunded or
+            // expired since takes or gives nothing.
+            const QDate today = Clock::today();
+            MemberRecord payer;
+            MemberRecord receiver;
+            if (const auto why = cardRefusalNow(db, input.payer.id, today, &payer))
+                throw Refused{*why};
+            if (const auto why = cardRefusalNow(db, input.receiver.id, today, &receiver))
+                throw Refused{*why};
+            d.input.payer.balance = payer.ye;
+            d.input.payer.vouchers = payer.DaiJQ;
+            d.input.receiver.balance = receiver.ye;
+            d.input.receiver.vouchers = receiver.DaiJQ;
             // The payer's card may have paid something since the window opened.
-            if (input.amount > payer.balance)
+            if (input.amount > payer.ye)
                 throw Refused{kNotEnoughMoney};
-            if (input.vouchers > payer.vouchers)
+            if (input.vouchers > payer.DaiJQ)
                 throw Refused{kNotEnoughVouchers};
+            racePoint(db, "transfer");
             d.rowId = insertReturningId(
                 db,
                 QStringLiteral("INSERT INTO changehymoney (fkhbh, fcardno, fjine, fDaiJQ, tkhbh, tcardno, tjine, tDaiJQ, jine, DaiJQ, bz, riqi) "
                                "VALUES (:f, :fc, :fj, :fd, :t, :tc, :tj, :td, :j, :d, :bz, :r)"),
                 {{":f", input.payer.id},
                  {":fc", input.payer.cardno},
-                 {":fj", payer.balance.toDb()},
-                 {":fd", payer.vouchers.toDb()},
+                 {":fj", payer.ye.toDb()},
+                 {":fd", payer.DaiJQ.toDb()},
                  {":t", input.receiver.id},
                  {":tc", input.receiver.cardno},
-                 {":tj", receiver.balance.toDb()},
-                 {":td", receiver.vouchers.toDb()},
+                 {":tj", receiver.ye.toDb()},
+                 {":td", receiver.DaiJQ.toDb()},
                  {":j", input.amount.toDb()},
                  {":d", input.vouchers.toDb()},
                  {":bz", input.remark},
                  {":r", db.toDb(input.date)}});
-            changeMember(db, input.receiver.id, input.amount, input.vouchers);
-            changeMember(db, input.payer.id, -input.amount, -input.vouchers);
-            d.payerBalanceAfter = readMember(db, input.payer.id).balance;
-            d.receiverBalanceAfter = readMember(db, input.receiver.id).balance;
+            // The payer first, taking only what is there: the check above still holds at the write.
+            const auto payerAfter = changeMember(db, input.payer.id, -input.amount, -input.vouchers);
+            if (!payerAfter)
+                throw Refused{kNotEnoughMoney};
+            const auto receiverAfter = changeMember(db, input.receiver.id, input.amount, input.vouchers);
+            if (!receiverAfter)
+                throw DbError(QStringLiteral("member %1 not updated").arg(input.receiver.id));
+            d.payerBalanceAfter = payerAfter->first;
+            d.receiverBalanceAfter = receiverAfter->first;
             out.done = d;
         });
         out.status = TransferOutcome::Status::Done;

@@ -132,10 +132,11 @@ QString clearLogText(const DateSpan &range)
 int clearLog(Database &db, const DateSpan &range, const QString &name)
 {
     const SqlConditions c = logConditions(db, range, name);
-    Transaction tx(db);
-    const int deleted = exec(db, QStringLiteral("DELETE FROM record") + c.where(), c.params());
-    WriteOperationLog(db, QStringLiteral("基本操作"), clearLogText(range));
-    tx.commit();
+    int deleted = 0;
+    runInTransaction(db, [&] {
+        deleted = exec(db, QStringLiteral("DELETE FROM record") + c.where(), c.params());
+        WriteOperationLog(db, QStringLiteral("基本操作"), clearLogText(range));
+    });
     return deleted;
 }
 

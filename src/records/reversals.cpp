@@ -87,6 +87,7 @@ void deleteSale(Database &db, qint64 saleId)
         const double points = head.value(1).toDouble();
         const bool isReturn = !head.value(2).toString().isEmpty();
         const Checkout pay = checkoutOf(db, saleId);
+        racePoint(db, "sale delete");
         giveBack(db, member, points, pay.card, isReturn ? Money() : pay.vouchers);
         takeBackRaise(db, member, saleId);
         restockLines(db, saleId);
@@ -124,6 +125,7 @@ void deleteBill(Database &db, qint64 billId)
             if (!head.value(1).toString().isEmpty())
                 vouchers = Money(); // a return never took vouchers
         }
+        racePoint(db, "bill delete");
         giveBack(db, member, points, card, vouchers);
         takeBackRaise(db, member, saleId);
         restockLines(db, saleId);
@@ -141,6 +143,7 @@ void deleteTopUp(Database &db, qint64 rowId)
         row.exec();
         if (!row.next())
             throw DbError(QStringLiteral("the top-up to delete is gone"));
+        racePoint(db, "top-up delete");
         exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) - :c, DaiJQ = COALESCE(DaiJQ, 0) - :v WHERE id = :m"),
              {{":c", row.value(1)}, {":v", row.value(2)}, {":m", row.value(0)}});
         expectOne(exec(db, QStringLiteral("DELETE FROM hychongmoney WHERE id = :r"), {{":r", rowId}}), "top-up");
@@ -154,6 +157,7 @@ void deleteRedemption(Database &db, qint64 rowId)
         row.exec();
         if (!row.next())
             throw DbError(QStringLiteral("the redemption to delete is gone"));
+        racePoint(db, "redemption delete");
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         // The gift comes back to stock when the redemption took it (a row without the record: by its kind).
         const QString restored = db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + 1"));
@@ -173,6 +177,7 @@ void deleteGrant(Database &db, qint64 rowId)
         row.exec();
         if (!row.next())
             throw DbError(QStringLiteral("the grant to delete is gone"));
+        racePoint(db, "grant delete");
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         expectOne(exec(db, QStringLiteral("DELETE FROM addjf WHERE id = :r"), {{":r", rowId}}), "grant");
     });

@@ -1,6 +1,8 @@
 #include "sales/cardrefund.h"
 
+#include "core/clock.h"
 #include "core/helpers.h"
+#include "members/memberguards.h"
 #include "sales/refusal.h"
 
 namespace hy {
@@ -65,14 +67,15 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
     try {
         runInTransaction(db, [&] {
             CardRefundDone d;
-            const auto member = memberById(db, in.memberId);
-            if (!member)
-                throw DbError(QStringLiteral("member %1 not found").arg(in.memberId));
-            // A card is refunded once, also when two counters try at the same moment.
-            if (member->sfyinchang == 3)
-                throw Refusal(QStringLiteral("该会员已退卡，不能进行操作"));
-            d.member = *member;
+            // The card as it stands now, under the rule the window checked: a card is refunded once, also when
+            // two counters try at the same moment, and one stopped or expired since is not refunded.
+            MemberRecord now;
+            if (const auto why = cardRefusalNow(db, in.memberId, Clock::today(), &now))
+                throw Refusal(*why);
+            const MemberRecord *member = &now;
+            d.member = now;
             d.held = CountedGoodsLedger(db).heldByPrice(in.memberId, CountedGoodsLedger::Grouping::Refund);
+            racePoint(db, "card refund");
             for (const HeldGoods &h : d.held) {
                 d.refunded << refundedFor(in.goods, h);
                 d.goodsRefund += d.refunded.last();
@@ -120,8 +123,8 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
                   {":bz", kCountedRefunded},
                   {":jb", in.staffId},
                   {":dj", member->DaiJQ.toDb()}});
-            if (exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 3 WHERE id = :id"), {{":id", member->id}}) != 1)
-                throw DbError(QStringLiteral("member %1 not updated").arg(member->id));
+            if (exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 3 WHERE id = :id AND COALESCE(sfyinchang, 0) <> 3"), {{":id", member->id}}) != 1)
+                throw Refusal(QStringLiteral("该会员已退卡，不能进行操作"));
             WriteOperationLog(db, QStringLiteral("会员卡操作"),
                               QString::number(in.staffId) + u' ' + in.staffName + QStringLiteral("给会员:") + member->cardno
                                   + QStringLiteral("  ") + member->mingcheng + QStringLiteral("办理退卡"));

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "members/memberguards.h"
 #include "sales/commission.h"
 #include "sales/numbers.h"
 #include "sales/refusal.h"
@@ -223,14 +224,19 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             d.input = input;
             d.input.quantity = roundedQuantity(input.quantity);
             d.input.amount = input.amount.rounded(2, Rounding::HalfAway);
-            const auto member = memberById(db, input.memberId);
+            // The card as it stands now, under the rule the window checked when it opened.
+            MemberRecord now;
+            if (const auto why = cardRefusalNow(db, input.memberId, Clock::today(), &now))
+                throw Refusal(*why);
+            const MemberRecord *member = &now;
             const auto goods = loadProduct(db, input.goodsId);
-            if (!member || !goods)
-                throw DbError(QStringLiteral("member %1 or goods %2 not found").arg(input.memberId).arg(input.goodsId));
-            d.member = *member;
+            if (!goods)
+                throw DbError(QStringLiteral("goods %1 not found").arg(input.goodsId));
+            d.member = now;
             d.goods = *goods;
             d.unitPrice = countedUnitPrice(d.input.amount, d.input.quantity);
             d.commission = countedPurchaseCommission(d.input.amount, CommissionSettings::current(db).countedTopUpPercent);
+            racePoint(db, "counted purchase");
             if (!goods->isService()) {
                 if (exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - :q"))),
                          {{":q", d.input.quantity}, {":g", goods->id}}, Reuse::Prepared) != 1)
@@ -255,6 +261,8 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             out.done = d;
         });
         out.status = CountedOutcome::Status::Done;
+    } catch (const Refusal &r) {
+        refuse(out, r.message());
     } catch (const DbError &e) {
         fail(out, kAddFailed, e);
     }
@@ -371,10 +379,10 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
         runInTransaction(db, [&] {
             ConsumptionDone d;
             d.input = input;
-            const auto member = memberById(db, input.memberId);
-            if (!member)
-                throw DbError(QStringLiteral("member %1 not found").arg(input.memberId));
-            d.member = *member;
+            MemberRecord now;
+            if (const auto why = cardRefusalNow(db, input.memberId, Clock::today(), &now))
+                throw Refusal(*why);
+            d.member = now;
             // The uses come off the ledger as it is now: another counter may have consumed some meanwhile.
             // Only the groups of the lines are read again, in one statement through the member-and-goods index.
             const QHash<QPair<qint64, qint64>, qint64> held = heldHundredths(db, input.memberId, d.input.lines);
@@ -386,6 +394,7 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
                 l.held.remaining = double(now) / 100.0;
                 total += quantityHundredths(l.quantity);
             }
+            racePoint(db, "counted consumption");
             d.headId = insertReturningId(db, QStringLiteral("INSERT INTO chongspz (bz, riqi, zsl) VALUES (:bz, :d, :z)"),
                                          {{":bz", input.remark}, {":d", db.toDb(input.date)}, {":z", double(total) / 100.0}});
             const qint64 handling = input.handlingStaffId ? input.handlingStaffId : -1;
@@ -492,6 +501,7 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
             const qint64 held = group.next() ? group.value(0).toLongLong() : 0;
             if (quantityHundredths(quantity) > held)
                 throw Refusal(countedDeleteShortRefusal());
+            racePoint(db, "counted purchase delete");
             // The stock comes back when the purchase took it (a row without the record: by the goods' kind).
             const auto goods = loadProduct(db, goodsId);
             const bool moved = row.value(4).isNull() ? goods && !goods->isService() : row.value(4).toInt() == 1;
@@ -526,6 +536,7 @@ CountedOutcome deleteConsumptionRow(Database &db, qint64 rowId)
                       {{":pid", head}, {":k", kCountedConsumed}});
             sum.exec();
             const qint64 headUsed = sum.next() ? -sum.value(0).toLongLong() : 0;
+            racePoint(db, "consumption delete");
             const qint64 left = headUsed - used;
             if (left != 0)
                 exec(db, QStringLiteral("UPDATE chongspz SET zsl = :z WHERE id = :id"), {{":z", double(left) / 100.0}, {":id", head}});

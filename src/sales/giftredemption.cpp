@@ -49,6 +49,7 @@ QString redeemGift(Database &db, const GiftRedemption &r)
         return why;
     try {
         runInTransaction(db, [&] {
+            racePoint(db, "gift redemption");
             // The kind is read with the stock, so a gift changed meanwhile moves the stock it has now; the row
             // keeps whether it did, for its delete.
             const QString kind = ScalarText(db, QStringLiteral("SELECT splx FROM sp WHERE id = :id"), {{":id", r.productId}});

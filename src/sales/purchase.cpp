@@ -61,6 +61,7 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
     const bool isReturn = voucher.kind == kPurchaseReturn;
     QString number;
     runInTransaction(db, [&] {
+        racePoint(db, "purchase");
         number = NextDocumentNo(db, kNoColumn, kTable, kPrefix);
         Query line(db, QStringLiteral("INSERT INTO jh (bianhao, spmingcheng, guige, danwei, spbianhao, danjia, shuliang, jine, zyid, zyxm, "
                                       "jth, riqi) VALUES (:bianhao, :name, :spec, :unit, :product, :price, :quantity, :amount, :zyid, "
@@ -124,6 +125,7 @@ void deleteVoucher(Database &db, const QString &bianhao)
         QVector<QPair<qint64, double>> moves;
         while (lines.next())
             moves.append({lines.value(0).toLongLong(), lines.value(1).toDouble()});
+        racePoint(db, "purchase delete");
         // A product deleted since keeps nothing to put back; the voucher still goes.
         for (const auto &[id, quantity] : moves)
             stock.bind(QStringLiteral(":quantity"), quantity).bind(QStringLiteral(":id"), id).exec();

@@ -281,6 +281,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
     runInTransaction(db, [&] {
         result = SaleCommitResult();
         pay = request.payment;
+        // The checks are the conditional updates below.
+        racePoint(db, "sale");
         // 1. The head.
         Params h;
         h.insert(":hycardno", request.customer.cardno);

@@ -2,9 +2,40 @@
 
 #include "core/db.h"
 #include "sales/payment.h"
+#include "sales/refusal.h"
 #include "sales/ticketstore.h"
 
+#include <algorithm>
+
 namespace hy {
+
+namespace {
+
+// What the operator saw of a ticket line and paid for.
+struct TicketLineFigures {
+    qint64 id = 0;
+    qint64 productId = 0;
+    double quantity = 0;
+    Money amount;
+    bool operator==(const TicketLineFigures &o) const
+    {
+        return id == o.id && productId == o.productId && quantity == o.quantity && amount == o.amount;
+    }
+};
+
+// The ticket's lines as they stand now, by id.
+QVector<TicketLineFigures> ticketLineFigures(const Database &db, qint64 ticket)
+{
+    QVector<TicketLineFigures> lines;
+    Query q(db, QStringLiteral("SELECT id, spbianhao, shuliang, jine FROM tempxsc WHERE pid = :t ORDER BY id"), {{":t", ticket}},
+            Reuse::Prepared);
+    q.exec();
+    while (q.next())
+        lines.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toDouble(), Money::fromDb(q.value(3))});
+    return lines;
+}
+
+} // namespace
 
 double ticketCheckoutPoints(const SaleDraft &draft, Money charged)
 {
@@ -61,11 +92,20 @@ SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const 
             l.staff[size_t(slot)].commission = ticketSlotCommission(db, settings, sale.ticketCardNo, l, slot, byCard);
     const qint64 ticket = sale.ticketNo;
     const qint64 customer = sale.customer.id;
-    r.alsoInTransaction = [ticket, customer](Database &d, qint64) {
+    QVector<TicketLineFigures> seen;
+    for (int i = 0; i < sale.draft.lines.size(); ++i) {
+        const SaleLine &l = sale.draft.lines[i];
+        seen.append({sale.lineIds.value(i), l.productId, l.quantity, l.amount});
+    }
+    std::sort(seen.begin(), seen.end(), [](const TicketLineFigures &a, const TicketLineFigures &b) { return a.id < b.id; });
+    r.alsoInTransaction = [ticket, customer, seen](Database &d, qint64) {
         if (exec(d, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id AND temppid = :t"),
                  {{":id", customer}, {":t", ticket}}) != 1)
             throw DbError(QStringLiteral("the ticket is no longer open"));
-        exec(d, QStringLiteral("DELETE FROM tempxsc WHERE pid = :t"), {{":t", ticket}});
+        if (ticketLineFigures(d, ticket) != seen)
+            throw Refusal(kTicketChangedElsewhere);
+        for (const TicketLineFigures &l : seen)
+            exec(d, QStringLiteral("DELETE FROM tempxsc WHERE id = :id AND pid = :t"), {{":id", l.id}, {":t", ticket}}, Reuse::Prepared);
         exec(d, QStringLiteral("DELETE FROM TempXS WHERE PID = :t"), {{":t", ticket}});
     };
     return r;

@@ -36,6 +36,7 @@ struct TicketSale {
     SaleDraft draft;
     SaleHead head;   // amount = 实收
     Jzmx payment;    // xfjine = 应收, gkzhifu = 实收, YuFJinE = 预付
+    QVector<qint64> lineIds; // the tempxsc rows of draft.lines, in their order, as the page loaded them
 };
 
 // A slot's commission as paid for the kind chosen: the stored value for the member card; otherwise, when
@@ -46,7 +47,9 @@ Money ticketSlotCommission(const Database &db, const CommissionSettings &setting
 
 // The request the engine books: commissions as paid, and the ticket's rows deleted and the ticket closed
 // in the same transaction, after checking it is still open (a ticket closed at another counter rolls the
-// sale back with "添加失败").
+// sale back with "添加失败") and that its lines are still the ones the operator saw and paid (line, goods,
+// quantity, amount); a line added, removed or changed at another counter meanwhile rolls it back with
+// kTicketChangedElsewhere. Only the lines sold are deleted.
 SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const CommissionSettings &settings);
 SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook = {});
 

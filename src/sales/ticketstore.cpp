@@ -304,6 +304,8 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
 {
     CardKindRules rules;
     runInTransaction(m_db, [&] {
+        requireOpen(ticket);
+        racePoint(m_db, "ticket hand-over");
         const auto member = memberById(m_db, memberId);
         if (!member)
             throw DbError(QStringLiteral("the new customer of the ticket is missing"));
@@ -351,6 +353,26 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
         }
     });
     return rules;
+}
+
+void TicketStore::requireOpen(const OpenTicket &ticket) const
+{
+    if (ticket.ticketNo == 0
+        || ScalarInteger(m_db, QStringLiteral("SELECT COALESCE(temppid, 0) FROM hy WHERE id = :id"), {{":id", ticket.customerId}})
+               != ticket.ticketNo)
+        throw Refusal(kTicketChangedElsewhere);
+}
+
+void TicketStore::cancelTicket(const OpenTicket &ticket)
+{
+    runInTransaction(m_db, [&] {
+        requireOpen(ticket);
+        // Offered only for a ticket without lines: one that gained a line at another counter stays open.
+        if (ScalarInteger(m_db, QStringLiteral("SELECT COUNT(*) FROM tempxsc WHERE pid = :t"), {{":t", ticket.ticketNo}}) != 0)
+            throw Refusal(kTicketChangedElsewhere);
+        racePoint(m_db, "ticket cancel");
+        closeTicket(ticket.customerId);
+    });
 }
 
 void TicketStore::closeTicket(qint64 customerId)

@@ -16,6 +16,9 @@
 
 namespace hy {
 
+// A ticket checked out, handed over or changed at another counter since this page loaded it.
+inline const QString kTicketChangedElsewhere = QStringLiteral("该消费单已在其他收银台更改，请核对后重新操作");
+
 class Database;
 
 // One open front-desk ticket as the ticket list shows it.
@@ -98,18 +101,25 @@ public:
     // customer is released (a temporary customer keeps state 2), and each discountable line takes the new
     // card kind's member factor; technician and assistant commissions are recomputed by SaleCommission and
     // stored as for a member-card payment (the card-checkout factor when the new ticket's card number is not
-    // "0"). Amounts stay. Returns the new card kind's rules. Throws Refusal when the member holds a ticket.
+    // "0"). Amounts stay. Returns the new card kind's rules. Throws Refusal when the member holds a ticket, and
+    // Refusal(kTicketChangedElsewhere) when the ticket was checked out or handed over at another counter.
     CardKindRules handOver(const OpenTicket &ticket, qint64 memberId, const CommissionSettings &settings, int pointsMode,
                            const TicketStepHook &hook = {});
 
     // "取消结账" and the end of a checkout: the ticket closed on the customer (a temporary customer keeps
     // state 2). The TempXS row stays.
     void closeTicket(qint64 customerId);
+    // "取消结账" from the page: closeTicket in a transaction that finds the ticket still open on its customer
+    // and still without lines; otherwise Refusal(kTicketChangedElsewhere) and nothing changes.
+    void cancelTicket(const OpenTicket &ticket);
 
     // The card-kind rules of a ticket's customer (no card kind: the values for a customer without one).
     CardKindRules rulesFor(qint64 cardKindId, int pointsMode) const;
 
 private:
+    // Inside a transaction: the ticket still open on its customer, else Refusal(kTicketChangedElsewhere).
+    void requireOpen(const OpenTicket &ticket) const;
+
     Database &m_db;
 };
 

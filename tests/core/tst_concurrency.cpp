@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/schema.h"
 #include "core/upgrade.h"
+#include "support/counters.h"
 #include "support/testdatabase.h"
 
 #include <QDir>
@@ -22,49 +23,8 @@
 #include <memory>
 
 using namespace hy;
-
-namespace {
-
-bool openLocation(Database &db, const QString &location, bool create, QString *error)
-{
-    return location.startsWith(u"postgresql://") ? db.openPostgres(location, error) : db.openSqlite(location, create, error);
-}
-
-// Runs body(connection index, database) on `count` threads at once, each on its own connection.
-QStringList runCounters(int count, const QString &location, bool create, const std::function<void(int, Database &)> &body)
-{
-    QStringList errors;
-    QMutex lock;
-    QSemaphore ready;
-    QSemaphore go;
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int i = 0; i < count; ++i) {
-        threads.emplace_back(QThread::create([&, i] {
-            Database db(QStringLiteral("counter_%1").arg(i));
-            QString error;
-            const bool opened = openLocation(db, location, create, &error);
-            ready.release();
-            go.acquire();
-            try {
-                if (!opened)
-                    throw DbError(error);
-                body(i, db);
-            } catch (const std::exception &e) {
-                QMutexLocker l(&lock);
-                errors << QString::fromUtf8(e.what());
-            }
-        }));
-        threads.back()->start();
-    }
-    ready.acquire(count);
-    go.release(count); // all at the same moment
-    for (auto &t : threads)
-        if (!t->wait(120000))
-            errors << QStringLiteral("a counter did not finish");
-    return errors;
-}
-
-} // namespace
+using hy::test::openLocation;
+using hy::test::runCounters;
 
 class TestConcurrency : public QObject {
     Q_OBJECT

@@ -365,8 +365,10 @@ private slots:
         const MemberRecord mr = *memberById(db, s.member);
         sale.customer = {mr.id, mr.cardno, mr.mingcheng, mr.dianhua, mr.dizhi, mr.area, mr.bkriqi};
         sale.draft = SaleDraft::begin(SaleRoute::FrontDesk, store.rulesFor(mr.cardkindno, 0), 0, PrecisionSetting(), settings);
-        for (const TicketLine &tl : store.lines(ticket.ticketNo))
+        for (const TicketLine &tl : store.lines(ticket.ticketNo)) {
             sale.draft.lines << tl.line;
+            sale.lineIds << tl.id;
+        }
         const TicketAmounts a{m("120"), m("5"), store.advance(ticket.ticketNo)};
         sale.head.amount = a.charged(); // 105
         sale.head.points = ticketCheckoutPoints(sale.draft, a.charged());
@@ -420,6 +422,98 @@ private slots:
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM xs")), 1);
     }
 
+    // Another counter changed the ticket after this page loaded it: the checkout sells nothing, says so, and
+    // the ticket keeps every line; unchanged, it sells and deletes exactly the lines it loaded.
+    void checkoutSellsOnlyTheLinesSeen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a line added") << "add";
+        QTest::newRow("a line deleted") << "delete";
+        QTest::newRow("a line changed") << "quantity";
+        QTest::newRow("nothing") << "";
+    }
+    void checkoutSellsOnlyTheLinesSeen()
+    {
+        QFETCH(QString, change);
+        test::TestDatabase t;
+        Database &db = t.db();
+        const test::SaleShop s = test::seedSaleShop(db);
+        TicketStore store(db);
+        const OpenTicket ticket = store.openTicket(s.member);
+        const qint64 first = store.writePickedLine(ticket.ticketNo, 0, lineOf(db, s.shampoo, 1, 0, Money()));
+        store.writePickedLine(ticket.ticketNo, 0, lineOf(db, s.haircut, 1, 0, Money()));
+        TicketSale sale;
+        sale.ticketNo = ticket.ticketNo;
+        const MemberRecord mr = *memberById(db, s.member);
+        sale.customer = {mr.id, mr.cardno, mr.mingcheng, mr.dianhua, mr.dizhi, mr.area, mr.bkriqi};
+        sale.draft = SaleDraft::begin(SaleRoute::FrontDesk, store.rulesFor(mr.cardkindno, 0), 0, PrecisionSetting(), CommissionSettings());
+        for (const TicketLine &tl : store.lines(ticket.ticketNo)) {
+            sale.draft.lines << tl.line;
+            sale.lineIds << tl.id;
+        }
+        sale.head.amount = m("80");
+        sale.head.buyDate = Clock::now();
+        sale.payment = jzmxCash(m("80"), m("80"));
+        sale.payment.xfjine = m("80");
+        // The other counter, after this page loaded the ticket.
+        if (change == u"add")
+            store.writePickedLine(ticket.ticketNo, 0, lineOf(db, s.conditioner, 1, 0, Money()));
+        else if (change == u"delete")
+            store.deleteLine(first);
+        else if (change == u"quantity")
+            store.updateLine(first, lineOf(db, s.shampoo, 3, 0, Money()));
+        const qint64 linesBefore = count(db, QStringLiteral("SELECT COUNT(*) FROM tempxsc"));
+        const SaleOutcome out = bookTicketSale(db, sale, CommissionSettings());
+        if (change.isEmpty()) {
+            QVERIFY2(out.committed(), qPrintable(out.message + out.detail));
+            QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM xsc")), 2);
+            QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM tempxsc")), 0);
+            return;
+        }
+        QVERIFY(!out.committed());
+        QCOMPARE(out.message, kTicketChangedElsewhere);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM xs")), 0);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM tempxsc")), linesBefore);
+        QCOMPARE(memberById(db, s.member)->temppid, ticket.ticketNo);
+        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", s.shampoo}}), 10.0);
+    }
+
+    // Hand-over and "取消结账" from a page that still shows a ticket another counter checked out, or one that
+    // gained a line there: refused, nothing changes.
+    void handOverAndCancelOfATicketChangedElsewhere()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const test::SaleShop s = test::seedSaleShop(db);
+        const qint64 other = test::addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), s.silver,
+                                                 Money(), Money(), 0, QStringLiteral("13700000000"));
+        TicketStore store(db);
+        const OpenTicket ticket = store.openTicket(s.member);
+        // Checked out elsewhere: the ticket is closed on its customer.
+        store.closeTicket(s.member);
+        try {
+            store.handOver(ticket, other, CommissionSettings(), 0);
+            QFAIL("a closed ticket was handed over");
+        } catch (const Refusal &r) {
+            QCOMPARE(r.message(), kTicketChangedElsewhere);
+        }
+        QCOMPARE(memberById(db, other)->temppid, 0);
+        QCOMPARE(memberById(db, other)->state, 0);
+
+        const OpenTicket again = store.openTicket(s.member);
+        store.writePickedLine(again.ticketNo, 0, lineOf(db, s.haircut, 1, 0, Money()));
+        try {
+            store.cancelTicket(again);
+            QFAIL("a ticket with a line was cancelled");
+        } catch (const Refusal &r) {
+            QCOMPARE(r.message(), kTicketChangedElsewhere);
+        }
+        QCOMPARE(memberById(db, s.member)->temppid, again.ticketNo);
+        exec(db, QStringLiteral("DELETE FROM tempxsc"));
+        store.cancelTicket(again);
+        QCOMPARE(memberById(db, s.member)->temppid, 0);
+    }
+
     void checkoutFailureKeepsTheTicket()
     {
         test::TestDatabase t;
@@ -435,6 +529,7 @@ private slots:
         sale.customer.id = temp;
         sale.draft = SaleDraft::begin(SaleRoute::FrontDesk, CardKindRules(), 0, PrecisionSetting(), CommissionSettings());
         sale.draft.lines << store.lines(number).first().line;
+        sale.lineIds << store.lines(number).first().id;
         // The advance is larger than the bill: 19.5 − 50 is paid back as change.
         const TicketAmounts a{m("19.5"), Money(), m("50")};
         sale.head.amount = a.charged();

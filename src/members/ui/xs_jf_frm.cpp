@@ -76,8 +76,9 @@ void Txs_jf_frm::save()
     PointsGrantInput in{m_member.id, m_member.cardno, m_member.mingcheng, m_reason->toPlainText(), m_points->text(), m_date->dateTime()};
     if (const QString refusal = pointsGrantRefusal(in); !refusal.isEmpty())
         return prompt(refusal);
-    if (!grantPoints(dm().db(), in))
-        return prompt(QStringLiteral("添加失败"));
+    QString cardRefusal;
+    if (!grantPoints(dm().db(), in, nullptr, &cardRefusal))
+        return prompt(cardRefusal.isEmpty() ? QStringLiteral("添加失败") : cardRefusal);
     accept();
 }
 

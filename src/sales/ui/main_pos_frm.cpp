@@ -571,7 +571,9 @@ void Tmain_pos_frm::cancelTicket()
     if (!canCancel())
         return;
     try {
-        m_store.closeTicket(m_tickets[m_selected].customerId);
+        m_store.cancelTicket(m_tickets[m_selected]);
+    } catch (const Refusal &r) {
+        prompt(r.message());
     } catch (const DbError &e) {
         return failed(e);
     }
@@ -611,6 +613,7 @@ void Tmain_pos_frm::checkout()
     sale.ticketCardNo = ticket.cardno;
     sale.customer = {c.id, c.cardno, c.mingcheng, c.dianhua, c.dizhi, c.area, c.bkriqi};
     sale.draft = m_draft;
+    sale.lineIds = m_lineIds;
     sale.head = dialog.head();
     sale.payment = dialog.payment();
     const CommissionSettings settings = CommissionSettings::current(m_db);
@@ -626,6 +629,10 @@ void Tmain_pos_frm::checkout()
     if (!outcome.committed()) {
         prompt(outcome.message);
         loadOpenTickets(currentSex());
+        // A ticket changed at another counter is shown again as it stands now.
+        for (int i = 0; i < m_tickets.size(); ++i)
+            if (m_tickets[i].ticketNo == ticket.ticketNo)
+                selectTicket(i);
         return;
     }
     // The ticket closed with the sale; the list shows it gone before anything else can fail.

@@ -1,0 +1,32 @@
+#pragma once
+// The top-up rules' two statements written by hand, kept prepared as the rules keep theirs: the balance
+// change returning the member, and the ledger row from what it returned. Inside the caller's transaction.
+
+#include "core/db.h"
+#include "members/memberdesk.h"
+#include "members/topup.h"
+
+namespace hy::bench {
+
+inline void topUpStatementsByHand(Database &db, qint64 memberId, const TopUpInput &in)
+{
+    Query update(db,
+                 QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers WHERE id = :id RETURNING ")
+                     + memberColumnList(),
+                 {{":credited", in.credited.toDb()}, {":vouchers", in.vouchers.toDb()}, {":id", memberId}}, Reuse::Prepared);
+    update.exec();
+    update.next();
+    const MemberRecord m = memberFromQuery(update);
+    update.raw().finish();
+    insertReturningId(db,
+                      QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, "
+                                     "zyid, zytc, JingBR, DaiJQ) VALUES (:id, :card, :kind, :riqi, :paid, :credited, :desc, :remark, :pay, "
+                                     ":staff, :commission, :handling, :vouchers)"),
+                      {{":id", m.id}, {":card", m.cardno}, {":kind", m.cardkindno}, {":riqi", db.toDb(in.date)}, {":paid", in.paid.toDb()},
+                       {":credited", in.credited.toDb()}, {":desc", in.description}, {":remark", in.remark}, {":pay", in.paymentKind},
+                       {":staff", in.staffId}, {":commission", in.commission.toDb()}, {":handling", in.handlingStaffId},
+                       {":vouchers", in.vouchers.toDb()}},
+                      Reuse::Prepared);
+}
+
+} // namespace hy::bench

@@ -1,0 +1,645 @@
+// Two counters on one database doing the same thing to the same member at the same moment: each operation
+// that reads, checks and writes is held at the point between its check and its write until both counters
+// stand there (on PostgreSQL; SQLite lets the second writer in only after the first committed), and exactly
+// the sound outcome follows. Afterwards the figures equal their ledgers.
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/helpers.h"
+#include "members/memberdesk.h"
+#include "members/memberrules.h"
+#include "members/pointsgrant.h"
+#include "members/topup.h"
+#include "members/transfer.h"
+#include "records/reversals.h"
+#include "sales/cardrefund.h"
+#include "sales/countedgoods.h"
+#include "sales/giftredemption.h"
+#include "sales/membersalelines.h"
+#include "sales/payment.h"
+#include "sales/productinfo.h"
+#include "sales/purchase.h"
+#include "sales/quickcheckout.h"
+#include "sales/refusal.h"
+#include "sales/salecommit.h"
+#include "sales/ticketcheckout.h"
+#include "sales/ticketstore.h"
+#include "support/counters.h"
+#include "support/saleshop.h"
+#include "support/testdatabase.h"
+
+#include <QMutex>
+#include <QProcess>
+#include <QtTest>
+
+#include <functional>
+
+using namespace hy;
+using namespace hy::test;
+
+namespace {
+
+Money yuan(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+Money moneyOf(Database &db, const QString &sql, const Params &params = {})
+{
+    Query q(db, sql, params);
+    q.exec();
+    return q.next() ? Money::fromDb(q.value(0)) : Money();
+}
+
+qint64 rows(Database &db, const char *table)
+{
+    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
+}
+
+double stockOf(Database &db, qint64 product)
+{
+    return ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", product}});
+}
+
+// The shop of the sale tests and what a case adds to it.
+struct Shop {
+    SaleShop s;
+    qint64 receiver = 0;
+    qint64 row = 0; // a ledger row a case deletes, or the ticket's number
+    OpenTicket ticket; // the ticket as the page loaded it
+};
+
+MemberRecord memberOf(Database &db, qint64 id) { return *memberById(db, id); }
+
+TransferInput transferOf(Database &db, const Shop &shop, Money amount)
+{
+    const MemberRecord p = memberOf(db, shop.s.member);
+    const MemberRecord r = memberOf(db, shop.receiver);
+    TransferInput in;
+    in.payer = {p.id, p.cardno, p.mingcheng, p.ye, p.DaiJQ, p.dianhua};
+    in.receiver = {r.id, r.cardno, r.mingcheng, r.ye, r.DaiJQ, r.dianhua};
+    in.amount = amount;
+    in.date = Clock::today();
+    return in;
+}
+
+CardRefundInput refundOf(const Shop &shop)
+{
+    CardRefundInput in;
+    in.memberId = shop.s.member;
+    in.storedRefund = yuan("100");
+    in.staffId = shop.s.staff;
+    in.staffName = QStringLiteral("王五");
+    in.date = Clock::today();
+    return in;
+}
+
+TopUpInput topUpOf(const Shop &shop)
+{
+    TopUpInput in;
+    in.memberId = shop.s.member;
+    in.paid = in.credited = yuan("50");
+    in.paymentKind = QStringLiteral("现金付款");
+    in.date = Clock::today();
+    return in;
+}
+
+CountedPurchaseInput countedPurchaseOf(const Shop &shop, double uses)
+{
+    CountedPurchaseInput in;
+    in.memberId = shop.s.member;
+    in.goodsId = shop.s.haircut;
+    in.quantity = uses;
+    in.amount = Money::fromYuan(30 * qint64(uses));
+    in.staffId = in.handlingStaffId = shop.s.staff;
+    in.date = Clock::today();
+    return in;
+}
+
+ConsumptionInput consumptionOf(Database &db, const Shop &shop)
+{
+    ConsumptionInput in;
+    in.memberId = shop.s.member;
+    ConsumptionLine line;
+    line.held = CountedGoodsLedger(db).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption).value(0);
+    line.quantity = 1;
+    in.lines = {line};
+    in.date = Clock::today();
+    return in;
+}
+
+SaleRequest cardSaleOf(Database &db, const Shop &shop)
+{
+    const MemberRecord member = memberOf(db, shop.s.member);
+    SaleRequest r;
+    r.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
+    r.draft.route = SaleRoute::MemberSale;
+    r.draft.rules = CardKindRules::load(db, member.cardkindno, SaleRoute::MemberSale, 0);
+    r.draft.addScanned(*loadProduct(db, shop.s.shampoo));
+    r.head.amount = *checkedLineTotal(r.draft);
+    r.head.points = r.draft.totals().points;
+    r.head.pointsRule = pointsRuleText(r.draft.rules);
+    r.head.buyDate = r.head.openedAt = Clock::now();
+    r.payment = jzmxMemberCard(r.head.amount);
+    return r;
+}
+
+PurchaseVoucher purchaseOf(Database &db, const Shop &shop)
+{
+    PurchaseVoucher v;
+    v.lines = {*purchaseLine(*loadProduct(db, shop.s.shampoo), QStringLiteral("10"), QStringLiteral("5"))};
+    v.date = Clock::today();
+    v.staffId = shop.s.staff;
+    v.staffName = QStringLiteral("王五");
+    return v;
+}
+
+// A ticket of the member with one shampoo on it (its number in shop.row), and a second member.
+void openTicketWithALine(Database &db, Shop &shop)
+{
+    shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver, Money(),
+                                  Money(), 0, QStringLiteral("13700000000"));
+    TicketStore store(db);
+    shop.ticket = store.openTicket(shop.s.member);
+    shop.row = shop.ticket.ticketNo;
+    SaleLine line = lineFromProduct(*loadProduct(db, shop.s.shampoo));
+    line.quantity = 1;
+    line.amount = line.price;
+    store.writePickedLine(shop.row, 0, line);
+}
+
+// The checkout of the member's ticket as the page loaded it, in cash.
+TicketSale ticketSaleOf(Database &db, const Shop &shop)
+{
+    TicketStore store(db);
+    const MemberRecord member = memberOf(db, shop.s.member);
+    TicketSale sale;
+    sale.ticketNo = shop.row;
+    sale.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
+    sale.draft = SaleDraft::begin(SaleRoute::FrontDesk, store.rulesFor(member.cardkindno, 0), 0, PrecisionSetting(), CommissionSettings());
+    for (const TicketLine &l : store.lines(shop.row)) {
+        sale.draft.lines << l.line;
+        sale.lineIds << l.id;
+    }
+    sale.head.amount = Money::fromYuan(50);
+    sale.head.buyDate = Clock::now();
+    sale.payment = jzmxCash(sale.head.amount, sale.head.amount);
+    sale.payment.xfjine = sale.head.amount;
+    return sale;
+}
+
+// What a failure that is not a refusal reads as here: the operation said no without a text of its own.
+const QString kFailed = QStringLiteral("failed");
+
+// A record delete's outcome: done, or kFailed when the record was already gone.
+QString deleted(const std::function<void()> &remove)
+{
+    try {
+        remove();
+        return QString();
+    } catch (const DbError &) {
+        return kFailed;
+    }
+}
+
+struct RaceCase {
+    const char *operation; // its race point
+    std::function<void(Database &, Shop &)> setup;
+    // One counter's run: empty when it was done, else its refusal.
+    std::function<QString(Database &, const Shop &, int side)> run;
+    QStringList outcomes; // of both counters, sorted
+    std::function<void(Database &, const Shop &)> check;
+};
+
+const QString kNoMoney = QStringLiteral("会员卡内金额不足，不能进行相应的转入");
+const QString kRefunded = QStringLiteral("该会员已退卡，不能进行操作");
+
+QVector<RaceCase> raceCases()
+{
+    return {
+        // 1: the payer's whole balance, twice
+        {"transfer",
+         [](Database &db, Shop &shop) {
+             shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver,
+                                           Money(), Money(), 0, QStringLiteral("13700000000"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             const TransferOutcome out = commitTransfer(db, transferOf(db, shop, yuan("100")));
+             return out.ok() ? QString() : out.message;
+         },
+         {QString(), kNoMoney},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, Money());
+             QCOMPARE(memberOf(db, shop.receiver).ye, yuan("100"));
+             QCOMPARE(rows(db, "changehymoney"), 1);
+         }},
+        // 2: one card refunded at two counters
+        {"card refund", {},
+         [](Database &db, const Shop &shop, int) {
+             const CardRefundOutcome out = commitCardRefund(db, refundOf(shop));
+             return out.ok() ? QString() : out.message;
+         },
+         {QString(), kRefunded},
+         [](Database &db, const Shop &) {
+             QCOMPARE(rows(db, "HuiYTK"), 1);
+             QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE shuoming = '会员退卡'")), 1);
+         }},
+        // 3: the member's last use, twice
+        {"counted consumption",
+         [](Database &db, Shop &shop) { QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 1)).ok()); },
+         [](Database &db, const Shop &shop, int) {
+             const ConsumptionOutcome out = commitConsumption(db, consumptionOf(db, shop));
+             return out.ok() ? QString() : out.message;
+         },
+         {QString(), consumptionShortRefusal()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT SUM(shuliang) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}}), 0.0);
+             QCOMPARE(rows(db, "chongspz"), 1);
+         }},
+        // both fit: two counted purchases of one member
+        {"counted purchase", {},
+         [](Database &db, const Shop &shop, int) {
+             const CountedPurchaseOutcome out = buyCountedUses(db, countedPurchaseOf(shop, 2));
+             return out.ok() ? QString() : out.message;
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT SUM(shuliang) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}}), 4.0);
+         }},
+        // both fit: points granted twice
+        {"points grant", {},
+         [](Database &db, const Shop &shop, int) {
+             const MemberRecord m = memberOf(db, shop.s.member);
+             PointsGrantInput in{m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), QStringLiteral("10"), Clock::now()};
+             QString detail;
+             return grantPoints(db, in, &detail) ? QString() : detail;
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).jifen, 20.0);
+             QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT SUM(jifen) FROM addjf")), 20.0);
+         }},
+        // both fit: two top-ups of one member
+        {"top-up", {},
+         [](Database &db, const Shop &shop, int) {
+             const TopUpOutcome out = commitTopUp(db, topUpOf(shop), Clock::today());
+             return out.ok() ? QString() : out.message + out.detail;
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("200"));
+             QCOMPARE(moneyOf(db, QStringLiteral("SELECT SUM(czmoney) FROM hychongmoney")), yuan("100"));
+         }},
+        // a member sale paid on the card, with a balance for one of them
+        {"sale",
+         [](Database &db, Shop &shop) {
+             exec(db, QStringLiteral("UPDATE hy SET ye = :y WHERE id = :id"), {{":y", yuan("60").toDb()}, {":id", shop.s.member}});
+         },
+         [](Database &db, const Shop &shop, int) {
+             const SaleOutcome out = bookSale(db, cardSaleOf(db, shop), RouteProfile::memberSale());
+             return out.committed() ? QString() : out.message;
+         },
+         {QString(), QStringLiteral("卡内剩余金额不足，请选择联合结账")},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("10"));
+             QCOMPARE(rows(db, "xs"), 1);
+             QCOMPARE(stockOf(db, shop.s.shampoo), 9.0);
+         }},
+        // a gift for the points of one of them
+        {"gift redemption",
+         [](Database &db, Shop &shop) { exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", shop.s.member}}); },
+         [](Database &db, const Shop &shop, int) {
+             GiftRedemption r;
+             r.memberId = shop.s.member;
+             r.productId = shop.s.shampoo;
+             r.productName = QStringLiteral("洗发水");
+             r.pointsText = QStringLiteral("80");
+             r.date = Clock::now();
+             return redeemGift(db, r);
+         },
+         {QString(), QStringLiteral("该会员积分不足，不能兑换该商品")},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).jifen, 20.0);
+             QCOMPARE(rows(db, "dhsp"), 1);
+             QCOMPARE(stockOf(db, shop.s.shampoo), 9.0);
+         }},
+        // both fit: two purchases of one product
+        {"purchase", {},
+         [](Database &db, const Shop &shop, int) {
+             savePurchase(db, purchaseOf(db, shop));
+             return QString();
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(stockOf(db, shop.s.shampoo), 20.0);
+             QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(DISTINCT bianhao) FROM jh")), 2);
+         }},
+        // one top-up record deleted at two counters: its money comes off once
+        {"top-up delete",
+         [](Database &db, Shop &shop) { shop.row = commitTopUp(db, topUpOf(shop), Clock::today()).done.ledgerId; },
+         [](Database &db, const Shop &shop, int) {
+             return deleted([&] { deleteTopUp(db, shop.row); });
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
+             QCOMPARE(rows(db, "hychongmoney"), 0);
+         }},
+        // a quick checkout on the card, with a balance for one of them
+        {"sale",
+         [](Database &db, Shop &shop) {
+             exec(db, QStringLiteral("UPDATE hy SET ye = :y, DaiJQ = 0 WHERE id = :id"), {{":y", yuan("100").toDb()}, {":id", shop.s.member}});
+             addSaleProduct(db, QStringLiteral("快速消费"), QStringLiteral("9999"), QStringLiteral("服务项目"), Money(), 0, shop.s.category);
+         },
+         [](Database &db, const Shop &shop, int) {
+             return bookQuickCheckout(db, memberOf(db, shop.s.member), yuan("60")).committed() ? QString() : kFailed;
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("40"));
+             QCOMPARE(rows(db, "xs"), 1);
+         }},
+        // both fit: two purchase returns of one product
+        {"purchase", {},
+         [](Database &db, const Shop &shop, int) {
+             PurchaseVoucher v = purchaseOf(db, shop);
+             v.kind = kPurchaseReturn;
+             savePurchase(db, v);
+             return QString();
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) { QCOMPARE(stockOf(db, shop.s.shampoo), 0.0); }},
+        // one sale deleted at two counters: its money and stock come back once
+        {"sale delete",
+         [](Database &db, Shop &shop) {
+             shop.row = bookSale(db, cardSaleOf(db, shop), RouteProfile::memberSale()).result.saleId;
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("50"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             return deleted([&] { deleteSale(db, shop.row); });
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
+             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(rows(db, "xs"), 0);
+         }},
+        // one points grant deleted at two counters: its points come off once
+        {"grant delete",
+         [](Database &db, Shop &shop) {
+             const MemberRecord m = memberOf(db, shop.s.member);
+             QVERIFY(grantPoints(db, {m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), QStringLiteral("10"), Clock::now()}));
+             shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM addjf"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             return deleted([&] { deleteGrant(db, shop.row); });
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
+             QCOMPARE(rows(db, "addjf"), 0);
+         }},
+        // one front-desk ticket checked out at two counters: sold once
+        {"sale", openTicketWithALine,
+         [](Database &db, const Shop &shop, int) {
+             const SaleOutcome out = bookTicketSale(db, ticketSaleOf(db, shop), CommissionSettings());
+             return out.committed() ? QString() : out.message;
+         },
+         {QString(), QStringLiteral("添加失败")},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(rows(db, "xs"), 1);
+             QCOMPARE(rows(db, "tempxsc"), 0);
+             QCOMPARE(stockOf(db, shop.s.shampoo), 9.0);
+         }},
+        // one ticket handed to two members at two counters: it goes to one of them
+        {"ticket hand-over", openTicketWithALine,
+         [](Database &db, const Shop &shop, int side) {
+             try {
+                 TicketStore(db).handOver(shop.ticket, side == 0 ? shop.receiver : shop.s.noCard, CommissionSettings(), 0);
+                 return QString();
+             } catch (const Refusal &r) {
+                 return r.message();
+             }
+         },
+         {QString(), kTicketChangedElsewhere},
+         [](Database &db, const Shop &shop) {
+             const qint64 ticket = shop.row;
+             QCOMPARE(memberOf(db, shop.s.member).temppid, 0);
+             QCOMPARE(int(memberOf(db, shop.receiver).temppid == ticket) + int(memberOf(db, shop.s.noCard).temppid == ticket), 1);
+         }},
+        // one empty ticket cancelled at two counters
+        {"ticket cancel",
+         [](Database &db, Shop &shop) {
+             shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver,
+                                           Money(), Money(), 0, QStringLiteral("13700000000"));
+             shop.ticket = TicketStore(db).openTicket(shop.s.member);
+             shop.row = shop.ticket.ticketNo;
+         },
+         [](Database &db, const Shop &shop, int) {
+             try {
+                 TicketStore(db).cancelTicket(shop.ticket);
+                 return QString();
+             } catch (const Refusal &r) {
+                 return r.message();
+             }
+         },
+         {QString(), kTicketChangedElsewhere},
+         [](Database &db, const Shop &shop) { QCOMPARE(memberOf(db, shop.s.member).temppid, 0); }},
+    };
+}
+
+} // namespace
+
+class TestRaces : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0))); }
+    void cleanup()
+    {
+        Clock::setFixed({});
+        setRacePointHook({});
+    }
+
+    void twoCountersAtOnce_data()
+    {
+        QTest::addColumn<int>("index");
+        const QVector<RaceCase> cases = raceCases();
+        for (int i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].operation) << i;
+    }
+    void twoCountersAtOnce()
+    {
+        QFETCH(int, index);
+        const RaceCase c = raceCases().at(index);
+        TestDatabase t;
+        Shop shop;
+        shop.s = seedSaleShop(t.db());
+        if (c.setup)
+            c.setup(t.db(), shop);
+        QStringList outcomes;
+        QMutex lock;
+        RaceBarrier barrier(2, QString::fromLatin1(c.operation));
+        const QStringList errors = runCounters(2, t.module().DatabasePath, false, [&](int side, Database &db) {
+            const QString outcome = c.run(db, shop, side);
+            QMutexLocker l(&lock);
+            outcomes << outcome;
+        });
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        if (t.backend() == Backend::Postgres)
+            QVERIFY2(barrier.metAll(), "the counters did not stand between check and write together");
+        outcomes.sort();
+        QCOMPARE(outcomes, c.outcomes);
+        c.check(t.db(), shop);
+    }
+
+    // A card whose state changed at another counter after the window opened: the operation, checking again
+    // inside its transaction, refuses with the window's own text and writes nothing.
+    void cardChangedSinceTheWindowOpened_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("onReceiver");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        const QString refunded = QStringLiteral("UPDATE hy SET sfyinchang = 3 WHERE id = :id");
+        const QString stopped = QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id");
+        const QString expired = QStringLiteral("UPDATE hy SET yxriqi = '2026-12-15 00:00:00' WHERE id = :id");
+        const QString stoppedText = QStringLiteral("该会员卡暂停使用，不能进行操作");
+        const QString expiredText = QStringLiteral("该会员卡已过有效期，不能进行操作");
+        QTest::newRow("transfer out of a refunded card") << "transfer" << false << refunded << kRefunded;
+        QTest::newRow("transfer to a stopped card") << "transfer" << true << stopped << stoppedText;
+        QTest::newRow("transfer to a refunded card") << "transfer" << true << refunded << kRefunded;
+        QTest::newRow("transfer to an expired card") << "transfer" << true << expired << expiredText;
+        QTest::newRow("points to a refunded card") << "points" << false << refunded << kRefunded;
+        QTest::newRow("top-up of a stopped card") << "top-up" << false << stopped << stoppedText;
+        QTest::newRow("counted use of a refunded card") << "consumption" << false << refunded << kRefunded;
+        QTest::newRow("counted purchase on an expired card") << "counted purchase" << false << expired << expiredText;
+        QTest::newRow("refund of a stopped card") << "refund" << false << stopped << stoppedText;
+    }
+    void cardChangedSinceTheWindowOpened()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, onReceiver);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        TestDatabase t;
+        Database &db = t.db();
+        Shop shop;
+        shop.s = seedSaleShop(db);
+        shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver,
+                                      Money(), Money(), 0, QStringLiteral("13700000000"));
+        QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 1)).ok());
+        // What the window read when it opened, before the other counter's change.
+        const TransferInput transfer = transferOf(db, shop, yuan("10"));
+        const ConsumptionInput consumption = consumptionOf(db, shop);
+        const qint64 ledgerRows = rows(db, "hychongmoney") + rows(db, "chongsp") + rows(db, "addjf") + rows(db, "changehymoney");
+        exec(db, change, {{":id", onReceiver ? shop.receiver : shop.s.member}});
+        QString message;
+        if (operation == u"transfer") {
+            message = commitTransfer(db, transfer).message;
+        } else if (operation == u"points") {
+            const MemberRecord m = memberOf(db, shop.s.member);
+            QVERIFY(!grantPoints(db, {m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), QStringLiteral("10"), Clock::now()}, nullptr, &message));
+        } else if (operation == u"top-up") {
+            message = commitTopUp(db, topUpOf(shop), Clock::today()).message;
+        } else if (operation == u"consumption") {
+            message = commitConsumption(db, consumption).message;
+        } else if (operation == u"counted purchase") {
+            message = buyCountedUses(db, countedPurchaseOf(shop, 1)).message;
+        } else {
+            message = commitCardRefund(db, refundOf(shop)).message;
+        }
+        QCOMPARE(message, refusal);
+        QCOMPARE(rows(db, "hychongmoney") + rows(db, "chongsp") + rows(db, "addjf") + rows(db, "changehymoney"), ledgerRows);
+        QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
+        QCOMPARE(memberOf(db, shop.receiver).ye, Money());
+        QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
+    }
+
+    // The server ends the counter's session (a restart, an administrator, a network blip): the next lookup
+    // opens the connection again and works, and an operation whose connection went before its commit is
+    // run again on the new one and booked exactly once.
+    void lostConnectionIsOpenedAgain()
+    {
+        TestDatabase t;
+        if (t.backend() != Backend::Postgres)
+            QSKIP("a server connection");
+        Database &db = t.db();
+        Shop shop;
+        shop.s = seedSaleShop(db);
+        Database admin(QStringLiteral("admin"));
+        QString error;
+        QVERIFY2(openLocation(admin, t.module().DatabasePath, false, &error), qPrintable(error));
+        // Ends the session and waits until it is gone.
+        auto endSession = [&](const Database &counter) {
+            Query pid(counter, QStringLiteral("SELECT pg_backend_pid()"));
+            pid.exec();
+            QVERIFY(pid.next());
+            exec(admin, QStringLiteral("SELECT pg_terminate_backend(CAST(:p AS INTEGER), 10000)"), {{":p", pid.value(0).toLongLong()}});
+        };
+        endSession(db);
+        QCOMPARE(memberOf(db, shop.s.member).mingcheng, QStringLiteral("张三"));
+
+        // Ended while the top-up stands between its check and its write.
+        bool ended = false;
+        setRacePointHook([&](const Database &on, const char *operation) {
+            if (&on != &db || ended || QLatin1String(operation) != QLatin1String("top-up"))
+                return;
+            ended = true;
+            endSession(on);
+        });
+        const TopUpOutcome out = commitTopUp(db, topUpOf(shop), Clock::today());
+        setRacePointHook({});
+        QVERIFY(ended);
+        QVERIFY2(out.ok(), qPrintable(out.message + out.detail));
+        QCOMPARE(rows(db, "hychongmoney"), 1);
+        QCOMPARE(memberOf(db, shop.s.member).ye, yuan("150"));
+    }
+
+    // The server restarted while the counter runs (HY_TEST_PGRESTART names the command that restarts the
+    // test server; a shared run does not restart it under other tests): the next lookup and top-up work.
+    void serverRestartIsSurvived()
+    {
+        TestDatabase t;
+        const QString restart = qEnvironmentVariable("HY_TEST_PGRESTART");
+        if (t.backend() != Backend::Postgres || restart.isEmpty())
+            QSKIP("set HY_TEST_PGRESTART to restart the test server");
+        Database &db = t.db();
+        Shop shop;
+        shop.s = seedSaleShop(db);
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), restart}), 0);
+        QCOMPARE(memberOf(db, shop.s.member).mingcheng, QStringLiteral("张三"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), restart}), 0);
+        const TopUpOutcome out = commitTopUp(db, topUpOf(shop), Clock::today());
+        QVERIFY2(out.ok(), qPrintable(out.message + out.detail));
+        QCOMPARE(memberOf(db, shop.s.member).ye, yuan("150"));
+    }
+
+    // No server at all: the operator reads that the server cannot be reached, never the driver's words.
+    void unreachableServerIsSaidInChinese()
+    {
+        TestDatabase t;
+        if (t.backend() != Backend::Postgres)
+            QSKIP("a server connection");
+        Database &db = t.db();
+        Database admin(QStringLiteral("admin"));
+        QString error;
+        QVERIFY2(admin.openPostgres(TestDatabase::serverAddress(QStringLiteral("postgres")), QString(), &error), qPrintable(error));
+        // The database is taken away under the counter, so every reconnect fails.
+        Query pid(db, QStringLiteral("SELECT pg_backend_pid(), current_database()"));
+        pid.exec();
+        QVERIFY(pid.next());
+        const qint64 id = pid.value(0).toLongLong();
+        const QString name = u'"' + pid.value(1).toString() + u'"';
+        exec(admin, QStringLiteral("ALTER DATABASE ") + name + QStringLiteral(" ALLOW_CONNECTIONS false"));
+        exec(admin, QStringLiteral("SELECT pg_terminate_backend(CAST(:p AS INTEGER), 10000)"), {{":p", id}});
+        try {
+            runInTransaction(db, [&] { exec(db, QStringLiteral("UPDATE hy SET jifen = 1")); });
+            QFAIL("written without a server");
+        } catch (const DbError &e) {
+            QVERIFY(e.connectionLost());
+            QCOMPARE(e.message(), Database::kServerUnreachableText);
+        }
+        exec(admin, QStringLiteral("ALTER DATABASE ") + name + QStringLiteral(" ALLOW_CONNECTIONS true"));
+        // Back: the next operation works.
+        runInTransaction(db, [&] { exec(db, QStringLiteral("UPDATE hy SET jifen = 1")); });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRaces)
+#include "tst_races.moc"
