@@ -299,7 +299,10 @@ bool Database::configureSqlite(bool useWal, QString *error)
 {
     QSqlQuery q(connection());
     // Reading the schema first makes a file that is not a database fail here rather than later.
-    for (const char *pragma : {"PRAGMA schema_version", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF"}) {
+    // A page cache of up to 64 MB (the default is 2 MB): a record list over a year of a shop reads the same
+    // index and table pages again for its rows, its footers and its export, and with the small cache each of
+    // them went back to the file page by page.
+    for (const char *pragma : {"PRAGMA schema_version", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF", "PRAGMA cache_size=-65536"}) {
         if (!q.exec(QString::fromLatin1(pragma))) {
             if (error)
                 *error = q.lastError().text();
