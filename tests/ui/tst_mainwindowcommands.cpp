@@ -311,13 +311,16 @@ private slots:
             grid->getItemPosition(grid->indexOf(w.findChild<CommandTile *>(QStringLiteral("tile_") + QString::fromUtf8(caption))), &r, &c, &rs, &cs);
             return QPoint(c, r);
         };
-        QCOMPARE(cell("事件提醒"), QPoint(2, 0));
+        // The tiles of the operator's group in their order, each with the cell it has while every tile shows.
+        const char *const group[] = {"操作员设置", "事件提醒", "清除所有数据", "清除业务数据", "积分设置"};
+        QList<QPoint> cells;
+        for (const char *caption : group)
+            cells << cell(caption);
         w.commands().action(QStringLiteral("用户管理"))->setVisible(false);
         QVERIFY(operators->isHidden());
-        QCOMPARE(cell("事件提醒"), QPoint(1, 0));
-        QCOMPARE(cell("清除所有数据"), QPoint(2, 0));
-        QCOMPARE(cell("清除业务数据"), QPoint(0, 1));
-        QCOMPARE(cell("积分设置"), QPoint(1, 1));
+        // Each tile after the hidden one moves up into the cell of the one before it.
+        for (int i = 1; i < int(std::size(group)); ++i)
+            QVERIFY2(cell(group[i]) == cells[i - 1], group[i]);
         if (const QString shots = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !shots.isEmpty()) {
             w.resize(1366, 768);
             w.show();
@@ -325,8 +328,8 @@ private slots:
             w.grab().save(shots + QStringLiteral("/settings-page-clerk.png"));
         }
         w.commands().action(QStringLiteral("用户管理"))->setVisible(true);
-        QCOMPARE(cell("操作员设置"), QPoint(1, 0));
-        QCOMPARE(cell("积分设置"), QPoint(2, 1));
+        for (int i = 0; i < int(std::size(group)); ++i)
+            QVERIFY2(cell(group[i]) == cells[i], group[i]);
     }
 
     void navigationOpensOnceByItself()
