@@ -472,7 +472,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), kTicketChangedElsewhere},
          [](Database &db, const Shop &shop) { QCOMPARE(memberOf(db, shop.s.member).temppid, 0); }},
-        // one customer return with the member's points for one of them
+        // a customer return taking back points the member holds for one of them (the sale engine's point)
         {"sale",
          [](Database &db, Shop &shop) {
              const double points = returnOf(db, shop).points;
