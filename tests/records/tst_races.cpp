@@ -13,6 +13,7 @@
 #include "records/reversals.h"
 #include "sales/cardrefund.h"
 #include "sales/countedgoods.h"
+#include "sales/customerreturn.h"
 #include "sales/giftredemption.h"
 #include "sales/membersalelines.h"
 #include "sales/payment.h"
@@ -62,6 +63,7 @@ struct Shop {
     SaleShop s;
     qint64 receiver = 0;
     qint64 row = 0; // a ledger row a case deletes, or the ticket's number
+    qint64 otherRow = 0; // a second row of the same record, which the other counter deletes
     OpenTicket ticket; // the ticket as the page loaded it
 };
 
@@ -100,11 +102,11 @@ TopUpInput topUpOf(const Shop &shop)
     return in;
 }
 
-CountedPurchaseInput countedPurchaseOf(const Shop &shop, double uses)
+CountedPurchaseInput countedPurchaseOf(const Shop &shop, double uses, qint64 goods = 0)
 {
     CountedPurchaseInput in;
     in.memberId = shop.s.member;
-    in.goodsId = shop.s.haircut;
+    in.goodsId = goods != 0 ? goods : shop.s.haircut;
     in.quantity = uses;
     in.amount = Money::fromYuan(30 * qint64(uses));
     in.staffId = in.handlingStaffId = shop.s.staff;
@@ -138,6 +140,35 @@ SaleRequest cardSaleOf(Database &db, const Shop &shop)
     r.head.buyDate = r.head.openedAt = Clock::now();
     r.payment = jzmxMemberCard(r.head.amount);
     return r;
+}
+
+// One shampoo back from the member, its refund on the card, its points taken back.
+ReturnInput returnOf(Database &db, const Shop &shop)
+{
+    const MemberRecord member = memberOf(db, shop.s.member);
+    ReturnInput in;
+    in.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
+    in.draft.route = SaleRoute::Return;
+    in.draft.rules = CardKindRules::load(db, member.cardkindno, SaleRoute::Return, 0);
+    addReturnScanned(in.draft, *loadProduct(db, shop.s.shampoo));
+    in.amount = in.card = in.draft.totals().amount;
+    in.points = in.draft.pointsForBase(in.amount);
+    in.buyDate = in.openedAt = Clock::now();
+    return in;
+}
+
+double heldUses(Database &db, const Shop &shop)
+{
+    return ScalarFloat(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}});
+}
+
+// Each consumption head's total is the sum of its rows.
+void consumptionHeadsMatchTheirRows(Database &db)
+{
+    QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM chongspz z WHERE z.zsl <> "
+                                              "(SELECT COALESCE(0 - SUM(c.shuliang), 0) FROM chongsp c WHERE c.pid = z.id AND c.shuoming = :k)"),
+                           {{":k", kCountedConsumed}}),
+             0);
 }
 
 PurchaseVoucher purchaseOf(Database &db, const Shop &shop)
@@ -441,6 +472,133 @@ QVector<RaceCase> raceCases()
          },
          {QString(), kTicketChangedElsewhere},
          [](Database &db, const Shop &shop) { QCOMPARE(memberOf(db, shop.s.member).temppid, 0); }},
+        // a customer return taking back points the member holds for one of them (the sale engine's point)
+        {"sale",
+         [](Database &db, Shop &shop) {
+             const double points = returnOf(db, shop).points;
+             QVERIFY(points > 0);
+             exec(db, QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", points * 1.5}, {":id", shop.s.member}});
+         },
+         [](Database &db, const Shop &shop, int) {
+             const SaleOutcome out = bookReturn(db, returnOf(db, shop));
+             return out.committed() ? QString() : out.message;
+         },
+         {QString(), returnPointsShortText()},
+         [](Database &db, const Shop &shop) {
+             const ReturnInput in = returnOf(db, shop);
+             QCOMPARE(memberOf(db, shop.s.member).jifen, in.points * 0.5);
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100") + in.amount);
+             QCOMPARE(moneyOf(db, QStringLiteral("SELECT SUM(chuzhika) FROM xsjiezhang")), Money() - in.amount);
+             QCOMPARE(rows(db, "xs"), 1);
+             QCOMPARE(stockOf(db, shop.s.shampoo), 11.0);
+         }},
+        // one counted purchase of goods deleted at two counters: its uses and its stock come back once
+        {"counted purchase delete",
+         [](Database &db, Shop &shop) {
+             QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 2, shop.s.shampoo)).ok());
+             QCOMPARE(stockOf(db, shop.s.shampoo), 8.0);
+             shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM chongsp"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             const CountedOutcome out = deleteCountedPurchase(db, shop.row);
+             return out.ok() ? QString() : out.message;
+         },
+         {QString(), countedDeleteFailedText()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(rows(db, "chongsp"), 0);
+             QCOMPARE(heldUses(db, shop), 0.0);
+             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+         }},
+        // one counted consumption row deleted at two counters: its use comes back once
+        {"consumption delete",
+         [](Database &db, Shop &shop) {
+             QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 2)).ok());
+             const ConsumptionOutcome used = commitConsumption(db, consumptionOf(db, shop));
+             QVERIFY(used.ok());
+             shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM chongsp WHERE pid = :h"), {{":h", used.done.headId}});
+         },
+         [](Database &db, const Shop &shop, int) {
+             const CountedOutcome out = deleteConsumptionRow(db, shop.row);
+             return out.ok() ? QString() : out.message;
+         },
+         {QString(), countedDeleteFailedText()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(heldUses(db, shop), 2.0);
+             QCOMPARE(rows(db, "chongspz"), 0);
+             consumptionHeadsMatchTheirRows(db);
+         }},
+        // both fit: the two rows of one consumption (two price groups) deleted at two counters; the head's
+        // total loses both, so the head goes
+        {"consumption delete",
+         [](Database &db, Shop &shop) {
+             CountedPurchaseInput dearer = countedPurchaseOf(shop, 1);
+             dearer.amount = yuan("40");
+             QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 1)).ok());
+             QVERIFY(buyCountedUses(db, dearer).ok());
+             ConsumptionInput in = consumptionOf(db, shop);
+             const QVector<HeldGoods> groups = CountedGoodsLedger(db).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption);
+             QCOMPARE(groups.size(), 2);
+             in.lines[0].held = groups[0];
+             in.lines << in.lines[0];
+             in.lines[1].held = groups[1];
+             const ConsumptionOutcome used = commitConsumption(db, in);
+             QVERIFY(used.ok());
+             Query ids(db, QStringLiteral("SELECT id FROM chongsp WHERE pid = :h ORDER BY id"), {{":h", used.done.headId}});
+             ids.exec();
+             QVERIFY(ids.next());
+             shop.row = ids.value(0).toLongLong();
+             QVERIFY(ids.next());
+             shop.otherRow = ids.value(0).toLongLong();
+         },
+         [](Database &db, const Shop &shop, int side) {
+             const CountedOutcome out = deleteConsumptionRow(db, side == 0 ? shop.row : shop.otherRow);
+             return out.ok() ? QString() : out.message;
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(heldUses(db, shop), 2.0);
+             QCOMPARE(rows(db, "chongspz"), 0);
+             consumptionHeadsMatchTheirRows(db);
+         }},
+        // one checkout bill deleted at two counters: its money and stock come back once, logged once
+        {"bill delete",
+         [](Database &db, Shop &shop) {
+             const qint64 sale = bookSale(db, cardSaleOf(db, shop), RouteProfile::memberSale()).result.saleId;
+             shop.row = ScalarInteger(db, QStringLiteral("SELECT id FROM xsjiezhang WHERE xsid = :s"), {{":s", sale}});
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("50"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             return deleted([&] { deleteBill(db, shop.row); });
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
+             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(rows(db, "xs") + rows(db, "xsc") + rows(db, "xsjiezhang"), 0);
+             QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE leixing = '会员结账单'")), 1);
+         }},
+        // one gift redemption deleted at two counters: its points and the gift come back once
+        {"redemption delete",
+         [](Database &db, Shop &shop) {
+             exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", shop.s.member}});
+             GiftRedemption r;
+             r.memberId = shop.s.member;
+             r.productId = shop.s.shampoo;
+             r.productName = QStringLiteral("洗发水");
+             r.pointsText = QStringLiteral("80");
+             r.date = Clock::now();
+             QCOMPARE(redeemGift(db, r), QString());
+             shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM dhsp"));
+         },
+         [](Database &db, const Shop &shop, int) {
+             return deleted([&] { deleteRedemption(db, shop.row); });
+         },
+         {QString(), kFailed},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(memberOf(db, shop.s.member).jifen, 100.0);
+             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(rows(db, "dhsp"), 0);
+         }},
     };
 }
 
