@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/session.h"
 #include "members/memberdesk.h"
 #include "members/memberrules.h"
 #include "members/pointsgrant.h"
@@ -63,6 +64,7 @@ struct Shop {
     SaleShop s;
     qint64 receiver = 0;
     qint64 row = 0; // a ledger row a case deletes, or the ticket's number
+    QString voucher; // a purchase voucher a case deletes
     qint64 otherRow = 0; // a second row of the same record, which the other counter deletes
     OpenTicket ticket; // the ticket as the page loaded it
 };
@@ -360,6 +362,23 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop) {
              QCOMPARE(stockOf(db, shop.s.shampoo), 20.0);
              QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(DISTINCT bianhao) FROM jh")), 2);
+         }},
+        // one purchase voucher deleted at two counters: its stock comes off once; the later delete finds no
+        // lines left and changes nothing
+        {"purchase delete",
+         [](Database &db, Shop &shop) {
+             setCurrentOperator(Tlog{1, QStringLiteral("admin"), QStringLiteral("a"), QString()});
+             shop.voucher = savePurchase(db, purchaseOf(db, shop));
+             QCOMPARE(stockOf(db, shop.s.shampoo), 15.0);
+         },
+         [](Database &db, const Shop &shop, int) {
+             deleteVoucher(db, shop.voucher);
+             return QString();
+         },
+         {QString(), QString()},
+         [](Database &db, const Shop &shop) {
+             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(rows(db, "jh"), 0);
          }},
         // one top-up record deleted at two counters: its money comes off once
         {"top-up delete",
