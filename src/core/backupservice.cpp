@@ -106,6 +106,14 @@ bool makeOwnerFolder(const QString &path)
     return true;
 }
 
+bool holdsInstalledTables(const QStringList &tables, QString *error)
+{
+    const QString missing = dblocation::missingInstalledTable(tables);
+    if (!missing.isEmpty())
+        *error = QStringLiteral("not a database of this program (missing table %1)").arg(missing);
+    return missing.isEmpty();
+}
+
 // An SQLite file that passes quick_check and holds the program's installed tables; opened immutable, so
 // nothing is written beside it.
 bool checkSqliteFile(const QString &file, QString *error)
@@ -115,14 +123,7 @@ bool checkSqliteFile(const QString &file, QString *error)
         return false;
     }
     QStringList tables;
-    if (!quickCheckFile(file, &tables, error))
-        return false;
-    const QString missing = dblocation::missingInstalledTable(tables);
-    if (!missing.isEmpty()) {
-        *error = QStringLiteral("not a database of this program (missing table %1)").arg(missing);
-        return false;
-    }
-    return true;
+    return quickCheckFile(file, &tables, error) && holdsInstalledTables(tables, error);
 }
 
 // Copies a file into a new one in large blocks, then syncs it.
@@ -335,14 +336,10 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
         const auto tick = [&] { progress(m_copyFrom + (m_copyTo - m_copyFrom) * percent.load() / 100); };
         runInWorker(
             [&] {
-                if (!onlineCopy(source, part, percent, *cancel, &cancelled, &why, &step))
+                QStringList tables;
+                if (!checkedOnlineCopy(source, part, percent, *cancel, &cancelled, &tables, &why, &step))
                     return;
-                if (!syncPath(part, false)) {
-                    why = QStringLiteral("fsync failed: ") + part;
-                    return;
-                }
-                step("backup-synced");
-                ok = checkSqliteFile(part, &why);
+                ok = holdsInstalledTables(tables, &why);
                 step("backup-checked");
             },
             tick);

@@ -8,11 +8,80 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace hy {
 
 namespace {
+
+// A 64-bit hash of a page, four independent lanes so it runs at memory speed. It tells a page read back from
+// the page written; nobody chooses the data to defeat it.
+quint64 pageHash(const unsigned char *p, int n)
+{
+    constexpr quint64 k = 0x9E3779B97F4A7C15ULL;
+    quint64 lane[4] = {k, k ^ 0x3C6EF372FE94F82AULL, k ^ 0xDAA66D2C7DDF743FULL, k ^ 0x78DDE6E5FD29F054ULL};
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        for (int l = 0; l < 4; ++l) {
+            quint64 w;
+            std::memcpy(&w, p + i + 8 * l, 8);
+            lane[l] = (lane[l] ^ w) * 0xFF51AFD7ED558CCDULL;
+            lane[l] ^= lane[l] >> 32;
+        }
+    }
+    quint64 h = quint64(n);
+    for (; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ULL;
+    for (quint64 l : lane)
+        h = (h ^ l) * 0xC4CEB9FE1A85EC53ULL, h ^= h >> 29;
+    return h;
+}
+
+// What the copy wrote into its main file, a hash per page, so that the file can be read back and compared.
+// A write that is not of whole pages makes the record incomplete, and the copy is then checked whole instead.
+struct WrittenPages {
+    int pageSize = 0;
+    std::vector<quint64> hashes;
+    std::vector<bool> present;
+    bool complete = true;
+
+    void wrote(const void *data, int n, sqlite3_int64 offset)
+    {
+        if (pageSize <= 0 || offset % pageSize != 0 || n % pageSize != 0) {
+            complete = false;
+            return;
+        }
+        const size_t first = size_t(offset / pageSize);
+        const size_t count = size_t(n / pageSize);
+        if (hashes.size() < first + count) {
+            hashes.resize(first + count);
+            present.resize(first + count);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            hashes[first + i] = pageHash(static_cast<const unsigned char *>(data) + i * size_t(pageSize), pageSize);
+            present[first + i] = true;
+        }
+    }
+    void truncated(sqlite3_int64 size)
+    {
+        if (pageSize <= 0 || size % pageSize != 0) {
+            complete = false;
+            return;
+        }
+        if (size_t(size / pageSize) < hashes.size()) {
+            hashes.resize(size_t(size / pageSize));
+            present.resize(size_t(size / pageSize));
+        }
+    }
+};
+
+// Set while a copy opens its target, on the copying thread.
+thread_local WrittenPages *t_recording = nullptr;
 
 // A file system layer for the copy's target: the backup writes its pages one by one in ascending order, and a
 // system call per page costs more than the copying. Consecutive writes are gathered into one large write; any
@@ -23,6 +92,7 @@ struct GatheringFile {
     char *buffer;
     sqlite3_int64 start;
     int length;
+    WrittenPages *written; // the main file's pages, as written (null for a journal)
 };
 
 // SQLite's own file layer writes at most 128 KiB less one byte per call: the largest whole number of pages below.
@@ -61,6 +131,8 @@ int gRead(sqlite3_file *p, void *out, int n, sqlite3_int64 offset)
 int gWrite(sqlite3_file *p, const void *data, int n, sqlite3_int64 offset)
 {
     GatheringFile *f = self(p);
+    if (f->written)
+        f->written->wrote(data, n, offset);
     if (f->length > 0 && (offset != f->start + f->length || f->length + n > kGatherBytes)) {
         if (const int rc = flush(f); rc != SQLITE_OK)
             return rc;
@@ -77,6 +149,8 @@ int gWrite(sqlite3_file *p, const void *data, int n, sqlite3_int64 offset)
 int gTruncate(sqlite3_file *p, sqlite3_int64 size)
 {
     GatheringFile *f = self(p);
+    if (f->written)
+        f->written->truncated(size);
     const int rc = flush(f);
     return rc != SQLITE_OK ? rc : f->real->pMethods->xTruncate(f->real, size);
 }
@@ -139,6 +213,7 @@ int gOpen(sqlite3_vfs *, const char *name, sqlite3_file *p, int flags, int *outF
     }
     f->length = 0;
     f->start = 0;
+    f->written = (flags & SQLITE_OPEN_MAIN_DB) ? t_recording : nullptr;
     f->base.pMethods = &kGatheringMethods;
     return SQLITE_OK;
 }
@@ -167,28 +242,129 @@ QString sqliteError(sqlite3 *db, const char *what)
 // steps cost nothing beside the copying.
 constexpr int kPagesPerStep = 2048;
 
-} // namespace
+// A file as an SQLite connection that reads it immutable (see immutableUri).
+sqlite3 *openImmutable(const QString &file);
 
-bool onlineCopy(const QString &from, const QString &to, std::atomic<int> &percent, const std::atomic<bool> &cancel, bool *cancelled,
-                QString *error, void (*onStep)(const char *))
+// Every row's first column of a statement, as text; false (and the engine's message) on an error.
+bool rows(sqlite3 *db, const char *sql, QStringList *out, QString *error)
 {
-    sqlite3 *source = nullptr;
-    sqlite3 *target = nullptr;
-    const auto closeBoth = qScopeGuard([&] {
-        sqlite3_close_v2(source);
-        sqlite3_close_v2(target);
-    });
-    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *error = sqliteError(source, "open");
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
     }
-    sqlite3_busy_timeout(source, 10000);
-    if (sqlite3_exec(source, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    int rc;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW)
+        *out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
+    sqlite3_finalize(q);
+    if (rc != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
+}
+
+// The file read back from the start, each page compared with the hash of the page written.
+bool matchesWhatWasWritten(int fd, const WrittenPages &written, QString *error)
+{
+    const size_t pageSize = size_t(written.pageSize);
+    std::vector<unsigned char> block(pageSize * 1024);
+    size_t page = 0;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, block.data(), block.size(), offset);
+        if (n < 0) {
+            *error = QStringLiteral("cannot read the copy back");
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (size_t(n) % pageSize != 0) {
+            *error = QStringLiteral("the copy ends inside a page");
+            return false;
+        }
+        for (size_t i = 0; i < size_t(n) / pageSize; ++i, ++page) {
+            if (page >= written.hashes.size() || !written.present[page] || pageHash(block.data() + i * pageSize, int(pageSize)) != written.hashes[page]) {
+                *error = QStringLiteral("page %1 of the copy differs from the page written").arg(page + 1);
+                return false;
+            }
+        }
+        offset += n;
+    }
+    if (page != written.hashes.size()) {
+        *error = QStringLiteral("the copy is shorter than what was written");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> &percent, const std::atomic<bool> &cancel, bool *cancelled,
+                       QStringList *tables, QString *error, void (*onStep)(const char *))
+{
+    sqlite3 *gate = nullptr;
+    sqlite3 *source = nullptr;
+    sqlite3 *checker = nullptr;
+    sqlite3 *target = nullptr;
+    int fd = -1;
+    std::thread checking;
+    QString checkResult;
+    QString checkError;
+    const auto closeAll = qScopeGuard([&] {
+        if (checking.joinable()) {
+            sqlite3_interrupt(checker);
+            checking.join();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        sqlite3_close_v2(target);
+        sqlite3_close_v2(checker);
+        sqlite3_close_v2(source);
+        sqlite3_close_v2(gate);
+    });
+    const QByteArray fromName = QFile::encodeName(from);
+    for (sqlite3 **db : {&gate, &source, &checker}) {
+        if (sqlite3_open_v2(fromName.constData(), db, db == &gate ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            *error = sqliteError(*db, "open");
+            return false;
+        }
+        sqlite3_busy_timeout(*db, 10000);
+    }
+    // Both readers begin while the write lock is held for a moment, so the check reads the very moment the copy
+    // copies, whatever other counters commit meanwhile (they wait those few statements, never the copy).
+    // Pages are read through a memory map: each page once, without a copy into a page cache.
+    for (sqlite3 *db : {source, checker})
+        sqlite3_exec(db, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(gate, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = sqliteError(gate, "lock");
+        return false;
+    }
+    const char *beginRead = "BEGIN; SELECT COUNT(*) FROM sqlite_master;";
+    const bool reading = sqlite3_exec(source, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK
+                         && sqlite3_exec(checker, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_exec(gate, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(gate);
+    gate = nullptr;
+    if (!reading) {
         *error = sqliteError(source, "read");
         return false;
     }
-    if (sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, gatheringVfs())
-        != SQLITE_OK) {
+    QStringList pageSize;
+    if (!rows(source, "PRAGMA page_size", &pageSize, error))
+        return false;
+    checking = std::thread([&] {
+        QStringList result;
+        if (rows(checker, "PRAGMA quick_check", &result, &checkError))
+            checkResult = result.value(0);
+    });
+
+    WrittenPages written;
+    written.pageSize = pageSize.value(0).toInt();
+    t_recording = &written;
+    const int opened = sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, gatheringVfs());
+    t_recording = nullptr;
+    if (opened != SQLITE_OK) {
         *error = sqliteError(target, "create");
         return false;
     }
@@ -200,12 +376,16 @@ bool onlineCopy(const QString &from, const QString &to, std::atomic<int> &percen
         *error = sqliteError(target, "backup");
         return false;
     }
+    fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_CLOEXEC);
     int rc = SQLITE_OK;
     while (!cancel.load()) {
         rc = sqlite3_backup_step(backup, kPagesPerStep);
         const int total = sqlite3_backup_pagecount(backup);
         if (total > 0)
             percent.store(int(100LL * (total - sqlite3_backup_remaining(backup)) / total));
+        // Start writing the pages out now, so the sync at the end waits for little.
+        if (fd >= 0)
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (onStep)
             onStep("backup-step");
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
@@ -223,12 +403,50 @@ bool onlineCopy(const QString &from, const QString &to, std::atomic<int> &percen
     }
     if (onStep)
         onStep("backup-copied");
-    sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
     // The pages came with the source's WAL mark in the header; the copy is a rollback-journal file.
     if (sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = sqliteError(target, "journal mode");
         return false;
     }
+    if (sqlite3_close_v2(target) != SQLITE_OK) {
+        *error = QStringLiteral("cannot close the copy");
+        return false;
+    }
+    target = nullptr;
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *error = QStringLiteral("fsync failed: ") + to;
+        return false;
+    }
+    if (onStep)
+        onStep("backup-synced");
+    // The copy holds what was written, page for page: the check of that moment is the check of the copy. Should
+    // a write not have been of whole pages, the copy itself is checked whole.
+    const bool readBack = written.complete ? matchesWhatWasWritten(fd, written, error) : quickCheckFile(to, nullptr, error);
+    checking.join();
+    if (!readBack)
+        return false;
+    if (!checkError.isEmpty()) {
+        *error = checkError;
+        return false;
+    }
+    if (checkResult != u"ok") {
+        *error = QStringLiteral("quick_check: ") + checkResult;
+        return false;
+    }
+    sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
+    // The copy opens, and its own catalog names its tables.
+    sqlite3 *copy = openImmutable(to);
+    if (!copy) {
+        *error = QStringLiteral("cannot open ") + to;
+        return false;
+    }
+    QStringList names;
+    const bool listed = rows(copy, "SELECT name FROM sqlite_schema WHERE type = 'table'", &names, error);
+    sqlite3_close_v2(copy);
+    if (!listed)
+        return false;
+    if (tables)
+        *tables = names;
     return true;
 }
 
@@ -259,34 +477,18 @@ bool quickCheckFile(const QString &file, QStringList *tables, QString *error)
         return false;
     }
     const auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
-    // The first row of the check: "ok", else the first fault; then the tables.
-    const auto rows = [&](const char *sql, QStringList *out) {
-        sqlite3_stmt *q = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) != SQLITE_OK) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
-            return false;
-        }
-        int rc;
-        while ((rc = sqlite3_step(q)) == SQLITE_ROW)
-            *out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
-        sqlite3_finalize(q);
-        if (rc != SQLITE_DONE) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
-            return false;
-        }
-        return true;
-    };
     // Read through a memory map: the check reads every page once, without a copy into the page cache.
     sqlite3_exec(db, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
+    // The first row of the check: "ok", else the first fault; then the tables.
     QStringList result;
-    if (!rows("PRAGMA quick_check", &result))
+    if (!rows(db, "PRAGMA quick_check", &result, error))
         return false;
     if (result.value(0) != u"ok") {
         *error = QStringLiteral("quick_check: ") + result.value(0);
         return false;
     }
     QStringList names;
-    if (!rows("SELECT name FROM sqlite_schema WHERE type = 'table'", &names))
+    if (!rows(db, "SELECT name FROM sqlite_schema WHERE type = 'table'", &names, error))
         return false;
     if (tables)
         *tables = names;

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <functional>
 
 #include <fcntl.h>
@@ -393,6 +394,86 @@ private slots:
         const BackupOutcome o = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
         QVERIFY2(o.ok, qPrintable(o.message));
         QCOMPARE(rowsIn(o.file, QStringLiteral("hy")), 20);
+    }
+
+    // The copy and its check read one moment: what another counter commits while the copy runs is in neither,
+    // and that counter is not held up until the copy ends.
+    void copyIsOneMomentWhileOthersWrite()
+    {
+        test::TestDatabase t;
+        if (t.backend() != Backend::Sqlite)
+            QSKIP("the online copy is SQLite's");
+        addMember(t.db(), QStringLiteral("备份前"));
+        // The other counter writes from the copy's own thread, where the step hook runs.
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(t.module().DatabasePath).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const auto closeOther = qScopeGuard([&] { sqlite3_close_v2(other); });
+        sqlite3_busy_timeout(other, 1000);
+        int added = 0;
+        BackupService::setStepHook([&](const char *step) {
+            if (qstrcmp(step, "backup-step") == 0 || qstrcmp(step, "backup-copied") == 0) {
+                const QByteArray sql = QStringLiteral("INSERT INTO hy (mingcheng, cardno, state, sfyinchang) VALUES ('备份中%1', 'C%1', 0, 0)")
+                                           .arg(added + 1)
+                                           .toUtf8();
+                if (sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                    ++added;
+            }
+        });
+        const auto unhook = qScopeGuard([] { BackupService::setStepHook({}); });
+        const BackupOutcome o = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
+        QVERIFY2(o.ok, qPrintable(o.message));
+        QVERIFY(added >= 2);
+        QCOMPARE(rowsIn(o.file, QStringLiteral("hy")), 1);
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")).toInt(), 1 + added);
+    }
+
+    // A backup counts only when what it vouches for is sound: a live database with a broken page, or a copy
+    // whose file no longer holds what was written into it, leaves no folder and the live file as it was.
+    void unsoundCopiesAreRefused_data()
+    {
+        QTest::addColumn<bool>("breakLive");
+        QTest::newRow("a broken page in the live database") << true;
+        QTest::newRow("the copy changed after it was written") << false;
+    }
+    void unsoundCopiesAreRefused()
+    {
+        QFETCH(bool, breakLive);
+        test::TestDatabase t;
+        if (t.backend() != Backend::Sqlite)
+            QSKIP("the online copy is SQLite's");
+        for (int i = 0; i < 400; ++i)
+            addMember(t.db(), QStringLiteral("会员%1号，名字写得长一些，让表占好几页").arg(i));
+        const int page = ScalarText(t.db(), QStringLiteral("PRAGMA page_size")).toInt();
+        const qint64 root = ScalarText(t.db(), QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'hy'")).toLongLong();
+        if (breakLive) {
+            // The member table's root page made an invalid page kind.
+            exec(t.db(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QFile live(t.module().DatabasePath);
+            QVERIFY(live.open(QIODevice::ReadWrite));
+            QVERIFY(live.seek((root - 1) * page));
+            QVERIFY(live.putChar(char(0x07)));
+        }
+        const QByteArray before = liveBytes(t);
+        QString part;
+        BackupService::setStepHook([&](const char *step) {
+            if (breakLive || qstrcmp(step, "backup-synced") != 0)
+                return;
+            // One byte of the member table's root page, as a faulty disk or another program might change it.
+            part = QDir(t.path(QStringLiteral("bak"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+            QFile f(t.path(QStringLiteral("bak/%1/dodire.dat.part").arg(part)));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek((root - 1) * page + page / 2));
+            char c = 0;
+            QVERIFY(f.getChar(&c) && f.seek((root - 1) * page + page / 2));
+            QVERIFY(f.putChar(char(c ^ 0x20)));
+        });
+        const auto unhook = qScopeGuard([] { BackupService::setStepHook({}); });
+        const BackupOutcome o = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
+        QVERIFY(!o.ok);
+        QCOMPARE(o.message, QStringLiteral("数据库备份失败！"));
+        QCOMPARE(entries(t.path(QStringLiteral("bak"))), QStringList());
+        QVERIFY(breakLive || !part.isEmpty());
+        QCOMPARE(liveBytes(t), before);
     }
 
     // Files that are not a backup of this program are refused, and the live database stays as it was.
