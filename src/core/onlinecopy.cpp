@@ -311,6 +311,7 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
     std::thread checking;
     QString checkResult;
     QString checkError;
+    WrittenPages written; // outlives the target's connection, which records into it
     const auto closeAll = qScopeGuard([&] {
         if (checking.joinable()) {
             sqlite3_interrupt(checker);
@@ -359,7 +360,6 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
             checkResult = result.value(0);
     });
 
-    WrittenPages written;
     written.pageSize = pageSize.value(0).toInt();
     t_recording = &written;
     const int opened = sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, gatheringVfs());
