@@ -3,6 +3,7 @@
 // process still alive.
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -91,6 +92,13 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("installed"));
         QVERIFY(QFileInfo::exists(prefix.filePath(QStringLiteral("za_di.lock"))));
+
+        // What only later windows need is not loaded for the login: the start would pay for it.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(run.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so"})
+            QVERIFY2(!mapped.contains(library), library);
 
         run.kill();
         QVERIFY(run.waitForFinished(10000));
