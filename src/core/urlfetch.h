@@ -5,12 +5,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 namespace hy {
+
+class WebGet;
 
 // FetchUrlText: fetches an http or https address in the background and hands the body to done(), on the
 // thread that asked. Anything but a 2xx answer within the time limit and the size limit, or any failure,
@@ -22,6 +23,7 @@ public:
     static constexpr qint64 kMaxBytes = 64 * 1024;
 
     explicit UrlFetcher(QObject *parent = nullptr);
+    ~UrlFetcher() override;
 
     // One fetch at a time per fetcher; done runs exactly once.
     void fetch(const QUrl &url, std::function<void(const QByteArray &body)> done);
@@ -34,8 +36,7 @@ public:
 private:
     void finish(const QByteArray &body);
 
-    QNetworkAccessManager *m_manager;
-    QNetworkReply *m_reply = nullptr;
+    std::unique_ptr<WebGet> m_get; // from the web module, at the first fetch
     QTimer *m_timer;
     QByteArray m_body;
     std::function<void(const QByteArray &)> m_done;

@@ -3,6 +3,7 @@
 // process still alive.
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,6 +43,8 @@ private slots:
 
         const QString program = prefix.filePath(QStringLiteral("huiyuan"));
         QVERIFY2(QFileInfo(program).isExecutable(), "the program is not installed");
+        // The web module it loads for its first notice fetch lies beside it.
+        QVERIFY2(QFileInfo::exists(prefix.filePath(QStringLiteral("huiyuan-web.so"))), "the web module is not installed");
         // What the program reads from its folder is installed whole.
         for (const char *folder : {"report", "pic"}) {
             const QString source = QStringLiteral(HY_SOURCE_DIR "/") + QLatin1String(folder);
@@ -91,6 +94,13 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("installed"));
         QVERIFY(QFileInfo::exists(prefix.filePath(QStringLiteral("za_di.lock"))));
+
+        // What only later windows need is not loaded for the login: the start would pay for it.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(run.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so", "/libQt6Network.so", "/huiyuan-web.so"})
+            QVERIFY2(!mapped.contains(library), library);
 
         run.kill();
         QVERIFY(run.waitForFinished(10000));

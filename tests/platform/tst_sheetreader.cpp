@@ -1,3 +1,4 @@
+#include "platform/lazylibrary.h"
 #include "platform/sheet/sheetreader.h"
 #include "support/testdata.h"
 
@@ -40,6 +41,8 @@ private slots:
     void refusesWhatIsNoWorkbook_data();
     void refusesWhatIsNoWorkbook();
     void tableSheetTrimsEmptyEdges();
+    void lazyLibraryBindsOrNamesWhatIsMissing_data();
+    void lazyLibraryBindsOrNamesWhatIsMissing();
 };
 
 void TestSheetReader::readsFirstSheetAsShown_data()
@@ -148,6 +151,35 @@ void TestSheetReader::tableSheetTrimsEmptyEdges()
     QCOMPARE(sheet.rowCount(), 2);
     QCOMPARE(sheet.columnCount(), 2);
     QCOMPARE(sheet.cell(1, 1), QStringLiteral("b"));
+}
+
+// The readers and the export open their libraries on first use; what is missing must be said, never called.
+void TestSheetReader::lazyLibraryBindsOrNamesWhatIsMissing_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<QString>("errorNames"); // empty: bound and callable
+    QTest::newRow("present") << QByteArray("libc.so.6") << QByteArray("strlen") << QString();
+    QTest::newRow("no such function") << QByteArray("libc.so.6") << QByteArray("hy_no_such_function") << QStringLiteral("hy_no_such_function");
+    QTest::newRow("no such library") << QByteArray("libhy-no-such-library.so.9") << QByteArray("strlen") << QStringLiteral("libhy-no-such-library.so.9");
+}
+
+void TestSheetReader::lazyLibraryBindsOrNamesWhatIsMissing()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, function);
+    QFETCH(QString, errorNames);
+    LazyLibrary lib(library.constData());
+    size_t (*length)(const char *) = nullptr;
+    lib.bind(length, function.constData());
+    if (errorNames.isEmpty()) {
+        QVERIFY2(lib.error().isEmpty(), qPrintable(lib.error()));
+        QVERIFY(length);
+        QCOMPARE(length("收银台"), size_t(9));
+    } else {
+        QVERIFY(!length);
+        QVERIFY2(lib.error().contains(errorNames), qPrintable(lib.error()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSheetReader)

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QSaveFile>
 
+#include "platform/lazylibrary.h"
+
 #include <xlsxwriter.h>
 
 namespace hy {
@@ -41,6 +43,52 @@ Sheet sheetOf(const SqlListModel &model, const QVector<int> &columns)
         for (int c : columns)
             s.footers << model.footerText(c);
     return s;
+}
+
+// The libxlsxwriter functions the export calls; the library is opened at the first workbook export.
+struct XlsxWriter {
+    decltype(&::workbook_new_opt) workbook_new_opt;
+    decltype(&::workbook_add_format) workbook_add_format;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet;
+    decltype(&::workbook_close) workbook_close;
+    decltype(&::format_set_bold) format_set_bold;
+    decltype(&::format_set_align) format_set_align;
+    decltype(&::format_set_bg_color) format_set_bg_color;
+    decltype(&::format_set_border) format_set_border;
+    decltype(&::format_set_num_format) format_set_num_format;
+    decltype(&::worksheet_set_column) worksheet_set_column;
+    decltype(&::worksheet_write_string) worksheet_write_string;
+    decltype(&::worksheet_freeze_panes) worksheet_freeze_panes;
+    decltype(&::worksheet_write_number) worksheet_write_number;
+    decltype(&::worksheet_write_datetime) worksheet_write_datetime;
+    decltype(&::lxw_strerror) lxw_strerror;
+    QString error;
+};
+
+const XlsxWriter &xlsxWriter()
+{
+    static const XlsxWriter api = [] {
+        XlsxWriter x{};
+        LazyLibrary lib(HY_XLSXWRITER_FILE);
+        lib.bind(x.workbook_new_opt, "workbook_new_opt");
+        lib.bind(x.workbook_add_format, "workbook_add_format");
+        lib.bind(x.workbook_add_worksheet, "workbook_add_worksheet");
+        lib.bind(x.workbook_close, "workbook_close");
+        lib.bind(x.format_set_bold, "format_set_bold");
+        lib.bind(x.format_set_align, "format_set_align");
+        lib.bind(x.format_set_bg_color, "format_set_bg_color");
+        lib.bind(x.format_set_border, "format_set_border");
+        lib.bind(x.format_set_num_format, "format_set_num_format");
+        lib.bind(x.worksheet_set_column, "worksheet_set_column");
+        lib.bind(x.worksheet_write_string, "worksheet_write_string");
+        lib.bind(x.worksheet_freeze_panes, "worksheet_freeze_panes");
+        lib.bind(x.worksheet_write_number, "worksheet_write_number");
+        lib.bind(x.worksheet_write_datetime, "worksheet_write_datetime");
+        lib.bind(x.lxw_strerror, "lxw_strerror");
+        x.error = lib.error();
+        return x;
+    }();
+    return api;
 }
 
 // Thrown out of the row loop when the operator stops the export.
@@ -172,6 +220,12 @@ double titleWidth(const QString &title)
 bool writeExcel(const SqlListModel &model, const QString &path, const QVector<int> &columns, QString *error,
                 const ExportProgress &report)
 {
+    const XlsxWriter &lxw = xlsxWriter();
+    if (!lxw.error.isEmpty()) {
+        if (error)
+            *error = lxw.error;
+        return false;
+    }
     Progress progress{report};
     const Sheet sheet = sheetOf(model, columns);
     // Written beside the target and moved over it, so a failed export never leaves half a workbook.
@@ -180,49 +234,49 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     options.use_zip64 = LXW_TRUE;
-    lxw_workbook *book = workbook_new_opt(partialName.constData(), &options);
+    lxw_workbook *book = lxw.workbook_new_opt(partialName.constData(), &options);
     if (!book) {
         if (error)
             *error = QStringLiteral("cannot create ") + partial;
         return false;
     }
-    lxw_format *title = workbook_add_format(book);
-    format_set_bold(title);
-    format_set_align(title, LXW_ALIGN_CENTER);
-    format_set_bg_color(title, 0xE9EDF2);
-    format_set_border(title, LXW_BORDER_THIN);
-    lxw_format *money = workbook_add_format(book);
-    format_set_num_format(money, "0.00");
-    lxw_format *date = workbook_add_format(book);
-    format_set_num_format(date, "yyyy-mm-dd");
-    lxw_format *dateTime = workbook_add_format(book);
-    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
-    lxw_format *foot = workbook_add_format(book);
-    format_set_bold(foot);
-    lxw_format *footMoney = workbook_add_format(book);
-    format_set_bold(footMoney);
-    format_set_num_format(footMoney, "0.00");
+    lxw_format *title = lxw.workbook_add_format(book);
+    lxw.format_set_bold(title);
+    lxw.format_set_align(title, LXW_ALIGN_CENTER);
+    lxw.format_set_bg_color(title, 0xE9EDF2);
+    lxw.format_set_border(title, LXW_BORDER_THIN);
+    lxw_format *money = lxw.workbook_add_format(book);
+    lxw.format_set_num_format(money, "0.00");
+    lxw_format *date = lxw.workbook_add_format(book);
+    lxw.format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format *dateTime = lxw.workbook_add_format(book);
+    lxw.format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    lxw_format *foot = lxw.workbook_add_format(book);
+    lxw.format_set_bold(foot);
+    lxw_format *footMoney = lxw.workbook_add_format(book);
+    lxw.format_set_bold(footMoney);
+    lxw.format_set_num_format(footMoney, "0.00");
 
     lxw_worksheet *ws = nullptr;
     lxw_row_t row = 0;
     int sheets = 0;
     auto newSheet = [&] {
-        ws = workbook_add_worksheet(book, nullptr);
+        ws = lxw.workbook_add_worksheet(book, nullptr);
         ++sheets;
         row = 0;
         for (int i = 0; i < sheet.titles.size(); ++i) {
             const double w = sheet.kinds[i] == Kind::DateTime ? 20 : titleWidth(sheet.titles[i]);
-            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), w, nullptr);
+            lxw.worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), w, nullptr);
         }
         for (int i = 0; i < sheet.titles.size(); ++i)
-            worksheet_write_string(ws, 0, lxw_col_t(i), sheet.titles[i].toUtf8().constData(), title);
-        worksheet_freeze_panes(ws, 1, 0);
+            lxw.worksheet_write_string(ws, 0, lxw_col_t(i), sheet.titles[i].toUtf8().constData(), title);
+        lxw.worksheet_freeze_panes(ws, 1, 0);
         row = 1;
     };
     newSheet();
     auto writeString = [&](lxw_col_t col, const QString &text, lxw_format *format) {
         if (!text.isEmpty())
-            worksheet_write_string(ws, row, col, text.toUtf8().constData(), format);
+            lxw.worksheet_write_string(ws, row, col, text.toUtf8().constData(), format);
     };
     try {
         model.forEachRow([&](const QVariantList &values) {
@@ -235,10 +289,10 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
                 case Kind::Integer:
                 case Kind::Float:
                     if (!v.isNull())
-                        worksheet_write_number(ws, row, col, v.toDouble(), nullptr);
+                        lxw.worksheet_write_number(ws, row, col, v.toDouble(), nullptr);
                     break;
                 case Kind::Money:
-                    worksheet_write_number(ws, row, col, Money::fromDb(v).toDouble(), money);
+                    lxw.worksheet_write_number(ws, row, col, Money::fromDb(v).toDouble(), money);
                     break;
                 case Kind::Date:
                 case Kind::DateTime: {
@@ -247,7 +301,7 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
                         break;
                     lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
                                    double(dt.time().second())};
-                    worksheet_write_datetime(ws, row, col, &d, sheet.kinds[i] == Kind::Date ? date : dateTime);
+                    lxw.worksheet_write_datetime(ws, row, col, &d, sheet.kinds[i] == Kind::Date ? date : dateTime);
                     break;
                 }
                 case Kind::Text:
@@ -260,13 +314,13 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
             progress.row();
         });
     } catch (const DbError &e) {
-        workbook_close(book);
+        lxw.workbook_close(book);
         QFile::remove(partial);
         if (error)
             *error = dbFailureText(e, QStringLiteral("导出失败"));
         return false;
     } catch (const ExportStopped &) {
-        workbook_close(book);
+        lxw.workbook_close(book);
         QFile::remove(partial);
         return false;
     }
@@ -279,17 +333,17 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
             const std::optional<Money> amount = Money::parse(text);
             if (spec.footer == Footer::Sum || spec.footer == Footer::Count) {
                 if (amount)
-                    worksheet_write_number(ws, row, lxw_col_t(i), amount->toDouble(), spec.kind == Kind::Money ? footMoney : foot);
+                    lxw.worksheet_write_number(ws, row, lxw_col_t(i), amount->toDouble(), spec.kind == Kind::Money ? footMoney : foot);
             } else {
                 writeString(lxw_col_t(i), text, foot);
             }
         }
     }
-    const lxw_error result = workbook_close(book);
+    const lxw_error result = lxw.workbook_close(book);
     if (result != LXW_NO_ERROR) {
         QFile::remove(partial);
         if (error)
-            *error = QString::fromUtf8(lxw_strerror(result));
+            *error = QString::fromUtf8(lxw.lxw_strerror(result));
         return false;
     }
     QFile::remove(path);

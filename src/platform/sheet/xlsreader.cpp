@@ -1,5 +1,7 @@
 #include "platform/sheet/sheetreader.h"
 
+#include "platform/lazylibrary.h"
+
 #include <freexl.h>
 
 #include <QFile>
@@ -8,12 +10,42 @@ namespace hy::sheet_detail {
 
 namespace {
 
+// The freexl functions the reader calls; freexl is opened at the first .xls read.
+struct Freexl {
+    decltype(&::freexl_open) open;
+    decltype(&::freexl_close) close;
+    decltype(&::freexl_get_info) get_info;
+    decltype(&::freexl_select_active_worksheet) select_active_worksheet;
+    decltype(&::freexl_worksheet_dimensions) worksheet_dimensions;
+    decltype(&::freexl_get_cell_value) get_cell_value;
+    QString error;
+};
+
+const Freexl &freexl()
+{
+    static const Freexl api = [] {
+        Freexl f{};
+        LazyLibrary lib(HY_FREEXL_FILE);
+        lib.bind(f.open, "freexl_open");
+        lib.bind(f.close, "freexl_close");
+        lib.bind(f.get_info, "freexl_get_info");
+        lib.bind(f.select_active_worksheet, "freexl_select_active_worksheet");
+        lib.bind(f.worksheet_dimensions, "freexl_worksheet_dimensions");
+        lib.bind(f.get_cell_value, "freexl_get_cell_value");
+        f.error = lib.error();
+        return f;
+    }();
+    if (!api.error.isEmpty())
+        throw SheetError(api.error);
+    return api;
+}
+
 class Handle {
 public:
     ~Handle()
     {
         if (h)
-            freexl_close(h);
+            freexl().close(h);
     }
     const void *h = nullptr;
 };
@@ -22,22 +54,23 @@ public:
 
 std::unique_ptr<TableSheet> readXls(const QString &path)
 {
+    const Freexl &fx = freexl();
     Handle handle;
     const QByteArray name = QFile::encodeName(path);
-    int rc = freexl_open(name.constData(), &handle.h);
+    int rc = fx.open(name.constData(), &handle.h);
     if (rc != FREEXL_OK)
         throw SheetError(QStringLiteral("freexl cannot open %1 (%2)").arg(path).arg(rc));
     unsigned int info = 0;
-    if (freexl_get_info(handle.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+    if (fx.get_info(handle.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         throw SheetError(QStringLiteral("%1 is protected by a password").arg(path));
     unsigned int sheets = 0;
-    if (freexl_get_info(handle.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+    if (fx.get_info(handle.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         throw SheetError(QStringLiteral("%1 has no worksheet").arg(path));
-    if ((rc = freexl_select_active_worksheet(handle.h, 0)) != FREEXL_OK)
+    if ((rc = fx.select_active_worksheet(handle.h, 0)) != FREEXL_OK)
         throw SheetError(QStringLiteral("freexl cannot select the first sheet of %1 (%2)").arg(path).arg(rc));
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if ((rc = freexl_worksheet_dimensions(handle.h, &rows, &columns)) != FREEXL_OK)
+    if ((rc = fx.worksheet_dimensions(handle.h, &rows, &columns)) != FREEXL_OK)
         throw SheetError(QStringLiteral("freexl cannot size the first sheet of %1 (%2)").arg(path).arg(rc));
 
     auto sheet = std::make_unique<TableSheet>();
@@ -45,7 +78,7 @@ std::unique_ptr<TableSheet> readXls(const QString &path)
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle.h, r, c, &v) != FREEXL_OK)
+            if (fx.get_cell_value(handle.h, r, c, &v) != FREEXL_OK)
                 continue;
             QString text;
             switch (v.type) {

@@ -1,5 +1,7 @@
 #include "platform/sheet/sheetreader.h"
 
+#include "platform/lazylibrary.h"
+
 #include <zip.h>
 
 #include <QFile>
@@ -11,45 +13,78 @@ namespace hy::sheet_detail {
 
 namespace {
 
+// The libzip functions the reader calls; libzip is opened at the first workbook read.
+struct Zip {
+    decltype(&::zip_open) open;
+    decltype(&::zip_discard) discard;
+    decltype(&::zip_name_locate) name_locate;
+    decltype(&::zip_fopen_index) fopen_index;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_fclose) fclose;
+    decltype(&::zip_strerror) strerror;
+    QString error;
+};
+
+const Zip &libzip()
+{
+    static const Zip api = [] {
+        Zip z{};
+        LazyLibrary lib(HY_LIBZIP_FILE);
+        lib.bind(z.open, "zip_open");
+        lib.bind(z.discard, "zip_discard");
+        lib.bind(z.name_locate, "zip_name_locate");
+        lib.bind(z.fopen_index, "zip_fopen_index");
+        lib.bind(z.fread, "zip_fread");
+        lib.bind(z.fclose, "zip_fclose");
+        lib.bind(z.strerror, "zip_strerror");
+        z.error = lib.error();
+        return z;
+    }();
+    if (!api.error.isEmpty())
+        throw SheetError(api.error);
+    return api;
+}
+
 class Archive {
 public:
-    explicit Archive(const QString &path) : m_path(path)
+    explicit Archive(const QString &path) : m_api(libzip()), m_path(path)
     {
         int err = 0;
         const QByteArray name = QFile::encodeName(path);
-        m_zip = zip_open(name.constData(), ZIP_RDONLY, &err);
+        m_zip = m_api.open(name.constData(), ZIP_RDONLY, &err);
         if (!m_zip)
             throw SheetError(QStringLiteral("%1 is no readable zip archive (%2)").arg(path).arg(err));
     }
-    ~Archive() { zip_discard(m_zip); }
+    ~Archive() { m_api.discard(m_zip); }
 
     bool has(const QString &entry) const
     {
-        return zip_name_locate(m_zip, entry.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+        return m_api.name_locate(m_zip, entry.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
     }
 
     QByteArray read(const QString &entry) const
     {
         const QByteArray name = entry.toUtf8();
-        const zip_int64_t index = zip_name_locate(m_zip, name.constData(), ZIP_FL_NOCASE);
+        const zip_int64_t index = m_api.name_locate(m_zip, name.constData(), ZIP_FL_NOCASE);
         if (index < 0)
             throw SheetError(QStringLiteral("%1 lacks %2").arg(m_path, entry));
-        zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        zip_file_t *f = m_api.fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!f)
-            throw SheetError(QStringLiteral("%1: cannot open %2 (%3)").arg(m_path, entry, QString::fromUtf8(zip_strerror(m_zip))));
+            throw SheetError(QStringLiteral("%1: cannot open %2 (%3)").arg(m_path, entry, QString::fromUtf8(m_api.strerror(m_zip))));
         QByteArray data;
         char buffer[65536];
         zip_int64_t n;
-        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0)
+        while ((n = m_api.fread(f, buffer, sizeof buffer)) > 0)
             data.append(buffer, qsizetype(n));
         const bool failed = n < 0;
-        zip_fclose(f);
+        m_api.fclose(f);
         if (failed)
             throw SheetError(QStringLiteral("%1: %2 is damaged").arg(m_path, entry));
         return data;
     }
 
 private:
+    const Zip &m_api;
     QString m_path;
     zip_t *m_zip = nullptr;
 };
