@@ -243,8 +243,9 @@ bool Database::openSqlite(const QString &path, bool create, QString *error)
             *error = QStringLiteral("database file missing: ") + path;
         return false;
     }
-    // Which file this is, before anything is written to it.
-    if (info.exists() && info.size() > 0 && !hasSqliteHeader(path, error))
+    // Which file this is, and whether it is one of ours, before anything is written to it.
+    QStringList tables;
+    if (info.exists() && info.size() > 0 && (!hasSqliteHeader(path, error) || !readSqliteTables(path, &tables, error)))
         return false;
     // Marked read-only (no write permission for anyone), or not writable for this user: a start on it could
     // only fail later, at the login or the first sale.
@@ -267,22 +268,6 @@ bool Database::openSqlite(const QString &path, bool create, QString *error)
         if (error)
             *error = c.lastError().text();
         return false;
-    }
-    // Whether it is one of ours, read on this connection before anything is written to it (opening writes
-    // nothing): a second connection to look first would parse the whole schema once more at every start.
-    QStringList tables;
-    {
-        QSqlQuery q(c);
-        const bool read = q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-        while (read && q.next())
-            tables << q.value(0).toString();
-        if (!read) {
-            if (error)
-                *error = q.lastError().text();
-            q.finish();
-            close();
-            return false;
-        }
     }
     // A file of another program keeps its journal mode (and its bytes); an empty one or ours goes to WAL.
     const bool ours = tables.isEmpty() ? create : dblocation::missingInstalledTable(tables).isEmpty();

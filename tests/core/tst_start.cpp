@@ -108,7 +108,7 @@ private slots:
     }
 
     // A file that is not this program's database is refused byte for byte as it was: it is looked at through
-    // its own connection before anything could switch its journal.
+    // a read-only connection before anything could switch its journal.
     void foreignFilesAreLeftUnchanged_data()
     {
         QTest::addColumn<QByteArray>("kind");
