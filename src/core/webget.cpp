@@ -15,12 +15,15 @@ struct WebModule {
     QString error;
 };
 
-// Beside the program where it is installed; the build's own copy for the tests and a program run from the build.
+// Beside the program where it is installed; the build's own copy for the tests and a program run from the build,
+// and only for them: an installed program never loads code from a folder it was built in.
 WebModule loadWebModule()
 {
     QStringList errors;
-    for (const QString &path : {QCoreApplication::applicationDirPath() + QStringLiteral("/huiyuan-web.so"),
-                                QStringLiteral(HY_WEB_MODULE_BUILT)}) {
+    QStringList paths{QCoreApplication::applicationDirPath() + QStringLiteral("/huiyuan-web.so")};
+    if (QCoreApplication::applicationDirPath().startsWith(QStringLiteral(HY_BUILD_TREE "/")))
+        paths << QStringLiteral(HY_WEB_MODULE_BUILT);
+    for (const QString &path : paths) {
         if (!QFile::exists(path)) {
             errors << QStringLiteral("no web module at ") + path;
             continue;
