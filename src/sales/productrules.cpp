@@ -40,6 +40,18 @@ double numberOf(const QString &text, const QString &caption, bool allowNegative 
     return *d;
 }
 
+// A stock as typed: the number boxes' grammar, within the money range; a sign allowed (checked by the caller).
+Quantity quantityOf(const QString &text, const QString &caption)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    const auto q = Quantity::parse(t, 4, true);
+    if (!q)
+        throw Refusal(badNumber(caption));
+    return *q;
+}
+
 QString trimTrailing(QString s)
 {
     while (!s.isEmpty() && s.back().isSpace())
@@ -87,13 +99,13 @@ ProductRecord validateProduct(const Database &db, const ProductInput &in, qint64
     r.technicianCommission = amountOf(in.technicianCommission, QStringLiteral("技师提成金额"));
     r.assistantCommission = amountOf(in.assistantCommission, QStringLiteral("助理提成金额"));
     r.pointsNeeded = numberOf(in.pointsNeeded, QStringLiteral("所需积分"));
-    r.stock = numberOf(in.stock, QStringLiteral("库存数量"), true);
+    r.stock = quantityOf(in.stock, QStringLiteral("库存数量"));
     if (r.kind == kService) {
-        r.stock = 0;
-    } else if (r.stock < 0) {
+        r.stock = Quantity();
+    } else if (r.stock.isNegative()) {
         // Sales may take a product below zero; its form may keep that figure, but never type a new one.
         const bool unchanged = editingId != 0 &&
-                               ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", editingId}}) == r.stock;
+                               Quantity::fromUnits(ScalarInteger(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", editingId}})) == r.stock;
         if (!unchanged)
             throw Refusal(QStringLiteral("库存数量不能为负数"));
     }
@@ -131,7 +143,7 @@ qint64 saveProduct(Database &db, qint64 id, const ProductInput &input)
                        {":guige", r.spec},
                        {":xinghao", r.barcode},
                        {":danjia", r.cost.toDb()},
-                       {":shuliang", r.stock},
+                       {":shuliang", r.stock.toDb()},
                        {":xhjifen", r.pointsNeeded},
                        {":xsjia", r.price.toDb()},
                        {":hyjia", r.memberPrice.toDb()},
@@ -205,7 +217,7 @@ SqlFilter productSearchFilter(const Database &db, const QString &typed)
 
 QString productListSelect(const Database &db)
 {
-    return QStringLiteral("SELECT sp.*, ") + db.moneyExpr(QStringLiteral("COALESCE(danjia, 0) * COALESCE(shuliang, 0)")) +
+    return QStringLiteral("SELECT sp.*, ") + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(danjia, 0)"), QStringLiteral("COALESCE(shuliang, 0)"))) +
            QStringLiteral(" AS jine FROM sp");
 }
 

@@ -120,7 +120,7 @@ private slots:
         const TableSheet sheet(QVector<QStringList>{chosen, cells});
         const GoodsRow g = goodsRowValues(sheet, 1, ImportMapping(rawFields(), chosen));
         QCOMPARE((QStringList{g.mingcheng, g.pinyin, g.danwei, g.guige, g.xinghao, g.splx}), texts);
-        QCOMPARE((QStringList{g.danjia.toString(4), g.hyjia.toString(4), g.xsjia.toString(4), QString::number(g.shuliang),
+        QCOMPARE((QStringList{g.danjia.toString(4), g.hyjia.toString(4), g.xsjia.toString(4), g.shuliang.toString(),
                               QString::number(g.xhjifen)}),
                  ([&] {
                      QStringList n;
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(q.value(7).toString(), QStringLiteral("6901234567890"));
         QCOMPARE(q.value(8).toString(), QStringLiteral("S7"));
         QCOMPARE(q.value(9).toString(), QStringLiteral("酒水"));
-        QCOMPARE(q.value(10).toDouble(), 0.0);
+        QCOMPARE(Quantity::fromDb(q.value(10)), Quantity());
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("洗剪吹"));
         QCOMPARE(Money::fromDb(q.value(3)), Money());

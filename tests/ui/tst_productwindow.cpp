@@ -32,7 +32,7 @@ void seed(Database &db)
                             "('S3', NULL, '美容', 1, 1, 0, 1)"));
     exec(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, xinghao, splx, spfl, leixing, danjia, shuliang) VALUES "
                             "('短发', 'df', '001', '服务项目', 'S2', '剪发', 0, 0), ('离子烫', 'lzt', '002', '服务项目', 'S10', '烫发', 0, 0), "
-                            "('面膜', 'mm', '003', '计库存商品', 'S3', '美容', 50000, 4)"));
+                            "('面膜', 'mm', '003', '计库存商品', 'S3', '美容', 50000, 40000)"));
 }
 
 QStringList shownNames(Tzp_frm &w)
