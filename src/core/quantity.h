@@ -49,7 +49,7 @@ public:
     Quantity &operator-=(Quantity o) { m_units -= o.m_units; return *this; }
     constexpr auto operator<=>(const Quantity &) const = default;
 
-    // The database form, and back (NULL reads as 0; a REAL of an older file as its nearest units).
+    // The database form, and back (NULL reads as 0; a value handed over as a double as its nearest unit).
     QVariant toDb() const { return QVariant(qlonglong(m_units)); }
     static Quantity fromDb(const QVariant &v);
 

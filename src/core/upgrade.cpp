@@ -195,16 +195,21 @@ void SchemaUpgrade::addColumn(const QString &table, const QString &column)
 QVector<SchemaUpgrade::QuantityColumn> SchemaUpgrade::floatingQuantities()
 {
     QHash<QString, QStringList> wanted; // lower-cased table -> its quantity columns, lower-cased
+    QStringList tables;                 // the names are the schema's own, quoted as SQL literals
     for (const schema::Table &table : schema::tables())
         for (const schema::Column &c : table.columns)
-            if (c.type == schema::Type::Quantity)
+            if (c.type == schema::Type::Quantity) {
                 wanted[table.name.toLower()] << c.name.toLower();
+                tables << u'\'' + table.name.toLower() + u'\'';
+            }
+    tables.removeDuplicates();
     const QString sql = m_db.backend() == Backend::Postgres
                             ? QStringLiteral("SELECT lower(c.relname), lower(a.attname), format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
                                              "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                             "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped")
+                                             "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped "
+                                             "AND lower(c.relname) IN (%1)").arg(tables.join(u','))
                             : QStringLiteral("SELECT lower(m.name), lower(p.name), p.type FROM sqlite_master m, pragma_table_info(m.name) p "
-                                             "WHERE m.type = 'table'");
+                                             "WHERE m.type = 'table' AND lower(m.name) IN (%1)").arg(tables.join(u','));
     QVector<QuantityColumn> found;
     Query q(m_db, sql);
     q.exec();

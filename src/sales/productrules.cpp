@@ -18,38 +18,34 @@ QString badNumber(const QString &caption)
     return caption + QStringLiteral("填写不正确，请填写不小于0的数字（最多四位小数）");
 }
 
+// A typed figure by the number boxes' grammar (empty counts as 0); a text that is no such figure is refused
+// with the box's caption.
+template <typename T, typename Parse>
+T figureOf(const QString &text, const QString &caption, Parse parse)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return T{};
+    const auto v = parse(QStringView(t));
+    if (!v)
+        throw Refusal(badNumber(caption));
+    return *v;
+}
+
 Money amountOf(const QString &text, const QString &caption)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    const auto m = Money::parse(t, 4, false);
-    if (!m)
-        throw Refusal(badNumber(caption));
-    return *m;
+    return figureOf<Money>(text, caption, [](QStringView t) { return Money::parse(t, 4, false); });
 }
 
-double numberOf(const QString &text, const QString &caption, bool allowNegative = false)
+double numberOf(const QString &text, const QString &caption)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return 0;
-    const auto d = parseDecimal(t, 4, allowNegative);
-    if (!d)
-        throw Refusal(badNumber(caption));
-    return *d;
+    return figureOf<double>(text, caption, [](QStringView t) { return parseDecimal(t, 4, false); });
 }
 
-// A stock as typed: the number boxes' grammar, within the money range; a sign allowed (checked by the caller).
+// A stock: within the money range, a sign allowed (the caller decides whether a negative one may stay).
 Quantity quantityOf(const QString &text, const QString &caption)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    const auto q = Quantity::parse(t, 4, true);
-    if (!q)
-        throw Refusal(badNumber(caption));
-    return *q;
+    return figureOf<Quantity>(text, caption, [](QStringView t) { return Quantity::parse(t, 4, true); });
 }
 
 QString trimTrailing(QString s)

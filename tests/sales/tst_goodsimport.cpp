@@ -198,6 +198,22 @@ private slots:
                                        "第2行 商品类型：\" 计库存商品\""}));
     }
 
+    // Stock cells are stored in ten-thousandths, exactly as typed.
+    void stockIsStoredExactly()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const TableSheet sheet(QVector<QStringList>{{"mingcheng", "shuliang"}, {"毛巾", "2.5"}, {"发蜡", "0.1"}, {"梳子", "12"}});
+        const ImportReport r = importGoods(db, sheet, ImportMapping(rawFields(), {"mingcheng", "shuliang"}), "S1", "洗护");
+        QCOMPARE(r.imported, 3);
+        Query q(db, QStringLiteral("SELECT shuliang FROM sp ORDER BY id"));
+        q.exec();
+        QList<qlonglong> units;
+        while (q.next())
+            units << q.value(0).toLongLong();
+        QCOMPARE(units, (QList<qlonglong>{25000, 1000, 120000}));
+    }
+
     void sheetWithoutHeaderRowIsRefused_data()
     {
         QTest::addColumn<QVector<QStringList>>("rows");
