@@ -190,6 +190,19 @@ void SchemaUpgrade::addColumn(const QString &table, const QString &column)
         m_columns[table.toLower()] << column.toUpper();
 }
 
+namespace {
+
+// Each named table's columns with their declared types (a table missing gives no rows).
+QString sqliteColumnTypes(const QStringList &quotedTables)
+{
+    QStringList parts;
+    for (const QString &t : quotedTables)
+        parts << QStringLiteral("SELECT %1, lower(name), type FROM pragma_table_info(%1)").arg(t);
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+} // namespace
+
 // The quantity columns earlier versions kept in floating point (declared REAL / double precision), read from
 // the catalog in one go: a current database has none, and its start does no more than this query.
 QVector<SchemaUpgrade::QuantityColumn> SchemaUpgrade::floatingQuantities()
@@ -208,8 +221,7 @@ QVector<SchemaUpgrade::QuantityColumn> SchemaUpgrade::floatingQuantities()
                                              "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
                                              "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped "
                                              "AND lower(c.relname) IN (%1)").arg(tables.join(u','))
-                            : QStringLiteral("SELECT lower(m.name), lower(p.name), p.type FROM sqlite_master m, pragma_table_info(m.name) p "
-                                             "WHERE m.type = 'table' AND lower(m.name) IN (%1)").arg(tables.join(u','));
+                            : sqliteColumnTypes(tables);
     QVector<QuantityColumn> found;
     Query q(m_db, sql);
     q.exec();
