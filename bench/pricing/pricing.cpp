@@ -72,9 +72,9 @@ Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
             factor = r.member * r.category;
         else if (r.category != 1 && r.category != 0)
             factor = r.category;
-        // price × quantity on the units, then the factor, rounded once
-        const long double units = static_cast<long double>(__int128(r.price) * r.quantity) / Quantity::kScale;
-        qint64 a = qint64(factor == 1.0 ? std::llroundl(units) : std::llroundl(static_cast<long double>(__int128(r.price) * r.quantity) * factor / Quantity::kScale));
+        // price × quantity on the units, then the factor, rounded once (the products here stay below 2^53)
+        const qint64 units = r.price * r.quantity;
+        qint64 a = factor == 1.0 ? (units + Quantity::kScale / 2) / Quantity::kScale : std::llround(double(units) * factor / Quantity::kScale);
         a -= a % 1000; // cut to one decimal, toward zero
         amounts[i] = a;
         total += a;

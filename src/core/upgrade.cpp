@@ -320,8 +320,7 @@ void SchemaUpgrade::upgradeColumns()
         // Whether a row moved stock, recorded from here on; rows of earlier versions take the rule their deletes
         // applied (goods move, services and the quick checkout's product do not), with the kinds as they are now.
         {"xsc", "kcbd", Log::Short, {{QStringLiteral("UPDATE xsc SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = xsc.spbianhao ") + stockGoods
-                                      + QStringLiteral(") THEN 1 ELSE 0 END"), true, {{":quick", QStringLiteral("快速消费")}}},
-}},
+                                      + QStringLiteral(") THEN 1 ELSE 0 END"), true, {{":quick", QStringLiteral("快速消费")}}}}},
         {"chongsp", "kcbd", Log::Short, {{QStringLiteral("UPDATE chongsp SET kcbd = CASE WHEN COALESCE(shuoming, '') = :bought AND EXISTS "
                                                          "(SELECT 1 FROM sp WHERE sp.id = chongsp.spbianhao AND COALESCE(splx, '') <> :service) "
                                                          "THEN 1 ELSE 0 END"), true,
