@@ -52,11 +52,11 @@ qint64 prepareMember(Database &db)
         const qint64 id = goods[i % goods.size()];
         const Money price = Money::fromYuan(i % 2 ? 30 : 25);
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR) "
-                                "VALUES (:m, :k, :g, 100, :d, :j, :p, 0, 0, 0)"),
+                                "VALUES (:m, :k, :g, 1000000, :d, :j, :p, 0, 0, 0)"),
              {{":m", member}, {":k", kCountedBought}, {":g", id}, {":d", db.toDb(QDate(2026, 1, 1))}, {":j", price.times(100).toDb()},
               {":p", price.toDb()}});
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, pid, zyid, zytc, JingBR) "
-                                "VALUES (:m, :k, :g, -1, :d, :p, :p, 0, 0, 0, -1)"),
+                                "VALUES (:m, :k, :g, -10000, :d, :p, :p, 0, 0, 0, -1)"),
              {{":m", member}, {":k", kCountedConsumed}, {":g", id}, {":d", db.toDb(QDate(2026, 1, 2))}, {":p", price.toDb()}});
     }
     tx.commit();
@@ -68,8 +68,8 @@ int heldByHand(Database &db, qint64 member)
 {
     QSqlQuery q(db.connection());
     q.prepare(QStringLiteral("SELECT g.spbianhao, g.price, g.held, s.mingcheng, s.danwei, s.guige, s.xinghao, s.splx FROM "
-                             "(SELECT spbianhao, COALESCE(danjia, 0) AS price, SUM(shuliang) AS held FROM chongsp WHERE hybianhao = ? "
-                             "AND COALESCE(danjia, 0) >= 0 GROUP BY spbianhao, COALESCE(danjia, 0) HAVING SUM(shuliang) > 0.005) g "
+                             "(SELECT spbianhao, COALESCE(danjia, 0) AS price, COALESCE(SUM(shuliang), 0) AS held FROM chongsp WHERE hybianhao = ? "
+                             "AND COALESCE(danjia, 0) >= 0 GROUP BY spbianhao, COALESCE(danjia, 0) HAVING COALESCE(SUM(shuliang), 0) > 0) g "
                              "LEFT JOIN sp s ON s.id = g.spbianhao ORDER BY g.spbianhao, g.price"));
     q.addBindValue(member);
     q.exec();
@@ -78,7 +78,7 @@ int heldByHand(Database &db, qint64 member)
         HeldGoods h;
         h.goodsId = q.value(0).toLongLong();
         h.unitPrice = Money::fromDb(q.value(1));
-        h.remaining = q.value(2).toDouble();
+        h.remaining = Quantity::fromDb(q.value(2));
         h.name = q.value(3).toString();
         h.unit = q.value(4).toString();
         h.spec = q.value(5).toString();
@@ -100,7 +100,7 @@ void commitByHand(Database &db, qint64 member, const QVector<ConsumptionLine> &l
     m.exec();
     m.next();
     QSqlQuery held(db.connection());
-    held.prepare(QStringLiteral("SELECT spbianhao, COALESCE(danjia, 0), CAST(ROUND(SUM(shuliang) * 100) AS INTEGER) FROM chongsp "
+    held.prepare(QStringLiteral("SELECT spbianhao, COALESCE(danjia, 0), COALESCE(SUM(shuliang), 0) FROM chongsp "
                                 "WHERE hybianhao = ? AND spbianhao IN (?, ?, ?, ?, ?) AND COALESCE(danjia, 0) >= 0 "
                                 "GROUP BY spbianhao, COALESCE(danjia, 0)"));
     held.addBindValue(member);
@@ -108,17 +108,17 @@ void commitByHand(Database &db, qint64 member, const QVector<ConsumptionLine> &l
         held.addBindValue(l.held.goodsId);
     held.exec();
     while (held.next())
-        if (held.value(2).toLongLong() < 1)
+        if (held.value(2).toLongLong() < 100)
             return;
-    double total = 0;
+    Quantity total;
     for (const ConsumptionLine &l : lines)
         total += l.quantity;
     const qint64 head = insertReturningId(db, QStringLiteral("INSERT INTO chongspz (bz, riqi, zsl) VALUES ('', :d, :z)"),
-                                          {{":d", db.toDb(day)}, {":z", total}});
+                                          {{":d", db.toDb(day)}, {":z", total.toDb()}});
     for (const ConsumptionLine &l : lines)
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, pid, zyid, zytc, zyid2, "
                                 "zytc2, zyid3, zytc3, JingBR) VALUES (:m, :k, :g, :q, :d, :j, :p, :pid, 0, 0, 0, 0, 0, 0, -1)"),
-             {{":m", member}, {":k", kCountedConsumed}, {":g", l.held.goodsId}, {":q", -l.quantity}, {":d", db.toDb(day)},
+             {{":m", member}, {":k", kCountedConsumed}, {":g", l.held.goodsId}, {":q", (-l.quantity).toDb()}, {":d", db.toDb(day)},
               {":j", l.amount().toDb()}, {":p", l.held.unitPrice.toDb()}, {":pid", head}});
     tx.commit();
 }
@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
         }
         ConsumptionDraft draft;
         for (int i = 0; i < 5; ++i)
-            draft.add(held[i * 2], 0.01, {}, {});
+            draft.add(held[i * 2], Quantity::fromUnits(100), {}, {});
         ConsumptionInput in;
         in.memberId = member;
         in.lines = draft.lines();

@@ -156,10 +156,10 @@ void saleByHand(Database &db, const SaleRequest &r)
          Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
                             "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
-         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
           {":j", l.amount.toDb()}, {":a", l.cost.toDb()}},
          Reuse::Prepared);
-    exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", -l.quantity}, {":id", l.productId}},
+    exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}},
          Reuse::Prepared);
     });
 }
@@ -222,11 +222,11 @@ int main(int argc, char **argv)
     // counters collide).
     for (int c = 0; c < 2; ++c) {
         data.products << insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, "
-                                                              "notzk, spfl) VALUES (:n, :b, '计库存商品', :p, :p, :c, 100000000, 1, 0, 'S1')"),
+                                                              "notzk, spfl) VALUES (:n, :b, '计库存商品', :p, :p, :c, 1000000000000, 1, 0, 'S1')"),
                                            {{":n", QStringLiteral("洗发水%1").arg(c)}, {":b", QStringLiteral("690%1").arg(c)},
                                             {":p", Money::fromYuan(10).toDb()}, {":c", Money::fromYuan(5).toDb()}});
         exec(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
-                                "SELECT 'g' || g, 'X' || g, '计库存商品', 100000, 100000, 50000, 1000, 1, 0, 'S1' FROM generate_series(1, 2000) g"));
+                                "SELECT 'g' || g, 'X' || g, '计库存商品', 100000, 100000, 50000, 10000000, 1, 0, 'S1' FROM generate_series(1, 2000) g"));
     }
     for (int c = 0; c < 2; ++c) {
         data.members << insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, "

@@ -32,7 +32,7 @@ Shop prepare(Database &db)
     while (g.next())
         s.goods << g.value(0).toLongLong();
     s.staff = ScalarInteger(db, QStringLiteral("SELECT MIN(id) FROM zy"));
-    exec(db, QStringLiteral("UPDATE sp SET shuliang = 1000000000 WHERE id IN (SELECT id FROM sp WHERE splx = :k ORDER BY id LIMIT 30)"),
+    exec(db, QStringLiteral("UPDATE sp SET shuliang = 10000000000000 WHERE id IN (SELECT id FROM sp WHERE splx = :k ORDER BY id LIMIT 30)"),
          {{":k", kStockedGoods}});
     // 300 open tickets on members that can hold one.
     Transaction tx(db);
@@ -55,8 +55,8 @@ Shop prepare(Database &db)
 SaleLine lineOf(Database &db, qint64 product, qint64 staff)
 {
     SaleLine l = lineFromProduct(*loadProduct(db, product));
-    l.quantity = 2;
-    l.amount = l.price.times(2);
+    l.quantity = Quantity::fromWhole(2);
+    l.amount = times(l.price, l.quantity);
     l.staff[Technician] = {staff, QStringLiteral("技师"), Money::fromYuan(3)};
     return l;
 }
@@ -113,9 +113,9 @@ void checkoutByHand(Database &db, const TicketSale &s)
     for (const SaleLine &l : s.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
                                 "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, :t, :tc, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
               {":j", l.amount.toDb()}, {":a", l.cost.toDb()}, {":t", l.staff[0].id}, {":tc", l.staff[0].commission.toDb()}});
-        exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}});
+        exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
     exec(db, QStringLiteral("UPDATE hy SET state = 0, temppid = 0 WHERE id = :id"), {{":id", s.customer.id}});
     exec(db, QStringLiteral("DELETE FROM tempxsc WHERE pid = :t"), {{":t", s.ticketNo}});

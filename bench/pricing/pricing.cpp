@@ -22,8 +22,8 @@ constexpr int kLines = 1000;
 constexpr int kRounds = 2000;
 
 struct Raw {
-    qint64 price;
-    double quantity, member, category;
+    qint64 price, quantity; // ten-thousandths
+    double member, category;
     bool doubleZK, earns;
 };
 
@@ -33,7 +33,7 @@ std::vector<Raw> makeLines()
     const double factors[] = {1.0, 0.9, 0.85, 0.8, 0.0};
     std::vector<Raw> out;
     for (int i = 0; i < kLines; ++i)
-        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, double(1 + rng.bounded(5)), factors[rng.bounded(4)],
+        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, qint64(1 + rng.bounded(5)) * Quantity::kScale, factors[rng.bounded(4)],
                           factors[rng.bounded(5)], rng.bounded(4) == 0, rng.bounded(3) != 0});
     return out;
 }
@@ -50,7 +50,7 @@ Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionS
     for (int i = 0; i < kLines; ++i) {
         SaleLine &l = draft.lines[i];
         l.price = Money::fromUnits(raw[i].price);
-        l.quantity = raw[i].quantity;
+        l.quantity = Quantity::fromUnits(raw[i].quantity);
         l.memberFactor = raw[i].member;
         l.categoryFactor = raw[i].category;
         l.doubleDiscount = raw[i].doubleZK;
@@ -72,7 +72,9 @@ Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
             factor = r.member * r.category;
         else if (r.category != 1 && r.category != 0)
             factor = r.category;
-        qint64 a = qint64(std::llroundl(static_cast<long double>(r.price) * static_cast<long double>(r.quantity * factor)));
+        // price × quantity on the units, then the factor, rounded once (the products here stay below 2^53)
+        const qint64 units = r.price * r.quantity;
+        qint64 a = factor == 1.0 ? (units + Quantity::kScale / 2) / Quantity::kScale : std::llround(double(units) * factor / Quantity::kScale);
         a -= a % 1000; // cut to one decimal, toward zero
         amounts[i] = a;
         total += a;

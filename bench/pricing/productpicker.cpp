@@ -36,7 +36,7 @@ void seed(Database &db)
                 name += (k < 2 ? heads : tails)[rng.bounded(k < 2 ? heads.size() : tails.size())];
             name += QString::number(i % 97);
             exec(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, xinghao, splx, xsjia, hyjia, danjia, shuliang, spfl, leixing) "
-                                    "VALUES (:n, :p, :b, '计库存商品', 100000, 90000, 50000, 10, 'S1', '洗护')"),
+                                    "VALUES (:n, :p, :b, '计库存商品', 100000, 90000, 50000, 100000, 'S1', '洗护')"),
                  {{":n", name}, {":p", PinyinInitials(name, PinyinKind::Plain)}, {":b", QStringLiteral("69%1").arg(100000 + i)}});
         }
     });
@@ -52,6 +52,8 @@ QVector<SqlListModel::ColumnSpec> columns()
         spec.caption = field;
         if (field == u"danjia" || field == u"jine" || field == u"hyjia" || field == u"xsjia" || field == u"jztc")
             spec.kind = Spec::Kind::Money;
+        if (field == u"shuliang")
+            spec.kind = Spec::Kind::Quantity;
         if (field == u"shuliang" || field == u"jine")
             spec.footer = Spec::Footer::Sum;
         if (field == u"danwei")

@@ -31,7 +31,7 @@ Shop prepare(Database &db)
     g.exec();
     while (g.next())
         s.products << *loadProduct(db, g.value(0).toLongLong());
-    exec(db, QStringLiteral("UPDATE sp SET shuliang = 1000000000 WHERE id IN (SELECT id FROM sp ORDER BY id LIMIT 5)"));
+    exec(db, QStringLiteral("UPDATE sp SET shuliang = 10000000000000 WHERE id IN (SELECT id FROM sp ORDER BY id LIMIT 5)"));
     s.member = ScalarInteger(db, QStringLiteral("SELECT MIN(id) FROM hy WHERE state = 0 AND COALESCE(sfyinchang, 0) = 0 AND cardkindno <> 0"));
     exec(db, QStringLiteral("UPDATE hy SET ye = :y WHERE id = :id"), {{":y", Money::fromYuan(1000000000).toDb()}, {":id", s.member}});
     return s;
@@ -70,10 +70,10 @@ void byHand(Database &db, const SaleRequest &r)
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
                                 "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, 0, 0, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
               {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}}, Reuse::Prepared);
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }

@@ -188,7 +188,7 @@ int main(int argc, char **argv)
         {QStringLiteral("spbianhao"), QStringLiteral("商品编号"), Kind::Integer, Footer::Caption, 0, QStringLiteral("合计")},
         {QStringLiteral("spmc"), QStringLiteral("商品名称")},
         {QStringLiteral("danjia"), QStringLiteral("单价"), Kind::Money},
-        {QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Float, Footer::Sum},
+        {QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Quantity, Footer::Sum},
         {QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money, Footer::Sum}};
     Query maxHead(db, QStringLiteral("SELECT pid FROM xsc ORDER BY pid DESC LIMIT 1"));
     maxHead.exec();
@@ -207,8 +207,8 @@ int main(int argc, char **argv)
                 lines.setQuery(linesSql, {{QStringLiteral(":key"), headId}}, lineColumns, QStringLiteral("id"));
                 lines.footerText(0);
             }, [&] {
-                Query q(db, QStringLiteral("SELECT COUNT(*), SUM(xsc.shuliang), SUM(") + saleLineAmountSql(db, truncation)
-                                + QStringLiteral(") FROM xsc WHERE pid = :k"), {{":k", headId}});
+                Query q(db, QStringLiteral("SELECT COUNT(*), ") + db.moneyExpr(QStringLiteral("SUM(xsc.shuliang)")) + QStringLiteral(", SUM(")
+                                + saleLineAmountSql(db, truncation) + QStringLiteral(") FROM xsc WHERE pid = :k"), {{":k", headId}});
                 q.exec();
                 q.next();
                 Query p(db, QStringLiteral("SELECT xsc.id, xsc.spbianhao, sp.mingcheng, xsc.danjia, xsc.shuliang, ") + saleLineAmountSql(db, truncation)

@@ -93,7 +93,7 @@ Bill tenLineBill(Database &db, qint64 member, const QVector<qint64> &products)
         b.sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hybianhao, hycardno, buyriqi, jine, jifen, other1) VALUES (:m, 'B', :d, :j, 10, '')"),
                                    {{":m", member}, {":d", db.toDb(QDateTime(QDate(2024, 6, 1), QTime(12, 0)))}, {":j", Money::fromYuan(100).toDb()}});
         for (qint64 p : products)
-            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:s, :p, :d, 1, 1, :d2)"),
+            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:s, :p, :d, 10000, 1, :d2)"),
                  {{":s", b.sale}, {":p", p}, {":d", Money::fromYuan(10).toDb()}, {":d2", Money::fromYuan(10).toDb()}});
         b.bill = insertReturningId(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, chuzhika, daijinequan) "
                                                       "VALUES (:s, :m, 'B', '会员卡结账', :c, 0)"),

@@ -97,7 +97,7 @@ void quickByHand(Database &db, const SaleRequest &r)
          {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
           {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()}}, Reuse::Prepared);
     const SaleLine &l = r.draft.lines.first();
-    exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, avgjia) VALUES (:p, :s, :d, 1, 1, 1, :a)"),
+    exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, avgjia) VALUES (:p, :s, :d, 10000, 1, 1, :a)"),
          {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
     tx.commit();
 }
@@ -122,9 +122,9 @@ void returnByHand(Database &db, const SaleRequest &r)
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2) "
                                 "VALUES (:p, :s, :d, :q, :z, :a, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", -l.quantity}, {":z", l.memberFactor}, {":a", l.cost.toDb()}}, Reuse::Prepared);
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", (-l.quantity).toDb()}, {":z", l.memberFactor}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang + :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}}, Reuse::Prepared);
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", l.quantity.toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }

@@ -42,7 +42,7 @@ Shop seed(Database &db)
     for (int i = 0; i < 5; ++i) {
         const qint64 id = insertReturningId(db,
             QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
-                           "VALUES (:n, :b, :t, :p, :p, :c, 1000000, 1, 0, 'S1')"),
+                           "VALUES (:n, :b, :t, :p, :p, :c, 10000000000, 1, 0, 'S1')"),
             {{":n", QStringLiteral("商品%1").arg(i)}, {":b", QStringLiteral("69%1").arg(i)},
              {":t", i == 4 ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")}, {":p", Money::fromYuan(10 + i).toDb()},
              {":c", Money::fromYuan(5).toDb()}});
@@ -92,10 +92,10 @@ void byHand(Database &db, const SaleRequest &r)
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
                                 "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
               {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang - :q WHERE id = :id"), {{":q", l.quantity}, {":id", l.productId}}, Reuse::Prepared);
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }

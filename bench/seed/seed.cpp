@@ -20,6 +20,9 @@
 
 namespace {
 
+// Quantities are stored in ten-thousandths.
+constexpr qlonglong kUnits = 10000;
+
 // splitmix64: the same numbers on every machine and library, unlike the standard distributions.
 class Random {
 public:
@@ -223,7 +226,7 @@ private:
                 << (leaf.service ? QStringLiteral("次") : m_rnd.pick(QVector<QString>{QStringLiteral("瓶"), QStringLiteral("盒"), QStringLiteral("件")}))
                 << (leaf.service ? QString() : QStringLiteral("%1ml").arg(m_rnd.range(1, 20) * 50))
                 << QStringLiteral("69%1").arg(m_rnd.range(0, 99999999999LL), 11, 10, QChar(u'0')) << money(price * 6 / 10)
-                << (leaf.service ? 0.0 : double(m_rnd.range(0, 500))) << money(price) << money(member) << double(m_rnd.range(0, 50) * 100)
+                << (leaf.service ? qlonglong(0) : qlonglong(m_rnd.range(0, 500)) * kUnits) << money(price) << money(member) << double(m_rnd.range(0, 50) * 100)
                 << (leaf.service ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")) << money(m_rnd.range(0, 20) * 10000)
                 << leaf.key << leaf.name;
             m_products.push_back({ins.run(), price, leaf.service, productName});
@@ -308,7 +311,7 @@ private:
                      << money(card ? before - total : before);
             checkout.run();
             for (const L &l : ls) {
-                line << saleId << l.p->id << money(l.p->price) << double(l.qty) << rate << money(l.avg) << who.first
+                line << saleId << l.p->id << money(l.p->price) << qlonglong(l.qty) * kUnits << rate << money(l.avg) << who.first
                      << money(cents(l.amount / 100)) << money(l.amount);
                 line.run();
             }
@@ -348,15 +351,15 @@ private:
             const int bought = int(m_rnd.range(5, 20));
             const auto &who = m_rnd.pick(m_staff);
             const qint64 unit = p.price * 8 / 10;
-            ins << m.id << QStringLiteral("会员充次") << p.id << double(bought) << saleTime() << money(unit * bought) << 0 << who.first
+            ins << m.id << QStringLiteral("会员充次") << p.id << qlonglong(bought) * kUnits << saleTime() << money(unit * bought) << 0 << who.first
                 << money(unit) << who.first << QStringLiteral("按次数消费") << never;
             ins.run();
             // One use of what was bought, under its own consumption head.
             const int used = int(m_rnd.range(1, bought));
             const QVariant at = saleTime();
-            headIns << at << double(used);
+            headIns << at << qlonglong(used) * kUnits;
             const qint64 headId = headIns.run();
-            ins << m.id << QStringLiteral("会员消费预存商品") << p.id << double(-used) << at << money(unit * used) << headId << who.first
+            ins << m.id << QStringLiteral("会员消费预存商品") << p.id << qlonglong(-used) * kUnits << at << money(unit * used) << headId << who.first
                 << money(unit) << who.first << QStringLiteral("按次数消费") << never;
             ins.run();
         }

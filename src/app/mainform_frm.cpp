@@ -12,6 +12,7 @@
 #include "app/mainwindowextras.h"
 #include "core/ui/memberpickpanel.h"
 #include "core/listmodel.h"
+#include "core/quantity.h"
 #include "core/ui/con_frm.h"
 #include "core/ui/dianbie_frm.h"
 #include "core/ui/frmcashboxsetting.h"
@@ -551,7 +552,7 @@ void TMainForm_frm::printSaleReceipt(qint64 saleId, const QString &printer)
     for (int i = 0; i < lines->rowCount(); ++i)
         data.addRow({{QStringLiteral("商品名称"), lines->value(i, QStringLiteral("mingcheng")).toString()},
                      {QStringLiteral("单位"), lines->value(i, QStringLiteral("danwei")).toString()},
-                     {QStringLiteral("数量"), QString::number(lines->value(i, QStringLiteral("shuliang")).toDouble(), 'g', 15)},
+                     {QStringLiteral("数量"), Quantity::fromDb(lines->value(i, QStringLiteral("shuliang"))).toString()},
                      {QStringLiteral("单价"), Money::fromDb(lines->value(i, QStringLiteral("danjia"))).toString()},
                      {QStringLiteral("折扣"), QString::number(lines->value(i, QStringLiteral("zhekou")).toDouble(), 'g', 15)},
                      {QStringLiteral("金额"), Money::fromDb(lines->value(i, QStringLiteral("jine"))).toString()}});

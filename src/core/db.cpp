@@ -564,11 +564,19 @@ QString Database::moneyExpr(const QString &expr) const
     return QStringLiteral("CAST(ROUND(") + expr + QStringLiteral(") AS INTEGER)");
 }
 
-QString Database::quantityExpr(const QString &expr) const
+QString Database::priceTimesQuantity(const QString &price, const QString &quantity) const
 {
     if (m_backend == Backend::Postgres)
-        return QStringLiteral("CAST(ROUND(CAST(") + expr + QStringLiteral(" AS NUMERIC), 4) AS DOUBLE PRECISION)");
-    return QStringLiteral("ROUND(") + expr + QStringLiteral(", 4)");
+        return QStringLiteral("(CAST(%1 AS NUMERIC) * %2 / 10000)").arg(price, quantity);
+    // SQLite multiplies in 64 bits (in floating point only past them); one division then keeps halves exact.
+    return QStringLiteral("(%1 * %2 / 10000.0)").arg(price, quantity);
+}
+
+QString Database::amountPerQuantity(const QString &amount, const QString &quantity) const
+{
+    if (m_backend == Backend::Postgres)
+        return QStringLiteral("(CAST(%1 AS NUMERIC) * 10000 / NULLIF(%2, 0))").arg(amount, quantity);
+    return QStringLiteral("(%1 * 10000.0 / NULLIF(%2, 0))").arg(amount, quantity);
 }
 
 QString Database::dayText(const QString &column) const

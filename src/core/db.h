@@ -105,9 +105,13 @@ public:
     QString equalsNoCase(const QString &column, const QString &param) const;
     // A money value computed in SQL, rounded to a whole ten-thousandth so both engines store the same integer.
     QString moneyExpr(const QString &expr) const;
-    // A quantity computed in SQL (a stock moved), rounded to the ten-thousandths quantities are typed in, so
-    // sums of binary fractions never leave a drift such as 10.000000000000002 behind.
-    QString quantityExpr(const QString &expr) const;
+    // A price (or amount) column times a quantity column, both in ten-thousandths, as ten-thousandths of a yuan,
+    // not yet rounded (wrap it in moneyExpr, with any factor applied first). The integers multiply before
+    // the scale comes off, so a half stays a half, and a large product never overflows.
+    QString priceTimesQuantity(const QString &price, const QString &quantity) const;
+    // An amount divided by a quantity (a unit price), in ten-thousandths of a yuan, not yet rounded; NULL when
+    // the quantity is 0.
+    QString amountPerQuantity(const QString &amount, const QString &quantity) const;
     // Text of a date column as "yyyy-MM-dd" for comparisons with date text.
     QString dayText(const QString &column) const;
     // Text of a date column as "MM-dd" (birthdays compared by month and day).

@@ -1,6 +1,7 @@
 #include "core/listmodel.h"
 
 #include "core/money.h"
+#include "core/quantity.h"
 #include "core/schema.h"
 
 #include <QRegularExpression>
@@ -402,6 +403,7 @@ QString SqlListModel::columnFilterCondition(Params *params) const
             conditions << m_db.containsCondition(m_db.dayText(fieldRef(m_fieldNames[idx])), param);
             params->insert(param, Database::containsPattern(typed));
             break;
+        case Kind::Quantity:
         case Kind::Money:
             if (const auto amount = Money::parse(typed)) {
                 conditions << fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + param;
@@ -565,7 +567,7 @@ void SqlListModel::computeFooters() const
             continue;
         const QString sum = QStringLiteral("SUM(") + fieldRef(m_fieldNames[m_columnField[c]]) + u')';
         sumAt[c] = int(select.size());
-        select << (spec.kind == Kind::Money ? m_db.moneyExpr(sum) : sum);
+        select << (spec.kind == Kind::Money || spec.kind == Kind::Quantity ? m_db.moneyExpr(sum) : sum);
     }
     Params params = m_params;
     const QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + m_sql + QStringLiteral(") ")
@@ -590,6 +592,8 @@ void SqlListModel::computeFooters() const
             const QVariant v = sumAt[c] >= 0 ? q.value(sumAt[c]) : QVariant();
             if (spec.kind == Kind::Money)
                 m_footers[c] = Money::fromDb(v).toString(2);
+            else if (spec.kind == Kind::Quantity)
+                m_footers[c] = Quantity::fromDb(v).toString();
             else if (spec.kind == Kind::Float)
                 m_footers[c] = floatText(v.toDouble());
             else
@@ -779,6 +783,8 @@ QString SqlListModel::displayText(const QVariant &raw, Kind kind)
         return raw.isNull() ? QString() : floatText(raw.toDouble());
     case Kind::Money:
         return Money::fromDb(raw).toString(2);
+    case Kind::Quantity:
+        return raw.isNull() ? QString() : Quantity::fromDb(raw).toString();
     case Kind::Date: {
         const QDate d = Database::dateFromDb(raw);
         return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
@@ -809,7 +815,7 @@ QVariant SqlListModel::data(const QModelIndex &index, int role) const
     case Qt::UserRole:
         return raw;
     case Qt::TextAlignmentRole:
-        if (kind == Kind::Integer || kind == Kind::Float || kind == Kind::Money)
+        if (isNumber(kind))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         if (kind == Kind::Date || kind == Kind::DateTime || kind == Kind::Bool)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));

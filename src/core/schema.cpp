@@ -8,6 +8,7 @@ Column pk() { return {QStringLiteral("id"), Type::Counter, 0, false, false, {}, 
 Column i(const char *n) { return {QString::fromLatin1(n), Type::Integer}; }
 Column f(const char *n) { return {QString::fromLatin1(n), Type::Float}; }
 Column m(const char *n) { return {QString::fromLatin1(n), Type::Money}; }
+Column q(const char *n) { return {QString::fromLatin1(n), Type::Quantity}; }
 Column d(const char *n) { return {QString::fromLatin1(n), Type::DateTime}; }
 Column b(const char *n) { return {QString::fromLatin1(n), Type::Bit, 0, false, false, QStringLiteral("0")}; }
 Column t(const char *n, int w = 50) { return {QString::fromLatin1(n), Type::Text, w}; }
@@ -21,11 +22,11 @@ QVector<Table> build()
 {
     QVector<Table> all;
     // Created by the upgrade when missing, in its order.
-    all << Table{"TaoC_ZPJL", false, {pk(), i("CZID"), i("hybianhao"), d("riqi"), i("SPID"), f("ShuL"), i("JingBR"), t("shuoming", 20), t("BeiZ", 200)}};
+    all << Table{"TaoC_ZPJL", false, {pk(), i("CZID"), i("hybianhao"), d("riqi"), i("SPID"), q("ShuL"), i("JingBR"), t("shuoming", 20), t("BeiZ", 200)}};
     all << Table{"TaoC_CZJL", false, {pk(), i("TaoCID"), i("hybianhao"), d("riqi"), m("JiaG"), i("ZYId"), m("ZYTC"), i("JingBR"), t("shuoming", 20), t("BeiZ", 200)}};
     all << Table{"TaoC_ZB", false, {pk(), t("MingCheng"), b("IsChangJ"), d("BeginDate"), d("EndDate"), m("JiaG"), m("TiC"), t("BeiZ", 200)}};
-    all << Table{"TaoC_CB", false, {pk(), i("TCID"), t("LeiX", 10), i("SPID"), m("DanJ"), f("ShuL"), t("BeiZ", 200)}};
-    all << Table{"jh", false, {pk(), t("bianhao"), t("spmingcheng"), t("guige"), t("danwei", 255), i("spbianhao"), m("danjia"), f("shuliang"), m("jine"), i("zyid"), t("zyxm"), t("jth"), d("riqi")}};
+    all << Table{"TaoC_CB", false, {pk(), i("TCID"), t("LeiX", 10), i("SPID"), m("DanJ"), q("ShuL"), t("BeiZ", 200)}};
+    all << Table{"jh", false, {pk(), t("bianhao"), t("spmingcheng"), t("guige"), t("danwei", 255), i("spbianhao"), m("danjia"), q("shuliang"), m("jine"), i("zyid"), t("zyxm"), t("jth"), d("riqi")}};
     all << Table{"changehycardno", false, {pk(), i("hybianhao"), t("hymingcheng"), nc(t("cardno")), nc(t("newcardno")), d("riqi"), t("bz")}};
     all << Table{"tceshi", false, {pk(), t("t")}};
     all << Table{"spfl", false, {{QStringLiteral("keyid"), Type::Text, 50, false, false, {}, true}, t("parentid"), nc(t("CataName")),
@@ -36,7 +37,7 @@ QVector<Table> build()
     all << Table{"DJJF", false, {pk(), nc(t("HYDJ", 10)), f("JFXX"), f("JFSX"), f("CZDX"), f("CZZK"), f("XFDX"), f("XFZK")}};
     all << Table{"HuiYTK", false, {pk(), i("HYid"), m("KaNYE"), m("SFKaNYE"), m("SFCongCYE"), m("SFZongJE"), i("JingBR"), d("TuiKRQ"), t("BZ"), t("BZ1")}};
     all << Table{"TempXS", false, {pk(), i("PID"), m("YuFJinE"), d("XiaFRQ"), t("BZ")}};
-    all << Table{"tempxsc", false, {pk(), i("pid"), i("spbianhao"), m("danjia"), f("shuliang"), f("zhekou"), m("avgjia"),
+    all << Table{"tempxsc", false, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), f("zhekou"), m("avgjia"),
                                     i("zyid"), m("zytc"), t("zyxm"), i("zyid2"), m("zytc2"), t("zyxm2"),
                                     up(m("jine")), up(i("zyid3")), up(m("zytc3")), up(t("zyxm3")), up(f("Flzhekou")), up(b("DoubleZK"))}};
     all << Table{"sendSMS", false, {pk(), t("shouji"), t("info", 252), d("riqi"), t("flag")}};
@@ -52,7 +53,7 @@ QVector<Table> build()
                               up(t("nlbirthday", 20)), up(def(i("curyear"), "0"))}};
     all << Table{"hycard", true, {pk(), nc(t("kaleixing")), f("jifen"), i("jifencz"), t("shuoming"), t("bz"), f("spdz"),
                                   up(f("spdz_jkc")), up(i("spdzoption")), up(f("JFXX")), up(f("JFSX")), up(i("jffs"))}};
-    all << Table{"sp", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("danwei"), t("guige"), nc(t("xinghao")), m("danjia"), f("shuliang"), m("xsjia"), m("hyjia"),
+    all << Table{"sp", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("danwei"), t("guige"), nc(t("xinghao")), m("danjia"), q("shuliang"), m("xsjia"), m("hyjia"),
                               f("xhjifen"), t("splx"), m("jztc"), i("sfyinchang"),
                               up(t("spfl")), up(nc(t("leixing"))), up(i("notzk")), up(i("zdxx")), up(i("sfbjf")), up(m("jstc")), up(m("zltc")), up(i("isjf"))}};
     all << Table{"zy", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("xingbie"), t("bumen"), t("shouji"), t("dianhua"), d("riqi"), f("ticheng"), f("zyfwtc"),
@@ -64,17 +65,17 @@ QVector<Table> build()
                               // what a delete takes back beyond the head's points: the accumulated points the sale
                               // added, and the card kind it raised (NULL when it raised none)
                               up(f("LeiJJF")), up(t("YuanKaLX"))}};
-    all << Table{"xsc", true, {pk(), i("pid"), i("spbianhao"), m("danjia"), f("shuliang"), f("zhekou"), m("avgjia"), i("zyid"), m("zytc"),
+    all << Table{"xsc", true, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), f("zhekou"), m("avgjia"), i("zyid"), m("zytc"),
                                up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(f("Flzhekou")), up(b("DoubleZK")), up(m("jine")), up(i("sfbjf")),
                                // 1 when the line moved the goods' stock, 0 when not (a delete reverses just that)
                                up(i("kcbd"))}};
     all << Table{"xsjiezhang", true, {pk(), i("xsid"), i("hybianhao"), nc(t("hycardno")), t("jzlx"), m("xfjine"), m("gkzhifu"), m("zhaoling"), m("chuzhika"),
                                       m("xianjine"), m("daijinequan"), m("xinyongka"), t("yhkkh"), m("zdingyi1"), m("zdingyi2"), m("zdingyi3"),
                                       up(m("YuFJinE")), up(m("scye")), up(m("bcye"))}};
-    all << Table{"chongsp", true, {pk(), i("hybianhao"), t("shuoming"), i("spbianhao"), f("shuliang"), d("riqi"), m("jine"), i("pid"), i("zyid"), m("zytc"),
+    all << Table{"chongsp", true, {pk(), i("hybianhao"), t("shuoming"), i("spbianhao"), q("shuliang"), d("riqi"), m("jine"), i("pid"), i("zyid"), m("zytc"),
                                    up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(m("danjia")), up(i("JingBR")), up(t("XfLx")),
                                    up(def(d("Dq_riqi"), "'3000-01-01 00:00:00'")), up(i("kcbd"))}};
-    all << Table{"chongspz", true, {pk(), t("bz"), d("riqi"), f("zsl")}};
+    all << Table{"chongspz", true, {pk(), t("bz"), d("riqi"), q("zsl")}};
     all << Table{"hychongmoney", true, {pk(), i("hybianhao"), nc(t("hycardno")), i("cardkindno"), d("riqi"), m("sfmoney"), m("czmoney"), t("shuoming"), t("bz"),
                                         t("fkfangshi"), i("zyid"), m("zytc"), up(i("JingBR")), up(m("DaiJQ"))}};
     all << Table{"changehymoney", true, {pk(), i("fkhbh"), nc(t("fcardno")), m("fjine"), i("tkhbh"), nc(t("tcardno")), m("tjine"), m("jine"), t("bz"), d("riqi"),
@@ -128,7 +129,8 @@ QString columnDefinition(const Column &c, Backend backend, bool forAlter)
         return s;
     case Type::Integer: s += pg ? u"integer" : u"INTEGER"; break;
     case Type::Float: s += pg ? u"double precision" : u"REAL"; break;
-    case Type::Money: s += pg ? u"bigint" : u"INTEGER"; break;
+    case Type::Money:
+    case Type::Quantity: s += pg ? u"bigint" : u"INTEGER"; break;
     case Type::DateTime: s += pg ? u"timestamp" : u"TEXT"; break;
     case Type::Bit:
         s += pg ? u"smallint" : u"INTEGER";

@@ -8,7 +8,8 @@
 
 namespace hy::schema {
 
-enum class Type { Counter, Integer, Float, Money, DateTime, Bit, Text, LongText, Image };
+// Money and Quantity hold a count of ten-thousandths (an amount of yuan; stock, line and counted quantities).
+enum class Type { Counter, Integer, Float, Money, Quantity, DateTime, Bit, Text, LongText, Image };
 
 struct Column {
     QString name;

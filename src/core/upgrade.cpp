@@ -190,13 +190,88 @@ void SchemaUpgrade::addColumn(const QString &table, const QString &column)
         m_columns[table.toLower()] << column.toUpper();
 }
 
+namespace {
+
+// Each named table's columns with their declared types (a table missing gives no rows).
+QString sqliteColumnTypes(const QStringList &quotedTables)
+{
+    QStringList parts;
+    for (const QString &t : quotedTables)
+        parts << QStringLiteral("SELECT %1, lower(name), type FROM pragma_table_info(%1)").arg(t);
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+} // namespace
+
+// The quantity columns earlier versions kept in floating point (declared REAL / double precision), read from
+// the catalog in one go: a current database has none, and its start does no more than this query.
+QVector<SchemaUpgrade::QuantityColumn> SchemaUpgrade::floatingQuantities()
+{
+    QHash<QString, QStringList> wanted; // lower-cased table -> its quantity columns, lower-cased
+    QStringList tables;                 // the names are the schema's own, quoted as SQL literals
+    for (const schema::Table &table : schema::tables())
+        for (const schema::Column &c : table.columns)
+            if (c.type == schema::Type::Quantity) {
+                wanted[table.name.toLower()] << c.name.toLower();
+                tables << u'\'' + table.name.toLower() + u'\'';
+            }
+    tables.removeDuplicates();
+    const QString sql = m_db.backend() == Backend::Postgres
+                            ? QStringLiteral("SELECT lower(c.relname), lower(a.attname), format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                                             "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                             "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped "
+                                             "AND lower(c.relname) IN (%1)").arg(tables.join(u','))
+                            : sqliteColumnTypes(tables);
+    QVector<QuantityColumn> found;
+    Query q(m_db, sql);
+    q.exec();
+    while (q.next()) {
+        const QString table = q.value(0).toString();
+        const QString column = q.value(1).toString();
+        const QString type = q.value(2).toString().toLower();
+        if (wanted.value(table).contains(column) && type != u"integer" && type != u"bigint") {
+            const schema::Table *t = schema::findTable(table);
+            found.append({t->name, schema::findColumn(*t, column)->name});
+        }
+    }
+    return found;
+}
+
+// Once per column: the floating value rounded to its ten-thousandths, held as their integer count.
+void SchemaUpgrade::convertQuantity(const QuantityColumn &c)
+{
+    const QString units = QStringLiteral("round(CAST(%1 AS NUMERIC) * 10000)").arg(c.column);
+    if (m_db.backend() == Backend::Postgres) {
+        // The table's indexes are rebuilt with the column.
+        exec(m_db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE bigint USING %3").arg(c.table, c.column, units));
+        return;
+    }
+    // A STRICT table cannot change a column's type: a new column takes the units and the old one's place.
+    // Indexes on the old column go with it; the auxiliary step below makes them again.
+    const QString fresh = QStringLiteral("hy_units_") + c.column;
+    exec(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER").arg(c.table, fresh));
+    exec(m_db, QStringLiteral("UPDATE %1 SET %2 = CAST(round(%3 * 10000) AS INTEGER)").arg(c.table, fresh, c.column));
+    QStringList indexes;
+    {
+        Query q(m_db, QStringLiteral("SELECT DISTINCT i.name FROM pragma_index_list(:t) i, pragma_index_info(i.name) c "
+                                     "WHERE lower(c.name) = lower(:c) AND i.origin = 'c'"),
+                {{":t", c.table}, {":c", c.column}});
+        q.exec();
+        while (q.next())
+            indexes << q.value(0).toString();
+    }
+    for (const QString &index : indexes)
+        exec(m_db, QStringLiteral("DROP INDEX \"%1\"").arg(QString(index).replace(u'"', QStringLiteral("\"\""))));
+    exec(m_db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(c.table, c.column));
+    exec(m_db, QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(c.table, fresh, c.column));
+    m_columns.remove(c.table.toLower());
+}
+
 void SchemaUpgrade::upgradeColumns()
 {
-    const QString money = m_db.moneyExpr(QStringLiteral("jine / shuliang"));
-    auto roundQuantities = [this](const QString &table, const QString &column) {
-        const QString rounded = m_db.quantityExpr(column);
-        return Fill{QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 <> %3").arg(table, column, rounded), true};
-    };
+    // Quantities first, so the fills below compute on ten-thousandths whatever version the file comes from.
+    const QVector<QuantityColumn> floating = floatingQuantities();
+    const QString money = m_db.moneyExpr(m_db.amountPerQuantity(QStringLiteral("jine"), QStringLiteral("shuliang")));
     const QString stockGoods = QStringLiteral("AND COALESCE(splx, '') <> '服务项目' AND COALESCE(mingcheng, '') <> :quick");
     const QVector<ColumnStep> steps = {
         {"hy", "iscc", Log::Pattern, {{QStringLiteral("UPDATE hy SET iscc = 1"), true}}},
@@ -214,7 +289,7 @@ void SchemaUpgrade::upgradeColumns()
         {"chongsp", "danjia", Log::Short, {{QStringLiteral("UPDATE chongsp SET danjia = CASE WHEN shuliang <> 0 THEN ") + money
                                             + QStringLiteral(" ELSE 0 END")}}},
         {"xs", "htbh"}, {"xsc", "Flzhekou"}, {"xsc", "zyid2", Log::Short}, {"xsc", "zytc2", Log::Short}, {"xsc", "zyid3"}, {"xsc", "zytc3"},
-        {"tempxsc", "jine", Log::Pattern, {{QStringLiteral("UPDATE tempxsc SET jine = ") + m_db.moneyExpr(QStringLiteral("danjia * zhekou * shuliang"))}}},
+        {"tempxsc", "jine", Log::Pattern, {{QStringLiteral("UPDATE tempxsc SET jine = ") + m_db.moneyExpr(m_db.priceTimesQuantity(QStringLiteral("danjia"), QStringLiteral("shuliang")) + QStringLiteral(" * zhekou"))}}},
         {"tempxsc", "zyid3"}, {"tempxsc", "zytc3"}, {"tempxsc", "zyxm3"}, {"zy", "xiaogong"},
         {"spfl", "zk", Log::Short, {{QStringLiteral("UPDATE spfl SET zk = 1")}}},
         {"sp", "spfl"}, {"sp", "leixing"},
@@ -244,16 +319,8 @@ void SchemaUpgrade::upgradeColumns()
         {"spfl", "jifenguize"}, {"tempxsc", "Flzhekou"}, {"tempxsc", "DoubleZK"}, {"xsc", "DoubleZK"}, {"xsc", "jine"},
         // Whether a row moved stock, recorded from here on; rows of earlier versions take the rule their deletes
         // applied (goods move, services and the quick checkout's product do not), with the kinds as they are now.
-        // The same version moves stock rounded to the quantities' ten-thousandths; the drift earlier versions
-        // left in the quantities (10.000000000000002 after a few moves of 0.1) is rounded away once, here.
         {"xsc", "kcbd", Log::Short, {{QStringLiteral("UPDATE xsc SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = xsc.spbianhao ") + stockGoods
-                                      + QStringLiteral(") THEN 1 ELSE 0 END"), true, {{":quick", QStringLiteral("快速消费")}}},
-                                     roundQuantities(QStringLiteral("sp"), QStringLiteral("shuliang")),
-                                     roundQuantities(QStringLiteral("jh"), QStringLiteral("shuliang")),
-                                     roundQuantities(QStringLiteral("xsc"), QStringLiteral("shuliang")),
-                                     roundQuantities(QStringLiteral("tempxsc"), QStringLiteral("shuliang")),
-                                     roundQuantities(QStringLiteral("chongsp"), QStringLiteral("shuliang")),
-                                     roundQuantities(QStringLiteral("chongspz"), QStringLiteral("zsl"))}},
+                                      + QStringLiteral(") THEN 1 ELSE 0 END"), true, {{":quick", QStringLiteral("快速消费")}}}}},
         {"chongsp", "kcbd", Log::Short, {{QStringLiteral("UPDATE chongsp SET kcbd = CASE WHEN COALESCE(shuoming, '') = :bought AND EXISTS "
                                                          "(SELECT 1 FROM sp WHERE sp.id = chongsp.spbianhao AND COALESCE(splx, '') <> :service) "
                                                          "THEN 1 ELSE 0 END"), true,
@@ -264,15 +331,21 @@ void SchemaUpgrade::upgradeColumns()
         {"xs", "LeiJJF", Log::Short}, {"xs", "YuanKaLX", Log::Short},
     };
 
-    // The steps below and the three later columns; a column already there counts as done.
-    const int total = int(steps.size()) + 3;
+    // The conversions, the steps below and the three later columns; a column already there counts as done.
+    const int converting = int(floating.size());
+    const int total = converting + int(steps.size()) + 3;
+    for (int i = 0; i < converting; ++i) {
+        progress(Step::Columns, i, total);
+        convertQuantity(floating[i]);
+        log(shortLine(floating[i].table, floating[i].column));
+    }
     for (int i = 0; i < steps.size(); ++i) {
         const ColumnStep &step = steps[i];
         const QString table = QString::fromLatin1(step.table);
         const QString column = QString::fromLatin1(step.column);
         if (hasColumn(table, column))
             continue;
-        progress(Step::Columns, i, total);
+        progress(Step::Columns, converting + i, total);
         addColumn(table, column);
         for (const Fill &fill : step.fills) {
             if (fill.direct)

@@ -40,6 +40,9 @@ public:
 private:
     void upgradeTables();
     void upgradeColumns();
+    struct QuantityColumn { QString table; QString column; };
+    QVector<QuantityColumn> floatingQuantities();
+    void convertQuantity(const QuantityColumn &c);
     void upgradePermissions();
     void upgradeAuxiliary();
     bool hasColumn(const QString &table, const QString &column);

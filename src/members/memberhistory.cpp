@@ -29,13 +29,14 @@ void loadMemberSales(SqlListModel &model, qint64 memberId)
 void loadSaleLines(SqlListModel &model, qint64 saleId)
 {
     // The line amount from its factors, each a four-decimal amount; a missing factor counts as 0.
-    const QString amount = dm().db().moneyExpr(
-        QStringLiteral("c.danjia * COALESCE(c.shuliang, 0) * COALESCE(c.zhekou, 0) * COALESCE(c.Flzhekou, 0)"));
+    const Database &db = dm().db();
+    const QString amount = db.moneyExpr(db.priceTimesQuantity(QStringLiteral("c.danjia"), QStringLiteral("COALESCE(c.shuliang, 0)"))
+                                        + QStringLiteral(" * COALESCE(c.zhekou, 0) * COALESCE(c.Flzhekou, 0)"));
     model.setQuery(QStringLiteral("SELECT c.id, s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou, c.Flzhekou AS flzhekou, ")
                        + amount + QStringLiteral(" AS jine FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id"),
                    {{":id", saleId}},
                    {C{"mingcheng", spCaption("mingcheng", "商品名称"), K::Text, F::Caption}, C{"danwei", spCaption("danwei", "单位")},
-                    C{"guige", spCaption("guige", "规格")}, C{"danjia", "单价", K::Money}, C{"shuliang", "数量", K::Float},
+                    C{"guige", spCaption("guige", "规格")}, C{"danjia", "单价", K::Money}, C{"shuliang", "数量", K::Quantity},
                     C{"zhekou", "折扣", K::Float}, C{"flzhekou", "商品分类折扣", K::Float}, C{"jine", "金额", K::Money, F::Sum}},
                    QStringLiteral("id"));
 }
@@ -48,7 +49,7 @@ void loadStoredGoods(SqlListModel &model, qint64 memberId)
                    {{":id", memberId}},
                    {C{"mingcheng", spCaption("mingcheng", "商品名称"), K::Text, F::Caption, 0, QStringLiteral("合计")},
                     C{"danwei", spCaption("danwei", "单位")}, C{"guige", spCaption("guige", "规格")},
-                    C{"xinghao", spCaption("xinghao", "条形码")}, C{"tempsl", "剩余数量", K::Float, F::Sum}},
+                    C{"xinghao", spCaption("xinghao", "条形码")}, C{"tempsl", "剩余数量", K::Quantity, F::Sum}},
                    QStringLiteral("id"));
 }
 
@@ -58,7 +59,7 @@ void loadCountedTopUps(SqlListModel &model, qint64 memberId)
                                   "LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.hybianhao = :id AND c.shuoming = :k"),
                    {{":id", memberId}, {":k", QStringLiteral("会员充次")}},
                    {C{"mingcheng", "商品名称", K::Text, F::Caption}, C{"danwei", "单位"}, C{"guige", "规格"}, C{"xinghao", "型号"},
-                    C{"shuliang", "数量", K::Float, F::Sum}, C{"jine", "金额", K::Money, F::Sum}, C{"riqi", "日期", K::Date}},
+                    C{"shuliang", "数量", K::Quantity, F::Sum}, C{"jine", "金额", K::Money, F::Sum}, C{"riqi", "日期", K::Date}},
                    QStringLiteral("id"));
 }
 
@@ -70,7 +71,7 @@ void loadCountedUses(SqlListModel &model, qint64 memberId)
                    {{":id", memberId}, {":k", QStringLiteral("会员消费预存商品")}},
                    {C{"mingcheng", spCaption("mingcheng", "商品名称")}, C{"danwei", spCaption("danwei", "单位")},
                     C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")},
-                    C{"czsl", "数量", K::Float}, C{"riqi", "日期", K::Date}, C{"bz", "备注"}},
+                    C{"czsl", "数量", K::Quantity}, C{"riqi", "日期", K::Date}, C{"bz", "备注"}},
                    QStringLiteral("pid, id"));
 }
 

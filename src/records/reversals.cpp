@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/money.h"
+#include "sales/stockmoves.h"
 
 namespace hy {
 
@@ -19,11 +20,10 @@ void expectOne(int affected, const char *what)
 // services and the quick checkout's product did not.
 void restockLines(Database &db, qint64 saleId)
 {
-    const QString moved = QStringLiteral("COALESCE(shuliang, 0) + "
-                                         "(SELECT COALESCE(SUM(xsc.shuliang), 0) FROM xsc WHERE xsc.pid = :s1 AND xsc.spbianhao = sp.id AND (xsc.kcbd = 1 "
+    const QString moved = QStringLiteral("(SELECT COALESCE(SUM(xsc.shuliang), 0) FROM xsc WHERE xsc.pid = :s1 AND xsc.spbianhao = sp.id AND (xsc.kcbd = 1 "
                                          "OR (xsc.kcbd IS NULL AND COALESCE(sp.splx, '') <> '服务项目' AND COALESCE(sp.mingcheng, '') <> :quick)))");
     exec(db,
-         QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id IN (SELECT spbianhao FROM xsc WHERE pid = :s2)").arg(db.quantityExpr(moved)),
+         stockMoveSql(moved, QStringLiteral("id IN (SELECT spbianhao FROM xsc WHERE pid = :s2)")),
          {{":s1", saleId}, {":s2", saleId}, {":quick", quickCheckoutProductName()}});
 }
 
@@ -160,12 +160,12 @@ void deleteRedemption(Database &db, qint64 rowId)
         racePoint(db, "redemption delete");
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         // The gift comes back to stock when the redemption took it (a row without the record: by its kind).
-        const QString restored = db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + 1"));
-        if (row.value(3).isNull())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :s AND COALESCE(splx, '') <> '服务项目'").arg(restored),
-                 {{":s", row.value(2)}});
-        else if (row.value(3).toInt() == 1)
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :s").arg(restored), {{":s", row.value(2)}});
+        const qint64 gift = row.value(2).toLongLong();
+        const bool moved = row.value(3).isNull()
+                               ? ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE id = :s AND COALESCE(splx, '') <> '服务项目'"), {{":s", gift}}) > 0
+                               : row.value(3).toInt() == 1;
+        if (moved)
+            moveStock(db, gift, Quantity::fromWhole(1));
         expectOne(exec(db, QStringLiteral("DELETE FROM dhsp WHERE id = :r"), {{":r", rowId}}), "redemption");
     });
 }

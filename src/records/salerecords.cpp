@@ -7,7 +7,7 @@ namespace hy {
 QString saleLineAmountSql(const Database &db, const PrecisionSetting &truncation, const QString &line)
 {
     const QString l = line + u'.';
-    QString computed = db.moneyExpr(l + QStringLiteral("danjia * ") + l + QStringLiteral("shuliang * CASE WHEN COALESCE(") + l
+    QString computed = db.moneyExpr(db.priceTimesQuantity(l + QStringLiteral("danjia"), l + QStringLiteral("shuliang")) + QStringLiteral(" * CASE WHEN COALESCE(") + l
                                     + QStringLiteral("DoubleZK, 0) <> 0 THEN COALESCE(") + l + QStringLiteral("zhekou, 1) * COALESCE(") + l
                                     + QStringLiteral("Flzhekou, 1) WHEN COALESCE(") + l + QStringLiteral("Flzhekou, 1) NOT IN (0, 1) THEN ") + l
                                     + QStringLiteral("Flzhekou ELSE COALESCE(") + l + QStringLiteral("zhekou, 1) END"));
@@ -59,7 +59,7 @@ ViewerQuerySpec saleDetailQuery(const Database &db, const PrecisionSetting &trun
     ViewerSelect sold;
     sold.select = QStringLiteral("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, sp.mingcheng AS spmc, sp.danwei, sp.guige, "
                                  "xsc.danjia AS danjia, xsc.shuliang AS shuliang, xsc.zhekou AS zhekou, ")
-                  + amount + QStringLiteral(" AS jine, ") + amount + QStringLiteral(" - ") + db.moneyExpr(QStringLiteral("COALESCE(sp.danjia, 0) * xsc.shuliang"))
+                  + amount + QStringLiteral(" AS jine, ") + amount + QStringLiteral(" - ") + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(sp.danjia, 0)"), QStringLiteral("xsc.shuliang")))
                   + QStringLiteral(" AS spml, xs.buyriqi AS riqi, CAST(CASE WHEN xs.other1 = '退货' THEN '客户退货' ELSE '会员消费' END AS TEXT) AS xflx, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
                                    "z1.mingcheng AS jsmc, xsc.zytc AS jstc, z2.mingcheng AS zlmc, xsc.zytc2 AS zltc, z3.mingcheng AS xgmc, xsc.zytc3 AS xgtc");
     sold.from = QStringLiteral("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN sp ON sp.id = xsc.spbianhao LEFT JOIN hy ON hy.id = xs.hybianhao")
@@ -68,10 +68,10 @@ ViewerQuerySpec saleDetailQuery(const Database &db, const PrecisionSetting &trun
 
     ViewerSelect counted;
     counted.select = QStringLiteral("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, sp.mingcheng AS spmc, sp.danwei, sp.guige, ")
-                     + db.moneyExpr(QStringLiteral("chongsp.jine / NULLIF(chongsp.shuliang, 0)"))
+                     + db.moneyExpr(db.amountPerQuantity(QStringLiteral("chongsp.jine"), QStringLiteral("chongsp.shuliang")))
                      + QStringLiteral(" AS danjia, chongsp.shuliang AS shuliang, CAST(1 AS DOUBLE PRECISION) AS zhekou, chongsp.jine AS jine, "
                                       "COALESCE(chongsp.jine, 0) - ")
-                     + db.moneyExpr(QStringLiteral("COALESCE(sp.danjia, 0) * chongsp.shuliang"))
+                     + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(sp.danjia, 0)"), QStringLiteral("chongsp.shuliang")))
                      + QStringLiteral(" AS spml, chongsp.riqi AS riqi, chongsp.shuoming AS xflx, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
                                       "z1.mingcheng AS jsmc, chongsp.zytc AS jstc, z2.mingcheng AS zlmc, chongsp.zytc2 AS zltc, z3.mingcheng AS xgmc, "
                                       "chongsp.zytc3 AS xgtc");
@@ -84,7 +84,7 @@ ViewerQuerySpec saleDetailQuery(const Database &db, const PrecisionSetting &trun
     gifts.select = QStringLiteral("CAST(3 AS INTEGER) AS src, TaoC_ZPJL.id AS id, CAST('' AS TEXT) AS kehzdh, sp.mingcheng AS spmc, sp.danwei, sp.guige, "
                                   "CAST(0 AS BIGINT) AS danjia, TaoC_ZPJL.ShuL AS shuliang, CAST(0 AS DOUBLE PRECISION) AS zhekou, "
                                   "CAST(0 AS BIGINT) AS jine, 0 - ")
-                   + db.moneyExpr(QStringLiteral("COALESCE(sp.danjia, 0) * TaoC_ZPJL.ShuL"))
+                   + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(sp.danjia, 0)"), QStringLiteral("TaoC_ZPJL.ShuL")))
                    + QStringLiteral(" AS spml, TaoC_ZPJL.riqi AS riqi, CAST('套餐赠送' AS TEXT) AS xflx, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
                                     "CAST('' AS TEXT) AS jsmc, CAST(0 AS BIGINT) AS jstc, CAST('' AS TEXT) AS zlmc, CAST(0 AS BIGINT) AS zltc, "
                                     "CAST('' AS TEXT) AS xgmc, CAST(0 AS BIGINT) AS xgtc");

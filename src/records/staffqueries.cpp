@@ -162,7 +162,7 @@ BuiltQuery StaffSalesQuery::run(const Database &db, const PrecisionSetting &trun
     Part sold;
     sold.select = s("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, CAST('销售消费' AS TEXT) AS xflx, sp.mingcheng AS spmc, "
                     "sp.danwei AS danwei, sp.guige AS guige, xsc.danjia AS danjia, xsc.shuliang AS shuliang, xsc.zhekou AS zhekou, ")
-                  + amount + s(" AS xjjine, ") + amount + s(" - ") + db.moneyExpr(s("COALESCE(sp.danjia, 0) * xsc.shuliang"))
+                  + amount + s(" AS xjjine, ") + amount + s(" - ") + db.moneyExpr(db.priceTimesQuantity(s("COALESCE(sp.danjia, 0)"), s("xsc.shuliang")))
                   + s(" AS spml, xs.buyriqi AS riqi, zy.mingcheng AS jbzy, hy.mingcheng AS hymc, hy.cardno AS hycardno");
     sold.from = s("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN sp ON sp.id = xsc.spbianhao LEFT JOIN hy ON hy.id = xs.hybianhao "
                   "LEFT JOIN zy ON zy.id = xs.zyid");
@@ -174,7 +174,7 @@ BuiltQuery StaffSalesQuery::run(const Database &db, const PrecisionSetting &trun
     counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, CAST('计次消费' AS TEXT) AS xflx, "
                        "sp.mingcheng AS spmc, sp.danwei AS danwei, sp.guige AS guige, chongsp.danjia AS danjia, 0 - chongsp.shuliang AS shuliang, "
                        "CAST(0 AS DOUBLE PRECISION) AS zhekou, chongsp.jine AS xjjine, COALESCE(chongsp.jine, 0) - ")
-                     + db.moneyExpr(s("COALESCE(sp.danjia, 0) * (0 - chongsp.shuliang)"))
+                     + db.moneyExpr(db.priceTimesQuantity(s("COALESCE(sp.danjia, 0)"), s("(0 - chongsp.shuliang)")))
                      + s(" AS spml, chongsp.riqi AS riqi, zy.mingcheng AS jbzy, hy.mingcheng AS hymc, hy.cardno AS hycardno");
     counted.from = s("chongsp LEFT JOIN sp ON sp.id = chongsp.spbianhao LEFT JOIN hy ON hy.id = chongsp.hybianhao "
                      "LEFT JOIN zy ON zy.id = chongsp.JingBR");

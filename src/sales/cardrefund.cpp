@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "members/memberguards.h"
 #include "sales/refusal.h"
+#include "sales/stockmoves.h"
 
 namespace hy {
 
@@ -100,15 +101,14 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
                      {{":m", member->id},
                       {":k", kCountedRefunded},
                       {":g", h.goodsId},
-                      {":q", -h.remaining},
+                      {":q", (-h.remaining).toDb()},
                       {":d", db.toDb(in.date)},
                       {":j", d.refunded[i].toDb()},
                       {":p", h.unitPrice.toDb()},
                       {":jb", in.staffId},
                       {":kcbd", h.isService() ? 0 : 1}});
                 if (!h.isService())
-                    exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
-                         {{":q", h.remaining}, {":g", h.goodsId}});
+                    moveStock(db, h.goodsId, h.remaining);
             }
             exec(db,
                  QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, JingBR, DaiJQ) "
@@ -159,14 +159,14 @@ QVector<RefundedGoods> refundedGoods(const Database &db, qint64 memberId)
                            "(SELECT spbianhao, COALESCE(danjia, 0) AS price, %1 AS held FROM chongsp WHERE hybianhao = :m "
                            "AND COALESCE(shuoming, '') <> :k GROUP BY spbianhao, COALESCE(danjia, 0) HAVING %1 > 0) g "
                            "LEFT JOIN sp s ON s.id = g.spbianhao ORDER BY g.spbianhao, g.price")
-                .arg(db.moneyExpr(QStringLiteral("SUM(shuliang) * 100"))),
+                .arg(QStringLiteral("COALESCE(SUM(shuliang), 0)")),
             {{":m", memberId}, {":k", kCountedRefunded}});
     q.exec();
     while (q.next()) {
         RefundedGoods r;
         r.held.goodsId = q.value(0).toLongLong();
         r.held.unitPrice = Money::fromDb(q.value(1));
-        r.held.remaining = double(q.value(2).toLongLong()) / 100.0;
+        r.held.remaining = Quantity::fromDb(q.value(2));
         r.held.name = q.value(3).toString();
         r.held.unit = q.value(4).toString();
         r.held.spec = q.value(5).toString();

@@ -79,16 +79,16 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
     if (!staff || !product)
         return {};
     const double rate = product->type == kService ? staff->service : staff->stocked;
-    const double q = v.quantity;
+    const Quantity q = v.quantity;
     const bool sale = variant == CommissionVariant::SaleCommission;
     // The sale amount each formula starts from: the dialog's 总价, or price × quantity × discount.
-    const Money amount = sale ? v.price.times(q * v.discount) : v.amount;
+    const Money amount = sale ? times(v.price, q, v.discount) : v.amount;
     switch (settings.mode) {
     case 1:
-        return product->jztc.times(q);
+        return times(product->jztc, q);
     case 2:
         if (variant == CommissionVariant::FrontDeskDialog)
-            return v.price.times(q * rate);
+            return times(v.price, q, rate);
         return amount.times(rate);
     case 3: {
         Money unit;
@@ -98,14 +98,14 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
             unit = v.price;
         else
             unit = v.price.times(v.discount);
-        return atLeastZero(unit - product->jztc).times(q * rate);
+        return times(atLeastZero(unit - product->jztc), q, rate);
     }
     case 4:
-        return product->jztc.times(rate * q);
+        return times(product->jztc, q, rate);
     case 5:
         return slot == Technician ? product->jstc : product->zltc;
     case 6:
-        return atLeastZero(amount - product->cost.times(q)).times(rate);
+        return atLeastZero(amount - times(product->cost, q)).times(rate);
     case 7: {
         const double percent = slot == Technician ? settings.technicianPercent : settings.assistantPercent;
         return amount.times(percent / 100.0);
@@ -136,7 +136,7 @@ Money LineCommission(const Database &db, const QString &staffId, const QString &
     return LineCommission(db, CommissionSettings::current(db), staffId, goodsId, slot, values, variant);
 }
 
-Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, double quantity,
+Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity,
                      double discount)
 {
     CommissionValues v;

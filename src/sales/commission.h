@@ -50,7 +50,7 @@ enum class CommissionVariant { MemberSaleDialog, FrontDeskDialog, SaleCommission
 // The values of the line the commission is for.
 struct CommissionValues {
     Money price;
-    double quantity = 1;
+    Quantity quantity = Quantity::fromWhole(1);
     double memberFactor = 1;   // dialog variants
     double categoryFactor = 1; // dialog variants
     Money amount;              // the dialog's 总价
@@ -86,7 +86,7 @@ Money LineCommission(const Database &db, const QString &staffId, const QString &
 Money LineCommission(const Database &db, const CommissionSettings &settings, const QString &staffId, const QString &goodsId, int slot,
                      const CommissionValues &values, CommissionVariant variant);
 // The data module's operation from given values (the front desk re-prices a handed-over ticket with it).
-Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, double quantity,
+Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity,
                      double discount);
 
 // The card-checkout factor of a route: 1 − TopUpCommission/100 (counted goods: CountedTopUpCommission) when

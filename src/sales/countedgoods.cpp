@@ -7,6 +7,7 @@
 #include "sales/commission.h"
 #include "sales/numbers.h"
 #include "sales/refusal.h"
+#include "sales/stockmoves.h"
 
 #include <cmath>
 
@@ -16,15 +17,15 @@ namespace {
 
 const QString kAddFailed = QStringLiteral("添加失败");
 
-// The sum of a group's quantities in whole hundredths, rounded the same way on both engines.
-QString heldExpr(const Database &db) { return db.moneyExpr(QStringLiteral("SUM(shuliang) * 100")); }
+// The sum of a group's quantities, in units.
+QString heldExpr(const Database &) { return QStringLiteral("COALESCE(SUM(shuliang), 0)"); }
 
 HeldGoods heldFromQuery(const Query &q, bool withPrice)
 {
     HeldGoods h;
     h.goodsId = q.value(0).toLongLong();
     h.unitPrice = withPrice ? Money::fromDb(q.value(1)) : Money();
-    h.remaining = double(q.value(2).toLongLong()) / 100.0;
+    h.remaining = Quantity::fromDb(q.value(2));
     h.name = q.value(3).toString();
     h.unit = q.value(4).toString();
     h.spec = q.value(5).toString();
@@ -55,10 +56,10 @@ QString staffNameOf(const Database &db, qint64 id)
 
 QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-// What the member holds now of the lines' groups (consumption grouping), in hundredths by (goods, price units).
-QHash<QPair<qint64, qint64>, qint64> heldHundredths(const Database &db, qint64 memberId, const QVector<ConsumptionLine> &lines)
+// What the member holds now of the lines' groups (consumption grouping), by (goods, price units).
+QHash<QPair<qint64, qint64>, Quantity> heldNow(const Database &db, qint64 memberId, const QVector<ConsumptionLine> &lines)
 {
-    QHash<QPair<qint64, qint64>, qint64> out;
+    QHash<QPair<qint64, qint64>, Quantity> out;
     if (lines.isEmpty())
         return out;
     QStringList names;
@@ -74,17 +75,15 @@ QHash<QPair<qint64, qint64>, qint64> heldHundredths(const Database &db, qint64 m
             params);
     q.exec();
     while (q.next())
-        out.insert({q.value(0).toLongLong(), Money::fromDb(q.value(1)).units()}, q.value(2).toLongLong());
+        out.insert({q.value(0).toLongLong(), Money::fromDb(q.value(1)).units()}, Quantity::fromDb(q.value(2)));
     return out;
 }
 
 } // namespace
 
-qint64 quantityHundredths(double quantity) { return std::llround(quantity * 100.0); }
+Quantity roundedQuantity(Quantity quantity) { return quantity.rounded(2); }
 
-double roundedQuantity(double quantity) { return double(quantityHundredths(quantity)) / 100.0; }
-
-QString quantityText(double quantity) { return shortestDecimal(roundedQuantity(quantity)); }
+QString quantityText(Quantity quantity) { return roundedQuantity(quantity).toString(); }
 
 // ---- the ledger ----
 
@@ -120,7 +119,7 @@ QVector<HeldGoods> CountedGoodsLedger::heldByPrice(qint64 memberId, Grouping gro
 QString CountedGoodsLedger::heldByGoodsSql(const Database &db)
 {
     const QString held = heldExpr(db);
-    return QStringLiteral("SELECT g.spbianhao AS id, s.mingcheng, s.danwei, s.guige, s.xinghao, g.held / 100.0 AS tempsl FROM "
+    return QStringLiteral("SELECT g.spbianhao AS id, s.mingcheng, s.danwei, s.guige, s.xinghao, g.held AS tempsl FROM "
                           "(SELECT spbianhao, %1 AS held FROM chongsp WHERE hybianhao = :id AND COALESCE(shuoming, '') <> :k "
                           "GROUP BY spbianhao HAVING %1 > 0) g LEFT JOIN sp s ON s.id = g.spbianhao")
         .arg(held);
@@ -142,25 +141,25 @@ QVector<HeldGoods> CountedGoodsLedger::heldByGoods(qint64 memberId) const
     return out;
 }
 
-double CountedGoodsLedger::remainingOfGoods(qint64 memberId, qint64 goodsId) const
+Quantity CountedGoodsLedger::remainingOfGoods(qint64 memberId, qint64 goodsId) const
 {
     Query q(m_db, QStringLiteral("SELECT %1 FROM chongsp WHERE hybianhao = :m AND spbianhao = :g").arg(heldExpr(m_db)),
             {{":m", memberId}, {":g", goodsId}});
     q.exec();
-    return q.next() ? double(q.value(0).toLongLong()) / 100.0 : 0.0;
+    return q.next() ? Quantity::fromDb(q.value(0)) : Quantity();
 }
 
 // ---- buying ----
 
-std::optional<double> parsePurchaseQuantity(const QString &text)
+std::optional<Quantity> parsePurchaseQuantity(const QString &text)
 {
     // Read as an exact decimal, so "1.255" keeps 1.26 rather than a binary 1.25499.
-    const auto q = Money::parse(text.trimmed(), 4, true);
+    const auto q = Quantity::parse(text.trimmed(), 4, true);
     // The value to one decimal must not be 0 (0.04 is refused, 0.06 taken); a negative purchase would
     // give stock back and take uses away, so only quantities above 0 are taken.
-    if (!q || !q->inRange() || q->rounded(1, Rounding::HalfAway) <= Money())
+    if (!q || q->rounded(1) <= Quantity())
         return std::nullopt;
-    return q->rounded(2, Rounding::HalfAway).toDouble();
+    return q->rounded(2);
 }
 
 Money purchaseAmountOrZero(const QString &text)
@@ -168,9 +167,9 @@ Money purchaseAmountOrZero(const QString &text)
     return Money::parse(text.trimmed()).value_or(Money()).rounded(2, Rounding::HalfAway);
 }
 
-Money countedUnitPrice(Money amount, double quantity)
+Money countedUnitPrice(Money amount, Quantity quantity)
 {
-    const qint64 q = quantityHundredths(quantity);
+    const qint64 q = roundedQuantity(quantity).units() / 100;
     if (q <= 0)
         return Money();
     // amount / quantity in cents = units / hundredths of the quantity; integer division, halves away.
@@ -188,9 +187,9 @@ Money countedPurchaseCommission(Money amount, double percent)
     return amount.times(percent / 100.0).rounded(2, Rounding::HalfAway);
 }
 
-bool purchaseExceedsStock(const ProductInfo &goods, double quantity)
+bool purchaseExceedsStock(const ProductInfo &goods, Quantity quantity)
 {
-    return !goods.isService() && quantityHundredths(quantity) > quantityHundredths(goods.stock);
+    return !goods.isService() && roundedQuantity(quantity) > goods.stock;
 }
 
 CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &input)
@@ -201,7 +200,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
         return out;
     }
     // Quantities are stored beside amounts and summed like them: both stay in the money range.
-    if (!(input.quantity < double(Money::kMaxYuan)) || quantityHundredths(input.quantity) <= 0) {
+    if (!input.quantity.inRange() || roundedQuantity(input.quantity) <= Quantity()) {
         refuse(out, QStringLiteral("请填写正确的充次数量"));
         return out;
     }
@@ -238,8 +237,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             d.commission = countedPurchaseCommission(d.input.amount, CommissionSettings::current(db).countedTopUpPercent);
             racePoint(db, "counted purchase");
             if (!goods->isService()) {
-                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - :q"))),
-                         {{":q", d.input.quantity}, {":g", goods->id}}, Reuse::Prepared) != 1)
+                if (moveStock(db, goods->id, -d.input.quantity) != 1)
                     throw DbError(QStringLiteral("goods %1 not updated").arg(goods->id));
             }
             d.rowId = insertReturningId(
@@ -249,7 +247,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
                 {{":m", member->id},
                  {":k", kCountedBought},
                  {":g", goods->id},
-                 {":q", d.input.quantity},
+                 {":q", d.input.quantity.toDb()},
                  {":d", db.toDb(input.date)},
                  {":j", d.input.amount.toDb()},
                  {":p", d.unitPrice.toDb()},
@@ -301,7 +299,7 @@ SmsQueued queueCountedPurchaseMessage(Database &db, const IniStore &settings, co
 
 // ---- consumption ----
 
-Money ConsumptionLine::amount() const { return held.unitPrice.times(roundedQuantity(quantity)).rounded(2, Rounding::HalfAway); }
+Money ConsumptionLine::amount() const { return times(held.unitPrice, roundedQuantity(quantity)).rounded(2, Rounding::HalfAway); }
 
 int ConsumptionDraft::indexOf(qint64 goodsId, Money unitPrice) const
 {
@@ -311,16 +309,16 @@ int ConsumptionDraft::indexOf(qint64 goodsId, Money unitPrice) const
     return -1;
 }
 
-QString ConsumptionDraft::add(const HeldGoods &held, double quantity, const std::array<qint64, 3> &staffIds,
+QString ConsumptionDraft::add(const HeldGoods &held, Quantity quantity, const std::array<qint64, 3> &staffIds,
                               const std::array<Money, 3> &commissions)
 {
     // A zero line would book nothing but a row; only uses above 0 are taken.
-    if (!std::isfinite(quantity) || quantityHundredths(quantity) <= 0)
+    if (!quantity.inRange() || roundedQuantity(quantity) <= Quantity())
         return consumptionQuantityRefusal();
-    const double q = roundedQuantity(quantity);
+    const Quantity q = roundedQuantity(quantity);
     const int at = indexOf(held.goodsId, held.unitPrice);
-    const double total = at >= 0 ? m_lines[at].quantity + q : q;
-    if (quantityHundredths(total) > quantityHundredths(held.remaining))
+    const Quantity total = at >= 0 ? m_lines[at].quantity + q : q;
+    if (total > roundedQuantity(held.remaining))
         return consumptionShortRefusal();
     if (at < 0) {
         ConsumptionLine line;
@@ -332,7 +330,7 @@ QString ConsumptionDraft::add(const HeldGoods &held, double quantity, const std:
         return {};
     }
     ConsumptionLine &line = m_lines[at];
-    line.quantity = roundedQuantity(total);
+    line.quantity = total;
     for (int slot = 0; slot < 3; ++slot) {
         line.staffIds[slot] = staffIds[slot];
         line.commissions[slot] += commissions[slot];
@@ -346,12 +344,12 @@ void ConsumptionDraft::remove(int index)
         m_lines.removeAt(index);
 }
 
-double ConsumptionDraft::totalQuantity() const
+Quantity ConsumptionDraft::totalQuantity() const
 {
-    qint64 h = 0;
+    Quantity sum;
     for (const ConsumptionLine &l : m_lines)
-        h += quantityHundredths(l.quantity);
-    return double(h) / 100.0;
+        sum += roundedQuantity(l.quantity);
+    return sum;
 }
 
 Money ConsumptionDraft::totalAmount() const
@@ -366,7 +364,7 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
 {
     ConsumptionOutcome out;
     for (const ConsumptionLine &l : input.lines) {
-        if (quantityHundredths(l.quantity) <= 0) {
+        if (!l.quantity.inRange() || roundedQuantity(l.quantity) <= Quantity()) {
             refuse(out, consumptionQuantityRefusal());
             return out;
         }
@@ -385,18 +383,19 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
             d.member = now;
             // The uses come off the ledger as it is now: another counter may have consumed some meanwhile.
             // Only the groups of the lines are read again, in one statement through the member-and-goods index.
-            const QHash<QPair<qint64, qint64>, qint64> held = heldHundredths(db, input.memberId, d.input.lines);
-            qint64 total = 0;
+            const QHash<QPair<qint64, qint64>, Quantity> held = heldNow(db, input.memberId, d.input.lines);
+            Quantity total;
             for (ConsumptionLine &l : d.input.lines) {
-                const qint64 now = held.value({l.held.goodsId, l.held.unitPrice.units()}, 0);
-                if (quantityHundredths(l.quantity) > now)
+                l.quantity = roundedQuantity(l.quantity);
+                const Quantity now = held.value({l.held.goodsId, l.held.unitPrice.units()});
+                if (l.quantity > now)
                     throw Refusal(consumptionShortRefusal());
-                l.held.remaining = double(now) / 100.0;
-                total += quantityHundredths(l.quantity);
+                l.held.remaining = now;
+                total += l.quantity;
             }
             racePoint(db, "counted consumption");
             d.headId = insertReturningId(db, QStringLiteral("INSERT INTO chongspz (bz, riqi, zsl) VALUES (:bz, :d, :z)"),
-                                         {{":bz", input.remark}, {":d", db.toDb(input.date)}, {":z", double(total) / 100.0}});
+                                         {{":bz", input.remark}, {":d", db.toDb(input.date)}, {":z", total.toDb()}});
             const qint64 handling = input.handlingStaffId ? input.handlingStaffId : -1;
             for (const ConsumptionLine &l : d.input.lines) {
                 exec(db,
@@ -406,7 +405,7 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
                      {{":m", input.memberId},
                       {":k", kCountedConsumed},
                       {":g", l.held.goodsId},
-                      {":q", -roundedQuantity(l.quantity)},
+                      {":q", (-l.quantity).toDb()},
                       {":d", db.toDb(input.date)},
                       {":j", l.amount().toDb()},
                       {":p", l.held.unitPrice.toDb()},
@@ -471,7 +470,7 @@ QVector<SmsQueued> queueConsumptionMessages(Database &db, const IniStore &settin
                              {QStringLiteral("[剩余次数]"), quantityText(l.remainingAfter())},
                              {QStringLiteral("[时间]"), timeText}};
         };
-        if (quantityHundredths(l.remainingAfter()) <= qint64(sms.lowUsesThreshold) * 100)
+        if (roundedQuantity(l.remainingAfter()) <= Quantity::fromWhole(sms.lowUsesThreshold))
             queued << QueueEventSms(db, settings, SmsEvent::LowUses, done.member.dianhua, values(time + QStringLiteral("请及时充值")));
         queued << QueueEventSms(db, settings, SmsEvent::CountedConsumed, done.member.dianhua, values(time));
     }
@@ -492,22 +491,21 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
                 throw DbError(QStringLiteral("purchase row %1 not found").arg(rowId));
             const qint64 member = row.value(0).toLongLong();
             const qint64 goodsId = row.value(1).toLongLong();
-            const double quantity = row.value(2).toDouble();
+            const Quantity quantity = Quantity::fromDb(row.value(2));
             // Uses are consumed per price group, so the purchase's own group must still hold what it bought.
             Query group(db, QStringLiteral("SELECT %1 FROM chongsp WHERE hybianhao = :m AND spbianhao = :g AND COALESCE(danjia, 0) = :p")
                                 .arg(heldExpr(db)),
                         {{":m", member}, {":g", goodsId}, {":p", row.value(3)}});
             group.exec();
-            const qint64 held = group.next() ? group.value(0).toLongLong() : 0;
-            if (quantityHundredths(quantity) > held)
+            const Quantity held = group.next() ? Quantity::fromDb(group.value(0)) : Quantity();
+            if (quantity > held)
                 throw Refusal(countedDeleteShortRefusal());
             racePoint(db, "counted purchase delete");
             // The stock comes back when the purchase took it (a row without the record: by the goods' kind).
             const auto goods = loadProduct(db, goodsId);
             const bool moved = row.value(4).isNull() ? goods && !goods->isService() : row.value(4).toInt() == 1;
             if (moved)
-                exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :g").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
-                     {{":q", roundedQuantity(quantity)}, {":g", goodsId}});
+                moveStock(db, goodsId, quantity);
             if (exec(db, QStringLiteral("DELETE FROM chongsp WHERE id = :id"), {{":id", rowId}}) != 1)
                 throw DbError(QStringLiteral("purchase row %1 not deleted").arg(rowId));
         });
@@ -531,15 +529,15 @@ CountedOutcome deleteConsumptionRow(Database &db, qint64 rowId)
             if (!row.next())
                 throw DbError(QStringLiteral("consumption row %1 not found").arg(rowId));
             const qint64 head = row.value(0).toLongLong();
-            const qint64 used = -quantityHundredths(row.value(1).toDouble());
+            const Quantity used = -Quantity::fromDb(row.value(1));
             Query sum(db, QStringLiteral("SELECT %1 FROM chongsp WHERE pid = :pid AND shuoming = :k").arg(heldExpr(db)),
                       {{":pid", head}, {":k", kCountedConsumed}});
             sum.exec();
-            const qint64 headUsed = sum.next() ? -sum.value(0).toLongLong() : 0;
+            const Quantity headUsed = sum.next() ? -Quantity::fromDb(sum.value(0)) : Quantity();
             racePoint(db, "consumption delete");
-            const qint64 left = headUsed - used;
-            if (left != 0)
-                exec(db, QStringLiteral("UPDATE chongspz SET zsl = :z WHERE id = :id"), {{":z", double(left) / 100.0}, {":id", head}});
+            const Quantity left = headUsed - used;
+            if (!left.isZero())
+                exec(db, QStringLiteral("UPDATE chongspz SET zsl = :z WHERE id = :id"), {{":z", left.toDb()}, {":id", head}});
             else
                 exec(db, QStringLiteral("DELETE FROM chongspz WHERE id = :id"), {{":id", head}});
             if (exec(db, QStringLiteral("DELETE FROM chongsp WHERE id = :id"), {{":id", rowId}}) != 1)

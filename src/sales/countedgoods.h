@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/quantity.h"
 #include "core/smsqueue.h"
 #include "members/memberdesk.h"
 #include "sales/productinfo.h"
@@ -23,12 +24,10 @@ inline const QString kCountedBought = QStringLiteral("会员充次");
 inline const QString kCountedConsumed = QStringLiteral("会员消费预存商品");
 inline const QString kCountedRefunded = QStringLiteral("会员退卡");
 
-// Ledger quantities hold two decimals; sums of binary floats are compared in whole hundredths, so
-// 0.1 + 0.2 bought and 0.3 consumed leaves nothing held.
-qint64 quantityHundredths(double quantity);
-double roundedQuantity(double quantity);
+// Ledger quantities hold two decimals.
+Quantity roundedQuantity(Quantity quantity);
 // The shortest text of a quantity ("10", "0.06").
-QString quantityText(double quantity);
+QString quantityText(Quantity quantity);
 
 // What a member holds of one goods (at one unit price, or of all prices together).
 struct HeldGoods {
@@ -39,7 +38,7 @@ struct HeldGoods {
     QString barcode; // xinghao
     QString type;    // splx
     Money unitPrice; // danjia of the group (0 for the whole-goods view)
-    double remaining = 0;
+    Quantity remaining;
     bool isService() const { return type == kService; }
 };
 
@@ -62,7 +61,7 @@ public:
     // The same as a list query for the shared grid (columns id, mingcheng, danwei, guige, xinghao, tempsl).
     static QString heldByGoodsSql(const Database &db);
     // The sum of every row of one goods of the member (the purchase-delete check).
-    double remainingOfGoods(qint64 memberId, qint64 goodsId) const;
+    Quantity remainingOfGoods(qint64 memberId, qint64 goodsId) const;
 
 private:
     const Database &m_db;
@@ -85,23 +84,23 @@ struct CountedOutcome {
 
 // "    数量：": a number above 0 whose value to one decimal is not 0 ("0.04" no, "0.06" yes); kept with two
 // decimals. nullopt: "请填写正确的充次数量".
-std::optional<double> parsePurchaseQuantity(const QString &text);
+std::optional<Quantity> parsePurchaseQuantity(const QString &text);
 // "消费金额：": text that is no number counts as 0; two decimals.
 Money purchaseAmountOrZero(const QString &text);
 // danjia = amount / quantity, to the cent (halves away from zero), exact.
-Money countedUnitPrice(Money amount, double quantity);
+Money countedUnitPrice(Money amount, Quantity quantity);
 // "职员提成：" = amount × CountedTopUpCommission / 100, to the cent.
 Money countedPurchaseCommission(Money amount, double percent);
 
 struct CountedPurchaseInput {
     qint64 memberId = 0;
     qint64 goodsId = 0;
-    double quantity = 0;
+    Quantity quantity;
     Money amount;
     qint64 staffId = 0;         // zyid, "会籍顾问："
     qint64 handlingStaffId = 0; // JingBR, "经办人："
     QDate date;
-    double remainingBefore = 0; // the uses the member held of the goods when it was picked ("[剩余次数]")
+    Quantity remainingBefore; // the uses the member held of the goods when it was picked ("[剩余次数]")
 };
 
 struct CountedPurchaseDone {
@@ -123,7 +122,7 @@ struct CountedPurchaseOutcome : CountedOutcome {
 CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &input);
 
 // The stock question before the purchase: stock goods whose stock is below the quantity.
-bool purchaseExceedsStock(const ProductInfo &goods, double quantity);
+bool purchaseExceedsStock(const ProductInfo &goods, Quantity quantity);
 
 QHash<QString, QString> countedPurchaseReceiptVariables(const CountedPurchaseDone &done);
 // cc / ccinfo to the member's phone. Throws DbError when the queue cannot be written.
@@ -135,11 +134,11 @@ SmsQueued queueCountedPurchaseMessage(Database &db, const IniStore &settings, co
 // dialog applied the card-checkout factor; nothing applies it again).
 struct ConsumptionLine {
     HeldGoods held;       // the group the uses come off, its remaining before this consumption
-    double quantity = 0;
+    Quantity quantity;
     std::array<qint64, 3> staffIds{};
     std::array<Money, 3> commissions{};
 
-    double remainingAfter() const { return roundedQuantity(held.remaining - quantity); }
+    Quantity remainingAfter() const { return roundedQuantity(held.remaining - quantity); }
     Money amount() const;
 };
 
@@ -148,13 +147,13 @@ class ConsumptionDraft {
 public:
     // A line dialog's result for a held group: a new line, or more uses on the line of the same group
     // (staff 1 to 3 replaced, commissions added). Returns the refusal text, empty when taken.
-    QString add(const HeldGoods &held, double quantity, const std::array<qint64, 3> &staffIds,
+    QString add(const HeldGoods &held, Quantity quantity, const std::array<qint64, 3> &staffIds,
                 const std::array<Money, 3> &commissions);
     void remove(int index);
     int indexOf(qint64 goodsId, Money unitPrice) const;
 
     const QVector<ConsumptionLine> &lines() const { return m_lines; }
-    double totalQuantity() const;
+    Quantity totalQuantity() const;
     Money totalAmount() const;
 
 private:

@@ -17,7 +17,7 @@ SaleLine returnLine(const ProductInfo &product, const CardKindRules &rules)
 {
     SaleLine line = lineFromProduct(product);
     const LinePreset p = dialogPreset(SaleRoute::Return, product, rules);
-    setReturnLine(line, p.price, 1, p.memberFactor);
+    setReturnLine(line, p.price, Quantity::fromWhole(1), p.memberFactor);
     return line;
 }
 
@@ -26,14 +26,14 @@ int addReturnScanned(SaleDraft &draft, const ProductInfo &product)
     const int i = draft.indexOfProduct(product.id);
     if (i >= 0) {
         SaleLine &l = draft.lines[i];
-        setReturnLine(l, l.price, l.quantity + 1, l.memberFactor);
+        setReturnLine(l, l.price, l.quantity + Quantity::fromWhole(1), l.memberFactor);
         return i;
     }
     draft.lines << returnLine(product, draft.rules);
     return int(draft.lines.size()) - 1;
 }
 
-void setReturnLine(SaleLine &line, Money price, double quantity, double discount)
+void setReturnLine(SaleLine &line, Money price, Quantity quantity, double discount)
 {
     line.price = price;
     line.quantity = quantity;
@@ -154,7 +154,7 @@ std::optional<ReturnDetail> loadReturnDetail(const Database &db, qint64 saleId)
         line.unit = l.value(1).toString();
         line.spec = l.value(2).toString();
         line.price = Money::fromDb(l.value(3));
-        line.quantity = -l.value(4).toDouble();
+        line.quantity = -Quantity::fromDb(l.value(4));
         line.discount = l.value(5).isNull() ? 1.0 : l.value(5).toDouble();
         line.amount = returnListAmount(line.price, line.quantity, line.discount);
         d.lines << line;

@@ -5,6 +5,7 @@
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
+#include "sales/stockmoves.h"
 
 #include <QDebug>
 
@@ -66,8 +67,7 @@ QString redeemGift(Database &db, const GiftRedemption &r)
                 throw DbError(QStringLiteral("the member of the redemption is missing"));
             }
             if (kind != kService) {
-                if (exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - 1"))),
-                         {{":id", r.productId}}) != 1)
+                if (moveStock(db, r.productId, -Quantity::fromWhole(1)) != 1)
                     throw DbError(QStringLiteral("the gift is missing"));
             }
         });

@@ -74,7 +74,7 @@ GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &
     };
     // In the fields' order, so the noted captions read as the sheet is mapped.
     g.danjia = money(QStringLiteral("danjia"));
-    g.shuliang = number(QStringLiteral("shuliang"));
+    g.shuliang = Quantity::fromDouble(number(QStringLiteral("shuliang")));
     g.xhjifen = number(QStringLiteral("xhjifen"));
     g.hyjia = money(QStringLiteral("hyjia"));
     g.xsjia = money(QStringLiteral("xsjia"));
@@ -122,7 +122,7 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
             .bind(QStringLiteral(":guige"), g.guige)
             .bind(QStringLiteral(":xinghao"), g.xinghao)
             .bind(QStringLiteral(":danjia"), g.danjia.toDb())
-            .bind(QStringLiteral(":shuliang"), g.shuliang)
+            .bind(QStringLiteral(":shuliang"), g.shuliang.toDb())
             .bind(QStringLiteral(":xsjia"), g.xsjia.toDb())
             .bind(QStringLiteral(":hyjia"), g.hyjia.toDb())
             .bind(QStringLiteral(":xhjifen"), g.xhjifen)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/quantity.h"
 #include "core/sheetimport.h"
 
 #include <QString>
@@ -25,7 +26,7 @@ QString checkGoodsMapping(const ImportMapping &mapping);
 struct GoodsRow {
     QString mingcheng, pinyin, danwei, guige, xinghao, splx;
     Money danjia, hyjia, xsjia;
-    double shuliang = 0;
+    Quantity shuliang;
     double xhjifen = 0;
     QStringList notNumbers; // mapped number fields whose cell held text that is no number (stored 0)
     QStringList trimmed;    // mapped fields whose cell had blanks around it, cut off

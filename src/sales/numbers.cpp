@@ -39,6 +39,11 @@ double numberOrZero(QStringView text)
     return parseDecimal(text, 4, true).value_or(0.0);
 }
 
+Quantity quantityOrZero(QStringView text)
+{
+    return Quantity::parse(text, 4, true).value_or(Quantity());
+}
+
 Money moneyOrZero(QStringView text)
 {
     return Money::parse(text).value_or(Money());

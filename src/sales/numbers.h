@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/quantity.h"
 
 #include <QString>
 #include <QStringView>
@@ -21,6 +22,8 @@ QString factorText(double factor);
 // parseDecimal (the one parser of every number box) is in core/money.h.
 // The dialogs' live reading: invalid or empty text counts as 0.
 double numberOrZero(QStringView text);
+// A typed quantity, 0 when the text is no quantity.
+Quantity quantityOrZero(QStringView text);
 Money moneyOrZero(QStringView text);
 
 } // namespace hy

@@ -57,12 +57,12 @@ Money charged(Money computed, const PrecisionSetting &truncation)
 
 } // namespace
 
-Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation)
+Money barcodeAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation)
 {
-    return charged(price.times(quantity * memberFactor * categoryFactor), truncation);
+    return charged(times(price, quantity, memberFactor * categoryFactor), truncation);
 }
 
-Money dialogAmount(Money price, double quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
+Money dialogAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
                    const PrecisionSetting &truncation)
 {
     double factor = memberFactor;
@@ -70,17 +70,17 @@ Money dialogAmount(Money price, double quantity, double memberFactor, double cat
         factor = memberFactor * categoryFactor;
     else if (categoryFactor != 1 && categoryFactor != 0)
         factor = categoryFactor;
-    return charged(price.times(quantity * factor), truncation);
+    return charged(times(price, quantity, factor), truncation);
 }
 
-Money returnListAmount(Money price, double quantity, double discount)
+Money returnListAmount(Money price, Quantity quantity, double discount)
 {
-    return roundCents(price.times(quantity * discount));
+    return roundCents(times(price, quantity, discount));
 }
 
-Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const PrecisionSetting &truncation)
+Money returnDialogAmount(Money price, Quantity quantity, double discount, double categoryFactor, const PrecisionSetting &truncation)
 {
-    return charged(price.times(quantity * discount * categoryFactor), truncation);
+    return charged(times(price, quantity, discount * categoryFactor), truncation);
 }
 
 SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation)
@@ -88,7 +88,7 @@ SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, con
     SaleLine line = lineFromProduct(product);
     const LinePreset p = barcodePreset(product, rules);
     line.price = p.price;
-    line.quantity = 1;
+    line.quantity = Quantity::fromWhole(1);
     line.memberFactor = p.memberFactor;
     line.categoryFactor = p.categoryFactor;
     line.amount = barcodeAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, truncation);
@@ -99,7 +99,7 @@ void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation)
 {
     // The line may come from the line dialog (both factors, a typed 0): the dialog's own rule applies each
     // factor once, as it did for the line's first amount.
-    line.quantity += 1;
+    line.quantity += Quantity::fromWhole(1);
     repriceLine(line, truncation);
 }
 

@@ -5,6 +5,7 @@
 #include "sales/route.h"
 #include "sales/saleline.h"
 #include "core/precision.h"
+#include "core/quantity.h"
 
 namespace hy {
 
@@ -15,7 +16,7 @@ namespace hy {
 // Price, quantity and the two factors a new line starts with.
 struct LinePreset {
     Money price;
-    double quantity = 1;
+    Quantity quantity = Quantity::fromWhole(1);
     double memberFactor = 1;
     double categoryFactor = 1;
 };
@@ -34,14 +35,14 @@ LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules)
 LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardKindRules &rules, bool ticketHasCardNo = true);
 
 // quantity × price × member × category, then truncated (scanned lines: at most one factor differs from 1).
-Money barcodeAmount(Money price, double quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation);
+Money barcodeAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation);
 // The line dialog's amount: with 折上折 both factors; else a category factor other than 0 and 1 wins; else
 // the member factor. Then truncated.
-Money dialogAmount(Money price, double quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
+Money dialogAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
                    const PrecisionSetting &truncation);
 // The return screen's list amount (never truncated) and its line dialog's total.
-Money returnListAmount(Money price, double quantity, double discount);
-Money returnDialogAmount(Money price, double quantity, double discount, double categoryFactor, const PrecisionSetting &truncation);
+Money returnListAmount(Money price, Quantity quantity, double discount);
+Money returnDialogAmount(Money price, Quantity quantity, double discount, double categoryFactor, const PrecisionSetting &truncation);
 
 // A new line from a scanned product, priced as barcodePreset says.
 SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation);

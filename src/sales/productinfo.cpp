@@ -23,7 +23,7 @@ std::optional<ProductInfo> loadProduct(const Database &db, qint64 id)
     p.barcode = q.value(5).toString();
     p.type = q.value(6).toString();
     p.cost = Money::fromDb(q.value(7));
-    p.stock = q.value(8).toDouble();
+    p.stock = Quantity::fromDb(q.value(8));
     p.price = Money::fromDb(q.value(9));
     p.memberPrice = Money::fromDb(q.value(10));
     p.pointsNeeded = q.value(11).toDouble();

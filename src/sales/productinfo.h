@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/quantity.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ struct ProductInfo {
     QString barcode;    // xinghao
     QString type;       // splx
     Money cost;         // danjia
-    double stock = 0;   // shuliang
+    Quantity stock;     // shuliang
     Money price;        // xsjia, non-member price
     Money memberPrice;  // hyjia
     double pointsNeeded = 0; // xhjifen

@@ -18,26 +18,34 @@ QString badNumber(const QString &caption)
     return caption + QStringLiteral("填写不正确，请填写不小于0的数字（最多四位小数）");
 }
 
-Money amountOf(const QString &text, const QString &caption)
+// A typed figure by the number boxes' grammar (empty counts as 0); a text that is no such figure is refused
+// with the box's caption.
+template <typename T, typename Parse>
+T figureOf(const QString &text, const QString &caption, Parse parse)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return {};
-    const auto m = Money::parse(t, 4, false);
-    if (!m)
+        return T{};
+    const auto v = parse(QStringView(t));
+    if (!v)
         throw Refusal(badNumber(caption));
-    return *m;
+    return *v;
 }
 
-double numberOf(const QString &text, const QString &caption, bool allowNegative = false)
+Money amountOf(const QString &text, const QString &caption)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return 0;
-    const auto d = parseDecimal(t, 4, allowNegative);
-    if (!d)
-        throw Refusal(badNumber(caption));
-    return *d;
+    return figureOf<Money>(text, caption, [](QStringView t) { return Money::parse(t, 4, false); });
+}
+
+double numberOf(const QString &text, const QString &caption)
+{
+    return figureOf<double>(text, caption, [](QStringView t) { return parseDecimal(t, 4, false); });
+}
+
+// A stock: within the money range, a sign allowed (the caller decides whether a negative one may stay).
+Quantity quantityOf(const QString &text, const QString &caption)
+{
+    return figureOf<Quantity>(text, caption, [](QStringView t) { return Quantity::parse(t, 4, true); });
 }
 
 QString trimTrailing(QString s)
@@ -87,13 +95,13 @@ ProductRecord validateProduct(const Database &db, const ProductInput &in, qint64
     r.technicianCommission = amountOf(in.technicianCommission, QStringLiteral("技师提成金额"));
     r.assistantCommission = amountOf(in.assistantCommission, QStringLiteral("助理提成金额"));
     r.pointsNeeded = numberOf(in.pointsNeeded, QStringLiteral("所需积分"));
-    r.stock = numberOf(in.stock, QStringLiteral("库存数量"), true);
+    r.stock = quantityOf(in.stock, QStringLiteral("库存数量"));
     if (r.kind == kService) {
-        r.stock = 0;
-    } else if (r.stock < 0) {
+        r.stock = Quantity();
+    } else if (r.stock.isNegative()) {
         // Sales may take a product below zero; its form may keep that figure, but never type a new one.
         const bool unchanged = editingId != 0 &&
-                               ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", editingId}}) == r.stock;
+                               Quantity::fromUnits(ScalarInteger(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", editingId}})) == r.stock;
         if (!unchanged)
             throw Refusal(QStringLiteral("库存数量不能为负数"));
     }
@@ -131,7 +139,7 @@ qint64 saveProduct(Database &db, qint64 id, const ProductInput &input)
                        {":guige", r.spec},
                        {":xinghao", r.barcode},
                        {":danjia", r.cost.toDb()},
-                       {":shuliang", r.stock},
+                       {":shuliang", r.stock.toDb()},
                        {":xhjifen", r.pointsNeeded},
                        {":xsjia", r.price.toDb()},
                        {":hyjia", r.memberPrice.toDb()},
@@ -205,7 +213,7 @@ SqlFilter productSearchFilter(const Database &db, const QString &typed)
 
 QString productListSelect(const Database &db)
 {
-    return QStringLiteral("SELECT sp.*, ") + db.moneyExpr(QStringLiteral("COALESCE(danjia, 0) * COALESCE(shuliang, 0)")) +
+    return QStringLiteral("SELECT sp.*, ") + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(danjia, 0)"), QStringLiteral("COALESCE(shuliang, 0)"))) +
            QStringLiteral(" AS jine FROM sp");
 }
 

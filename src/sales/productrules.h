@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/quantity.h"
 #include "sales/sqlfilter.h"
 
 #include <QString>
@@ -37,7 +38,7 @@ struct ProductInput {
 struct ProductRecord {
     QString name, pinyin, unit, spec, barcode;
     Money cost, price, memberPrice, baseCommission, technicianCommission, assistantCommission;
-    double stock = 0;
+    Quantity stock;
     double pointsNeeded = 0;
     QString kind;
     int isjf = 1;

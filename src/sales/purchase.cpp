@@ -5,6 +5,7 @@
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
+#include "sales/stockmoves.h"
 
 #include <cmath>
 
@@ -21,9 +22,9 @@ const QString kPrefix = QStringLiteral("JH");
 std::optional<PurchaseLine> purchaseLine(const ProductInfo &product, const QString &priceText, const QString &quantityText)
 {
     const auto price = Money::parse(priceText.trimmed(), 4, false);
-    const auto quantity = parseBoundedDecimal(quantityText.trimmed(), 4, false);
+    const auto quantity = Quantity::parse(quantityText.trimmed(), 4, false);
     // The line's amount must stay in the money range: checked before it is ever computed.
-    if (!price || !quantity || *quantity <= 0 || !price->checkedTimes(*quantity))
+    if (!price || !quantity || *quantity <= Quantity() || !checkedTimes(*price, *quantity))
         return std::nullopt;
     PurchaseLine line;
     line.productId = product.id;
@@ -51,8 +52,8 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
     // The lines as the form would have taken them: each amount and the voucher's sum in the money range.
     std::optional<Money> sum = Money();
     for (const PurchaseLine &l : voucher.lines) {
-        const auto amount = l.price.checkedTimes(l.quantity);
-        if (!amount || !(std::fabs(l.quantity) < double(Money::kMaxYuan)) || !sum)
+        const auto amount = checkedTimes(l.price, l.quantity);
+        if (!amount || !sum)
             throw Refusal(kBadPurchaseLine);
         sum = Money::checkedSum(*sum, *amount);
     }
@@ -66,10 +67,9 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
         Query line(db, QStringLiteral("INSERT INTO jh (bianhao, spmingcheng, guige, danwei, spbianhao, danjia, shuliang, jine, zyid, zyxm, "
                                       "jth, riqi) VALUES (:bianhao, :name, :spec, :unit, :product, :price, :quantity, :amount, :zyid, "
                                       ":zyxm, :jth, :riqi)"));
-        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :quantity"))));
         for (const PurchaseLine &l : voucher.lines) {
             // A return is stored negative; the window's lines stay as typed.
-            const double quantity = isReturn ? -l.quantity : l.quantity;
+            const Quantity quantity = isReturn ? -l.quantity : l.quantity;
             const Money amount = isReturn ? -l.amount() : l.amount();
             line.bind(QStringLiteral(":bianhao"), number)
                 .bind(QStringLiteral(":name"), l.name)
@@ -77,15 +77,14 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
                 .bind(QStringLiteral(":unit"), l.unit)
                 .bind(QStringLiteral(":product"), l.productId)
                 .bind(QStringLiteral(":price"), l.price.toDb())
-                .bind(QStringLiteral(":quantity"), quantity)
+                .bind(QStringLiteral(":quantity"), quantity.toDb())
                 .bind(QStringLiteral(":amount"), amount.toDb())
                 .bind(QStringLiteral(":zyid"), voucher.staffId)
                 .bind(QStringLiteral(":zyxm"), voucher.staffName)
                 .bind(QStringLiteral(":jth"), voucher.kind)
                 .bind(QStringLiteral(":riqi"), db.toDb(voucher.date))
                 .exec();
-            stock.bind(QStringLiteral(":quantity"), quantity).bind(QStringLiteral(":id"), l.productId).exec();
-            if (stock.numRowsAffected() != 1)
+            if (moveStock(db, l.productId, quantity) != 1)
                 throw DbError(QStringLiteral("商品不存在：") + l.name);
         }
         WriteOperationLog(db, QStringLiteral("业务操作"), QStringLiteral("新增") + voucher.kind + QStringLiteral("单：") + number);
@@ -121,14 +120,13 @@ void deleteVoucher(Database &db, const QString &bianhao)
     runInTransaction(db, [&] {
         Query lines(db, QStringLiteral("SELECT spbianhao, shuliang FROM jh WHERE bianhao = :b"), {{":b", bianhao}});
         lines.exec();
-        Query stock(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id").arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) - :quantity"))));
-        QVector<QPair<qint64, double>> moves;
+        QVector<QPair<qint64, Quantity>> moves;
         while (lines.next())
-            moves.append({lines.value(0).toLongLong(), lines.value(1).toDouble()});
+            moves.append({lines.value(0).toLongLong(), Quantity::fromDb(lines.value(1))});
         racePoint(db, "purchase delete");
         // A product deleted since keeps nothing to put back; the voucher still goes.
         for (const auto &[id, quantity] : moves)
-            stock.bind(QStringLiteral(":quantity"), quantity).bind(QStringLiteral(":id"), id).exec();
+            moveStock(db, id, -quantity);
         exec(db, QStringLiteral("DELETE FROM jh WHERE bianhao = :b"), {{":b", bianhao}});
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/quantity.h"
 
 #include <QDate>
 #include <QString>
@@ -26,8 +27,8 @@ struct PurchaseLine {
     QString spec;         // guige
     QString unit;         // danwei
     Money price;          // danjia
-    double quantity = 0;  // shuliang
-    Money amount() const { return price.times(quantity); }
+    Quantity quantity;    // shuliang
+    Money amount() const { return times(price, quantity); }
 };
 
 struct PurchaseVoucher {

@@ -5,6 +5,7 @@
 #include "core/rounding.h"
 #include "members/memberrules.h"
 #include "sales/refusal.h"
+#include "sales/stockmoves.h"
 
 #include <QDebug>
 
@@ -16,7 +17,7 @@ namespace hy {
 
 namespace {
 
-constexpr double kMaxQuantity = 1e9;
+constexpr Quantity kMaxQuantity = Quantity::fromWhole(1'000'000'000);
 constexpr double kMaxPoints = 1e12;
 constexpr int kDescriptionWidth = 255;
 
@@ -210,9 +211,9 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
 {
     const Jzmx &p = request.payment;
     for (const SaleLine &l : request.draft.lines) {
-        if (!std::isfinite(l.quantity) || std::abs(l.quantity) > kMaxQuantity)
+        if (l.quantity > kMaxQuantity || l.quantity < -kMaxQuantity)
             failed();
-        if (profile.positiveQuantities && l.quantity <= 0)
+        if (profile.positiveQuantities && l.quantity <= Quantity())
             throw Refusal(QStringLiteral("数量填写不正确，请填写大于0的数字"));
         if (!inRange(l.price) || !inRange(l.amount) || !inRange(l.cost) || l.price.isNegative() || l.amount.isNegative())
             failed();
@@ -385,7 +386,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":pid", result.saleId);
             p.insert(":spbianhao", l.productId);
             p.insert(":danjia", roundCents(l.price).toDb());
-            p.insert(":shuliang", sign * l.quantity);
+            p.insert(":shuliang", (sign < 0 ? -l.quantity : l.quantity).toDb());
             p.insert(":zhekou", twoDecimals(l.memberFactor));
             p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
             p.insert(":jine", roundCents(l.amount).toDb());
@@ -402,10 +403,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":kcbd", movesStock ? 1 : 0);
             insertRow(db, QStringLiteral("xsc"), profile.lineColumns, p, nullptr);
             if (movesStock) {
-                const int moved = exec(db, QStringLiteral("UPDATE sp SET shuliang = %1 WHERE id = :id")
-                                                   .arg(db.quantityExpr(QStringLiteral("COALESCE(shuliang, 0) + :q"))),
-                                       {{":q", profile.stockSign * l.quantity}, {":id", l.productId}}, Reuse::Prepared);
-                if (moved != 1)
+                if (moveStock(db, l.productId, profile.stockSign < 0 ? -l.quantity : l.quantity) != 1)
                     throw DbError(QStringLiteral("the product of a sale line is missing"));
             }
             step(CommitStep::Line);

@@ -36,7 +36,7 @@ QVariant SaleDraftModel::data(const QModelIndex &index, int role) const
     case Unit: return l.unit;
     case Spec: return l.spec;
     case Price: return l.price.toString(2);
-    case Quantity: return shortestDecimal(l.quantity);
+    case Quantity: return l.quantity.toString();
     case Discount: return factorText(l.memberFactor);
     case Amount: return l.amount.toString(2);
     case TechName: return l.staff[Technician].name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/quantity.h"
 
 #include <QString>
 
@@ -29,7 +30,7 @@ struct SaleLine {
     QString spec;             // guige
     QString type;             // splx
     Money price;              // danjia
-    double quantity = 1;      // shuliang
+    Quantity quantity = Quantity::fromWhole(1); // shuliang
     double memberFactor = 1;  // zhekou "会员折扣"
     double categoryFactor = 1; // flzhekou "商品折扣"
     bool doubleDiscount = false; // DoubleZK "折上折"

@@ -54,7 +54,7 @@ ReportData memberSaleReceipt(const SaleRequest &request, const SaleCommitResult 
         row.insert(QStringLiteral("商品名称"), l.name);
         row.insert(QStringLiteral("单位"), l.unit);
         row.insert(QStringLiteral("规格"), l.spec);
-        row.insert(QStringLiteral("数量"), shortestDecimal(l.quantity));
+        row.insert(QStringLiteral("数量"), l.quantity.toString());
         row.insert(QStringLiteral("单价"), money2(l.price));
         row.insert(QStringLiteral("折扣"), factorText(appliedFactor(l)));
         row.insert(QStringLiteral("金额"), money2(l.amount));
@@ -66,7 +66,7 @@ ReportData memberSaleReceipt(const SaleRequest &request, const SaleCommitResult 
         row.insert(QStringLiteral("guige"), l.spec);
         row.insert(QStringLiteral("splx"), l.type);
         row.insert(QStringLiteral("danjia"), money2(l.price));
-        row.insert(QStringLiteral("shuliang"), shortestDecimal(l.quantity));
+        row.insert(QStringLiteral("shuliang"), l.quantity.toString());
         row.insert(QStringLiteral("zhekou"), factorText(l.memberFactor));
         row.insert(QStringLiteral("flzhekou"), factorText(l.categoryFactor));
         row.insert(QStringLiteral("jine"), money2(l.amount));

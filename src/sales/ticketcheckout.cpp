@@ -15,7 +15,7 @@ namespace {
 struct TicketLineFigures {
     qint64 id = 0;
     qint64 productId = 0;
-    double quantity = 0;
+    Quantity quantity;
     Money amount;
     bool operator==(const TicketLineFigures &o) const
     {
@@ -31,7 +31,7 @@ QVector<TicketLineFigures> ticketLineFigures(const Database &db, qint64 ticket)
             Reuse::Prepared);
     q.exec();
     while (q.next())
-        lines.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toDouble(), Money::fromDb(q.value(3))});
+        lines.append({q.value(0).toLongLong(), q.value(1).toLongLong(), Quantity::fromDb(q.value(2)), Money::fromDb(q.value(3))});
     return lines;
 }
 

@@ -31,7 +31,7 @@ QVariant TicketLinesModel::data(const QModelIndex &index, int role) const
     case Unit: return l.unit;
     case Spec: return l.spec;
     case Price: return l.price.toString(2);
-    case Quantity: return shortestDecimal(l.quantity);
+    case Quantity: return l.quantity.toString();
     case CategoryFactor: return factorText(l.categoryFactor);
     case MemberFactor: return factorText(l.memberFactor);
     case Amount: return l.amount.toString(2);

@@ -37,7 +37,7 @@ TicketLine lineFromQuery(const Query &q)
     SaleLine &l = t.line;
     l.productId = q.value(1).toLongLong();
     l.price = Money::fromDb(q.value(2));
-    l.quantity = q.value(3).toDouble();
+    l.quantity = Quantity::fromDb(q.value(3));
     l.memberFactor = q.value(4).toDouble();
     // Lines written before the category factor existed hold none: 1.
     l.categoryFactor = q.value(5).isNull() ? 1.0 : q.value(5).toDouble();
@@ -65,7 +65,7 @@ Params lineValues(const SaleLine &l, bool rounded)
 {
     Params p;
     p.insert(":danjia", (rounded ? twoDecimals(l.price) : l.price).toDb());
-    p.insert(":shuliang", rounded ? twoDecimals(l.quantity) : l.quantity);
+    p.insert(":shuliang", (rounded ? l.quantity.rounded(2) : l.quantity).toDb());
     p.insert(":zhekou", rounded ? twoDecimals(l.memberFactor) : l.memberFactor);
     p.insert(":Flzhekou", rounded ? twoDecimals(l.categoryFactor) : l.categoryFactor);
     p.insert(":jine", (rounded ? twoDecimals(l.amount) : l.amount).toDb());

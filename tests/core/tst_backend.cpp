@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/schema.h"
 #include "core/upgrade.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 
 #include <QSemaphore>
@@ -73,6 +74,7 @@ private slots:
         Database old(QStringLiteral("old_db"));
         QVERIFY(openLocation(old, t.createEmptyDatabase(), true));
         schema::createInstalledDatabase(old);
+        test::makeQuantitiesFloating(old);
         // A database of an earlier version: the lunar date column that the text column replaces.
         exec(old, QStringLiteral("ALTER TABLE hy ADD COLUMN ") + schema::columnDefinition({QStringLiteral("ccbuyfirst"), schema::Type::DateTime}, old.backend()));
         exec(old, QStringLiteral("INSERT INTO hy (mingcheng, jifen, ye, ccbuyfirst) VALUES ('张三', 50, :ye, :lunar)"),

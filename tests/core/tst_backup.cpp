@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/listmodel.h"
 #include "core/schema.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 
 #include <QCryptographicHash>
@@ -539,7 +540,10 @@ private slots:
             Database db(QStringLiteral("old"));
             QVERIFY(db.openSqlite(old, true));
             schema::createInstalledDatabase(db);
+            test::makeQuantitiesFloating(db);
             exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('旧会员', 'A1')"));
+            // a stock those versions left drifted
+            exec(db, QStringLiteral("INSERT INTO sp (mingcheng, shuliang) VALUES ('发蜡', :q)"), {{":q", 10.000000000000002}});
             QVERIFY(!db.columns(QStringLiteral("hy")).contains(QStringLiteral("state"), Qt::CaseInsensitive));
         }
         addMember(t.db(), QStringLiteral("现会员"));
@@ -554,6 +558,9 @@ private slots:
         QCOMPARE(list.rowCount(), 1);
         QCOMPARE(list.value(0, QStringLiteral("mingcheng")).toString(), QStringLiteral("旧会员"));
         QVERIFY(t.db().columns(QStringLiteral("hy")).contains(QStringLiteral("state"), Qt::CaseInsensitive));
+        // its quantities converted once, exactly
+        QCOMPARE(test::stockOf(t.db(), ScalarInteger(t.db(), QStringLiteral("SELECT id FROM sp WHERE mingcheng = '发蜡'"))), Quantity::fromWhole(10));
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT typeof(shuliang) FROM sp")), QStringLiteral("integer"));
         QVERIFY(!QFileInfo::exists(t.module().DatabasePath + QStringLiteral(".replaced")));
         QVERIFY(!QFileInfo::exists(t.module().DatabasePath + QStringLiteral(".restoring")));
         // The database it replaced was backed up first, into the default manual folder.

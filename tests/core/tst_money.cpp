@@ -1,4 +1,5 @@
 #include "core/money.h"
+#include "core/quantity.h"
 #include "core/rounding.h"
 
 #include <QtTest>
@@ -6,6 +7,7 @@
 #include <limits>
 
 using hy::Money;
+using hy::Quantity;
 using hy::Rounding;
 
 class TestMoney : public QObject {
@@ -169,6 +171,94 @@ private slots:
         const Money m = *Money::parse(u"-8.7654");
         QCOMPARE(Money::fromDb(m.toDb()), m);
         QCOMPARE(Money::fromDb(QVariant()), Money());
+    }
+
+    // Quantities read through the number boxes' grammar, within the money range, and show as typed.
+    void quantityText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("negativeAllowed");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qlonglong>("units");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << "10" << false << true << 100000LL << "10";
+        QTest::newRow("tenth") << "1.5" << false << true << 15000LL << "1.5";
+        QTest::newRow("ten-thousandth") << "0.0001" << false << true << 1LL << "0.0001";
+        QTest::newRow("trailing zeros") << "2.500" << false << true << 25000LL << "2.5";
+        QTest::newRow("negative refused") << "-2" << false << false << 0LL << "";
+        QTest::newRow("negative allowed") << "-0.25" << true << true << -2500LL << "-0.25";
+        QTest::newRow("five decimals") << "0.00001" << false << false << 0LL << "";
+        QTest::newRow("exponent") << "1e5" << false << false << 0LL << "";
+        QTest::newRow("largest") << "99999999999.9999" << false << true << 999999999999999LL << "99999999999.9999";
+        QTest::newRow("beyond the range") << "100000000000" << false << false << 0LL << "";
+        QTest::newRow("twenty nines") << "99999999999999999999" << false << false << 0LL << "";
+    }
+    void quantityText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, negativeAllowed);
+        QFETCH(bool, valid);
+        QFETCH(qlonglong, units);
+        QFETCH(QString, shown);
+        const auto q = Quantity::parse(text, 4, negativeAllowed);
+        QCOMPARE(bool(q), valid);
+        if (!q)
+            return;
+        QCOMPARE(q->units(), units);
+        QCOMPARE(q->toString(), shown);
+        QCOMPARE(Quantity::fromDb(q->toDb()), *q);
+    }
+
+    // Tenths add up exactly: ten of 0.1 on 10 are 11, not 10.999999999999998; a sum the driver hands over as a
+    // double reads as its nearest unit.
+    void quantitySumsAreExact()
+    {
+        Quantity stock = Quantity::fromWhole(10);
+        for (int i = 0; i < 10; ++i)
+            stock += *Quantity::parse(u"0.1");
+        QCOMPARE(stock, Quantity::fromWhole(11));
+        QVERIFY(!(Quantity::fromWhole(11) > stock));
+        QCOMPARE(*Quantity::parse(u"1.5") + *Quantity::parse(u"2") + *Quantity::parse(u"0.1") - *Quantity::parse(u"3.6"), Quantity());
+        QCOMPARE(Quantity::fromDb(QVariant(109999.99999999999)), Quantity::fromWhole(11));
+        QCOMPARE(Quantity::fromDb(QVariant()), Quantity());
+    }
+
+    // price × quantity (× factor) on the units, rounded once, halves away from zero; beyond the money range
+    // refused before anything wraps.
+    void moneyTimesQuantity_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("three at 19.99") << "19.99" << "3" << 1.0 << true << "59.9700";
+        QTest::newRow("tenths") << "8" << "0.1" << 1.0 << true << "0.8000";
+        QTest::newRow("half up") << "0.0001" << "0.5" << 1.0 << true << "0.0001";
+        QTest::newRow("half away below zero") << "0.0001" << "-0.5" << 1.0 << true << "-0.0001";
+        QTest::newRow("below half") << "0.0001" << "0.4999" << 1.0 << true << "0.0000";
+        QTest::newRow("with a discount") << "12.34" << "1" << 0.9 << true << "11.1060";
+        QTest::newRow("quantity and discount, one rounding") << "0.0003" << "1.5" << 0.5 << true << "0.0002";
+        QTest::newRow("largest product") << "1" << "99999999999.9999" << 1.0 << true << "99999999999.9999";
+        QTest::newRow("product beyond the range") << "10" << "10000000000" << 1.0 << false << "";
+        QTest::newRow("huge price and quantity") << "99999999999" << "99999999999" << 1.0 << false << "";
+        QTest::newRow("factor no number") << "1" << "1" << std::numeric_limits<double>::quiet_NaN() << false << "";
+    }
+    void moneyTimesQuantity()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, quantity);
+        QFETCH(double, factor);
+        QFETCH(bool, fits);
+        QFETCH(QString, product);
+        const Money p = *Money::parse(price);
+        const Quantity q = *Quantity::parse(quantity, 4, true);
+        const auto checked = hy::checkedTimes(p, q, factor);
+        QCOMPARE(bool(checked), fits);
+        if (checked)
+            QCOMPARE(checked->toString(4), product);
+        else
+            QVERIFY(!hy::times(p, q, factor).inRange());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "core/money.h"
 #include "core/schema.h"
 #include "core/upgrade.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 
 #include <QSqlQuery>
@@ -22,6 +23,16 @@ QStringList schemaDump(Database &db)
         out << t.toLower() + u':' + cols.join(u',').toLower();
     }
     return out;
+}
+
+// A column's type as the catalog declares it, lower case.
+QString declaredType(Database &db, const QString &table, const QString &column)
+{
+    const QString sql = db.backend() == Backend::Postgres
+                            ? QStringLiteral("SELECT format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                             "WHERE c.relname = lower(:t) AND a.attname = lower(:c) AND c.relnamespace = current_schema()::regnamespace")
+                            : QStringLiteral("SELECT type FROM pragma_table_info(:t) WHERE lower(name) = lower(:c)");
+    return ScalarText(db, sql, {{":t", table}, {":c", column}}).toLower();
 }
 
 QStringList runUpgrade(Database &db)
@@ -82,6 +93,8 @@ private slots:
         for (const schema::Table &table : schema::tables())
             exec(db, QStringLiteral("DROP TABLE ") + table.name);
         schema::createInstalledDatabase(db);
+        // Quantities in floating point, as earlier versions kept them.
+        test::makeQuantitiesFloating(db);
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, jifen, ye) VALUES ('甲', 'A1', 7, 10000), ('乙', 'A2', 0, 0)"));
         exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, spdz) VALUES ('金卡', 1), ('银卡', 0.9)"));
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuliang, jine) VALUES (1, 1, 2, 250000), (1, 1, 0, 10000)"));
@@ -89,8 +102,9 @@ private slots:
         // Stock drifted by binary sums of earlier versions, and sale lines of goods, a service and the quick
         // checkout's product that do not yet say whether they moved stock.
         exec(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('发蜡', '计库存商品', :a), ('剪发', '服务项目', :b), "
-                                "('快速消费', '计库存商品', 0)"),
-             {{":a", 10.000000000000002}, {":b", 10.999999999999998}});
+                                "('快速消费', '计库存商品', 0), ('毛巾', '计库存商品', :c)"),
+             {{":a", 10.000000000000002}, {":b", 10.999999999999998}, {":c", 1.5 + 2 + 0.1}});
+        exec(db, QStringLiteral("INSERT INTO chongspz (bz, zsl) VALUES ('', :z)"), {{":z", 0.1 + 0.2}});
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, shuliang) VALUES (1, 2, 0.30000000000000004), (1, 3, 1), (1, 4, 1)"));
 
         const QStringList log = runUpgrade(db);
@@ -102,19 +116,33 @@ private slots:
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT spdzoption FROM hycard WHERE kaleixing = '金卡'")), 1);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT spdzoption FROM hycard WHERE kaleixing = '银卡'")), 0);
         // 25.00 for two uses is 12.50 each, exactly; a row without quantity does not fail the fill
-        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT danjia FROM chongsp WHERE shuliang = 2")), 125000);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT danjia FROM chongsp WHERE shuliang = 20000")), 125000);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT danjia FROM chongsp WHERE shuliang = 0")), 0);
-        QCOMPARE(ScalarText(db, QStringLiteral("SELECT XfLx FROM chongsp WHERE shuliang = 2")), QStringLiteral("按次数消费"));
-        QCOMPARE(ScalarText(db, QStringLiteral("SELECT ") + db.dayText(QStringLiteral("Dq_riqi")) + QStringLiteral(" FROM chongsp WHERE shuliang = 2")),
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT XfLx FROM chongsp WHERE shuliang = 20000")), QStringLiteral("按次数消费"));
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT ") + db.dayText(QStringLiteral("Dq_riqi")) + QStringLiteral(" FROM chongsp WHERE shuliang = 20000")),
                  QStringLiteral("3000-01-01"));
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT isjf FROM sp WHERE id = 1")), 2);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT notzk FROM sp WHERE id = 1")), 0);
-        // the drift is gone: the quantities are what was typed
-        // (digit by digit: a fuzzy compare would pass the drift as exact)
-        auto exact = [&](const char *sql) { return QString::number(ScalarFloat(db, QString::fromLatin1(sql)), 'g', 17); };
-        QCOMPARE(exact("SELECT shuliang FROM sp WHERE id = 2"), QStringLiteral("10"));
-        QCOMPARE(exact("SELECT shuliang FROM sp WHERE id = 3"), QStringLiteral("11"));
-        QCOMPARE(exact("SELECT shuliang FROM xsc WHERE spbianhao = 2"), QString::number(0.3, 'g', 17));
+        // the drift is gone: the quantities are the integers of ten-thousandths of what was typed
+        const QStringList quantities = {QStringLiteral("SELECT shuliang FROM sp WHERE id = 2"), QStringLiteral("SELECT shuliang FROM sp WHERE id = 3"),
+                                        QStringLiteral("SELECT shuliang FROM sp WHERE id = 5"), QStringLiteral("SELECT shuliang FROM xsc WHERE spbianhao = 2"),
+                                        QStringLiteral("SELECT zsl FROM chongspz")};
+        const QList<qint64> expected = {100000, 110000, 36000, 3000, 3000};
+        for (int i = 0; i < quantities.size(); ++i) {
+            Query q(db, quantities[i]);
+            q.exec();
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).typeId() != QMetaType::Double, qPrintable(quantities[i]));
+            QCOMPARE(q.value(0).toLongLong(), expected[i]);
+        }
+        // every quantity column is an integer column now, its indexes made again
+        for (const schema::Table &table : schema::tables())
+            for (const schema::Column &c : table.columns)
+                if (c.type == schema::Type::Quantity)
+                    QCOMPARE(declaredType(db, table.name, c.name), db.backend() == Backend::Postgres ? QStringLiteral("bigint") : QStringLiteral("integer"));
+        const QStringList catalog = schema::catalogNames(db);
+        for (const char *index : {"ix_chongsp_held", "ix_chongsp_summary", "ix_chongsp_member"})
+            QVERIFY2(catalog.contains(QString::fromLatin1(index)), index);
         // the lines of earlier versions say whether they moved stock, by the kinds their deletes went by
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT kcbd FROM xsc WHERE spbianhao = 2")), QStringLiteral("1"));
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT kcbd FROM xsc WHERE spbianhao = 3")), QStringLiteral("0"));

@@ -92,7 +92,7 @@ private slots:
         const qint64 other = addMember(t.db(), "李四");
         exec(t.db(), "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '会员期初金额'), (:id, '会员退卡'), (:o, '会员期初金额')",
              {{":id", id}, {":o", other}});
-        exec(t.db(), "INSERT INTO chongsp (hybianhao, shuliang) VALUES (:id, 3)", {{":id", id}});
+        exec(t.db(), "INSERT INTO chongsp (hybianhao, shuliang) VALUES (:id, 30000)", {{":id", id}});
         QCOMPARE(memberDeleteRefusal(t.db(), id), QString());
         deleteMember(t.db(), id, "张三");
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM hy WHERE id = :id", {{":id", id}}), 0);

@@ -2,6 +2,8 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/quantity.h"
+#include "support/quantities.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,7 +24,7 @@ inline qint64 addProduct(Database &db, const QString &name, const QString &kind,
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang, danjia, danwei, guige, xinghao) "
                                                 "VALUES (:n, :k, :s, :c, '个', '标准', '690')"),
-                             {{":n", name}, {":k", kind}, {":s", stock}, {":c", cost.toDb()}});
+                             {{":n", name}, {":k", kind}, {":s", Quantity::fromDouble(stock).toDb()}, {":c", cost.toDb()}});
 }
 
 inline qint64 addSale(Database &db, qint64 member, const QString &cardno, const QDateTime &when, Money amount, double points,
@@ -38,7 +40,7 @@ inline qint64 addLine(Database &db, qint64 sale, qint64 product, double quantity
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, DoubleZK, jine, zyid, zytc) "
                                                 "VALUES (:p, :s, :d, :q, :z, :f, 0, :j, 0, 0)"),
-                             {{":p", sale}, {":s", product}, {":d", price.toDb()}, {":q", quantity}, {":z", zhekou}, {":f", flzhekou},
+                             {{":p", sale}, {":s", product}, {":d", price.toDb()}, {":q", Quantity::fromDouble(quantity).toDb()}, {":z", zhekou}, {":f", flzhekou},
                               {":j", amount.isValid() ? amount : QVariant(QMetaType(QMetaType::LongLong))}});
 }
 
@@ -62,7 +64,6 @@ inline QVariant scalar(const Database &db, const QString &sql, const Params &par
 inline Money balanceOf(const Database &db, qint64 member) { return Money::fromDb(scalar(db, QStringLiteral("SELECT ye FROM hy WHERE id = :i"), {{":i", member}})); }
 inline Money vouchersOf(const Database &db, qint64 member) { return Money::fromDb(scalar(db, QStringLiteral("SELECT DaiJQ FROM hy WHERE id = :i"), {{":i", member}})); }
 inline double pointsOf(const Database &db, qint64 member) { return scalar(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :i"), {{":i", member}}).toDouble(); }
-inline double stockOf(const Database &db, qint64 product) { return scalar(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :i"), {{":i", product}}).toDouble(); }
 inline qint64 rows(const Database &db, const QString &table)
 {
     // table comes from the tests' own fixed names

@@ -1,6 +1,7 @@
 #include "core/inistore.h"
 #include "records/businesssummary.h"
 #include "support/testdatabase.h"
+#include "support/quantities.h"
 
 #include <QtTest>
 
@@ -36,7 +37,7 @@ struct Books {
     void counted(const QDateTime &at, const char *amount, double quantity)
     {
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (1, 1, '会员充次', :q, :j, :d)"),
-             {{":q", quantity}, {":j", yuan(amount).toDb()}, {":d", db.toDb(at)}});
+             {{":q", Quantity::fromDouble(quantity).toDb()}, {":j", yuan(amount).toDb()}, {":d", db.toDb(at)}});
     }
     void other(const char *table, const QDateTime &at, const char *amount)
     {

@@ -26,6 +26,7 @@
 #include "sales/ticketcheckout.h"
 #include "sales/ticketstore.h"
 #include "support/counters.h"
+#include "support/quantities.h"
 #include "support/saleshop.h"
 #include "support/testdatabase.h"
 
@@ -54,10 +55,6 @@ qint64 rows(Database &db, const char *table)
     return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
 }
 
-double stockOf(Database &db, qint64 product)
-{
-    return ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", product}});
-}
 
 // The shop of the sale tests and what a case adds to it.
 struct Shop {
@@ -109,7 +106,7 @@ CountedPurchaseInput countedPurchaseOf(const Shop &shop, double uses, qint64 goo
     CountedPurchaseInput in;
     in.memberId = shop.s.member;
     in.goodsId = goods != 0 ? goods : shop.s.haircut;
-    in.quantity = uses;
+    in.quantity = test::q(uses);
     in.amount = Money::fromYuan(30 * qint64(uses));
     in.staffId = in.handlingStaffId = shop.s.staff;
     in.date = Clock::today();
@@ -122,7 +119,7 @@ ConsumptionInput consumptionOf(Database &db, const Shop &shop)
     in.memberId = shop.s.member;
     ConsumptionLine line;
     line.held = CountedGoodsLedger(db).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption).value(0);
-    line.quantity = 1;
+    line.quantity = test::q(1);
     in.lines = {line};
     in.date = Clock::today();
     return in;
@@ -159,9 +156,9 @@ ReturnInput returnOf(Database &db, const Shop &shop)
     return in;
 }
 
-double heldUses(Database &db, const Shop &shop)
+Quantity heldUses(Database &db, const Shop &shop)
 {
-    return ScalarFloat(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}});
+    return test::quantityOf(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}});
 }
 
 // Each consumption head's total is the sum of its rows.
@@ -192,7 +189,7 @@ void openTicketWithALine(Database &db, Shop &shop)
     shop.ticket = store.openTicket(shop.s.member);
     shop.row = shop.ticket.ticketNo;
     SaleLine line = lineFromProduct(*loadProduct(db, shop.s.shampoo));
-    line.quantity = 1;
+    line.quantity = test::q(1);
     line.amount = line.price;
     store.writePickedLine(shop.row, 0, line);
 }
@@ -282,7 +279,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), consumptionShortRefusal()},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT SUM(shuliang) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}}), 0.0);
+             QCOMPARE(heldUses(db, shop), Quantity());
              QCOMPARE(rows(db, "chongspz"), 1);
          }},
         // both fit: two counted purchases of one member
@@ -293,7 +290,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), QString()},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT SUM(shuliang) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}}), 4.0);
+             QCOMPARE(heldUses(db, shop), test::q(4));
          }},
         // both fit: points granted twice
         {"points grant", {},
@@ -332,7 +329,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("10"));
              QCOMPARE(rows(db, "xs"), 1);
-             QCOMPARE(stockOf(db, shop.s.shampoo), 9.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
          }},
         // a gift for the points of one of them
         {"gift redemption",
@@ -350,7 +347,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, 20.0);
              QCOMPARE(rows(db, "dhsp"), 1);
-             QCOMPARE(stockOf(db, shop.s.shampoo), 9.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
          }},
         // both fit: two purchases of one product
         {"purchase", {},
@@ -360,7 +357,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), QString()},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(stockOf(db, shop.s.shampoo), 20.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(20.0));
              QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(DISTINCT bianhao) FROM jh")), 2);
          }},
         // one purchase voucher deleted at two counters: its stock comes off once; the later delete finds no
@@ -369,7 +366,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, Shop &shop) {
              setCurrentOperator(Tlog{1, QStringLiteral("admin"), QStringLiteral("a"), QString()});
              shop.voucher = savePurchase(db, purchaseOf(db, shop));
-             QCOMPARE(stockOf(db, shop.s.shampoo), 15.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(15.0));
          },
          [](Database &db, const Shop &shop, int) {
              deleteVoucher(db, shop.voucher);
@@ -377,7 +374,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), QString()},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              QCOMPARE(rows(db, "jh"), 0);
          }},
         // one top-up record deleted at two counters: its money comes off once
@@ -414,7 +411,7 @@ QVector<RaceCase> raceCases()
              return QString();
          },
          {QString(), QString()},
-         [](Database &db, const Shop &shop) { QCOMPARE(stockOf(db, shop.s.shampoo), 0.0); }},
+         [](Database &db, const Shop &shop) { QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(0.0)); }},
         // one sale deleted at two counters: its money and stock come back once
         {"sale delete",
          [](Database &db, Shop &shop) {
@@ -427,7 +424,7 @@ QVector<RaceCase> raceCases()
          {QString(), kFailed},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
-             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              QCOMPARE(rows(db, "xs"), 0);
          }},
         // one points grant deleted at two counters: its points come off once
@@ -455,7 +452,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop) {
              QCOMPARE(rows(db, "xs"), 1);
              QCOMPARE(rows(db, "tempxsc"), 0);
-             QCOMPARE(stockOf(db, shop.s.shampoo), 9.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
          }},
         // one ticket handed to two members at two counters: it goes to one of them
         {"ticket hand-over", openTicketWithALine,
@@ -509,13 +506,13 @@ QVector<RaceCase> raceCases()
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100") + in.amount);
              QCOMPARE(moneyOf(db, QStringLiteral("SELECT SUM(chuzhika) FROM xsjiezhang")), Money() - in.amount);
              QCOMPARE(rows(db, "xs"), 1);
-             QCOMPARE(stockOf(db, shop.s.shampoo), 11.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(11.0));
          }},
         // one counted purchase of goods deleted at two counters: its uses and its stock come back once
         {"counted purchase delete",
          [](Database &db, Shop &shop) {
              QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 2, shop.s.shampoo)).ok());
-             QCOMPARE(stockOf(db, shop.s.shampoo), 8.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(8.0));
              shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM chongsp"));
          },
          [](Database &db, const Shop &shop, int) {
@@ -525,8 +522,8 @@ QVector<RaceCase> raceCases()
          {QString(), countedDeleteFailedText()},
          [](Database &db, const Shop &shop) {
              QCOMPARE(rows(db, "chongsp"), 0);
-             QCOMPARE(heldUses(db, shop), 0.0);
-             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(heldUses(db, shop), test::q(0.0));
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
          }},
         // one counted consumption row deleted at two counters: its use comes back once
         {"consumption delete",
@@ -542,7 +539,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), countedDeleteFailedText()},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(heldUses(db, shop), 2.0);
+             QCOMPARE(heldUses(db, shop), test::q(2.0));
              QCOMPARE(rows(db, "chongspz"), 0);
              consumptionHeadsMatchTheirRows(db);
          }},
@@ -575,7 +572,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), QString()},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(heldUses(db, shop), 2.0);
+             QCOMPARE(heldUses(db, shop), test::q(2.0));
              QCOMPARE(rows(db, "chongspz"), 0);
              consumptionHeadsMatchTheirRows(db);
          }},
@@ -592,7 +589,7 @@ QVector<RaceCase> raceCases()
          {QString(), kFailed},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
-             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              QCOMPARE(rows(db, "xs") + rows(db, "xsc") + rows(db, "xsjiezhang"), 0);
              QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE leixing = '会员结账单'")), 1);
          }},
@@ -615,7 +612,7 @@ QVector<RaceCase> raceCases()
          {QString(), kFailed},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, 100.0);
-             QCOMPARE(stockOf(db, shop.s.shampoo), 10.0);
+             QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              QCOMPARE(rows(db, "dhsp"), 0);
          }},
     };

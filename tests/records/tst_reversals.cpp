@@ -8,6 +8,7 @@
 #include "sales/payment.h"
 #include "sales/purchase.h"
 #include "support/salerequest.h"
+#include "support/quantities.h"
 #include "support/saleshop.h"
 #include "support/testdatabase.h"
 
@@ -66,8 +67,8 @@ private slots:
         QCOMPARE(vouchersOf(db, m_member), Money::fromYuan(30));
         QCOMPARE(pointsOf(db, m_member), 42.0);
         QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toDouble(), 500.0);
-        QCOMPARE(stockOf(db, m_goods), 12.0);
-        QCOMPARE(stockOf(db, m_service), 0.0);
+        QCOMPARE(stockOf(db, m_goods), test::q(12.0));
+        QCOMPARE(stockOf(db, m_service), test::q(0.0));
         QCOMPARE(rows(db, QStringLiteral("xs")), 0);
         QCOMPARE(rows(db, QStringLiteral("xsc")), 0);
         QCOMPARE(rows(db, QStringLiteral("xsjiezhang")), 0);
@@ -87,8 +88,8 @@ private slots:
         QCOMPARE(balanceOf(db, m_member), Money::fromYuan(100));
         QCOMPARE(vouchersOf(db, m_member), Money::fromYuan(20));
         QCOMPARE(pointsOf(db, m_member), 45.0);
-        QCOMPARE(stockOf(db, m_goods), 11.0);
-        QCOMPARE(stockOf(db, m_quick), 0.0); // the quick checkout took no stock
+        QCOMPARE(stockOf(db, m_goods), test::q(11.0));
+        QCOMPARE(stockOf(db, m_quick), test::q(0.0)); // the quick checkout took no stock
         QCOMPARE(rows(db, QStringLiteral("xsc")), 0);
     }
 
@@ -105,8 +106,8 @@ private slots:
         QCOMPARE(balanceOf(db, m_member), Money::fromYuan(70));
         QCOMPARE(pointsOf(db, m_member), 55.0);
         QCOMPARE(vouchersOf(db, m_member), Money::fromYuan(20)); // a return never gave vouchers back
-        QCOMPARE(stockOf(db, m_goods), 8.0);
-        QCOMPARE(stockOf(db, m_service), 0.0);
+        QCOMPARE(stockOf(db, m_goods), test::q(8.0));
+        QCOMPARE(stockOf(db, m_service), test::q(0.0));
     }
 
     void failedDeleteChangesNothing_data()
@@ -166,9 +167,10 @@ private slots:
         QTEST(int(balanceOf(db, m_member).units() / Money::kScale), "balanceAfter");
         QTEST(int(vouchersOf(db, m_member).units() / Money::kScale), "vouchersAfter");
         QTEST(pointsOf(db, m_member), "pointsAfter");
-        QTEST(stockOf(db, m_goods), "goodsAfter");
-        QCOMPARE(stockOf(db, m_service), 0.0);
-        QCOMPARE(stockOf(db, m_quick), 0.0);
+        QFETCH(double, goodsAfter);
+        QCOMPARE(stockOf(db, m_goods), test::q(goodsAfter));
+        QCOMPARE(stockOf(db, m_service), test::q(0.0));
+        QCOMPARE(stockOf(db, m_quick), test::q(0.0));
         QCOMPARE(rows(db, QStringLiteral("xs")) + rows(db, QStringLiteral("xsc")) + rows(db, QStringLiteral("xsjiezhang")), 0);
         QCOMPARE(scalar(db, QStringLiteral("SELECT content FROM record WHERE leixing = '会员结账单'")).toString(),
                  QStringLiteral("删除账单，会员名称：张三;会员卡号：0001"));
@@ -239,10 +241,10 @@ private slots:
         };
         deleteRedemption(db, redemption(m_member, m_goods, 500));
         QCOMPARE(pointsOf(db, m_member), 550.0);
-        QCOMPARE(stockOf(db, m_goods), 11.0);
+        QCOMPARE(stockOf(db, m_goods), test::q(11.0));
         deleteRedemption(db, redemption(m_member, m_service, 20));
         QCOMPARE(pointsOf(db, m_member), 570.0);
-        QCOMPARE(stockOf(db, m_service), 0.0); // a service's count never moved
+        QCOMPARE(stockOf(db, m_service), test::q(0.0)); // a service's count never moved
         deleteRedemption(db, redemption(7777, m_goods, 30)); // the member is gone: the record still goes
         QCOMPARE(rows(db, QStringLiteral("dhsp")), 0);
 
@@ -261,24 +263,26 @@ private slots:
     void stockRoundTrips_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<double>("stockAfter");
-        QTest::newRow("purchases and two returns") << QStringList{"P1.5", "P2", "P0.1", "R0.7", "R0.2"} << 12.7;
+        QTest::addColumn<QString>("stockAfter");
+        // C: the stock must be exactly this now (what the line dialog's "库存数量不足" question compares with).
+        QTest::newRow("purchases and two returns") << QStringList{"P1.5", "P2", "P0.1", "C13.6", "R0.7", "R0.2"} << "12.7";
         QTest::newRow("ten purchases of 0.1, then sell them all") << QStringList{"P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1",
-                                                                                 "P0.1", "P0.1", "S11"} << 0.0;
-        QTest::newRow("sales of tenths") << QStringList{"S0.1", "S0.2", "S0.3"} << 9.4;
-        QTest::newRow("counted goods and a sale") << QStringList{"U0.1", "U0.2", "S0.3", "P0.3"} << 9.7;
+                                                                                 "P0.1", "P0.1", "C11", "S11"} << "0";
+        QTest::newRow("sales of tenths") << QStringList{"S0.1", "S0.2", "S0.3"} << "9.4";
+        QTest::newRow("counted goods and a sale") << QStringList{"U0.1", "U0.2", "S0.3", "P0.3"} << "9.7";
+        QTest::newRow("a return of a sale, ten-thousandths") << QStringList{"S0.0001", "S2.9999", "P0.0003", "C7.0003"} << "7.0003";
     }
     void stockRoundTrips()
     {
         QFETCH(QStringList, steps);
-        QFETCH(double, stockAfter);
+        QFETCH(QString, stockAfter);
         Database &db = m_t->db();
         const SaleShop s = seedSaleShop(db);
         setCurrentOperator(Tlog{1, QStringLiteral("admin"), QStringLiteral("a"), QString()});
         QVector<std::function<void()>> undo;
         for (const QString &step : steps) {
             const QString amount = step.mid(1);
-            const double quantity = amount.toDouble();
+            const Quantity quantity = test::q(amount);
             switch (step.at(0).unicode()) {
             case u'P':
             case u'R': {
@@ -295,7 +299,7 @@ private slots:
                 SaleRequest r = saleOf(db, s.member, {{s.shampoo, 1}});
                 SaleLine &l = r.draft.lines[0];
                 l.quantity = quantity;
-                l.amount = l.price.times(quantity);
+                l.amount = times(l.price, quantity);
                 r.head.amount = *checkedLineTotal(r.draft);
                 r.head.points = r.draft.totals().points;
                 r.payment = jzmxCash(r.head.amount, r.head.amount);
@@ -303,8 +307,14 @@ private slots:
                 undo << [&db, sale] { deleteSale(db, sale); };
                 break;
             }
+            case u'C': {
+                const Quantity stock = loadProduct(db, s.shampoo)->stock;
+                QCOMPARE(stock, quantity);
+                QVERIFY(!purchaseExceedsStock(*loadProduct(db, s.shampoo), quantity));
+                break;
+            }
             case u'U': {
-                CountedPurchaseInput in{s.member, s.shampoo, quantity, Money::fromYuan(10), s.staff, s.staff, QDate(2024, 5, 10), 0};
+                CountedPurchaseInput in{s.member, s.shampoo, quantity, Money::fromYuan(10), s.staff, s.staff, QDate(2024, 5, 10), {}};
                 const auto bought = buyCountedUses(db, in);
                 QVERIFY(bought.ok());
                 const qint64 row = bought.done.rowId;
@@ -313,12 +323,12 @@ private slots:
             }
             }
         }
-        // Compared digit by digit: a fuzzy compare would pass 10.000000000000002 as 10.
-        auto exact = [](double v) { return QString::number(v, 'g', 17); };
-        QCOMPARE(exact(stockOf(db, s.shampoo)), exact(stockAfter));
+        // Exact units: 10.000000000000002 is not 10.
+        QCOMPARE(stockOf(db, s.shampoo), test::q(stockAfter));
         while (!undo.isEmpty())
             undo.takeLast()();
-        QCOMPARE(exact(stockOf(db, s.shampoo)), exact(10.0));
+        QCOMPARE(stockOf(db, s.shampoo), test::q(10));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :i"), {{":i", s.shampoo}}).toLongLong(), 100000);
     }
 
     // A delete gives back the stock its operation took, whatever the product's kind has become since.
@@ -338,7 +348,7 @@ private slots:
         Database &db = m_t->db();
         const SaleShop s = seedSaleShop(db);
         const qint64 product = wasService ? s.haircut : s.shampoo;
-        exec(db, QStringLiteral("UPDATE sp SET shuliang = 10 WHERE id = :i"), {{":i", product}});
+        exec(db, QStringLiteral("UPDATE sp SET shuliang = :q WHERE id = :i"), {{":q", test::q(10).toDb()}, {":i", product}});
         exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :i"), {{":i", s.member}});
         std::function<void()> undo;
         if (route == u"sale") {
@@ -356,7 +366,7 @@ private slots:
             CountedPurchaseInput in;
             in.memberId = s.member;
             in.goodsId = product;
-            in.quantity = 2;
+            in.quantity = test::q(2);
             in.amount = Money::fromYuan(60);
             in.staffId = in.handlingStaffId = s.staff;
             in.date = QDate(2024, 5, 10);
@@ -365,12 +375,12 @@ private slots:
             const qint64 row = bought.done.rowId;
             undo = [&db, row] { QVERIFY(deleteCountedPurchase(db, row).ok()); };
         }
-        const double afterOperation = stockOf(db, product);
-        QCOMPARE(afterOperation, wasService ? 10.0 : route == u"gift" ? 9.0 : 8.0);
+        const Quantity afterOperation = stockOf(db, product);
+        QCOMPARE(afterOperation, test::q(wasService ? 10.0 : route == u"gift" ? 9.0 : 8.0));
         exec(db, QStringLiteral("UPDATE sp SET splx = :k WHERE id = :i"),
              {{":k", wasService ? QStringLiteral("计库存商品") : QStringLiteral("服务项目")}, {":i", product}});
         undo();
-        QCOMPARE(stockOf(db, product), 10.0);
+        QCOMPARE(stockOf(db, product), test::q(10.0));
     }
 
     // Deleting a sale takes back the accumulated points it added and the card kind they raised.
@@ -392,7 +402,7 @@ private slots:
         QCOMPARE(pointsOf(db, s.member), 0.0);
         QCOMPARE(scalar(db, QStringLiteral("SELECT CardKind FROM hy WHERE id = :i"), {{":i", s.member}}).toString(), QStringLiteral("银卡"));
         QCOMPARE(scalar(db, QStringLiteral("SELECT cardkindno FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), s.silver);
-        QCOMPARE(stockOf(db, s.shampoo), 10.0);
+        QCOMPARE(stockOf(db, s.shampoo), test::q(10.0));
 
         // A sale that raised nothing leaves the kind as it is.
         SaleRequest again = saleOf(db, s.member, {{s.conditioner, 1}});

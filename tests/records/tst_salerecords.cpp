@@ -109,13 +109,13 @@ private slots:
         addLine(db, sale, goods, 1, Money::fromYuan(10), Money::fromYuan(10).toDb());
         addLine(db, sale, goods, 1, Money::fromYuan(10), Money::fromYuan(10).toDb()); // identical: stays a row of its own
         addLine(db, sale, goods, 2, Money::fromYuan(10), {}, 1, 0.9);              // no stored amount: the category factor
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 10, :j, :d)"),
+        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 100000, :j, :d)"),
              {{":m", member}, {":s", goods}, {":j", Money::fromYuan(300).toDb()}, {":d", db.toDb(QDateTime(QDate(2024, 6, 2), QTime(9, 0)))}});
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 0, :j, :d)"),
              {{":m", member}, {":s", goods}, {":j", Money::fromYuan(5).toDb()}, {":d", db.toDb(QDateTime(QDate(2024, 6, 3), QTime(9, 0)))}});
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员消费预存商品', -1, :j, :d)"),
+        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员消费预存商品', -10000, :j, :d)"),
              {{":m", member}, {":s", goods}, {":j", Money::fromYuan(30).toDb()}, {":d", db.toDb(QDateTime(QDate(2024, 6, 3), QTime(9, 0)))}});
-        exec(db, QStringLiteral("INSERT INTO TaoC_ZPJL (hybianhao, SPID, ShuL, riqi) VALUES (:m, :s, 2, :d)"),
+        exec(db, QStringLiteral("INSERT INTO TaoC_ZPJL (hybianhao, SPID, ShuL, riqi) VALUES (:m, :s, 20000, :d)"),
              {{":m", member}, {":s", goods}, {":d", db.toDb(QDateTime(QDate(2024, 6, 4), QTime(9, 0)))}});
         // a customer return ("退货" in the head) reads as one
         const qint64 back = addSale(db, member, QStringLiteral("0100"), QDateTime(QDate(2024, 6, 5), QTime(9, 0)), Money::fromYuan(-10), 0);

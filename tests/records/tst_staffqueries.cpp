@@ -2,6 +2,7 @@
 #include "records/recordsfixture.h"
 #include "records/staffqueries.h"
 #include "support/testdatabase.h"
+#include "support/quantities.h"
 
 #include <QtTest>
 
@@ -56,7 +57,7 @@ qint64 addCounted(Database &db, qint64 member, qint64 goods, const QString &kind
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia) "
                                                 "VALUES (:m, :k, :g, :q, :d, :j, :p)"),
-                             {{":m", member}, {":k", kind}, {":g", goods}, {":q", quantity}, {":d", db.toDb(at)}, {":j", money(amount)},
+                             {{":m", member}, {":k", kind}, {":g", goods}, {":q", Quantity::fromDouble(quantity).toDb()}, {":d", db.toDb(at)}, {":j", money(amount)},
                               {":p", money(price)}});
 }
 
@@ -200,7 +201,8 @@ private slots:
         const QStringList fields = {QStringLiteral("xflx"), QStringLiteral("danjia"), QStringLiteral("shuliang"), QStringLiteral("zhekou"),
                                     QStringLiteral("xjjine"), QStringLiteral("spml"), QStringLiteral("jbzy"), QStringLiteral("hymc")};
         const QStringList all = rowsOf(db, StaffSalesQuery::run(db, {}, kFrom, kTo, 0), StaffSalesQuery::orderBy(), fields);
-        QCOMPARE(all, (QStringList{"销售消费/500000/2/0.9/900000/500000/技师甲/张三", "计次消费/500000/3/0/1500000/900000/助理乙/张三"}));
+        // raw values: amounts and quantities in ten-thousandths
+        QCOMPARE(all, (QStringList{"销售消费/500000/20000/0.9/900000/500000/技师甲/张三", "计次消费/500000/30000/0/1500000/900000/助理乙/张三"}));
         QCOMPARE(rowsOf(db, StaffSalesQuery::run(db, {}, kFrom, kTo, m_a), StaffSalesQuery::orderBy(), {QStringLiteral("xflx")}),
                  QStringList{"销售消费"});
         QCOMPARE(rowsOf(db, StaffSalesQuery::run(db, {}, kFrom, kTo, m_b), StaffSalesQuery::orderBy(), {QStringLiteral("xflx")}),

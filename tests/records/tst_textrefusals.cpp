@@ -19,6 +19,7 @@
 #include "sales/purchase.h"
 #include "sales/refusal.h"
 #include "support/testdatabase.h"
+#include "support/quantities.h"
 
 #include <QtTest>
 
@@ -136,7 +137,7 @@ private slots:
             return out.ok() ? QString() : out.message;
         }) << 50 << "备注说明" << "SELECT COUNT(*) FROM hychongmoney";
         QTest::newRow("gift note") << Save([](Database &db, const MemberRecord &m, const QString &text) {
-            const qint64 gift = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, shuliang) VALUES ('礼品', 5)"));
+            const qint64 gift = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, shuliang) VALUES ('礼品', 50000)"));
             GiftRedemption r{m.id, m.cardno, m.mingcheng, gift, QStringLiteral("礼品"), QStringLiteral("1"), Clock::now(), text};
             if (QString why = giftRedemptionRefusal(r, 10); !why.isEmpty())
                 return why;
@@ -179,7 +180,7 @@ private slots:
             const ProductInfo product = *loadProduct(db, goods);
             // The dialog refuses the line, and so does the save when a line comes past the dialog.
             const QString dialog = purchaseLine(product, QStringLiteral("1"), text) ? QString() : kBadPurchaseLine;
-            PurchaseLine line{goods, product.name, {}, {}, Money::fromYuan(1), text.toDouble()};
+            PurchaseLine line{goods, product.name, {}, {}, Money::fromYuan(1), Quantity::fromDouble(text.toDouble())};
             try {
                 savePurchase(db, {{line}, Clock::today(), 1, QStringLiteral("王五")});
             } catch (const Refusal &r) {
@@ -191,7 +192,7 @@ private slots:
             const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('洗发水', '计库存商品', 0)"));
             const ProductInfo product = *loadProduct(db, goods);
             const QString dialog = purchaseLine(product, text, QStringLiteral("1000")) ? QString() : kBadPurchaseLine;
-            PurchaseLine line{goods, product.name, {}, {}, *Money::parse(text), 1000};
+            PurchaseLine line{goods, product.name, {}, {}, *Money::parse(text), test::q(1000)};
             try {
                 savePurchase(db, {{line}, Clock::today(), 1, QStringLiteral("王五")});
             } catch (const Refusal &r) {
@@ -202,7 +203,7 @@ private slots:
         QTest::newRow("counted quantity") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('剪发', '服务项目', 0)"));
             const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五')"));
-            CountedPurchaseInput in{m.id, goods, text.toDouble(), Money::fromYuan(30), staff, staff, Clock::today(), 0};
+            CountedPurchaseInput in{m.id, goods, Quantity::fromDouble(text.toDouble()), Money::fromYuan(30), staff, staff, Clock::today(), {}};
             const auto out = buyCountedUses(db, in);
             return out.ok() ? QString() : out.message;
         }) << "100000000000" << "99999999999" << "请填写正确的充次数量" << "SELECT COUNT(*) FROM chongsp";
@@ -261,8 +262,8 @@ private slots:
             SaleDraft draft;
             SaleLine line = lineFromProduct(*loadProduct(db, goods));
             line.price = *Money::parse(text);
-            line.quantity = 1000;
-            line.amount = line.price.times(line.quantity);
+            line.quantity = test::q(1000);
+            line.amount = times(line.price, line.quantity);
             draft.lines << line;
             return checkedLineTotal(draft) ? QString() : QStringLiteral("too large");
         }) << "100000000" << "99999999" << "too large" << "SELECT 0";

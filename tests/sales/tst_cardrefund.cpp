@@ -4,6 +4,7 @@
 #include "members/transfer.h"
 #include "sales/cardrefund.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 #include "../members/dbfault.h"
 
@@ -33,7 +34,7 @@ double stockOf(Database &db, qint64 goods)
 {
     Query q(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", goods}});
     q.exec();
-    return q.next() ? q.value(0).toDouble() : -999;
+    return q.next() ? Quantity::fromDb(q.value(0)).toDouble() : -999;
 }
 
 } // namespace
@@ -65,7 +66,7 @@ class TestCardRefund : public QObject {
             CountedPurchaseInput in;
             in.memberId = s.member;
             in.goodsId = goods;
-            in.quantity = quantity;
+            in.quantity = test::q(quantity);
             in.amount = yuan(amount);
             in.staffId = in.handlingStaffId = s.staff;
             in.date = Clock::today();
@@ -304,11 +305,11 @@ private slots:
         rows.exec();
         QVERIFY(rows.next());
         QCOMPARE(rows.value(0).toLongLong(), shop.s.shampoo);
-        QCOMPARE(rows.value(1).toDouble(), -2.0);
+        QCOMPARE(Quantity::fromDb(rows.value(1)), test::q("-2"));
         QCOMPARE(Money::fromDb(rows.value(2)), yuan("100"));
         QVERIFY(rows.next());
         QCOMPARE(rows.value(0).toLongLong(), shop.s.haircut);
-        QCOMPARE(rows.value(1).toDouble(), -5.0);
+        QCOMPARE(Quantity::fromDb(rows.value(1)), test::q("-5"));
         QCOMPARE(Money::fromDb(rows.value(2)), yuan("80"));
         QCOMPARE(Money::fromDb(rows.value(3)), yuan("20"));
         QCOMPARE(stockOf(db, shop.s.shampoo), stock + 2);
@@ -332,7 +333,7 @@ private slots:
         const auto info = refundedGoods(db, shop.s.member);
         QCOMPARE(info.size(), 2);
         QCOMPARE(info[1].refunded, yuan("80"));
-        QCOMPARE(info[1].held.remaining, 5.0);
+        QCOMPARE(info[1].held.remaining, test::q("5"));
         // a card is refunded once
         QCOMPARE(commitCardRefund(db, in).message, QStringLiteral("该会员已退卡，不能进行操作"));
     }

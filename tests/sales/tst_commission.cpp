@@ -1,4 +1,5 @@
 #include "sales/commission.h"
+#include "support/quantities.h"
 #include "sales/pricing.h"
 #include "sales/saledraft.h"
 
@@ -37,7 +38,7 @@ CommissionValues values()
 {
     CommissionValues v;
     v.price = m("100");
-    v.quantity = 2;
+    v.quantity = test::q(2);
     v.memberFactor = 0.8;
     v.categoryFactor = 0.9;
     v.amount = m("180");
@@ -121,7 +122,7 @@ private slots:
         const StaffRates rates{0.05, 0.08};
         const ProductCommissionBase product = goods();
         CommissionValues five = values();
-        five.quantity = 5;
+        five.quantity = test::q(5);
         QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, &rates, &product, values()), m("3"));
         QCOMPARE(lineCommission(settings(1), CommissionVariant::MemberSaleDialog, Apprentice, &rates, &product, five), m("3"));
     }

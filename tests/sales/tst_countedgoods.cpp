@@ -2,6 +2,7 @@
 #include "core/inistore.h"
 #include "sales/countedgoods.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 #include "../members/dbfault.h"
 
@@ -18,7 +19,7 @@ double stockOf(Database &db, qint64 goods)
 {
     Query q(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", goods}});
     q.exec();
-    return q.next() ? q.value(0).toDouble() : -999;
+    return q.next() ? Quantity::fromDb(q.value(0)).toDouble() : -999;
 }
 
 QStringList queuedTexts(Database &db)
@@ -42,12 +43,12 @@ class TestCountedGoods : public QObject {
         Shop() { s = seedSaleShop(t.db()); }
         Database &db() { return t.db(); }
 
-        CountedPurchaseOutcome buy(qint64 goods, double quantity, const char *amount, double remainingBefore = 0)
+        CountedPurchaseOutcome buy(qint64 goods, double quantity, const char *amount, Quantity remainingBefore = {})
         {
             CountedPurchaseInput in;
             in.memberId = s.member;
             in.goodsId = goods;
-            in.quantity = quantity;
+            in.quantity = test::q(quantity);
             in.amount = yuan(amount);
             in.staffId = s.staff;
             in.handlingStaffId = s.staff;
@@ -88,7 +89,7 @@ private slots:
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), kCountedBought);
-        QCOMPARE(q.value(1).toDouble(), 10.0);
+        QCOMPARE(Quantity::fromDb(q.value(1)), test::q(10));
         QCOMPARE(Money::fromDb(q.value(2)), yuan("300"));
         QCOMPARE(Money::fromDb(q.value(3)), yuan("30"));
         QCOMPARE(q.value(4).toLongLong(), shop.s.staff);
@@ -101,7 +102,7 @@ private slots:
         QCOMPARE(stockOf(db, shop.s.haircut), stock);
         const auto held = shop.held(CountedGoodsLedger::Grouping::Buying);
         QCOMPARE(held.size(), 1);
-        QCOMPARE(held[0].remaining, 10.0);
+        QCOMPARE(held[0].remaining, test::q(10.0));
         QCOMPARE(held[0].unitPrice, yuan("30"));
         QCOMPARE(held[0].name, QStringLiteral("剪发"));
     }
@@ -128,7 +129,7 @@ private slots:
         const auto q = parsePurchaseQuantity(text);
         QCOMPARE(bool(q), taken);
         if (q)
-            QCOMPARE(*q, stored);
+            QCOMPARE(*q, test::q(stored));
     }
 
     void unitPriceIsExact_data()
@@ -147,7 +148,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(double, quantity);
         QFETCH(QString, price);
-        QCOMPARE(countedUnitPrice(*Money::parse(amount), quantity).toString(2), price);
+        QCOMPARE(countedUnitPrice(*Money::parse(amount), test::q(quantity)).toString(2), price);
     }
 
     void pickedGoodsWithUsesLeftAndTheMessage()
@@ -158,7 +159,7 @@ private slots:
         QVERIFY(shop.buy(shop.s.haircut, 4, "120").ok());
         const auto held = CountedGoodsLedger(db).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Buying, shop.s.haircut);
         QCOMPARE(held.size(), 1);
-        QCOMPARE(held[0].remaining, 4.0);
+        QCOMPARE(held[0].remaining, test::q(4.0));
         ini.writeBool(QStringLiteral("SMSInfo"), QStringLiteral("cc"), true);
         ini.writeString(QStringLiteral("SMSInfo"), QStringLiteral("ccinfo"),
                         QStringLiteral("[会员姓名]充[商品名称][充次]次[充次金额]元,剩[剩余次数]次 [时间]"));
@@ -178,11 +179,11 @@ private slots:
     {
         Shop shop;
         Database &db = shop.db();
-        exec(db, QStringLiteral("UPDATE sp SET shuliang = 3 WHERE id = :id"), {{":id", shop.s.shampoo}});
+        exec(db, QStringLiteral("UPDATE sp SET shuliang = :q WHERE id = :id"), {{":q", test::q(3).toDb()}, {":id", shop.s.shampoo}});
         const auto goods = loadProduct(db, shop.s.shampoo);
-        QVERIFY(purchaseExceedsStock(*goods, 5));
-        QVERIFY(!purchaseExceedsStock(*goods, 3));
-        QVERIFY(!purchaseExceedsStock(*loadProduct(db, shop.s.haircut), 5));
+        QVERIFY(purchaseExceedsStock(*goods, test::q(5)));
+        QVERIFY(!purchaseExceedsStock(*goods, test::q(3)));
+        QVERIFY(!purchaseExceedsStock(*loadProduct(db, shop.s.haircut), test::q(5)));
         QVERIFY(shop.buy(shop.s.shampoo, 5, "250").ok());
         QCOMPARE(stockOf(db, shop.s.shampoo), -2.0);
     }
@@ -193,7 +194,7 @@ private slots:
         Database &db = shop.db();
         CountedPurchaseInput in;
         in.memberId = shop.s.member;
-        in.quantity = 1;
+        in.quantity = test::q(1);
         in.staffId = in.handlingStaffId = shop.s.staff;
         auto out = buyCountedUses(db, in);
         QCOMPARE(out.message, QStringLiteral("请选择充次的商品"));
@@ -221,18 +222,18 @@ private slots:
         QCOMPARE(held[0].unitPrice, yuan("25"));
         QCOMPARE(held[1].unitPrice, yuan("30"));
         ConsumptionDraft draft;
-        QVERIFY(draft.add(held[1], 3, {}, {}).isEmpty());
-        QVERIFY(draft.add(held[0], 2, {}, {}).isEmpty());
+        QVERIFY(draft.add(held[1], test::q(3), {}, {}).isEmpty());
+        QVERIFY(draft.add(held[0], test::q(2), {}, {}).isEmpty());
         QCOMPARE(draft.lines().size(), 2); // one goods, two groups: two lines
         QVERIFY(shop.consume(draft).ok());
         held = shop.held();
         QCOMPARE(held.size(), 2);
-        QCOMPARE(held[0].remaining, 8.0);
-        QCOMPARE(held[1].remaining, 7.0);
+        QCOMPARE(held[0].remaining, test::q(8.0));
+        QCOMPARE(held[1].remaining, test::q(7.0));
         // the stored-goods view puts both prices together
         const auto byGoods = CountedGoodsLedger(shop.db()).heldByGoods(shop.s.member);
         QCOMPARE(byGoods.size(), 1);
-        QCOMPARE(byGoods[0].remaining, 15.0);
+        QCOMPARE(byGoods[0].remaining, test::q(15.0));
     }
 
     void tenthsLeaveNothingHeld()
@@ -242,13 +243,13 @@ private slots:
         QVERIFY(shop.buy(shop.s.haircut, 0.2, "2").ok());
         auto held = shop.held();
         QCOMPARE(held.size(), 1); // both at 10 yuan
-        QCOMPARE(held[0].remaining, 0.3);
+        QCOMPARE(held[0].remaining, test::q(0.3));
         ConsumptionDraft draft;
-        QVERIFY(draft.add(held[0], 0.3, {}, {}).isEmpty());
+        QVERIFY(draft.add(held[0], test::q(0.3), {}, {}).isEmpty());
         QVERIFY(shop.consume(draft).ok());
         QVERIFY(shop.held().isEmpty());
         QVERIFY(CountedGoodsLedger(shop.db()).heldByGoods(shop.s.member).isEmpty());
-        QCOMPARE(CountedGoodsLedger(shop.db()).remainingOfGoods(shop.s.member, shop.s.haircut), 0.0);
+        QCOMPARE(CountedGoodsLedger(shop.db()).remainingOfGoods(shop.s.member, shop.s.haircut), Quantity());
     }
 
     void draftLines()
@@ -256,20 +257,20 @@ private slots:
         HeldGoods held;
         held.goodsId = 7;
         held.unitPrice = yuan("30");
-        held.remaining = 3;
+        held.remaining = test::q(3);
         ConsumptionDraft draft;
-        QCOMPARE(draft.add(held, 0, {}, {}), consumptionQuantityRefusal());
-        QCOMPARE(draft.add(held, -1, {}, {}), consumptionQuantityRefusal());
-        QCOMPARE(draft.add(held, 4, {}, {}), consumptionShortRefusal());
-        QVERIFY(draft.add(held, 2, {1, 2, 0}, {yuan("9"), yuan("4"), Money()}).isEmpty());
-        QCOMPARE(draft.add(held, 2, {3, 4, 5}, {yuan("1"), yuan("1"), yuan("1")}), consumptionShortRefusal());
+        QCOMPARE(draft.add(held, test::q(0), {}, {}), consumptionQuantityRefusal());
+        QCOMPARE(draft.add(held, test::q(-1), {}, {}), consumptionQuantityRefusal());
+        QCOMPARE(draft.add(held, test::q(4), {}, {}), consumptionShortRefusal());
+        QVERIFY(draft.add(held, test::q(2), {1, 2, 0}, {yuan("9"), yuan("4"), Money()}).isEmpty());
+        QCOMPARE(draft.add(held, test::q(2), {3, 4, 5}, {yuan("1"), yuan("1"), yuan("1")}), consumptionShortRefusal());
         QCOMPARE(draft.lines().size(), 1);
-        QCOMPARE(draft.lines()[0].quantity, 2.0); // the line kept its 2
+        QCOMPARE(draft.lines()[0].quantity, test::q(2.0)); // the line kept its 2
         QCOMPARE(draft.lines()[0].staffIds[0], qint64(1));
-        QVERIFY(draft.add(held, 1, {3, 4, 5}, {yuan("9"), yuan("4"), yuan("2")}).isEmpty());
+        QVERIFY(draft.add(held, test::q(1), {3, 4, 5}, {yuan("9"), yuan("4"), yuan("2")}).isEmpty());
         const ConsumptionLine &l = draft.lines()[0];
-        QCOMPARE(l.quantity, 3.0);
-        QCOMPARE(l.remainingAfter(), 0.0);
+        QCOMPARE(l.quantity, test::q(3.0));
+        QCOMPARE(l.remainingAfter(), Quantity());
         QCOMPARE(l.amount(), yuan("90"));
         // staff replaced by the later dialog, commissions added
         QVERIFY((l.staffIds == std::array<qint64, 3>{3, 4, 5}));
@@ -289,9 +290,9 @@ private slots:
         const double stock = stockOf(db, shop.s.shampoo);
         const auto held = shop.held();
         ConsumptionDraft draft;
-        QVERIFY(draft.add(held[0], 2, {shop.s.staff, 0, 0}, {yuan("9"), Money(), Money()}).isEmpty());
-        QVERIFY(draft.add(held[1], 1, {}, {}).isEmpty());
-        QCOMPARE(draft.totalQuantity(), 3.0);
+        QVERIFY(draft.add(held[0], test::q(2), {shop.s.staff, 0, 0}, {yuan("9"), Money(), Money()}).isEmpty());
+        QVERIFY(draft.add(held[1], test::q(1), {}, {}).isEmpty());
+        QCOMPARE(draft.totalQuantity(), test::q(3.0));
         QCOMPARE(draft.totalAmount(), yuan("130"));
         const auto out = shop.consume(draft);
         QVERIFY2(out.ok(), qPrintable(out.message + out.detail));
@@ -300,14 +301,14 @@ private slots:
         QVERIFY(head.next());
         QCOMPARE(head.value(0).toLongLong(), out.done.headId);
         QCOMPARE(head.value(1).toString(), QStringLiteral("周一"));
-        QCOMPARE(head.value(2).toDouble(), 3.0);
+        QCOMPARE(Quantity::fromDb(head.value(2)), test::q(3));
         QVERIFY(!head.next());
         Query rows(db, QStringLiteral("SELECT spbianhao, shuliang, jine, danjia, pid, JingBR, zyid, zytc FROM chongsp WHERE shuoming = :k ORDER BY id"),
                    {{":k", kCountedConsumed}});
         rows.exec();
         QVERIFY(rows.next());
         QCOMPARE(rows.value(0).toLongLong(), shop.s.shampoo);
-        QCOMPARE(rows.value(1).toDouble(), -2.0);
+        QCOMPARE(Quantity::fromDb(rows.value(1)), test::q(-2));
         QCOMPARE(Money::fromDb(rows.value(2)), yuan("100"));
         QCOMPARE(Money::fromDb(rows.value(3)), yuan("50"));
         QCOMPARE(rows.value(4).toLongLong(), out.done.headId);
@@ -316,7 +317,7 @@ private slots:
         QCOMPARE(Money::fromDb(rows.value(7)), yuan("9"));
         QVERIFY(rows.next());
         QCOMPARE(rows.value(0).toLongLong(), shop.s.haircut);
-        QCOMPARE(rows.value(1).toDouble(), -1.0);
+        QCOMPARE(Quantity::fromDb(rows.value(1)), test::q(-1));
         QCOMPARE(rows.value(4).toLongLong(), out.done.headId);
         QVERIFY(!rows.next());
         QCOMPARE(stockOf(db, shop.s.shampoo), stock);
@@ -338,8 +339,8 @@ private slots:
         QVERIFY(shop.buy(shop.s.haircut, 3, "90").ok());
         const auto held = shop.held();
         ConsumptionDraft first, second;
-        QVERIFY(first.add(held[0], 2, {}, {}).isEmpty());
-        QVERIFY(second.add(held[0], 2, {}, {}).isEmpty());
+        QVERIFY(first.add(held[0], test::q(2), {}, {}).isEmpty());
+        QVERIFY(second.add(held[0], test::q(2), {}, {}).isEmpty());
         QVERIFY(shop.consume(first).ok());
         const auto out = shop.consume(second);
         QCOMPARE(out.status, CountedOutcome::Status::Refused);
@@ -348,7 +349,7 @@ private slots:
 
         failOn(db, QStringLiteral("chongsp"), QStringLiteral("INSERT"));
         ConsumptionDraft third;
-        QVERIFY(third.add(shop.held()[0], 1, {}, {}).isEmpty());
+        QVERIFY(third.add(shop.held()[0], test::q(1), {}, {}).isEmpty());
         const auto failed = shop.consume(third);
         QCOMPARE(failed.status, CountedOutcome::Status::Failed);
         QCOMPARE(failed.message, QStringLiteral("添加失败"));
@@ -381,7 +382,7 @@ private slots:
         ini.writeString(QStringLiteral("SMSInfo"), QStringLiteral("chongcxfinfo"), QStringLiteral("[商品名称]用[消费次数]次剩[剩余次数]次[时间]"));
         QVERIFY(shop.buy(shop.s.haircut, 3, "90").ok());
         ConsumptionDraft draft;
-        QVERIFY(draft.add(shop.held()[0], 2, {}, {}).isEmpty());
+        QVERIFY(draft.add(shop.held()[0], test::q(2), {}, {}).isEmpty());
         const auto out = shop.consume(draft);
         QVERIFY(out.ok());
         queueConsumptionMessages(db, ini, out.done);
@@ -395,7 +396,7 @@ private slots:
         QVERIFY(shop.buy(shop.s.haircut, 10, "300").ok());
         const qint64 bought = countRows(db, QStringLiteral("SELECT MAX(id) FROM chongsp"));
         ConsumptionDraft draft;
-        QVERIFY(draft.add(shop.held()[0], 6, {}, {}).isEmpty());
+        QVERIFY(draft.add(shop.held()[0], test::q(6), {}, {}).isEmpty());
         QVERIFY(shop.consume(draft).ok());
         auto out = deleteCountedPurchase(db, bought);
         QCOMPARE(out.status, CountedOutcome::Status::Refused);
@@ -434,7 +435,7 @@ private slots:
         QCOMPARE(held.size(), 2);
         QCOMPARE(held[1].unitPrice, yuan("30"));
         ConsumptionDraft draft;
-        QVERIFY(draft.add(held[1], 5, {}, {}).isEmpty());
+        QVERIFY(draft.add(held[1], test::q(5), {}, {}).isEmpty());
         QVERIFY(shop.consume(draft).ok());
         auto out = deleteCountedPurchase(db, at30);
         QCOMPARE(out.status, CountedOutcome::Status::Refused);
@@ -454,8 +455,8 @@ private slots:
         const double stock = stockOf(db, shop.s.shampoo);
         ConsumptionDraft draft;
         const auto held = shop.held();
-        QVERIFY(draft.add(held[0], 2, {}, {}).isEmpty());
-        QVERIFY(draft.add(held[1], 3, {}, {}).isEmpty());
+        QVERIFY(draft.add(held[0], test::q(2), {}, {}).isEmpty());
+        QVERIFY(draft.add(held[1], test::q(3), {}, {}).isEmpty());
         const qint64 head = shop.consume(draft).done.headId;
         Query rows(db, QStringLiteral("SELECT id FROM chongsp WHERE pid = :p ORDER BY id"), {{":p", head}});
         rows.exec();
@@ -467,11 +468,11 @@ private slots:
         Query zsl(db, QStringLiteral("SELECT zsl FROM chongspz WHERE id = :id"), {{":id", head}});
         zsl.exec();
         QVERIFY(zsl.next());
-        QCOMPARE(zsl.value(0).toDouble(), 3.0);
+        QCOMPARE(Quantity::fromDb(zsl.value(0)), test::q(3));
         QVERIFY(deleteConsumptionRow(db, second).ok());
         QCOMPARE(countRows(db, QStringLiteral("SELECT COUNT(*) FROM chongspz WHERE id = :id"), {{":id", head}}), 0);
         QCOMPARE(stockOf(db, shop.s.shampoo), stock);
-        QCOMPARE(shop.held()[0].remaining, 4.0);
+        QCOMPARE(shop.held()[0].remaining, test::q(4.0));
     }
 };
 

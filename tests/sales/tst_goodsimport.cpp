@@ -120,7 +120,7 @@ private slots:
         const TableSheet sheet(QVector<QStringList>{chosen, cells});
         const GoodsRow g = goodsRowValues(sheet, 1, ImportMapping(rawFields(), chosen));
         QCOMPARE((QStringList{g.mingcheng, g.pinyin, g.danwei, g.guige, g.xinghao, g.splx}), texts);
-        QCOMPARE((QStringList{g.danjia.toString(4), g.hyjia.toString(4), g.xsjia.toString(4), QString::number(g.shuliang),
+        QCOMPARE((QStringList{g.danjia.toString(4), g.hyjia.toString(4), g.xsjia.toString(4), g.shuliang.toString(),
                               QString::number(g.xhjifen)}),
                  ([&] {
                      QStringList n;
@@ -198,6 +198,22 @@ private slots:
                                        "第2行 商品类型：\" 计库存商品\""}));
     }
 
+    // Stock cells are stored in ten-thousandths, exactly as typed.
+    void stockIsStoredExactly()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const TableSheet sheet(QVector<QStringList>{{"mingcheng", "shuliang"}, {"毛巾", "2.5"}, {"发蜡", "0.1"}, {"梳子", "12"}});
+        const ImportReport r = importGoods(db, sheet, ImportMapping(rawFields(), {"mingcheng", "shuliang"}), "S1", "洗护");
+        QCOMPARE(r.imported, 3);
+        Query q(db, QStringLiteral("SELECT shuliang FROM sp ORDER BY id"));
+        q.exec();
+        QList<qlonglong> units;
+        while (q.next())
+            units << q.value(0).toLongLong();
+        QCOMPARE(units, (QList<qlonglong>{25000, 1000, 120000}));
+    }
+
     void sheetWithoutHeaderRowIsRefused_data()
     {
         QTest::addColumn<QVector<QStringList>>("rows");
@@ -260,7 +276,7 @@ private slots:
         QCOMPARE(q.value(7).toString(), QStringLiteral("6901234567890"));
         QCOMPARE(q.value(8).toString(), QStringLiteral("S7"));
         QCOMPARE(q.value(9).toString(), QStringLiteral("酒水"));
-        QCOMPARE(q.value(10).toDouble(), 0.0);
+        QCOMPARE(Quantity::fromDb(q.value(10)), Quantity());
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("洗剪吹"));
         QCOMPARE(Money::fromDb(q.value(3)), Money());

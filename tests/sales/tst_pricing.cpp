@@ -1,4 +1,5 @@
 #include "sales/cardkindrules.h"
+#include "support/quantities.h"
 #include "sales/pricing.h"
 #include "sales/points.h"
 #include "sales/saledraft.h"
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(line.price, *Money::parse(price));
         QCOMPARE(line.memberFactor, member);
         QCOMPARE(line.categoryFactor, category);
-        QCOMPARE(line.quantity, double(scans));
+        QCOMPARE(line.quantity, test::q(double(scans)));
         QCOMPARE(line.amount, *Money::parse(amount));
         QCOMPARE(line.cost, m("4"));
         QCOMPARE(line.staff[Technician].id, qint64(0));
@@ -136,7 +137,7 @@ private slots:
         QCOMPARE(p.price, *Money::parse(price));
         QCOMPARE(p.memberFactor, member);
         QCOMPARE(p.categoryFactor, category);
-        QCOMPARE(p.quantity, 1.0);
+        QCOMPARE(p.quantity, test::q(1.0));
     }
 
     void amounts_data()
@@ -177,7 +178,7 @@ private slots:
         QFETCH(int, place);
         QFETCH(QString, amount);
         const PrecisionSetting t{cut, place};
-        QCOMPARE(dialogAmount(*Money::parse(price), quantity, member, category, doubleZK, t), *Money::parse(amount));
+        QCOMPARE(dialogAmount(*Money::parse(price), test::q(quantity), member, category, doubleZK, t), *Money::parse(amount));
     }
 
     // A line from the line dialog scanned once more is priced by the dialog's rule on the new quantity:
@@ -210,16 +211,16 @@ private slots:
         repriceLine(line, none);
         QCOMPARE(line.amount, *Money::parse(first));
         addScannedUnit(line, none);
-        QCOMPARE(line.quantity, 2.0);
+        QCOMPARE(line.quantity, test::q(2.0));
         QCOMPARE(line.amount, *Money::parse(rescanned));
     }
 
     void returnAmounts()
     {
         const PrecisionSetting cut{true, 0};
-        QCOMPARE(returnListAmount(m("9.9"), 2, 0.9), m("17.82"));
-        QCOMPARE(returnListAmount(m("9.99"), 1, 0.85), m("8.49"));
-        QCOMPARE(returnDialogAmount(m("9.9"), 2, 0.9, 0.5, cut), m("8"));
+        QCOMPARE(returnListAmount(m("9.9"), test::q(2), 0.9), m("17.82"));
+        QCOMPARE(returnListAmount(m("9.99"), test::q(1), 0.85), m("8.49"));
+        QCOMPARE(returnDialogAmount(m("9.9"), test::q(2), 0.9, 0.5, cut), m("8"));
     }
 
     void pointsByCardKind_data()

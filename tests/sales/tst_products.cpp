@@ -1,4 +1,5 @@
 #include "support/testdatabase.h"
+#include "support/quantities.h"
 
 #include "core/db.h"
 #include "core/helpers.h"
@@ -71,7 +72,7 @@ private slots:
         QCOMPARE(Money::fromDb(q.value(1)), Money::fromYuan(30)); // member price 0 takes the non-member price
         QCOMPARE(Money::fromDb(q.value(2)), Money::fromYuan(30));
         QCOMPARE(Money::fromDb(q.value(3)), *Money::parse(u"12.5"));
-        QCOMPARE(q.value(4).toDouble(), 10.0);
+        QCOMPARE(Quantity::fromDb(q.value(4)), test::q(10));
         QCOMPARE(q.value(5).toInt(), 0);
         QCOMPARE(q.value(6).toInt(), 1);
         QCOMPARE(q.value(7).toString(), QStringLiteral("洗发"));
@@ -83,7 +84,7 @@ private slots:
         in.kind = QStringLiteral("服务项目");
         in.memberPrice = QStringLiteral("25");
         saveProduct(db, id, in);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", id}}), 0.0);
+        QCOMPARE(test::stockOf(db, id), Quantity());
         QCOMPARE(Money::fromDb(ScalarInteger(db, QStringLiteral("SELECT hyjia FROM sp WHERE id = :id"), {{":id", id}})), Money::fromYuan(25));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '修改了商品信息：洗发水'")), 1);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp")), 1);
@@ -147,7 +148,7 @@ private slots:
         Database &db = t.db();
         categories(db);
         const qint64 id = saveProduct(db, 0, shampoo());
-        exec(db, QStringLiteral("UPDATE sp SET shuliang = -2 WHERE id = :id"), {{":id", id}}); // sold below zero
+        exec(db, QStringLiteral("UPDATE sp SET shuliang = :q WHERE id = :id"), {{":q", test::q(-2).toDb()}, {":id", id}}); // sold below zero
         ProductInput in = shampoo();
         in.stock = QStringLiteral("-2");
         in.name = QStringLiteral("洗发露");
@@ -159,7 +160,7 @@ private slots:
         in.stock = QString();
         in.cost = QString();
         saveProduct(db, id, in);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", id}}), 0.0);
+        QCOMPARE(test::stockOf(db, id), Quantity());
     }
 
     void deleteChecks_data()

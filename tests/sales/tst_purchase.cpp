@@ -1,4 +1,5 @@
 #include "support/testdatabase.h"
+#include "support/quantities.h"
 #include "members/dbfault.h"
 
 #include "core/clock.h"
@@ -22,14 +23,14 @@ qint64 count(Database &db, const QString &sql, const Params &p = {})
 
 double stockOf(Database &db, qint64 id)
 {
-    return ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", id}});
+    return test::stockOf(db, id).toDouble();
 }
 
 qint64 product(Database &db, const QString &name, double stock)
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, danwei, guige, splx, danjia, shuliang) VALUES (:n, '瓶', '500ml', "
                                                 "'计库存商品', :c, :s)"),
-                             {{":n", name}, {":c", Money::fromYuan(8).toDb()}, {":s", stock}});
+                             {{":n", name}, {":c", Money::fromYuan(8).toDb()}, {":s", Quantity::fromDouble(stock).toDb()}});
 }
 
 PurchaseLine line(Database &db, qint64 id, const QString &price, const QString &quantity)
@@ -65,7 +66,7 @@ QVector<Row> vouchers(Database &db, const QDate &from, const QDate &to, const QS
     QVector<Row> rows;
     while (q.next())
         rows.append({q.value(QStringLiteral("bianhao")).toString(), Money::fromDb(q.value(QStringLiteral("zje"))).toDouble(),
-                     q.value(QStringLiteral("zsl")).toDouble(), q.value(QStringLiteral("jth")).toString()});
+                     Quantity::fromDb(q.value(QStringLiteral("zsl"))).toDouble(), q.value(QStringLiteral("jth")).toString()});
     return rows;
 }
 
@@ -117,7 +118,7 @@ private slots:
         Query q(db, QStringLiteral("SELECT shuliang, jine, danjia, riqi, zyid, zyxm, jth, spmingcheng, guige, danwei, spbianhao FROM jh"));
         q.exec();
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), -1.5);
+        QCOMPARE(Quantity::fromDb(q.value(0)), test::q("-1.5"));
         QCOMPARE(Money::fromDb(q.value(1)), -*Money::parse(u"15.75"));
         QCOMPARE(Money::fromDb(q.value(2)), *Money::parse(u"10.5"));
         QCOMPARE(Database::dateFromDb(q.value(3)), QDate(2026, 3, 8));
@@ -128,7 +129,7 @@ private slots:
         QCOMPARE(q.value(10).toLongLong(), wine);
         QCOMPARE(stockOf(db, wine), 8.5);
         // The voucher keeps its lines as typed.
-        QCOMPARE(v.lines.first().quantity, 1.5);
+        QCOMPARE(v.lines.first().quantity, test::q("1.5"));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '新增退货单：JH2603090001' AND leixing = '业务操作'")), 1);
 
         // The next voucher of the day: a purchase of two lines sharing its number.
@@ -235,7 +236,7 @@ private slots:
         Query q(db, lines.sql + QStringLiteral(" ORDER BY id"), lines.params);
         q.exec();
         QVERIFY(q.next());
-        QCOMPARE(q.value(QStringLiteral("shuliang")).toDouble(), 3.0);
+        QCOMPARE(Quantity::fromDb(q.value(QStringLiteral("shuliang"))), test::q("3"));
         QCOMPARE(Money::fromDb(q.value(QStringLiteral("jine"))), *Money::parse(u"4.5"));
     }
 

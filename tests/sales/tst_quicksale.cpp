@@ -7,6 +7,7 @@
 #include "sales/productinfo.h"
 #include "sales/quicksalestate.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 
 #include <QtTest>
@@ -28,7 +29,7 @@ void addLine(QuickSaleState &s, Database &db, qint64 product, double quantity, b
     SaleLine l = lineFromProduct(p);
     const LinePreset preset = s.presetFor(p);
     l.price = preset.price;
-    l.quantity = quantity;
+    l.quantity = test::q(quantity);
     l.memberFactor = preset.memberFactor;
     l.categoryFactor = preset.categoryFactor;
     l.doubleDiscount = doubleDiscount;
@@ -201,8 +202,8 @@ private slots:
         QCOMPARE(after.LeiJJF, 108.0);
         QCOMPARE(after.cardkindno, shop.gold); // 108 accumulated points reach 金卡
         // Stock moves for the goods only.
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", shop.shampoo}}), 8.0);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", shop.haircut}}), 0.0);
+        QCOMPARE(test::stockOf(db, shop.shampoo), test::q("8"));
+        QCOMPARE(test::stockOf(db, shop.haircut), test::q("0"));
     }
 
     void amountTypedBelowTheLines()

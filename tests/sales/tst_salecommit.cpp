@@ -9,6 +9,7 @@
 #include "sales/salecommit.h"
 #include "sales/salereceipt.h"
 #include "support/salerequest.h"
+#include "support/quantities.h"
 #include "support/saleshop.h"
 #include "support/testdatabase.h"
 
@@ -49,7 +50,7 @@ Figures figures(Database &db, qint64 id)
 
 double stockOf(Database &db, qint64 product)
 {
-    return ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", product}});
+    return test::stockOf(db, product).toDouble();
 }
 
 void expectNothingStored(Database &db)
@@ -143,7 +144,7 @@ private slots:
         QCOMPARE(l.value(0).toLongLong(), res.saleId);
         QCOMPARE(l.value(1).toLongLong(), s.conditioner);
         QCOMPARE(Money::fromDb(l.value(2)), m("19.5"));
-        QCOMPARE(l.value(3).toDouble(), 3.0);
+        QCOMPARE(Quantity::fromDb(l.value(3)), test::q("3"));
         QCOMPARE(l.value(4).toDouble(), 1.0);
         QCOMPARE(l.value(5).toDouble(), 1.0);
         QCOMPARE(Money::fromDb(l.value(6)), m("58.5"));
@@ -198,7 +199,7 @@ private slots:
     {
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE sp SET shuliang = 4 WHERE id = :id"), {{":id", s.haircut}});
+        exec(t.db(), QStringLiteral("UPDATE sp SET shuliang = :q WHERE id = :id"), {{":q", test::q("4").toDb()}, {":id", s.haircut}});
         SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 2}, {s.haircut, 1}});
         r.payment = jzmxCash(r.head.amount, r.head.amount);
         commitSale(t.db(), r, RouteProfile::memberSale());
@@ -316,7 +317,7 @@ private slots:
         SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}});
         r.payment = jzmxMemberCard(r.head.amount);
         if (fault == u"quantity")
-            r.draft.lines[0].quantity = 0;
+            r.draft.lines[0].quantity = Quantity();
         if (fault == u"parts") {
             r.payment = jzmxCash(r.head.amount, m("100"));
             r.payment.zhaoling = m("40"); // 100 received less 40 change is not the 50 charged

@@ -1,6 +1,7 @@
 #include "core/db.h"
 #include "core/helpers.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 
 #include <QElapsedTimer>
@@ -80,7 +81,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             test::addSaleMember(t.db(), QStringLiteral("会员%1").arg(i), QStringLiteral("C%1").arg(i), QStringLiteral("银卡"), s.silver,
                                 Money::fromYuan(500), Money::fromYuan(50), 0, QString());
-        exec(t.db(), QStringLiteral("UPDATE sp SET shuliang = 100000 WHERE splx <> '服务项目'"));
+        exec(t.db(), QStringLiteral("UPDATE sp SET shuliang = :q WHERE splx <> '服务项目'"), {{":q", test::q("100000").toDb()}});
         Opening o;
         {
             Query q(t.db(), QStringLiteral("SELECT id, ye, DaiJQ FROM hy"));

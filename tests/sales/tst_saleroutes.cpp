@@ -8,6 +8,7 @@
 #include "sales/productinfo.h"
 #include "sales/quickcheckout.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 #include "../members/dbfault.h"
 
@@ -38,10 +39,7 @@ MemberFigures figures(Database &db, qint64 id)
 
 double stockOf(Database &db, qint64 product)
 {
-    Query q(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", product}});
-    q.exec();
-    q.next();
-    return q.value(0).toDouble();
+    return test::stockOf(db, product).toDouble();
 }
 
 qint64 rows(Database &db, const char *table)
@@ -156,12 +154,12 @@ private slots:
         l.exec();
         QVERIFY(l.next());
         QCOMPARE(l.value(0).toLongLong(), s.shampoo);
-        QCOMPARE(l.value(1).toDouble(), -2.0);
+        QCOMPARE(Quantity::fromDb(l.value(1)), test::q("-2"));
         QCOMPARE(Money::fromDb(l.value(2)), m("50"));
         QCOMPARE(l.value(3).toDouble(), 1.0);
         QVERIFY(l.value(4).isNull()); // only the member sale writes the line amount
         QVERIFY(l.next());
-        QCOMPARE(l.value(1).toDouble(), -1.0);
+        QCOMPARE(Quantity::fromDb(l.value(1)), test::q("-1"));
         QCOMPARE(stockOf(t.db(), s.shampoo), 12.0);
         QCOMPARE(stockOf(t.db(), s.haircut), 0.0);
     }
@@ -286,7 +284,7 @@ private slots:
         QCOMPARE(d.lines.size(), 1);
         QCOMPARE(d.lines[0].price, m(price.toLatin1()));
         QCOMPARE(d.lines[0].memberFactor, discount);
-        QCOMPARE(d.lines[0].quantity, 2.0);
+        QCOMPARE(d.lines[0].quantity, test::q(2.0));
         QCOMPARE(d.lines[0].amount, m(price.toLatin1()).times(2 * discount));
     }
 
@@ -305,7 +303,7 @@ private slots:
         QCOMPARE(d.cardno, QStringLiteral("000000000000123"));
         QCOMPARE(d.lines.size(), 2);
         QCOMPARE(d.lines[0].name, QStringLiteral("洗发水"));
-        QCOMPARE(d.lines[0].quantity, 2.0);
+        QCOMPARE(d.lines[0].quantity, test::q(2.0));
         QCOMPARE(d.lines[0].amount, m("100"));
         QCOMPARE(d.linesTotal(), m("119.5"));
         QVERIFY(!loadReturnDetail(t.db(), out.result.saleId + 1));
@@ -404,7 +402,7 @@ private slots:
         QVERIFY(l.next());
         QCOMPARE(l.value(0).toLongLong(), quick);
         QCOMPARE(Money::fromDb(l.value(1)), m("95"));
-        QCOMPARE(l.value(2).toDouble(), 1.0);
+        QCOMPARE(Quantity::fromDb(l.value(2)), test::q("1"));
         QCOMPARE(l.value(3).toDouble(), 1.0);
         QCOMPARE(l.value(4).toDouble(), 1.0);
         QCOMPARE(Money::fromDb(l.value(5)), m("95"));

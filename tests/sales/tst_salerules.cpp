@@ -1,4 +1,5 @@
 #include "support/testdatabase.h"
+#include "support/quantities.h"
 
 #include "core/db.h"
 #include "sales/cardkindrules.h"
@@ -82,7 +83,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(draft.addScanned(p), 0);
         QCOMPARE(draft.lines.size(), 1);
-        QCOMPARE(draft.lines[0].quantity, 3.0);
+        QCOMPARE(draft.lines[0].quantity, test::q(3.0));
         QCOMPARE(draft.lines[0].amount, Money::fromYuan(27));
 
         settings.cardCheckout = QStringLiteral("1");
@@ -104,14 +105,14 @@ private slots:
         const qint64 service = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx) VALUES ('剪发', '服务项目')"));
         CommissionValues v;
         v.price = Money::fromYuan(100);
-        v.quantity = 2;
+        v.quantity = test::q(2);
         v.amount = Money::fromYuan(200);
         const QString s = QString::number(staff);
         QCOMPARE(LineCommission(db, s, QString::number(goods), Technician, v), Money::fromYuan(10));
         QCOMPARE(LineCommission(db, s, QString::number(service), Assistant, v), Money::fromYuan(20));
         QCOMPARE(LineCommission(db, QStringLiteral("999"), QString::number(goods), Technician, v), Money());
         QCOMPARE(LineCommission(db, s, QStringLiteral("999"), Technician, v), Money());
-        QCOMPARE(SaleCommission(db, s, QString::number(goods), Technician, Money::fromYuan(100), 2, 0.8), Money::fromYuan(8));
+        QCOMPARE(SaleCommission(db, s, QString::number(goods), Technician, Money::fromYuan(100), test::q(2), 0.8), Money::fromYuan(8));
         // The apprentice amount is read from xtsz at each computation; nobody chosen earns nothing.
         QCOMPARE(LineCommission(db, s, QString::number(goods), Apprentice, v), Money());
         exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES ('小工提成', '5.5')"));

@@ -8,6 +8,7 @@
 #include "sales/ticketcheckout.h"
 #include "sales/ticketstore.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 #include "../members/dbfault.h"
 
@@ -49,7 +50,7 @@ CommissionSettings factorSettings(double topUpPercent)
 SaleLine lineOf(Database &db, qint64 product, double quantity, qint64 staff, Money commission)
 {
     SaleLine l = lineFromProduct(*loadProduct(db, product));
-    l.quantity = quantity;
+    l.quantity = test::q(quantity);
     l.amount = l.price.times(quantity);
     l.staff[Technician] = {staff, QStringLiteral("王五"), commission};
     return l;
@@ -411,7 +412,7 @@ private slots:
         QCOMPARE(after.cardkindno, s.silver);
         QCOMPARE(after.state, 0);
         QCOMPARE(after.temppid, 0);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", s.shampoo}}), 8.0);
+        QCOMPARE(test::stockOf(db, s.shampoo), test::q("8"));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM tempxsc")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM TempXS")), 0);
 
@@ -475,7 +476,7 @@ private slots:
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM xs")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM tempxsc")), linesBefore);
         QCOMPARE(memberById(db, s.member)->temppid, ticket.ticketNo);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", s.shampoo}}), 10.0);
+        QCOMPARE(test::stockOf(db, s.shampoo), test::q("10"));
     }
 
     // Hand-over and "取消结账" from a page that still shows a ticket another counter checked out, or one that

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/quantity.h"
 
 #include <QString>
 
@@ -38,7 +39,7 @@ inline qint64 addSaleProduct(Database &db, const QString &name, const QString &b
         QStringLiteral("INSERT INTO sp (mingcheng, danwei, guige, xinghao, splx, xsjia, hyjia, danjia, shuliang, jztc, notzk, isjf, spfl) "
                        "VALUES (:n, '瓶', '500ml', :b, :t, :p, :p2, :c, :s, 0, 0, 1, :f)"),
         {{":n", name}, {":b", barcode}, {":t", type}, {":p", price.toDb()}, {":p2", price.toDb()}, {":c", Money::fromYuan(10).toDb()},
-         {":s", stock}, {":f", category}});
+         {":s", Quantity::fromDouble(stock).toDb()}, {":f", category}});
 }
 
 inline SaleShop seedSaleShop(Database &db)

@@ -12,6 +12,7 @@
 #include "sales/ui/xs_xz_frm.h"
 #include "sales/ui/zp_frm.h"
 #include "support/formfixture.h"
+#include "support/quantities.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -49,7 +50,7 @@ double stockOf(Database &db, qint64 goods)
 {
     Query q(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", goods}});
     q.exec();
-    return q.next() ? q.value(0).toDouble() : -999;
+    return q.next() ? Quantity::fromDb(q.value(0)).toDouble() : -999;
 }
 
 Money yuan(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
@@ -76,7 +77,7 @@ class TestCountedForms : public QObject {
             CountedPurchaseInput in;
             in.memberId = s.member;
             in.goodsId = goods;
-            in.quantity = quantity;
+            in.quantity = test::q(quantity);
             in.amount = yuan(amount);
             in.staffId = in.handlingStaffId = s.staff;
             in.date = Clock::today();
@@ -128,7 +129,7 @@ private slots:
         Query q(shop.db(), QStringLiteral("SELECT shuliang, jine, danjia FROM chongsp"));
         q.exec();
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), 10.0);
+        QCOMPARE(Quantity::fromDb(q.value(0)), test::q(10));
         QCOMPARE(Money::fromDb(q.value(1)), yuan("300"));
         QCOMPARE(Money::fromDb(q.value(2)), yuan("30"));
     }
@@ -185,7 +186,7 @@ private slots:
     {
         Shop shop;
         ScriptedPrompter prompts;
-        exec(shop.db(), QStringLiteral("UPDATE sp SET shuliang = 3 WHERE id = :id"), {{":id", shop.s.shampoo}});
+        exec(shop.db(), QStringLiteral("UPDATE sp SET shuliang = :q WHERE id = :id"), {{":q", test::q(3).toDb()}, {":id", shop.s.shampoo}});
         Thy_chongsp_frm w(shop.member());
         child<QCheckBox>(w, "chkPrint")->setChecked(true); // the receipt's template is not installed
         w.takeGoods(shop.s.shampoo);
@@ -246,7 +247,7 @@ private slots:
         quantity = QStringLiteral("1");
         w.consumeHeld(1); // nothing left in the 20 group
         QCOMPARE(prompts.last(), QStringLiteral("会员剩余该商品数量不足，不能进行消费"));
-        QCOMPARE(w.draft().lines()[0].quantity, 5.0);
+        QCOMPARE(w.draft().lines()[0].quantity, test::q(5.0));
         quantity = QStringLiteral("0");
         w.consumeHeld(0);
         QCOMPARE(prompts.last(), QStringLiteral("请填写正确的充次数量"));
@@ -268,7 +269,7 @@ private slots:
         const auto left = CountedGoodsLedger(shop.db()).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left[0].unitPrice, yuan("10"));
-        QCOMPARE(left[0].remaining, 1.0);
+        QCOMPARE(left[0].remaining, test::q(1));
         Query jb(shop.db(), QStringLiteral("SELECT DISTINCT JingBR FROM chongsp WHERE shuoming = :k"), {{":k", kCountedConsumed}});
         jb.exec();
         QVERIFY(jb.next());
@@ -322,7 +323,7 @@ private slots:
         // a purchase whose uses were consumed stays
         shop.buy(shop.s.haircut, 10, "300");
         ConsumptionDraft draft;
-        QVERIFY(draft.add(CountedGoodsLedger(shop.db()).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption)[0], 6, {}, {})
+        QVERIFY(draft.add(CountedGoodsLedger(shop.db()).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption)[0], test::q(6), {}, {})
                     .isEmpty());
         ConsumptionInput in;
         in.memberId = shop.s.member;

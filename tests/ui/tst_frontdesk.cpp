@@ -10,6 +10,7 @@
 #include "sales/ui/main_pos_frm.h"
 #include "sales/ui/mainposxs_xz_frm.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 #include "../members/dbfault.h"
@@ -198,7 +199,7 @@ private slots:
         p.page->selectTicket(0);
         TicketStore store(db);
         SaleLine l = lineFromProduct(*loadProduct(db, s.shampoo));
-        l.quantity = 2;
+        l.quantity = test::q(2);
         l.amount = m("100");
         l.staff[Apprentice] = {s.staff, QStringLiteral("王五"), m("3")};
         store.writePickedLine(p.page->ticketNo(), 0, l);
@@ -222,11 +223,11 @@ private slots:
         prompts.answer(Prompter::Answer::No);
         p.page->editLine();
         QCOMPARE(prompts.questions.value(0), QStringLiteral("库存数量不足，是否继续添加"));
-        QCOMPARE(store.lines(p.page->ticketNo()).first().line.quantity, 2.0);
+        QCOMPARE(store.lines(p.page->ticketNo()).first().line.quantity, test::q(2.0));
         prompts.answer(Prompter::Answer::Yes);
         p.page->editLine();
         back = store.lines(p.page->ticketNo()).first().line;
-        QCOMPARE(back.quantity, 12.0);
+        QCOMPARE(back.quantity, test::q(12.0));
         QCOMPARE(back.staff[Technician].commission, m("4.5"));
         dm().SaleCommissionMode = 0;
         dm().CardCheckoutCommission = QStringLiteral("0");
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(ticket.sex, QStringLiteral("女"));
         TicketStore store(db);
         SaleLine l = lineFromProduct(*loadProduct(db, s.haircut));
-        l.quantity = 10;
+        l.quantity = test::q(10);
         l.amount = m("300");
         store.writePickedLine(ticket.ticketNo, 0, l);
         p.page->selectTicket(0);

@@ -2,6 +2,7 @@
 #include "core/datamodule.h"
 #include "sales/ui/xs_xz_frm.h"
 #include "support/scriptedprompter.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 
 #include <QCheckBox>
@@ -17,7 +18,7 @@ namespace {
 qint64 addGoods(Database &db, double stock, const QString &type = QStringLiteral("计库存商品"))
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, shuliang, jztc, danjia) VALUES ('洗发水', :t, :p, :s, :b, :c)"),
-                             {{":t", type}, {":p", Money::fromYuan(100).toDb()}, {":s", stock}, {":b", Money::fromYuan(10).toDb()},
+                             {{":t", type}, {":p", Money::fromYuan(100).toDb()}, {":s", Quantity::fromDouble(stock).toDb()}, {":b", Money::fromYuan(10).toDb()},
                               {":c", Money::fromYuan(30).toDb()}});
 }
 
@@ -45,7 +46,7 @@ private slots:
     {
         test::TestDatabase t;
         Txs_xz_frm d(t.db());
-        d.presetNew(LinePreset{Money::fromYuan(100), 2, 0.8, 0.9});
+        d.presetNew(LinePreset{Money::fromYuan(100), test::q(2), 0.8, 0.9});
         QCOMPARE(box(d, "edtzhekou")->text(), QStringLiteral("0.80"));
         QCOMPARE(box(d, "edt_spzk")->text(), QStringLiteral("0.90"));
         QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("180"));
@@ -67,7 +68,7 @@ private slots:
         dm().settings().writeBool(QStringLiteral("取整设置"), QStringLiteral("是否取整"), true);
         dm().settings().writeInteger(QStringLiteral("取整设置"), QStringLiteral("取整范围"), 0);
         Txs_xz_frm d(t.db());
-        d.presetNew(LinePreset{*Money::parse(u"9.9"), 1, 1, 1});
+        d.presetNew(LinePreset{*Money::parse(u"9.9"), test::q(1), 1, 1});
         QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("9"));
     }
 
@@ -92,7 +93,7 @@ private slots:
         test::ScriptedPrompter prompts;
         Txs_xz_frm d(t.db());
         d.GoodsId = addGoods(t.db(), 10);
-        d.presetNew(LinePreset{Money::fromYuan(10), 1, 1, 1});
+        d.presetNew(LinePreset{Money::fromYuan(10), test::q(1), 1, 1});
         box(d, boxName.toLatin1().constData())->setText(text);
         d.accept();
         QCOMPARE(prompts.last(), message);
@@ -106,7 +107,7 @@ private slots:
         Txs_xz_frm d(t.db());
         d.GoodsId = addGoods(t.db(), 2);
         d.CheckStock = true;
-        d.presetNew(LinePreset{Money::fromYuan(10), 3, 1, 1});
+        d.presetNew(LinePreset{Money::fromYuan(10), test::q(3), 1, 1});
         d.accept();
         QCOMPARE(prompts.questions, QStringList{QStringLiteral("库存数量不足，是否继续添加")});
         QCOMPARE(d.result(), int(QDialog::Rejected));
@@ -117,7 +118,7 @@ private slots:
         Txs_xz_frm s(t.db());
         s.GoodsId = addGoods(t.db(), 0, QStringLiteral("服务项目"));
         s.CheckStock = true;
-        s.presetNew(LinePreset{Money::fromYuan(10), 3, 1, 1});
+        s.presetNew(LinePreset{Money::fromYuan(10), test::q(3), 1, 1});
         s.accept();
         QCOMPARE(s.result(), int(QDialog::Accepted));
         QCOMPARE(prompts.questions.size(), 2);
@@ -133,7 +134,7 @@ private slots:
         Txs_xz_frm d(db);
         d.GoodsId = addGoods(db, 10);
         d.CardCheckoutFactor = 0.9;
-        d.presetNew(LinePreset{Money::fromYuan(100), 2, 1, 1});
+        d.presetNew(LinePreset{Money::fromYuan(100), test::q(2), 1, 1});
         d.findChild<QComboBox *>("cbbzyxm")->setCurrentText(QStringLiteral("张三"));
         d.findChild<QComboBox *>("cbbzyxm2")->setCurrentText(QStringLiteral("李四"));
         d.findChild<QComboBox *>("cbbzyxm3")->setCurrentText(QStringLiteral("李四"));
@@ -152,7 +153,7 @@ private slots:
         QCOMPARE(line.staff[Technician].name, QStringLiteral("张三"));
         QCOMPARE(line.staff[Technician].commission, Money::fromYuan(10)); // stored before the factor
         QCOMPARE(line.staff[Apprentice].commission, *Money::parse(u"4.5"));
-        QCOMPARE(line.quantity, 5.0);
+        QCOMPARE(line.quantity, test::q(5.0));
         QCOMPARE(line.amount, Money::fromYuan(500));
         // Choosing nobody again clears the slot.
         d.findChild<QComboBox *>("cbbzyxm3")->setCurrentIndex(0);
@@ -170,7 +171,7 @@ private slots:
         Txs_xz_frm d(db);
         SaleLine line;
         line.price = Money::fromYuan(50);
-        line.quantity = 2;
+        line.quantity = test::q(2);
         line.memberFactor = 0.8;
         line.categoryFactor = 1;
         line.doubleDiscount = true;

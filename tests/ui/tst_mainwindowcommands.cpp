@@ -154,12 +154,12 @@ private slots:
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, cardkindno, state, sfyinchang, ye) VALUES "
                                 "('张三', '8001', 'zs', '13800000001', 1, 0, 0, 1234500)"));
         exec(db, QStringLiteral("INSERT INTO sp (mingcheng, danwei, xinghao, danjia, shuliang, xsjia, hyjia, splx) VALUES "
-                                "('洗剪吹', '次', '6901', 400000, 160, 600000, 500000, '服务项目')"));
+                                "('洗剪吹', '次', '6901', 400000, 1600000, 600000, 500000, '服务项目')"));
         for (const qint64 amount : {1600000, 1195000}) {
             const qint64 sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, jine, yhjine, buyriqi, instalriqi) "
                                                                      "VALUES ('8001', '张三', 1, :j, 0, :d, :d)"),
                                                   {{":j", amount}, {":d", db.toDb(Clock::now())}});
-            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:p, 1, :j, 1, 1, :j)"),
+            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:p, 1, :j, 10000, 1, :j)"),
                  {{":p", sale}, {":j", amount}});
             exec(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, xfjine, gkzhifu, chuzhika) "
                                     "VALUES (:p, 1, '8001', '会员卡结账', :j, :j, :j)"),

@@ -12,6 +12,7 @@
 #include "sales/countedgoods.h"
 #include "sales/ui/xs_zp_frm.h"
 #include "support/formfixture.h"
+#include "support/quantities.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -224,7 +225,7 @@ private slots:
             CountedPurchaseInput in;
             in.memberId = shop.s.member;
             in.goodsId = goods;
-            in.quantity = goods == shop.s.haircut ? 5 : 2;
+            in.quantity = test::q(goods == shop.s.haircut ? 5 : 2);
             in.amount = yuan(amount);
             in.staffId = in.handlingStaffId = shop.s.staff;
             in.date = Clock::today();

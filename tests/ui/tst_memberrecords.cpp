@@ -34,6 +34,19 @@ QStringList values(const SqlListModel &m, const QString &field)
     return out;
 }
 
+// The texts a shown column shows, row by row.
+QStringList shown(const SqlListModel &m, const QString &field)
+{
+    QStringList out;
+    while (m.canFetchMore({}))
+        const_cast<SqlListModel &>(m).fetchMore({});
+    for (int c = 0; c < m.columnCount(); ++c)
+        if (m.columns()[c].field == field)
+            for (int r = 0; r < m.rowCount(); ++r)
+                out << m.data(m.index(r, c)).toString();
+    return out;
+}
+
 template <typename Viewer>
 std::unique_ptr<Viewer> open(Database &db, QDate from = kDay, QDate to = kDay)
 {
@@ -171,18 +184,21 @@ private slots:
         const qint64 goods = addProduct(db, QStringLiteral("护理"), QStringLiteral("计库存商品"), 0);
         auto use = [&](qint64 pid, double qty) {
             exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi, pid) VALUES (:m, :s, '会员消费预存商品', :q, 1, :d, :p)"),
-                 {{":m", m_a}, {":s", goods}, {":q", qty}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}, {":p", pid}});
+                 {{":m", m_a}, {":s", goods}, {":q", test::q(qty).toDb()}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}, {":p", pid}});
         };
         use(7, -3);
         use(5, -1);
         use(7, -2);
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 10, :j, :d)"),
+        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 100000, :j, :d)"),
              {{":m", m_a}, {":s", goods}, {":j", Money::fromYuan(300).toDb()}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}});
         auto used = open<Tchongsp_xsck_frm>(db);
-        QCOMPARE(values(*used->listModel(), QStringLiteral("sl")), (QStringList{"1", "3", "2"}));
+        QCOMPARE(shown(*used->listModel(), QStringLiteral("sl")), (QStringList{"1", "3", "2"}));
         QCOMPARE(values(*used->listModel(), QStringLiteral("pid")), (QStringList{"5", "7", "7"}));
         auto sold = open<Tchongsp_xxck_frm>(db);
         QCOMPARE(sold->listModel()->footerText(8), QStringLiteral("300.00"));
+        // the quantity and its footer as bought, not in stored ten-thousandths
+        QCOMPARE(shown(*sold->listModel(), QStringLiteral("shuliang")), QStringList{"10"});
+        QCOMPARE(sold->listModel()->footerText(7), QStringLiteral("10"));
     }
 
     void cardDates()
@@ -223,7 +239,7 @@ private slots:
         red->setCurrentRow(0);
         QVERIFY(red->deleteCurrent());
         QCOMPARE(pointsOf(db, m_a), 55.0);
-        QCOMPARE(stockOf(db, gift), 4.0);
+        QCOMPARE(stockOf(db, gift), test::q(4.0));
         auto grants = open<Taddjf_ck_frm>(db);
         grants->setCurrentRow(0);
         QVERIFY(grants->deleteCurrent());
@@ -236,7 +252,7 @@ private slots:
         Database &db = m_t->db();
         const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五')"));
         const qint64 care = addProduct(db, QStringLiteral("护理"), QStringLiteral("服务项目"), 0);
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, danjia, riqi) VALUES (:m, :s, '会员充次', 5, :j, :p, :d)"),
+        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, danjia, riqi) VALUES (:m, :s, '会员充次', 50000, :j, :p, :d)"),
              {{":m", m_a}, {":s", care}, {":j", Money::fromYuan(100).toDb()}, {":p", Money::fromYuan(20).toDb()}, {":d", db.toDb(kDay.addDays(-9))}});
         const qint64 c = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, ye, DaiJQ, state, sfyinchang, cardkindno) "
                                                                "VALUES ('王小', 'C9', 'wx', 0, 0, 0, 0, 1)"));

@@ -13,6 +13,7 @@
 #include "sales/ui/xs_xs_frm.h"
 #include "sales/ui/xs_xz_frm.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
@@ -149,7 +150,7 @@ private slots:
             scan(*sc.form, c);
         QCOMPARE(sc.form->draft().lines.size(), lines);
         if (lines > 0)
-            QCOMPARE(sc.form->draft().lines[0].quantity, quantity);
+            QCOMPARE(sc.form->draft().lines[0].quantity, test::q(quantity));
         QCOMPARE(prompts.last(), message);
         if (!message.isEmpty())
             QVERIFY(box(*sc.form, "edttiaoma")->text().isEmpty());
@@ -292,7 +293,7 @@ private slots:
         if (setup == u"huge amount")
             box(*sc.form, "edtjine")->setText(QStringLiteral("99999999999999999999"));
         if (setup == u"quantity 0")
-            sc.form->draft().lines[0].quantity = 0;
+            sc.form->draft().lines[0].quantity = test::q(0);
         sc.form->setPaymentKind(kind);
         sc.form->okClicked();
         QVERIFY2(prompts.shown.contains(message), qPrintable(prompts.shown.join(u'|')));
@@ -502,7 +503,7 @@ private slots:
         sc.form->okClicked();
         QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT zyid FROM xs")), linked);
         // A service changes no stock.
-        QCOMPARE(ScalarFloat(t.db(), QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", s.haircut}}), 0.0);
+        QCOMPARE(test::stockOf(t.db(), s.haircut), Quantity());
     }
 
     void editedLineKeepsAQuantityAboveZero()
@@ -520,10 +521,10 @@ private slots:
         scan(*sc.form, QStringLiteral("6901"));
         sc.form->editLine();
         QCOMPARE(prompts.last(), QStringLiteral("数量填写不正确，请填写大于0的数字"));
-        QCOMPARE(sc.form->draft().lines[0].quantity, 1.0);
+        QCOMPARE(sc.form->draft().lines[0].quantity, test::q(1.0));
         quantity = QStringLiteral("2");
         sc.form->editLine();
-        QCOMPARE(sc.form->draft().lines[0].quantity, 2.0);
+        QCOMPARE(sc.form->draft().lines[0].quantity, test::q(2.0));
         QCOMPARE(box(*sc.form, "edtjine")->text(), QStringLiteral("100"));
         sc.form->deleteLine();
         QVERIFY(sc.form->draft().lines.isEmpty());

@@ -7,6 +7,7 @@
 #include "sales/ui/xs_xz_frm.h"
 #include "sales/ui/zp_frm.h"
 #include "support/scriptedprompter.h"
+#include "support/quantities.h"
 #include "support/testdatabase.h"
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ Shop seed(Database &db)
     auto add = [&](const QString &name, const QString &type, qint64 price, double stock, const QString &cat) {
         return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, splx, xsjia, hyjia, danjia, shuliang, spfl, leixing, isjf, notzk) "
                                                     "VALUES (:n, '', :t, :p, :p, 0, :s, :c, '', 1, 0)"),
-                                 {{":n", name}, {":t", type}, {":p", Money::fromYuan(price).toDb()}, {":s", stock}, {":c", cat}});
+                                 {{":n", name}, {":t", type}, {":p", Money::fromYuan(price).toDb()}, {":s", Quantity::fromDouble(stock).toDb()}, {":c", cat}});
     };
     s.shampoo = add(QStringLiteral("洗发水"), QStringLiteral("计库存商品"), 100, 5, QStringLiteral("S1"));
     s.haircut = add(QStringLiteral("剪发"), QStringLiteral("服务项目"), 50, 0, QStringLiteral("S2"));

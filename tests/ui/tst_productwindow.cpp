@@ -32,7 +32,7 @@ void seed(Database &db)
                             "('S3', NULL, '美容', 1, 1, 0, 1)"));
     exec(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, xinghao, splx, spfl, leixing, danjia, shuliang) VALUES "
                             "('短发', 'df', '001', '服务项目', 'S2', '剪发', 0, 0), ('离子烫', 'lzt', '002', '服务项目', 'S10', '烫发', 0, 0), "
-                            "('面膜', 'mm', '003', '计库存商品', 'S3', '美容', 50000, 4)"));
+                            "('面膜', 'mm', '003', '计库存商品', 'S3', '美容', 50000, 40000)"));
 }
 
 QStringList shownNames(Tzp_frm &w)
@@ -99,6 +99,34 @@ private slots:
         QVERIFY(!fields(w.listModel()).contains(QStringLiteral("jine")));
         Tzp_add_frm form(t.db());
         QVERIFY(!form.findChild<QLineEdit *>("edtdanjia")->isVisibleTo(&form));
+    }
+
+    // Stock shows as counted (1.5, 10), its footer too, and the stock value is cost × stock exactly.
+    void stockShowsAsCounted()
+    {
+        test::TestDatabase t;
+        seed(t.db());
+        exec(t.db(), QStringLiteral("UPDATE sp SET shuliang = 15000 WHERE mingcheng = '面膜'"));
+        exec(t.db(), QStringLiteral("INSERT INTO sp (mingcheng, pinyin, xinghao, splx, spfl, leixing, danjia, shuliang) VALUES "
+                                    "('洗面奶', 'xmn', '004', '计库存商品', 'S3', '美容', 33300, 100000)"));
+        Tzp_frm w(t.db());
+        w.resize(1366, 700);
+        w.show();
+        w.tree()->selectKey(QStringLiteral("S3"));
+        SqlListModel *m = w.listModel();
+        const int stock = int(fields(m).indexOf(QStringLiteral("shuliang")));
+        const int value = int(fields(m).indexOf(QStringLiteral("jine")));
+        QVERIFY(stock >= 0 && value >= 0);
+        QCOMPARE(shownNames(w), (QStringList{"面膜", "洗面奶"}));
+        QCOMPARE(m->data(m->index(0, stock)).toString(), QStringLiteral("1.5"));
+        QCOMPARE(m->data(m->index(1, stock)).toString(), QStringLiteral("10"));
+        QCOMPARE(m->footerText(stock), QStringLiteral("11.5"));
+        QCOMPARE(m->data(m->index(0, value)).toString(), QStringLiteral("7.50"));
+        QCOMPARE(m->data(m->index(1, value)).toString(), QStringLiteral("33.30"));
+        if (const QString folder = qEnvironmentVariable("HY_SCREENSHOTS"); !folder.isEmpty()) {
+            QTest::qWait(50);
+            w.grab().save(folder + QStringLiteral("/products.png"));
+        }
     }
 
     void productFormAddsAndEdits()

@@ -14,6 +14,7 @@
 #include "sales/ui/zp_dr_frm.h"
 #include "sales/ui/zp_frm.h"
 #include "support/scriptedprompter.h"
+#include "support/quantities.h"
 #include "support/testdata.h"
 #include "support/testdatabase.h"
 
@@ -35,10 +36,15 @@ qint64 count(Database &db, const QString &sql)
     return ScalarInteger(db, sql);
 }
 
+Quantity wineStock(Database &db)
+{
+    return test::quantityOf(db, QStringLiteral("SELECT shuliang FROM sp WHERE mingcheng = '葡萄酒'"));
+}
+
 void seed(Database &db)
 {
     exec(db, QStringLiteral("INSERT INTO sp (mingcheng, danwei, guige, xinghao, splx, danjia, shuliang) VALUES "
-                            "('葡萄酒', '瓶', '750ml', '01', '计库存商品', 105000, 10), ('洗剪吹', '次', '', '02', '服务项目', 0, 0), "
+                            "('葡萄酒', '瓶', '750ml', '01', '计库存商品', 105000, 100000), ('洗剪吹', '次', '', '02', '服务项目', 0, 0), "
                             "('毛巾', '条', '', '03', '计库存商品', 30000, 0)"));
     exec(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五'), ('赵六')"));
 }
@@ -88,7 +94,7 @@ private slots:
         d.findChild<QLineEdit *>(QStringLiteral("edtsl"))->setText(QStringLiteral("1.5"));
         d.accept();
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(d.line().quantity, 1.5);
+        QCOMPARE(d.line().quantity, test::q(1.5));
     }
 
     void voucherWindowBooksAReturn()
@@ -129,8 +135,8 @@ private slots:
         QCOMPARE(prompter.last(), QStringLiteral("添加成功"));
         QCOMPARE(w.lines()->rowCount(), 0);
         QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("edtbianhao"))->text(), QStringLiteral("JH2603090002"));
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE mingcheng = '葡萄酒'")), 8.5);
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM jh WHERE zyxm = '赵六' AND jth = '退货' AND shuliang = -1.5")), 1);
+        QCOMPARE(wineStock(db), test::q("8.5"));
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM jh WHERE zyxm = '赵六' AND jth = '退货' AND shuliang = -15000")), 1);
     }
 
     void removeLine()
@@ -164,7 +170,7 @@ private slots:
             w.addLine(0);
             w.save();
         }
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE mingcheng = '葡萄酒'")), 10.0);
+        QCOMPARE(wineStock(db), test::q(10));
         Tjh_ck_frm q(db);
         auto *vouchers = q.vouchers()->listModel();
         QCOMPARE(vouchers->rowCount(), 1);
@@ -175,13 +181,21 @@ private slots:
         q.kindBox()->setCurrentText(QStringLiteral("退货"));
         QCOMPARE(vouchers->rowCount(), 1);
         QCOMPARE(vouchers->data(vouchers->index(0, 3)).toString(), QStringLiteral("6.00"));
-        QCOMPARE(q.lines()->listModel()->value(0, QStringLiteral("shuliang")).toDouble(), 3.0);
+        QCOMPARE(Quantity::fromDb(q.lines()->listModel()->value(0, QStringLiteral("shuliang"))), test::q(3));
+        // shown as typed, not as the stored ten-thousandths
+        SqlListModel *lines = q.lines()->listModel();
+        for (int c = 0; c < lines->columnCount(); ++c)
+            if (lines->columns()[c].field == u"shuliang")
+                QCOMPARE(lines->data(lines->index(0, c)).toString(), QStringLiteral("3"));
+        for (int c = 0; c < vouchers->columnCount(); ++c)
+            if (vouchers->columns()[c].field == u"zsl")
+                QCOMPARE(vouchers->data(vouchers->index(0, c)).toString(), QStringLiteral("3"));
 
         // Deleting the return puts its stock back.
         q.deleteCurrent();
         QCOMPARE(vouchers->rowCount(), 0);
         QCOMPARE(q.lines()->listModel()->rowCount(), 0);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE mingcheng = '葡萄酒'")), 13.0);
+        QCOMPARE(wineStock(db), test::q(13));
 
         q.kindBox()->setCurrentText(QStringLiteral("进货"));
         setCurrentOperator(Tlog{7, QStringLiteral("店员"), QStringLiteral("1"), QString(kRightsLength, u'1')});
@@ -192,7 +206,7 @@ private slots:
         test::failOn(db, QStringLiteral("jh"), QStringLiteral("DELETE"));
         q.deleteCurrent();
         QCOMPARE(prompter.last(), QStringLiteral("删除失败"));
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE mingcheng = '葡萄酒'")), 13.0);
+        QCOMPARE(wineStock(db), test::q(13));
     }
 
     void goodsWizardImportsFromProductsWindow()

@@ -116,7 +116,7 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE sp SET xsjia = :p, hyjia = :p, shuliang = 1000 WHERE id = :id"),
+        exec(t.db(), QStringLiteral("UPDATE sp SET xsjia = :p, hyjia = :p, shuliang = 10000000 WHERE id = :id"),
              {{":p", m("123.45").toDb()}, {":id", s.shampoo}});
         Script script;
         script.received = QStringLiteral("2000");

@@ -65,6 +65,41 @@ private slots:
         QCOMPARE(w.detailModel()->rowCount(), 0);
     }
 
+    // Quantities show as sold (1.5, 10), not as the ten-thousandths they are stored in, the footer too; the
+    // line amount comes from the exact quantity.
+    void quantitiesShowAsTyped()
+    {
+        Database &db = m_t->db();
+        const qint64 sale = addSale(db, m_member, QStringLiteral("0001"), QDateTime(QDate::currentDate(), QTime(13, 0)), Money::fromYuan(115), 0);
+        addLine(db, sale, m_goods, 1.5, *Money::parse(u"3.33"));
+        addLine(db, sale, m_goods, 10, Money::fromYuan(10), Money::fromYuan(100).toDb());
+        Txs_ck_frm w(db);
+        w.resize(1366, 700);
+        w.show();
+        SqlListModel *heads = w.listModel();
+        for (int r = 0; r < heads->rowCount(); ++r)
+            if (heads->value(r, QStringLiteral("id")).toLongLong() == sale)
+                w.setCurrentRow(r);
+        SqlListModel *lines = w.detailModel();
+        QCOMPARE(lines->rowCount(), 2);
+        int quantity = -1, amount = -1;
+        for (int c = 0; c < lines->columnCount(); ++c) {
+            if (lines->columns()[c].field == u"shuliang")
+                quantity = c;
+            if (lines->columns()[c].field == u"jine")
+                amount = c;
+        }
+        QVERIFY(quantity >= 0 && amount >= 0);
+        QCOMPARE(lines->data(lines->index(0, quantity)).toString(), QStringLiteral("1.5"));
+        QCOMPARE(lines->data(lines->index(1, quantity)).toString(), QStringLiteral("10"));
+        QCOMPARE(lines->footerText(quantity), QStringLiteral("11.5"));
+        QCOMPARE(lines->data(lines->index(0, amount)).toString(), QStringLiteral("5.00")); // 3.33 × 1.5 = 4.995
+        if (const QString folder = qEnvironmentVariable("HY_SCREENSHOTS"); !folder.isEmpty()) {
+            QTest::qWait(50);
+            w.grab().save(folder + QStringLiteral("/sale_records.png"));
+        }
+    }
+
     void deleteGuards()
     {
         Txs_ck_frm w(m_t->db());

@@ -18,6 +18,7 @@
 #include "sales/ui/xs_zp_frm.h"
 #include "sales/ui/zp_frm.h"
 #include "support/saleshop.h"
+#include "support/quantities.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
@@ -231,7 +232,7 @@ private slots:
         QCOMPARE(categories, (QStringList{"0.5", "0.5"}));
         QCOMPARE(totals, (QStringList{"29", "29"})); // 3 x 19.5 x 0.5 = 29.25, cut to whole yuan
         QCOMPARE(form.draft().lines.size(), 1);
-        QCOMPARE(form.draft().lines[0].quantity, 3.0);
+        QCOMPARE(form.draft().lines[0].quantity, test::q(3.0));
         QCOMPARE(form.draft().lines[0].amount, m("58.5")); // the list line: no category factor, no cut
         QCOMPARE(box(form, "edtjine")->text(), QStringLiteral("58.5"));
 
@@ -371,7 +372,7 @@ private slots:
         QCOMPARE(shown, (QStringList{"30", "请选择赠送的商品", "洗发水", "25", "该会员积分不足，不能兑换该商品"}));
         QCOMPARE(memberById(t.db(), s.member)->jifen, 10.0);
         QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM dhsp WHERE xhjifen = 20"), 1);
-        QCOMPARE(count(t.db(), "SELECT CAST(shuliang AS INTEGER) FROM sp WHERE mingcheng = '洗发水'"), 9);
+        QCOMPARE(count(t.db(), "SELECT shuliang FROM sp WHERE mingcheng = '洗发水'"), 90000);
 
         // A member without a card is refused before the window opens.
         lookUp(w, QStringLiteral("李四"));

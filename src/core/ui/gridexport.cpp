@@ -4,6 +4,7 @@
 #include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/money.h"
+#include "core/quantity.h"
 #include "core/ui/hygrid.h"
 
 #include <QFile>
@@ -142,8 +143,7 @@ bool writeText(const SqlListModel &model, const QString &path, const QVector<int
     auto cells = [&](const QStringList &texts, const char *tag) {
         QString row = QStringLiteral("<tr>");
         for (int i = 0; i < texts.size(); ++i) {
-            const bool number = i < sheet.kinds.size()
-                                && (sheet.kinds[i] == Kind::Integer || sheet.kinds[i] == Kind::Float || sheet.kinds[i] == Kind::Money);
+            const bool number = i < sheet.kinds.size() && SqlListModel::isNumber(sheet.kinds[i]);
             row += QStringLiteral("<%1%2>%3</%1>")
                        .arg(QLatin1String(tag), number && qstrcmp(tag, "td") == 0 ? QStringLiteral(" class=\"n\"") : QString(),
                             texts[i].toHtmlEscaped());
@@ -293,6 +293,10 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
                     break;
                 case Kind::Money:
                     lxw.worksheet_write_number(ws, row, col, Money::fromDb(v).toDouble(), money);
+                    break;
+                case Kind::Quantity:
+                    if (!v.isNull())
+                        worksheet_write_number(ws, row, col, Quantity::fromDb(v).toDouble(), nullptr);
                     break;
                 case Kind::Date:
                 case Kind::DateTime: {

@@ -38,7 +38,7 @@ QString fieldsOf(const SqlListModel &model)
 Qt::Alignment footerAlignment(SqlListModel::Kind kind)
 {
     using Kind = SqlListModel::Kind;
-    if (kind == Kind::Integer || kind == Kind::Float || kind == Kind::Money)
+    if (SqlListModel::isNumber(kind))
         return Qt::AlignRight | Qt::AlignVCenter;
     return Qt::AlignLeft | Qt::AlignVCenter;
 }

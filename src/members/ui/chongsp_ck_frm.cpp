@@ -24,7 +24,7 @@ Tchongsp_ck_frm::Tchongsp_ck_frm(const MemberRecord &member, QWidget *parent)
         m_model->setQuery(CountedGoodsLedger::heldByGoodsSql(dm().db()), {{":id", member.id}, {":k", kCountedRefunded}},
                           {C{"mingcheng", spCaption("mingcheng", "商品名称")}, C{"danwei", spCaption("danwei", "单位")},
                            C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")},
-                           C{"tempsl", QStringLiteral("剩余数量"), K::Float}},
+                           C{"tempsl", QStringLiteral("剩余数量"), K::Quantity}},
                           QStringLiteral("id"));
     } catch (const DbError &e) {
         showDbFailure(e);
@@ -54,7 +54,7 @@ ReportData Tchongsp_ck_frm::reportData() const
                                         {QStringLiteral("单位"), v.value(1).toString()},
                                         {QStringLiteral("规格"), v.value(2).toString()},
                                         {QStringLiteral("型号"), v.value(3).toString()},
-                                        {QStringLiteral("剩余数量"), quantityText(v.value(4).toDouble())}};
+                                        {QStringLiteral("剩余数量"), quantityText(Quantity::fromDb(v.value(4)))}};
     });
     return countedReportData({{QStringLiteral("会员姓名"), m_member.mingcheng}, {QStringLiteral("会员卡号"), m_member.cardno}}, rows);
 }

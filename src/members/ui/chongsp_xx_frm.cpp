@@ -37,7 +37,7 @@ Tchongsp_xx_frm::Tchongsp_xx_frm(const MemberRecord &member, QWidget *parent)
         m_model->setQuery(countedPurchaseRecordsSql(), {{":id", member.id}, {":k", kCountedBought}},
                           {C{"mingcheng", spCaption("mingcheng", "商品名称"), K::Text, F::Caption}, C{"danwei", spCaption("danwei", "单位")},
                            C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")},
-                           C{"shuliang", QStringLiteral("数量"), K::Float, F::Sum}, C{"jine", QStringLiteral("金额"), K::Money, F::Sum},
+                           C{"shuliang", QStringLiteral("数量"), K::Quantity, F::Sum}, C{"jine", QStringLiteral("金额"), K::Money, F::Sum},
                            C{"riqi", QStringLiteral("日期"), K::Date}},
                           QStringLiteral("id"));
     } catch (const DbError &e) {
@@ -63,7 +63,7 @@ Tchongsp_xsxx_frm::Tchongsp_xsxx_frm(const MemberRecord &member, QWidget *parent
         m_model->setQuery(consumptionRecordsSql(), {{":id", member.id}, {":k", kCountedConsumed}},
                           {C{"mingcheng", spCaption("mingcheng", "商品名称")}, C{"danwei", spCaption("danwei", "单位")},
                            C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")},
-                           C{"czsl", QStringLiteral("数量"), K::Float}, C{"riqi", QStringLiteral("日期"), K::Date},
+                           C{"czsl", QStringLiteral("数量"), K::Quantity}, C{"riqi", QStringLiteral("日期"), K::Date},
                            C{"bz", QStringLiteral("备注")}},
                           QStringLiteral("pid, id"));
     } catch (const DbError &e) {

@@ -72,7 +72,7 @@ QStringList refundGoodsTitles()
 QList<QStandardItem *> refundGoodsCells(const HeldGoods &h)
 {
     return {fixed(h.name), fixed(h.unitPrice.toString(2), true), fixed(quantityText(h.remaining), true),
-            fixed(h.unitPrice.times(h.remaining).rounded(2, Rounding::HalfAway).toString(2), true)};
+            fixed(times(h.unitPrice, h.remaining).rounded(2, Rounding::HalfAway).toString(2), true)};
 }
 
 THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), MemberId(memberId)

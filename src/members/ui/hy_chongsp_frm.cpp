@@ -142,7 +142,7 @@ void Thy_chongsp_frm::takeGoods(qint64 goodsId)
     if (!held.isEmpty()
         && !ask(QStringLiteral("本商品还有：") + quantityText(held.first().remaining) + QStringLiteral("次数未用完,是否继续充次？")))
         return; // the window stays as it was, the uses kept for the goods shown included
-    m_remaining = held.isEmpty() ? 0.0 : held.first().remaining;
+    m_remaining = held.isEmpty() ? Quantity() : held.first().remaining;
     m_goodsId = goods->id;
     m_goods->setText(goods->name);
     m_goods->setProperty("hiddenValue", goods->id);
@@ -168,7 +168,7 @@ QHash<QString, QString> Thy_chongsp_frm::receiptSample() const
     CountedPurchaseDone sample;
     sample.member = m_member;
     sample.goods.name = m_goods->text();
-    sample.input.quantity = parsePurchaseQuantity(m_quantity->text()).value_or(0);
+    sample.input.quantity = parsePurchaseQuantity(m_quantity->text()).value_or(Quantity());
     sample.input.amount = purchaseAmountOrZero(m_amount->text());
     sample.input.date = m_date->date();
     sample.staffName = m_staff->currentText();

@@ -53,7 +53,7 @@ private:
     qint64 m_goodsId = 0;
     Money m_unitPrice;
     // The uses the member held of the picked goods when it was picked ("[剩余次数]" adds them).
-    double m_remaining = 0;
+    Quantity m_remaining;
     bool m_booked = false;
 };
 

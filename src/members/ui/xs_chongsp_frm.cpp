@@ -206,7 +206,7 @@ void Txs_chongsp_frm::consumeHeld(int row)
     dialog.presetCounted(held.unitPrice);
     if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
         return;
-    const double quantity = dialog.quantity();
+    const Quantity quantity = dialog.quantity();
     m_quantity->setText(quantityText(quantity));
     const QString refusal = m_draft.add(held, quantity, {dialog.StaffId1, dialog.StaffId2, dialog.StaffId3},
                                         {dialog.Commission1, dialog.Commission2, dialog.Commission3});

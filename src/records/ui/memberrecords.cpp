@@ -204,7 +204,7 @@ ViewerSpec Tchongsp_xsck_frm::declaration(Database &)
     v.query.selects = {countedSelect(s("0 - chongsp.shuliang AS sl, sp.danjia AS spdanjia, chongspz.bz"),
                                      s(" LEFT JOIN chongspz ON chongspz.id = chongsp.pid"), s("会员消费预存商品"))};
     v.columns = countedColumns(SqlListModel::kFooterCaption);
-    v.columns << column(s("sl"), s("数量"), Kind::Float) << column(s("spdanjia"), s("单价"), Kind::Money)
+    v.columns << column(s("sl"), s("数量"), Kind::Quantity) << column(s("spdanjia"), s("单价"), Kind::Money)
               << column(s("jine"), s("合价"), Kind::Money).sum() << column(s("riqi"), s("日期"), Kind::DateTime) << column(s("bz"), s("备注"));
     v.orderBy = s("pid, id"); // the uses of one consumption stand together
     v.filterRow = FilterRowMenu::None;
@@ -219,7 +219,7 @@ ViewerSpec Tchongsp_xxck_frm::declaration(Database &)
     v.caption = s("会员充次查看");
     v.query.selects = {countedSelect(s("chongsp.shuliang, zy.mingcheng AS jbr"), s(" LEFT JOIN zy ON zy.id = chongsp.JingBR"), s("会员充次"))};
     v.columns = countedColumns(s("合计"));
-    v.columns << column(s("shuliang"), s("数量"), Kind::Float).sum() << column(s("jine"), s("金额"), Kind::Money).sum()
+    v.columns << column(s("shuliang"), s("数量"), Kind::Quantity).sum() << column(s("jine"), s("金额"), Kind::Money).sum()
               << column(s("jbr"), s("经办人")) << column(s("riqi"), s("日期"), Kind::DateTime);
     v.orderBy = s("id");
     v.filterRow = FilterRowMenu::None;

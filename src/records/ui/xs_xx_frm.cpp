@@ -107,7 +107,7 @@ void Txs_xx_frm::load()
         {QStringLiteral("danwei"), QStringLiteral("单位")},
         {QStringLiteral("guige"), QStringLiteral("规格")},
         {QStringLiteral("danjia"), QStringLiteral("单价"), Kind::Money},
-        {QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Float},
+        {QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Quantity},
         {QStringLiteral("zhekou"), QStringLiteral("折扣"), Kind::Float},
         {QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money, SqlListModel::Footer::Sum},
     };

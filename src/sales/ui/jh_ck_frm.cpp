@@ -101,7 +101,7 @@ void Tjh_ck_frm::search()
                                    {QStringLiteral("zyxm"), QStringLiteral("职员")},
                                    {QStringLiteral("riqi"), QStringLiteral("日期"), Spec::Kind::Date},
                                    {QStringLiteral("zje"), QStringLiteral("总金额"), Spec::Kind::Money},
-                                   {QStringLiteral("zsl"), QStringLiteral("总数量"), Spec::Kind::Float},
+                                   {QStringLiteral("zsl"), QStringLiteral("总数量"), Spec::Kind::Quantity},
                                    {QStringLiteral("jth"), QStringLiteral("类型")}};
     const SqlText q = voucherListQuery(m_db, m_from->date(), m_to->date(), m_kind->currentText());
     try {
@@ -121,7 +121,7 @@ void Tjh_ck_frm::showLines()
                                    {QStringLiteral("danwei"), QStringLiteral("单位")},
                                    {QStringLiteral("guige"), QStringLiteral("规格")},
                                    {QStringLiteral("danjia"), QStringLiteral("单价"), Spec::Kind::Money},
-                                   {QStringLiteral("shuliang"), QStringLiteral("数量"), Spec::Kind::Float},
+                                   {QStringLiteral("shuliang"), QStringLiteral("数量"), Spec::Kind::Quantity},
                                    {QStringLiteral("jine"), QStringLiteral("金额"), Spec::Kind::Money}};
     const int row = m_vouchers->currentIndex().row();
     // An empty voucher list shows no lines.

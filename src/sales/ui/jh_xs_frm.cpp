@@ -188,7 +188,7 @@ void Tjh_xs_frm::showLines()
     m_lines->setRowCount(int(m_voucher.lines.size()));
     for (int r = 0; r < m_voucher.lines.size(); ++r) {
         const PurchaseLine &l = m_voucher.lines.at(r);
-        const QStringList texts = {l.name, l.unit, l.spec, l.price.toString(2), shortestDecimal(l.quantity), l.amount().toString(2)};
+        const QStringList texts = {l.name, l.unit, l.spec, l.price.toString(2), l.quantity.toString(), l.amount().toString(2)};
         for (int c = 0; c < texts.size(); ++c) {
             auto *item = new QTableWidgetItem(texts.at(c));
             if (c >= 3)

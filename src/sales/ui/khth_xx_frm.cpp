@@ -66,7 +66,7 @@ Tkhth_xx_frm::Tkhth_xx_frm(Database &db, qint64 saleId, QWidget *parent) : QDial
     m_lines->setHorizontalHeaderLabels(captions);
     for (const ReturnDetail::Line &l : d.lines) {
         QList<QStandardItem *> row;
-        for (const QString &text : {l.name, l.unit, l.spec, l.price.toString(2), shortestDecimal(l.quantity), factorText(l.discount),
+        for (const QString &text : {l.name, l.unit, l.spec, l.price.toString(2), l.quantity.toString(), factorText(l.discount),
                                     l.amount.toString(2)})
             row << new QStandardItem(text);
         for (int c = 3; c < row.size(); ++c)

@@ -55,12 +55,12 @@ void Tkhth_xz_frm::setExplanation(const QString &text, bool red)
     m_text->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
 }
 
-void Tkhth_xz_frm::setValues(Money price, double categoryFactor, double discount, double quantity)
+void Tkhth_xz_frm::setValues(Money price, double categoryFactor, double discount, Quantity quantity)
 {
     m_price->setText(moneyShortText(price));
     m_category->setText(shortestDecimal(categoryFactor));
     m_discount->setText(shortestDecimal(discount));
-    m_quantity->setText(shortestDecimal(quantity));
+    m_quantity->setText(quantity.toString());
     recompute();
 }
 
@@ -69,9 +69,9 @@ Money Tkhth_xz_frm::price() const
     return moneyOrZero(m_price->text());
 }
 
-double Tkhth_xz_frm::quantity() const
+Quantity Tkhth_xz_frm::quantity() const
 {
-    return numberOrZero(m_quantity->text());
+    return quantityOrZero(m_quantity->text());
 }
 
 double Tkhth_xz_frm::discount() const

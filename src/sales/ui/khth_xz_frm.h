@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/quantity.h"
 #include "core/precision.h"
 
 #include <QDialog>
@@ -20,10 +21,10 @@ public:
 
     // The explanation (red for a product already on the list) and the values shown.
     void setExplanation(const QString &text, bool red);
-    void setValues(Money price, double categoryFactor, double discount, double quantity);
+    void setValues(Money price, double categoryFactor, double discount, Quantity quantity);
 
     Money price() const;       // read as money, invalid text 0
-    double quantity() const;   // invalid text 0
+    Quantity quantity() const; // invalid text 0
     double discount() const;   // not a number: 1
     Money total() const { return m_total; }
 

@@ -16,7 +16,7 @@ ProductPickTarget::Result ReturnProductTarget::productPicked(qint64 productId, Q
     const auto product = loadProduct(m_db, productId);
     if (!product)
         return Result::Stay;
-    if (m_askStock && !product->isService() && product->stock < 1 && !askDefaultNo(QStringLiteral("库存数量不足，是否继续")))
+    if (m_askStock && !product->isService() && product->stock < Quantity::fromWhole(1) && !askDefaultNo(QStringLiteral("库存数量不足，是否继续")))
         return Result::Stay;
     m_picked = productId;
     return Result::Close;
@@ -74,7 +74,7 @@ ProductPickTarget::Result ReturnLinePickTarget::productPicked(qint64 productId, 
     } else {
         const LinePreset p = dialogPreset(SaleRoute::Return, *product, m_draft.rules);
         dialog.setExplanation(QStringLiteral("请确认该商品的信息"), false);
-        dialog.setValues(p.price, product->categoryFactor(), p.memberFactor, 1);
+        dialog.setValues(p.price, product->categoryFactor(), p.memberFactor, p.quantity);
     }
     if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
         return Result::Stay;

@@ -455,7 +455,7 @@ void Txs_xs_frm::editLine()
     dialog.setNote(QStringLiteral("请填写要修改的内容"), false);
     if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
         return;
-    if (dialog.quantity() <= 0) {
+    if (dialog.quantity() <= Quantity()) {
         prompt(QStringLiteral("数量填写不正确，请填写大于0的数字"));
         return;
     }

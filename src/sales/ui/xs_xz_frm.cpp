@@ -121,7 +121,7 @@ void Txs_xz_frm::presetNew(const LinePreset &preset)
 {
     setNote(QStringLiteral("请确认该商品的信息"), false);
     m_price->setText(moneyShortText(preset.price));
-    m_quantity->setText(shortestDecimal(preset.quantity));
+    m_quantity->setText(preset.quantity.toString());
     m_member->setText(factorText(preset.memberFactor));
     m_category->setText(factorText(preset.categoryFactor));
     recomputeAmount();
@@ -131,7 +131,7 @@ void Txs_xz_frm::presetFromLine(const SaleLine &line)
 {
     setNote(QStringLiteral("该商品已经存在，请选择要修改的内容"), true);
     m_price->setText(moneyShortText(line.price));
-    m_quantity->setText(shortestDecimal(line.quantity));
+    m_quantity->setText(line.quantity.toString());
     m_member->setText(factorText(line.memberFactor));
     m_category->setText(factorText(line.categoryFactor));
     m_double->setChecked(line.doubleDiscount);
@@ -170,7 +170,7 @@ qint64 Txs_xz_frm::staffIdAt(int slot) const
 }
 
 Money Txs_xz_frm::price() const { return moneyOrZero(m_price->text()); }
-double Txs_xz_frm::quantity() const { return numberOrZero(m_quantity->text()); }
+Quantity Txs_xz_frm::quantity() const { return quantityOrZero(m_quantity->text()); }
 double Txs_xz_frm::memberFactor() const { return numberOrZero(m_member->text()); }
 double Txs_xz_frm::categoryFactor() const { return numberOrZero(m_category->text()); }
 bool Txs_xz_frm::doubleDiscount() const { return m_double->isChecked(); }
@@ -221,7 +221,7 @@ void Txs_xz_frm::accept()
     // not mean (the live total reads unreadable text as 0).
     if (!Money::parse(m_price->text(), 4, false))
         return void(refuse(QStringLiteral("单价填写不正确，请填写不小于0的数字（最多四位小数）"), m_price));
-    if (!parseDecimal(m_quantity->text(), 4))
+    if (!Quantity::parse(m_quantity->text(), 4))
         return void(refuse(QStringLiteral("数量填写不正确，请填写不小于0的数字（最多四位小数）"), m_quantity));
     for (QLineEdit *box : {m_member, m_category}) {
         const auto f = parseDecimal(box->text(), 4);

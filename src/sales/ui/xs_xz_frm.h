@@ -47,7 +47,7 @@ public:
     void setNote(const QString &text, bool red);
 
     Money price() const;
-    double quantity() const;
+    Quantity quantity() const;
     double memberFactor() const;
     double categoryFactor() const;
     bool doubleDiscount() const;

@@ -181,7 +181,7 @@ void Tzp_add_frm::SetEditMode(int mode, qint64 productId)
     m_spec->setText(p->spec);
     m_barcode->setText(p->barcode);
     m_cost->setText(moneyShortText(p->cost));
-    m_stock->setText(shortestDecimal(p->stock));
+    m_stock->setText(p->stock.toString());
     m_points->setText(shortestDecimal(p->pointsNeeded));
     m_price->setText(moneyShortText(p->price));
     m_memberPrice->setText(moneyShortText(p->memberPrice));

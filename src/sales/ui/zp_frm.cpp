@@ -54,7 +54,9 @@ QVector<SqlListModel::ColumnSpec> productGridColumns(bool showCost)
         s.caption = productCaption(settings, field);
         if (field == u"danjia" || field == u"jine" || field == u"hyjia" || field == u"xsjia" || field == u"jztc")
             s.kind = Spec::Kind::Money;
-        else if (field == u"shuliang" || field == u"xhjifen")
+        else if (field == u"shuliang")
+            s.kind = Spec::Kind::Quantity;
+        else if (field == u"xhjifen")
             s.kind = Spec::Kind::Float;
         else if (field == u"notzk")
             s.kind = Spec::Kind::Bool;
