@@ -26,6 +26,8 @@ struct ListLoad {
     QString orderBy;      // output columns, e.g. "riqi, src, id"
     QStringList sums;     // money fields with a footer sum
     QStringList branches; // the SELECTs of a UNION ALL the model pages per branch; empty: one statement
+    QString totalsSql {}; // the statement the footers read, when it is not sql
+    Params totalsParams {};
 };
 
 struct LoadTimes {
@@ -43,7 +45,7 @@ inline LoadTimes timedThroughModel(Database &db, const ListLoad &l)
     QElapsedTimer t;
     t.start();
     SqlListModel m(db);
-    m.setQuery(l.sql, l.params, columns, l.orderBy);
+    m.setQuery(l.sql, l.params, columns, l.orderBy, l.totalsSql, l.totalsParams);
     LoadTimes times;
     times.firstMs = double(t.nsecsElapsed()) / 1e6;
     for (int c = 0; c < columns.size(); ++c)
@@ -85,7 +87,8 @@ inline LoadTimes timedByHand(Database &db, const ListLoad &l)
         pageSql = QStringLiteral("SELECT * FROM (") + l.sql + QStringLiteral(") q") + order + QStringLiteral(" LIMIT 256");
         for (const QString &f : l.sums)
             select << db.moneyExpr(QStringLiteral("SUM(q.") + f + u')');
-        totalsSql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + l.sql + QStringLiteral(") q");
+        totalsSql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (")
+                    + (l.totalsSql.isEmpty() ? l.sql : l.totalsSql) + QStringLiteral(") q");
     } else {
         QStringList pages, sums;
         QStringList inner{QStringLiteral("COUNT(*) AS n")};
@@ -131,7 +134,7 @@ inline LoadTimes timedByHand(Database &db, const ListLoad &l)
     times.firstMs = double(t.nsecsElapsed()) / 1e6;
     QSqlQuery totals(db.connection());
     totals.prepare(totalsSql);
-    detail::bindAll(totals, l.params);
+    detail::bindAll(totals, l.totalsSql.isEmpty() ? l.params : l.totalsParams);
     if (!totals.exec())
         std::fprintf(stderr, "totals: %s\n", qPrintable(totals.lastError().text()));
     totals.next();

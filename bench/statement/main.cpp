@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     std::printf("member consumption statistics, %d pairs each (sides alternated; medians, paired ratios)\n", rounds);
     for (const Case &c : cases) {
         const BuiltQuery q = MemberStatement::query(db, c.from, c.to, c.card);
-        const ListLoad l{q.sql, q.params, MemberStatement::orderBy(), sums};
+        const ListLoad l{q.sql, q.params, MemberStatement::orderBy(), sums, {}, q.totalsSql, q.totalsParams};
         if (args.contains(QStringLiteral("--sql"))) {
             std::printf("%s\n", qPrintable(q.sql));
             for (auto it = q.params.begin(); it != q.params.end(); ++it)

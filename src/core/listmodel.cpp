@@ -153,11 +153,14 @@ private:
     SqlListModel &m_model;
 };
 
-void SqlListModel::setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy)
+void SqlListModel::setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy,
+                            const QString &totalsSql, const Params &totalsParams)
 {
     ResetScope reset(*this);
     m_sql = sql;
     m_params = params;
+    m_totalsSql = totalsSql;
+    m_totalsParams = totalsParams;
     m_branches = unionBranches(sql);
     m_columns = columns;
     m_orderBy = orderBy;
@@ -187,6 +190,8 @@ void SqlListModel::clear()
     m_sql.clear();
     m_params.clear();
     m_branches.clear();
+    m_totalsSql.clear();
+    m_totalsParams.clear();
     m_filter.clear();
     m_columnFilters.clear();
     m_fieldNames.clear();
@@ -646,7 +651,7 @@ void SqlListModel::computeFooters() const
     }
     Params params = m_params;
     QString sql;
-    if (branchCount() > 0) {
+    if (branchCount() > 0 && m_totalsSql.isEmpty()) {
         // Per branch the count and the plain sums; over them the totals, rounded as the whole would be.
         QStringList inner{QStringLiteral("COUNT(*) AS hyn")};
         QStringList outer{QStringLiteral("CAST(SUM(hyt.hyn) AS BIGINT)")};
@@ -664,8 +669,10 @@ void SqlListModel::computeFooters() const
         });
         sql = QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + branches + QStringLiteral(") hyt");
     } else {
-        sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + m_sql + QStringLiteral(") ") + kAlias
-              + whereClause(&params);
+        if (!m_totalsSql.isEmpty())
+            params = m_totalsParams;
+        sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (")
+              + (m_totalsSql.isEmpty() ? m_sql : m_totalsSql) + QStringLiteral(") ") + kAlias + whereClause(&params);
     }
     Query q(m_db, sql, params);
     q.exec();

@@ -53,7 +53,11 @@ public:
 
     // Sets the query (no ORDER BY inside sql: give orderBy) and reloads. Column specs name the shown columns.
     // Clears the quick filter. Throws DbError when the statement fails.
-    void setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy = {});
+    // totalsSql, when given, is the same rows written for one pass over all of them (the same output
+    // columns): the footers and the row count are read from it instead of sql, for a statement whose page
+    // reads a few rows cheaply where a whole pass over it would cost more than the other's.
+    void setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy = {},
+                  const QString &totalsSql = {}, const Params &totalsParams = {});
     // Drops the query: no rows, no columns' filters, no footers.
     void clear();
     // Runs the same query again (after a delete or a search); the quick filter stays.
@@ -170,6 +174,8 @@ private:
     QString m_sql;
     Params m_params;
     QStringList m_branches; // of a top-level UNION ALL; empty for one SELECT
+    QString m_totalsSql;    // the footers' statement; empty: m_sql
+    Params m_totalsParams;
     QString m_orderBy;
     QVector<ColumnSpec> m_columns;
     QString m_filter;
