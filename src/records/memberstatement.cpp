@@ -26,6 +26,8 @@ private:
 QString sum(const QString &expr) { return QStringLiteral("CAST(SUM(") + expr + QStringLiteral(") AS BIGINT)"); }
 QString zero(const QString &expr) { return QStringLiteral("COALESCE(") + expr + QStringLiteral(", 0)"); }
 
+// A card refund in the money ledger: money paid out, never a top-up.
+const QString kRefund = QStringLiteral("COALESCE(shuoming, '') = '会员退卡'");
 
 // The statement summed per source and joined: one pass over every source, for all members at once (the
 // footers, which cover every listed member).
@@ -35,7 +37,6 @@ BuiltQuery allMembersAtOnce(const Database &db, const QDate &from, const QDate &
     Binder bind(built.params);
     const QVariant start = db.toDb(from);
     const QVariant end = db.toDb(to.addDays(1));
-    const QString refund = QStringLiteral("COALESCE(shuoming, '') = '会员退卡'");
     auto before = [&](const QString &column) { return column + QStringLiteral(" < ") + bind(start); };
     auto within = [&](const QString &column) { return column + QStringLiteral(" >= ") + bind(start); };
 
@@ -59,7 +60,7 @@ BuiltQuery allMembersAtOnce(const Database &db, const QDate &from, const QDate &
     auto ledgerSum = [&](bool isBefore, bool refunds, const char *column) {
         return sum(QStringLiteral("CASE WHEN %1 AND %2%3 THEN %4 END")
                        .arg(isBefore ? before(QStringLiteral("riqi")) : within(QStringLiteral("riqi")), refunds ? QString() : QStringLiteral("NOT "),
-                            refund, QLatin1String(column)));
+                            kRefund, QLatin1String(column)));
     };
     const QString ledger = QStringLiteral("SELECT hybianhao AS mid, SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS nbefore, %2 AS paidbefore, "
                                           "%3 AS refundbefore, %4 AS vouchersbefore, %5 AS paidin, %6 AS refundin, %7 AS vouchersin "
@@ -115,7 +116,6 @@ BuiltQuery memberByMember(const Database &db, const QDate &from, const QDate &to
     Binder bind(built.params);
     const QVariant start = db.toDb(from);
     const QVariant end = db.toDb(to.addDays(1));
-    const QString refund = QStringLiteral("COALESCE(shuoming, '') = '会员退卡'");
     // The member's checkouts: in the period, or before it.
     auto spent = [&](const char *column, bool isBefore) {
         const QString when = isBefore ? QStringLiteral("xs.buyriqi < ") + bind(start)
@@ -130,7 +130,7 @@ BuiltQuery memberByMember(const Database &db, const QDate &from, const QDate &to
     auto ledgerSum = [&](bool isBefore, bool refunds, const char *column) {
         return ledger(sum(QStringLiteral("CASE WHEN riqi %1 %2 AND %3%4 THEN %5 END")
                               .arg(isBefore ? QStringLiteral("<") : QStringLiteral(">="), bind(start), refunds ? QString() : QStringLiteral("NOT "),
-                                   refund, QLatin1String(column))));
+                                   kRefund, QLatin1String(column))));
     };
     // Transfers up to the end of the period, into the card positive and out of it negative.
     auto moved = [&](bool isBefore, const QString &amount) {
