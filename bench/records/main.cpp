@@ -13,6 +13,9 @@
 #include "core/money.h"
 #include "core/ui/gridexport.h"
 #include "records/salerecords.h"
+#include "../support/benchshop.h"
+
+#include <QSqlRecord>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,50 +101,113 @@ void frameFirstScreen(Database &db, SqlListModel &model, const QDate &from, cons
     model.footerText(0);
 }
 
-// The same workbook by hand: the rows of the same statement written cell by cell.
-void handExport(Database &db, const QDate &from, const QDate &to, const QString &path)
+// The same workbook by hand: the rows of the viewer's statement in the list's order, written cell by cell
+// through the same library calls as the exporter (formats, widths, frozen titles, the footer row, a file
+// beside the target moved over it).
+void handExport(Database &db, const QDate &from, const QDate &to, const QStringList &footers, const QString &path)
 {
+    const BuiltQuery built = buildViewerQuery(db, saleHeadsQuery(), {from, to, {}, ViewerInputs::Mode::Search, {}});
+    const QString partial = path + QStringLiteral(".part");
+    const QByteArray name = QFile::encodeName(partial);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    const QByteArray name = QFile::encodeName(path);
+    options.use_zip64 = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(name.constData(), &options);
+    lxw_format *title = workbook_add_format(book);
+    format_set_bold(title);
+    format_set_align(title, LXW_ALIGN_CENTER);
+    format_set_bg_color(title, 0xE9EDF2);
+    format_set_border(title, LXW_BORDER_THIN);
+    lxw_format *money = workbook_add_format(book);
+    format_set_num_format(money, "0.00");
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format *dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    lxw_format *foot = workbook_add_format(book);
+    format_set_bold(foot);
+    lxw_format *footMoney = workbook_add_format(book);
+    format_set_bold(footMoney);
+    format_set_num_format(footMoney, "0.00");
     lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
     const auto columns = headColumns();
+    for (int c = 0; c < columns.size(); ++c) {
+        double w = 0;
+        for (QChar ch : columns[c].caption)
+            w += ch.unicode() > 0x2e80 ? 2.1 : 1.1;
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), columns[c].kind == Kind::DateTime ? 20 : qBound(10.0, w + 2, 60.0), nullptr);
+    }
     for (int c = 0; c < columns.size(); ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), columns[c].caption.toUtf8().constData(), nullptr);
-    Query q(db, QString::fromUtf8(kHandSelect) + QStringLiteral(" ORDER BY xs.buyriqi, xs.id"),
-            {{":a", db.toDb(from)}, {":b", db.toDb(to.addDays(1))}});
+        worksheet_write_string(ws, 0, lxw_col_t(c), columns[c].caption.toUtf8().constData(), title);
+    worksheet_freeze_panes(ws, 1, 0);
+    Query q(db, QStringLiteral("SELECT * FROM (") + built.sql + QStringLiteral(") q ORDER BY q.buyriqi, q.id"), built.params);
     q.raw().setForwardOnly(true);
     q.exec();
+    QVector<int> fields;
+    const QSqlRecord record = q.raw().record();
+    for (const auto &c : columns)
+        fields << record.indexOf(c.field);
     lxw_row_t row = 1;
-    const int fields[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     while (q.next()) {
-        for (int c = 0; c < 12; ++c) {
+        for (int c = 0; c < columns.size(); ++c) {
             const QVariant v = q.value(fields[c]);
             switch (columns[c].kind) {
             case Kind::Money:
-                worksheet_write_number(ws, row, lxw_col_t(c), Money::fromDb(v).toDouble(), nullptr);
+                worksheet_write_number(ws, row, lxw_col_t(c), Money::fromDb(v).toDouble(), money);
                 break;
             case Kind::Float:
-                worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
+                if (!v.isNull())
+                    worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
                 break;
             case Kind::Date:
             case Kind::DateTime: {
                 const QDateTime dt = Database::dateTimeFromDb(v);
                 if (dt.isValid()) {
                     lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(), double(dt.time().second())};
-                    worksheet_write_datetime(ws, row, lxw_col_t(c), &d, nullptr);
+                    worksheet_write_datetime(ws, row, lxw_col_t(c), &d, columns[c].kind == Kind::Date ? date : dateTime);
                 }
                 break;
             }
             default:
-                if (!v.toString().isEmpty())
-                    worksheet_write_string(ws, row, lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+                if (const QString text = v.toString(); !text.isEmpty())
+                    worksheet_write_string(ws, row, lxw_col_t(c), text.toUtf8().constData(), nullptr);
             }
         }
         ++row;
     }
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].footer == Footer::Sum) {
+            worksheet_write_number(ws, row, lxw_col_t(c), Money::parse(footers[c])->toDouble(), footMoney);
+        } else if (!footers[c].isEmpty()) {
+            worksheet_write_string(ws, row, lxw_col_t(c), footers[c].toUtf8().constData(), foot);
+        }
+    }
     workbook_close(book);
+    QFile::remove(path);
+    QFile::rename(partial, path);
+}
+
+// The export of about 100 000 heads through the exporter against the hand loop, in pairs.
+void exportPairs(Database &db, const QString &folder, int runs, const char *engine)
+{
+    const QDate exportFrom(2023, 3, 1), exportTo(2023, 10, 31); // about 100 000 heads
+    SqlListModel model(db);
+    frameFirstScreen(db, model, exportFrom, exportTo);
+    const qint64 rows = model.totalRows();
+    QStringList footers;
+    for (int c = 0; c < model.columnCount(); ++c)
+        footers << model.footerText(c);
+    std::vector<double> fe, he;
+    for (int r = 0; r < runs; ++r) {
+        hy::bench::timePair(r, [&] {
+            QString err;
+            if (!exportGrid(model, folder + QStringLiteral("/frame.xlsx"), ExportFormat::Excel, {}, &err))
+                std::fprintf(stderr, "export failed: %s\n", qPrintable(err));
+        }, [&] { handExport(db, exportFrom, exportTo, footers, folder + QStringLiteral("/hand.xlsx")); }, fe, he);
+    }
+    const double f = median(fe), h = median(he), ratio = hy::bench::pairedRatio(fe, he);
+    std::printf("%s: export of %lld rows (xlsx): frame %9.1f ms   by hand %9.1f ms   paired ratio %5.2f  (target <= 1.50) %s\n", engine, qlonglong(rows), f,
+                h, ratio, h > 0 && ratio <= 1.5 ? "ok" : "OVER");
 }
 
 } // namespace
@@ -179,7 +245,6 @@ int main(int argc, char **argv)
     }
     Database &db = module.db();
     const QDate monthFrom(2024, 3, 1), monthTo(2024, 3, 31), yearFrom(2024, 1, 1), yearTo(2024, 12, 31);
-    const QDate exportFrom(2023, 3, 1), exportTo(2023, 10, 31); // about 100 000 heads
     SqlListModel model(db);
     SqlListModel lines(db);
     const PrecisionSetting truncation;
@@ -195,8 +260,7 @@ int main(int argc, char **argv)
     maxHead.next();
     const qint64 headId = maxHead.value(0).toLongLong() / 2; // a head in the middle
 
-    std::vector<double> fm, hm, fy, hy_, fl, hl, fe, he;
-    qint64 exportedRows = 0;
+    std::vector<double> fm, hm, fy, hy_, fl, hl;
     try {
         frameFirstScreen(db, model, monthFrom, monthTo); // warm the cache
         handFirstScreen(db, monthFrom, monthTo);
@@ -219,16 +283,6 @@ int main(int argc, char **argv)
                 }
             }, fl, hl);
         }
-        frameFirstScreen(db, model, exportFrom, exportTo);
-        exportedRows = model.totalRows();
-        const int exportRuns = qMin(runs, 3);
-        for (int r = 0; r < exportRuns; ++r) {
-            hy::bench::timePair(r, [&] {
-                QString err;
-                if (!exportGrid(model, folder.filePath(QStringLiteral("frame.xlsx")), ExportFormat::Excel, {}, &err))
-                    std::fprintf(stderr, "export failed: %s\n", qPrintable(err));
-            }, [&] { handExport(db, exportFrom, exportTo, folder.filePath(QStringLiteral("hand.xlsx"))); }, fe, he);
-        }
     } catch (const DbError &e) {
         std::fprintf(stderr, "hy_bench_records: %s\n", qPrintable(e.message()));
         return 1;
@@ -243,8 +297,12 @@ int main(int argc, char **argv)
     line("会员消费查看, a month (first screen, footers)", fm, hm);
     line("会员消费查看, a year (first screen, footers)", fy, hy_);
     line("lines of one head", fl, hl);
-    std::printf("export of %lld rows (xlsx):\n", qlonglong(exportedRows));
-    line("  export", fe, he);
+    try {
+        exportPairs(db, folder.path(), qMin(runs, 3), "SQLite");
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "hy_bench_records: %s\n", qPrintable(e.message()));
+        return 1;
+    }
 
     if (scrollYear)
         frameFirstScreen(db, model, yearFrom, yearTo);
@@ -258,5 +316,36 @@ int main(int argc, char **argv)
     std::printf(scrollYear ? "scrolled a year to its end:" : "scrolled a month to its end:");
     std::printf(" %d rows fetched in %.0f ms; memory %ld MB before, %ld MB after (+%ld MB)\n", model.rowCount(),
                 double(t.elapsed()), before / 1024, rssKb() / 1024, (rssKb() - before) / 1024);
+
+    // The same export on PostgreSQL: the seeded members, staff and the heads of the exported months copied
+    // to a database of the test server.
+    auto server = hy::bench::serverDatabase();
+    if (!server) {
+        std::printf("PostgreSQL: no server (eval \"$(scripts/pg-test-server start)\" first)\n");
+        return 0;
+    }
+    try {
+        auto shop = hy::bench::Shop::start(server->url, &error);
+        if (!shop) {
+            std::fprintf(stderr, "hy_bench_records: PostgreSQL: %s\n", qPrintable(error));
+            return 1;
+        }
+        Database &pg = shop->db();
+        exec(pg, QStringLiteral("DELETE FROM zy"));
+        QElapsedTimer copying;
+        copying.start();
+        const int heads = hy::bench::copyRows(database, pg, QStringLiteral("xs"),
+                                              QStringLiteral("buyriqi >= '2023-03-01' AND buyriqi < '2023-11-01'"));
+        if (hy::bench::copyRows(database, pg, QStringLiteral("zy")) < 0 || hy::bench::copyMembers(database, pg) <= 0 || heads <= 0) {
+            std::fprintf(stderr, "hy_bench_records: the seed was not copied to the server\n");
+            return 1;
+        }
+        std::printf("PostgreSQL: %d heads, the members and staff copied in %.0f s\n", heads, double(copying.elapsed()) / 1000);
+        QTemporaryDir pgFolder;
+        exportPairs(pg, pgFolder.path(), qMin(runs, 3), "PostgreSQL");
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "hy_bench_records: PostgreSQL: %s\n", qPrintable(e.message()));
+        return 1;
+    }
     return 0;
 }

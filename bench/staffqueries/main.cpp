@@ -1,6 +1,7 @@
 // The staff commission lists on a seeded database: "总提成" (ten selects) and "会员消费提成" (sale lines and
 // counted uses) over a year, for all staff and for one staff member, each loaded as the window loads it
-// (first screen and footers through the list model) against the same SQL by hand. Target: at most 1.5 ×.
+// (first screen, then footers, through the list model) against the same statements by hand. Targets: the
+// first screen within 500 ms, the whole load at most 1.5 × by hand.
 //
 //   hy_bench_staffqueries <seeded database> [--rounds N]
 #include "../listload.h"
@@ -18,7 +19,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const SeededArgs given = seededArgs(args, "--rounds", 7);
+    const SeededArgs given = seededArgs(args, "--rounds", 5);
     if (given.seeded.isEmpty()) {
         std::fprintf(stderr, "usage: hy_bench_staffqueries <seeded database> [--rounds N]\n");
         return 2;
@@ -43,18 +44,27 @@ int main(int argc, char **argv)
         {"会员消费提成, a year, all staff", CommissionQuery::lines(db, {}, from, to, 0, StaffRole::Any, {}), lineSums},
         {"会员消费提成, a year, one technician", CommissionQuery::lines(db, {}, from, to, staff, StaffRole::Technician, {}), lineSums},
     };
-    std::printf("staff commission lists (median of %d rounds each)\n", rounds);
+    std::printf("staff commission lists, %d pairs each (sides alternated; medians, paired ratios)\n", rounds);
     for (const Case &c : cases) {
-        const ListLoad l{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums};
-        const int a = loadThroughModel(db, l);
-        const int b = loadByHand(db, l);
-        if (a != b) {
-            std::fprintf(stderr, "%s: %d rows through the model, %d by hand\n", c.what, a, b);
-            return 1;
+        const QStringList branches = SqlListModel::unionBranches(c.q.sql);
+        if (args.contains(QStringLiteral("--sql"))) {
+            std::printf("%s\n", qPrintable(c.q.sql));
+            for (auto it = c.q.params.begin(); it != c.q.params.end(); ++it)
+                std::printf("  %s = %s\n", qPrintable(it.key()), qPrintable(it.value().toString()));
+            continue;
         }
-        const auto [program, hand] = alternate(rounds, [&] { loadThroughModel(db, l); }, [&] { loadByHand(db, l); });
-        std::printf("%s (%d rows)\n", c.what, a);
-        report("  window load", program, hand, 1.5);
+        const ListLoad l{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums, branches};
+        if (!compareLoads(db, l, rounds, c.what, 500, 1.5))
+            return 1;
+        // For comparison: the union as one statement, as the list model ran it before it paged per branch.
+        const ListLoad whole{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums, {}};
+        std::vector<double> first, all;
+        for (int i = 0; i < qMax(1, rounds / 2); ++i) {
+            const LoadTimes t = timedByHand(db, whole);
+            first.push_back(t.firstMs);
+            all.push_back(t.wholeMs);
+        }
+        std::printf("  the union as one statement, by hand: first screen %9.1f ms, with totals %9.1f ms\n", median(first), median(all));
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // The member consumption statistics on a seeded database, over a month and over a year: the statement as the
-// window loads it (first screen and footer sums through the list model) against the same SQL by hand, with
-// absolute times. The copy gets 2 000 transfers between members first (the seed writes none). Target: at
-// most 1.5 ×.
+// window loads it (first screen, then footer sums, through the list model) against the same SQL by hand,
+// with absolute times. The copy gets 2 000 transfers between members first (the seed writes none). Targets:
+// first screen within 500 ms, the whole load at most 1.5 × by hand.
 //
 //   hy_bench_statement <seeded database> [--rounds N] [--plan]
 #include "../listload.h"
@@ -56,22 +56,20 @@ int main(int argc, char **argv)
         {"a month (2024-06)", QDate(2024, 6, 1), QDate(2024, 6, 30), {}},
         {"a year (2024)", QDate(2024, 1, 1), QDate(2024, 12, 31), {}},
     };
-    std::printf("member consumption statistics (median of %d rounds each)\n", rounds);
+    std::printf("member consumption statistics, %d pairs each (sides alternated; medians, paired ratios)\n", rounds);
     for (const Case &c : cases) {
         const BuiltQuery q = MemberStatement::query(db, c.from, c.to, c.card);
-        const ListLoad l{q.sql, q.params, MemberStatement::orderBy(), sums};
+        const ListLoad l{q.sql, q.params, MemberStatement::orderBy(), sums, {}, q.totalsSql, q.totalsParams};
+        if (args.contains(QStringLiteral("--sql"))) {
+            std::printf("%s\n", qPrintable(q.sql));
+            for (auto it = q.params.begin(); it != q.params.end(); ++it)
+                std::printf("  %s = %s\n", qPrintable(it.key()), qPrintable(it.value().toString()));
+            continue;
+        }
         if (args.contains(QStringLiteral("--plan")))
             std::printf("%s\n", qPrintable(db.queryPlan(q.sql, q.params)));
-        const int a = loadThroughModel(db, l);
-        const int b = loadByHand(db, l);
-        if (a != b) {
-            std::fprintf(stderr, "%s: %d members through the model, %d by hand\n", c.what, a, b);
+        if (!compareLoads(db, l, rounds, c.what, 500, 1.5))
             return 1;
-        }
-        const auto [program, hand] = alternate(rounds, [&] { loadThroughModel(db, l); }, [&] { loadByHand(db, l); });
-        std::printf("%s (%d members)\n", c.what, a);
-        report("  window load", program, hand, 1.5);
-        std::printf("  absolute: %.1f ms (program), %.1f ms (by hand)\n", program / 1000, hand / 1000);
     }
     return 0;
 }

@@ -132,9 +132,10 @@ inline std::unique_ptr<ServerDatabase> serverDatabase()
     return db;
 }
 
-// Copies the members of a seeded SQLite file into a started database of the program (the server's), rows
-// of 200 at a time, and brings the id counter past them. Returns the number of members copied.
-inline int copyMembers(const QString &seededFile, Database &to)
+// Copies the rows of a table of a seeded SQLite file (those matching where, when given) into a started
+// database of the program (the server's), 200 at a time, and brings the id counter past them. Returns the
+// number of rows copied.
+inline int copyRows(const QString &seededFile, Database &to, const QString &table, const QString &where = {})
 {
     int copied = 0;
     {
@@ -143,15 +144,16 @@ inline int copyMembers(const QString &seededFile, Database &to)
         from.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!from.open())
             return -1;
-        const QStringList columns = to.columns(QStringLiteral("hy"));
+        const QStringList columns = to.columns(table);
         QStringList wanted;
-        const QSqlRecord source = from.record(QStringLiteral("hy"));
+        const QSqlRecord source = from.record(table);
         for (const QString &c : columns)
             if (source.indexOf(c) >= 0)
                 wanted << c;
         QSqlQuery read(from);
         read.setForwardOnly(true);
-        read.exec(QStringLiteral("SELECT ") + wanted.join(u',') + QStringLiteral(" FROM hy ORDER BY id"));
+        read.exec(QStringLiteral("SELECT ") + wanted.join(u',') + QStringLiteral(" FROM ") + table
+                  + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) + QStringLiteral(" ORDER BY id"));
         runInTransaction(to, [&] {
             QVector<QVariantList> batch;
             auto flush = [&] {
@@ -169,7 +171,7 @@ inline int copyMembers(const QString &seededFile, Database &to)
                     }
                     rows << u'(' + names.join(u',') + u')';
                 }
-                exec(to, QStringLiteral("INSERT INTO hy (") + wanted.join(u',') + QStringLiteral(") OVERRIDING SYSTEM VALUE VALUES ")
+                exec(to, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + wanted.join(u',') + QStringLiteral(") OVERRIDING SYSTEM VALUE VALUES ")
                              + rows.join(u','), params);
                 batch.clear();
             };
@@ -183,14 +185,17 @@ inline int copyMembers(const QString &seededFile, Database &to)
                     flush();
             }
             flush();
-            exec(to, QStringLiteral("SELECT setval(pg_get_serial_sequence('hy', 'id'), (SELECT MAX(id) FROM hy))"));
+            exec(to, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), (SELECT MAX(id) FROM %1))").arg(table));
         });
         from.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_seed_source"));
-    exec(to, QStringLiteral("ANALYZE hy"));
+    exec(to, QStringLiteral("ANALYZE ") + table);
     return copied;
 }
+
+// The seeded members, copied as copyRows does.
+inline int copyMembers(const QString &seededFile, Database &to) { return copyRows(seededFile, to, QStringLiteral("hy")); }
 
 // A seeded database given on the command line, or a message and false.
 inline bool seededFileArgument(const QString &path, const char *usage)

@@ -20,6 +20,8 @@ const QString kFilterParam = QStringLiteral(":hyqf");
 const QString kColumnParam = QStringLiteral(":hycf");
 const QString kKeyParam = QStringLiteral(":hyk");
 const QString kLocateParam = QStringLiteral(":hyloc");
+// The placeholders the model adds to a statement (keys, filters, a located value).
+const QRegularExpression kModelPlaceholder(QStringLiteral("(:hy(?:k|qf|cf|loc)[0-9]*)(?![A-Za-z0-9_])"));
 
 // An output column of the wrapped SELECT; the names come from the program's own statements.
 QString fieldRef(const QString &field)
@@ -54,6 +56,57 @@ int fieldIndex(const QStringList &names, const QString &field)
             return i;
     return -1;
 }
+
+} // namespace
+
+QStringList SqlListModel::unionBranches(const QString &sql)
+{
+    QStringList branches;
+    int depth = 0;
+    qsizetype start = 0;
+    QChar quote;
+    auto wordAt = [&sql](qsizetype i, QLatin1StringView word) {
+        const qsizetype end = i + word.size();
+        auto isName = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+        return (i == 0 || !isName(sql[i - 1])) && end <= sql.size() && QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0
+               && (end == sql.size() || !isName(sql[end]));
+    };
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (depth == 0 && c.isLetter()) {
+            for (const char *other : {"WITH", "INTERSECT", "EXCEPT", "ORDER", "LIMIT"})
+                if (wordAt(i, QLatin1StringView(other)))
+                    return {};
+            if (wordAt(i, QLatin1StringView("UNION"))) {
+                qsizetype next = i + 5;
+                while (next < sql.size() && sql[next].isSpace())
+                    ++next;
+                if (!wordAt(next, QLatin1StringView("ALL")))
+                    return {};
+                branches << sql.mid(start, i - start).trimmed();
+                start = next + 3;
+                i = start - 1;
+            }
+        }
+    }
+    if (branches.isEmpty())
+        return {};
+    branches << sql.mid(start).trimmed();
+    return branches;
+}
+
+namespace {
 
 QString floatText(double v)
 {
@@ -101,11 +154,15 @@ private:
     SqlListModel &m_model;
 };
 
-void SqlListModel::setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy)
+void SqlListModel::setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy,
+                            const QString &totalsSql, const Params &totalsParams)
 {
     ResetScope reset(*this);
     m_sql = sql;
     m_params = params;
+    m_totalsSql = totalsSql;
+    m_totalsParams = totalsParams;
+    m_branches = unionBranches(sql);
     m_columns = columns;
     m_orderBy = orderBy;
     m_sortColumn = -1;
@@ -115,6 +172,7 @@ void SqlListModel::setQuery(const QString &sql, const Params &params, const QVec
         detectFields();
     } catch (...) {
         m_sql.clear();
+        m_branches.clear();
         m_fieldNames.clear();
         m_fieldIsString.clear();
         m_columnField.fill(-1, m_columns.size());
@@ -132,6 +190,9 @@ void SqlListModel::clear()
     ResetScope reset(*this);
     m_sql.clear();
     m_params.clear();
+    m_branches.clear();
+    m_totalsSql.clear();
+    m_totalsParams.clear();
     m_filter.clear();
     m_columnFilters.clear();
     m_fieldNames.clear();
@@ -455,6 +516,27 @@ QString SqlListModel::effectiveSql(bool withOrder, Params *params, const QString
     return sql;
 }
 
+// One select per branch of the union, joined by UNION ALL: each over its branch ("(<branch>) hyq") with the
+// model's conditions and extra (whose values params holds) under names of its own, since each placeholder
+// is bound once. params returns the statement's values and every branch's.
+QString SqlListModel::overBranches(const QString &extra, Params *params,
+                                   const std::function<QString(const QString &from, const QString &where)> &select) const
+{
+    Params model = *params;
+    const QString where = whereClause(&model, extra);
+    *params = m_params;
+    QStringList selects;
+    for (int b = 0; b < m_branches.size(); ++b) {
+        const QString suffix = QStringLiteral("b") + QString::number(b);
+        QString own = where;
+        own.replace(kModelPlaceholder, QStringLiteral("\\1") + suffix);
+        for (auto it = model.begin(); it != model.end(); ++it)
+            params->insert(it.key() + suffix, it.value());
+        selects << select(u'(' + m_branches[b] + QStringLiteral(") ") + kAlias, own);
+    }
+    return selects.join(QStringLiteral(" UNION ALL "));
+}
+
 void SqlListModel::sort(int column, Qt::SortOrder order)
 {
     const int sortColumn = column >= 0 && column < m_columns.size() ? column : -1;
@@ -570,8 +652,30 @@ void SqlListModel::computeFooters() const
         select << (spec.kind == Kind::Money || spec.kind == Kind::Quantity ? m_db.moneyExpr(sum) : sum);
     }
     Params params = m_params;
-    const QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + m_sql + QStringLiteral(") ")
-                        + kAlias + whereClause(&params);
+    QString sql;
+    if (branchCount() > 0 && m_totalsSql.isEmpty()) {
+        // Per branch the count and the plain sums; over them the totals, rounded as the whole would be.
+        QStringList inner{QStringLiteral("COUNT(*) AS hyn")};
+        QStringList outer{QStringLiteral("CAST(SUM(hyt.hyn) AS BIGINT)")};
+        for (int c = 0; c < m_columns.size(); ++c) {
+            if (sumAt[c] < 0)
+                continue;
+            const QString name = QStringLiteral("hys") + QString::number(c);
+            inner << QStringLiteral("SUM(") + fieldRef(m_fieldNames[m_columnField[c]]) + QStringLiteral(") AS ") + name;
+            const QString sum = QStringLiteral("SUM(hyt.") + name + u')';
+            outer << (m_columns[c].kind == Kind::Money ? m_db.moneyExpr(sum) : sum);
+        }
+        params.clear();
+        const QString branches = overBranches({}, &params, [&](const QString &from, const QString &where) {
+            return QStringLiteral("SELECT ") + inner.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from + where;
+        });
+        sql = QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + branches + QStringLiteral(") hyt");
+    } else {
+        if (!m_totalsSql.isEmpty())
+            params = m_totalsParams;
+        sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (")
+              + (m_totalsSql.isEmpty() ? m_sql : m_totalsSql) + QStringLiteral(") ") + kAlias + whereClause(&params);
+    }
     Query q(m_db, sql, params);
     q.exec();
     q.next();
@@ -613,7 +717,19 @@ QVector<QVector<QVariant>> SqlListModel::fetchRows(const QString &condition, con
                                                    QSqlRecord *firstRow) const
 {
     Params params = extra;
-    QString sql = effectiveSql(true, &params, condition, reversed) + QStringLiteral(" LIMIT ") + QString::number(limit);
+    QString sql;
+    if (branchCount() > 0) {
+        // Each branch's first limit + offset rows in the list's order, merged in that order.
+        const QString order = orderClause(reversed);
+        const QString branchLimit = QStringLiteral(" LIMIT ") + QString::number(limit + offset);
+        const QString pages = overBranches(condition, &params, [&](const QString &from, const QString &where) {
+            return QStringLiteral("SELECT * FROM (SELECT * FROM ") + from + where + order + branchLimit + QStringLiteral(") ") + kAlias;
+        });
+        sql = QStringLiteral("SELECT * FROM (") + pages + QStringLiteral(") ") + kAlias + order;
+    } else {
+        sql = effectiveSql(true, &params, condition, reversed);
+    }
+    sql += QStringLiteral(" LIMIT ") + QString::number(limit);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET ") + QString::number(offset);
     // The same page statement comes again for another head's lines, the next page, another lookup text.
@@ -718,8 +834,16 @@ int SqlListModel::locateRow(const QString &field, const QVariant &value)
         Params params = m_params;
         for (auto it = range.params.begin(); it != range.params.end(); ++it)
             params.insert(it.key(), it.value());
-        const QString countSql =
-            QStringLiteral("SELECT COUNT(*) FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(&params, range.condition);
+        QString countSql;
+        if (branchCount() > 0) {
+            params = range.params;
+            countSql = QStringLiteral("SELECT CAST(SUM(hyt.hyn) AS BIGINT) FROM (")
+                       + overBranches(range.condition, &params,
+                                      [](const QString &from, const QString &where) { return QStringLiteral("SELECT COUNT(*) AS hyn FROM ") + from + where; })
+                       + QStringLiteral(") hyt");
+        } else {
+            countSql = QStringLiteral("SELECT COUNT(*) FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(&params, range.condition);
+        }
         Query q(m_db, countSql, params);
         q.exec();
         q.next();

@@ -25,6 +25,11 @@ namespace hy {
 // ("buyriqi DESC, id DESC"). A list whose SELECT has an "id" column gets it as the last sort key when orderBy
 // lacks it, so pages never overlap; an orderBy that is not a plain list of output columns, or a list without
 // one, pages by position (OFFSET) instead.
+//
+// A SELECT that is a UNION ALL of SELECTs, paged by key, runs each page per branch: every branch gets the
+// conditions, the order and the limit of its own, and the engine merges the branches' pages in the list's
+// order; footers and the count that locates a row add up per branch. An index of each branch's tables then
+// serves its order and range, where over the whole union the first page would sort every row.
 class SqlListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -49,7 +54,11 @@ public:
 
     // Sets the query (no ORDER BY inside sql: give orderBy) and reloads. Column specs name the shown columns.
     // Clears the quick filter. Throws DbError when the statement fails.
-    void setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy = {});
+    // totalsSql, when given, is the same rows written for one pass over all of them (the same output
+    // columns): the footers and the row count are read from it instead of sql, for a statement whose page
+    // reads a few rows cheaply where a whole pass over it would cost more than the other's.
+    void setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy = {},
+                  const QString &totalsSql = {}, const Params &totalsParams = {});
     // Drops the query: no rows, no columns' filters, no footers.
     void clear();
     // Runs the same query again (after a delete or a search); the quick filter stays.
@@ -96,6 +105,13 @@ public:
     int locateRow(const QString &field, const QVariant &value);
     // Whether the rows fetch by key (see the class note); false: by position.
     bool pagesByKey() const { return m_keyset; }
+    // The SELECTs of a statement that is a UNION ALL of SELECTs at its top level, each paged on its own;
+    // empty for one SELECT or anything else there (WITH, UNION, INTERSECT, EXCEPT, an ORDER BY or LIMIT
+    // over the whole).
+    static QStringList unionBranches(const QString &sql);
+    // The number of UNION ALL branches each page runs over on its own (see the class note); 0: the SELECT
+    // pages as one.
+    int branchCount() const { return m_keyset ? int(m_branches.size()) : 0; }
     // Number of rows held in memory (rows between a located row and the first page are not).
     int fetchedRows() const;
     const QVector<ColumnSpec> &columns() const { return m_columns; }
@@ -147,6 +163,7 @@ private:
     void ensureFooters() const;
     void scheduleFooters();
     QString whereClause(Params *params, const QString &extra = {}) const;
+    QString overBranches(const QString &extra, Params *params, const std::function<QString(const QString &from, const QString &where)> &select) const;
     QString filterCondition() const;
     QString columnFilterCondition(Params *params) const;
     QString fieldText(int fieldIdx) const;
@@ -159,6 +176,9 @@ private:
     Database &m_db;
     QString m_sql;
     Params m_params;
+    QStringList m_branches; // of a top-level UNION ALL; empty for one SELECT
+    QString m_totalsSql;    // the footers' statement; empty: m_sql
+    Params m_totalsParams;
     QString m_orderBy;
     QVector<ColumnSpec> m_columns;
     QString m_filter;

@@ -205,17 +205,29 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     index("ix_hy_mingcheng", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2)").arg(u"%1", lowerOf("mingcheng")));
     index("ix_xs_hybianhao", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xs (hybianhao)"));
     index("ix_xs_buyriqi", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xs (buyriqi)"));
-    index("ix_xsc_pid", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xsc (pid)"));
     index("ix_xsjiezhang_xsid", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xsjiezhang (xsid)"));
+    // A member's checkouts (the bill delete's member) with what the member statement sums of them, read
+    // from the index alone for one member's figures. The earlier index on the member alone gives way.
+    objects << AuxiliaryObject{{QStringLiteral("ix_xsjiezhang_member")},
+                               {QStringLiteral("DROP INDEX IF EXISTS ix_xsjiezhang_hybianhao"),
+                                QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsjiezhang_member ON xsjiezhang "
+                                               "(hybianhao, xsid, xfjine, xianjine, chuzhika, xinyongka, daijinequan)")}};
+    // A head's lines, and the staff commission lists per slot over a range: a sale line's staff and
+    // commissions, and a counted goods row's kind, commissions and staff, read from the index alone (a slot
+    // without commissions is read to its end for its first page). The earlier lines index on pid alone gives
+    // way, so the planner does not prefer it by its older statistics.
+    objects << AuxiliaryObject{{QStringLiteral("ix_xsc_staff")},
+                               {QStringLiteral("DROP INDEX IF EXISTS ix_xsc_pid"),
+                                QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsc_staff ON xsc (pid, zyid, zytc, zyid2, zytc2, zyid3, zytc3)")}};
+    index("ix_chongsp_staff", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (riqi, shuoming, zytc, zytc2, zytc3, zyid, zyid2, zyid3)"));
     index("ix_chongsp_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (hybianhao, spbianhao)"));
     // What a member holds of a goods is summed from the index alone (the consumption's check at commit).
     index("ix_chongsp_held", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (hybianhao, spbianhao, danjia, shuliang)"));
     index("ix_hychongmoney_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hychongmoney (hybianhao)"));
     index("ix_sp_xinghao", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (%2)").arg(u"%1", lowerOf("xinghao")));
     index("ix_sp_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (pinyin)"));
-    // The record viewers' date ranges (the heads' one also carries the amount their footer sums) and the
-    // bill delete's member.
-    for (const char *ix : {"xs (buyriqi, jine)", "xsjiezhang (hybianhao)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
+    // The record viewers' date ranges (the heads' one also carries the amount their footer sums).
+    for (const char *ix : {"xs (buyriqi, jine)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
                            "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)",
                            // the business summary's and the other income and expense lists' ranges
                            "gsqtsr (rq)", "gsqtzc (rq)", "HuiYTK (TuiKRQ)"}) {

@@ -51,14 +51,15 @@ BuiltQuery unionOf(const Database &db, const QVector<Part> &parts, const QDate &
 
 QString text(const char *literal) { return s("CAST('") + s(literal) + s("' AS TEXT)"); }
 
-// One select of "总提成": the staff column, its commission and the kind text over a source.
-Part commission(int src, const QString &staff, const QString &amount, const char *kind, const char *table, const QString &key,
+// One select of "总提成": the staff column, its commission and the kind text over a source (src and kind
+// are SQL: a number and a text, or expressions of a slot).
+Part commission(const QString &src, const QString &staff, const QString &amount, const QString &kind, const char *table, const QString &key,
                 const QString &row, const QString &date, const QString &bill, const QString &from, const QString &where)
 {
     Part p;
     p.select = QStringLiteral("CAST(%1 AS INTEGER) AS src, %2 AS id, %3 AS zyid, zy.mingcheng AS zymc, %4 AS zytc, %5 AS shuoming, "
                               "%6 AS table_name, %7 AS field_name, %8 AS riqi, %9 AS KeHZDH")
-                   .arg(QString::number(src), row, staff, amount, text(kind), text(table), key, date, bill);
+                   .arg(src, row, staff, amount, kind, text(table), key, date, bill);
     p.from = from + QStringLiteral(" LEFT JOIN zy ON zy.id = ") + staff;
     p.where = amount + QStringLiteral(" IS NOT NULL AND ") + amount + QStringLiteral(" <> 0");
     if (!where.isEmpty())
@@ -101,31 +102,35 @@ const char *const kCountedUsed = "会员消费预存商品";
 
 BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const QDate &to, qint64 staffId)
 {
-    const QString sale = s("xs INNER JOIN xsc ON xsc.pid = xs.id");
     const QString none = text("");
     const QString bought = s("chongsp.shuoming = '") + s(kCountedBought) + u'\'';
     const QString used = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
-    auto line = [&](int src, const char *slot, const char *amount, const char *kind) {
-        return commission(src, s("xsc.") + s(slot), s("xsc.") + s(amount), kind, "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
-                          sale, {});
+    // The three slots of a sale line (src 1 to 3) in one pass over the lines of the range, each line crossed
+    // with the slot numbers: a slot that never carries a commission costs no pass of its own, and the lines
+    // come in date order from the heads' index.
+    auto bySlot = [](const char *first, const char *second, const char *third) {
+        return s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END").arg(s(first), s(second), s(third));
     };
+    const Part lines = commission(s("slot.k"), bySlot("xsc.zyid", "xsc.zyid2", "xsc.zyid3"), bySlot("xsc.zytc", "xsc.zytc2", "xsc.zytc3"),
+                                  s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END")
+                                      .arg(text("职员销售提成(技师)"), text("职员销售提成(助理)"), text("职员销售提成(小工)")),
+                                  "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
+                                  s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3) slot"), {});
     auto counted = [&](int src, const char *slot, const char *amount, const char *kind, const QString &which) {
-        return commission(src, s("chongsp.") + s(slot), s("chongsp.") + s(amount), kind, "chongsp", s("chongsp.id"), s("chongsp.id"),
-                          s("chongsp.riqi"), none, s("chongsp"), which);
+        return commission(QString::number(src), s("chongsp.") + s(slot), s("chongsp.") + s(amount), text(kind), "chongsp", s("chongsp.id"),
+                          s("chongsp.id"), s("chongsp.riqi"), none, s("chongsp"), which);
     };
     const QVector<Part> parts = {
-        line(1, "zyid", "zytc", "职员销售提成(技师)"),
-        line(2, "zyid2", "zytc2", "职员销售提成(助理)"),
-        line(3, "zyid3", "zytc3", "职员销售提成(小工)"),
+        lines,
         counted(4, "zyid", "zytc", "会员充次提成(会籍顾问)", bought),
         counted(5, "zyid2", "zytc2", "会员充次提成(助理)", bought),
         counted(6, "zyid", "zytc", "会员消费预存商品提成(技师)", used),
         counted(7, "zyid2", "zytc2", "会员消费预存商品提成(助理)", used),
         counted(8, "zyid3", "zytc3", "会员消费预存商品提成(小工)", used),
         // A refund row is money paid out, never a top-up; a description never written counts as empty text.
-        commission(9, s("hychongmoney.zyid"), s("hychongmoney.zytc"), "会员充值提成", "hychongmoney", s("hychongmoney.id"), s("hychongmoney.id"),
-                   s("hychongmoney.riqi"), none, s("hychongmoney"), s("COALESCE(hychongmoney.shuoming, '') <> '会员退卡'")),
-        commission(10, s("hy.zyid"), s("hy.zytc"), "职员介绍会员提成", "hy", s("hy.id"), s("hy.id"), s("hy.bkriqi"), none, s("hy"), {}),
+        commission(s("9"), s("hychongmoney.zyid"), s("hychongmoney.zytc"), text("会员充值提成"), "hychongmoney", s("hychongmoney.id"),
+                   s("hychongmoney.id"), s("hychongmoney.riqi"), none, s("hychongmoney"), s("COALESCE(hychongmoney.shuoming, '') <> '会员退卡'")),
+        commission(s("10"), s("hy.zyid"), s("hy.zytc"), text("职员介绍会员提成"), "hy", s("hy.id"), s("hy.id"), s("hy.bkriqi"), none, s("hy"), {}),
     };
     return unionOf(db, parts, from, to, staffId);
 }

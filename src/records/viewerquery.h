@@ -57,6 +57,9 @@ struct ViewerInputs {
 struct BuiltQuery {
     QString sql;
     Params params;
+    // The same rows written for one pass over all of them, which the footers read; empty: sql.
+    QString totalsSql {};
+    Params totalsParams {};
 };
 
 // The viewer's statement for these inputs (no ORDER BY: the list model orders the rows).

@@ -300,6 +300,117 @@ private slots:
         QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("无")), -1);
     }
 
+    // Which statements page per branch: a UNION ALL of SELECTs at the top level only.
+    void unionBranches_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("branches");
+        QTest::newRow("one select") << "SELECT id FROM hy" << QStringList{};
+        QTest::newRow("three branches, any case") << "SELECT 1 AS k FROM hy UNION ALL SELECT 2 FROM xs union   all SELECT 3 FROM zy"
+                                                  << QStringList{"SELECT 1 AS k FROM hy", "SELECT 2 FROM xs", "SELECT 3 FROM zy"};
+        QTest::newRow("union inside a subquery stays") << "SELECT a.k FROM (SELECT 1 AS k UNION ALL SELECT 2) a UNION ALL SELECT 3"
+                                                       << QStringList{"SELECT a.k FROM (SELECT 1 AS k UNION ALL SELECT 2) a", "SELECT 3"};
+        QTest::newRow("quoted text") << "SELECT 'x UNION ALL y' AS t, \"UNION ALL\" FROM hy" << QStringList{};
+        QTest::newRow("union removes duplicates") << "SELECT id FROM hy UNION SELECT id FROM xs" << QStringList{};
+        QTest::newRow("union all, then union") << "SELECT id FROM hy UNION ALL SELECT id FROM xs UNION SELECT id FROM zy" << QStringList{};
+        QTest::newRow("except") << "SELECT id FROM hy UNION ALL SELECT id FROM xs EXCEPT SELECT id FROM zy" << QStringList{};
+        QTest::newRow("with") << "WITH a AS (SELECT 1 AS k) SELECT k FROM a UNION ALL SELECT 2" << QStringList{};
+        QTest::newRow("order over the whole") << "SELECT id FROM hy UNION ALL SELECT id FROM xs ORDER BY 1" << QStringList{};
+        QTest::newRow("names holding the words") << "SELECT union_all, xunion FROM t1 UNION ALL SELECT a, b FROM t2"
+                                                 << QStringList{"SELECT union_all, xunion FROM t1", "SELECT a, b FROM t2"};
+    }
+    void unionBranches()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, branches);
+        QCOMPARE(SqlListModel::unionBranches(sql), branches);
+    }
+
+    // A UNION ALL pages per branch and merges; the same statement wrapped as one SELECT pages as a whole.
+    // Both give the same rows in the same order across page and branch edges, with equal sort keys and
+    // NULLs, both ways, sorted by a title, filtered, located and summed.
+    void unionPagedPerBranch_data()
+    {
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<int>("sortColumn"); // -1: the declared order only
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("quickFilter");
+        QTest::addColumn<QString>("balanceFilter"); // the grid's filter row on 余额
+        QTest::newRow("names, ties across branches") << "mingcheng, src, id" << -1 << false << "" << "";
+        QTest::newRow("names down") << "mingcheng DESC, src DESC, id DESC" << -1 << false << "" << "";
+        QTest::newRow("phones with nulls") << "dianhua, src, id" << -1 << false << "" << "";
+        QTest::newRow("phones with nulls, down") << "dianhua DESC, src, id DESC" << -1 << false << "" << "";
+        QTest::newRow("sorted by the balance title") << "src, id" << 2 << false << "" << "";
+        QTest::newRow("sorted by the phone title, down") << "src, id" << 3 << true << "" << "";
+        QTest::newRow("quick filter") << "mingcheng, src, id" << -1 << false << "名1" << "";
+        QTest::newRow("filter row") << "dianhua DESC, src, id" << -1 << false << "" << "2";
+    }
+    void unionPagedPerBranch()
+    {
+        QFETCH(QString, orderBy);
+        QFETCH(int, sortColumn);
+        QFETCH(bool, descending);
+        QFETCH(QString, quickFilter);
+        QFETCH(QString, balanceFilter);
+        auto &db = m_db->db();
+        hy::runInTransaction(db, [&] {
+            for (int i = 0; i < 40; ++i) {
+                addMember(db, QStringLiteral("U%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("名%1").arg(i % 3), Money::fromYuan(i % 4),
+                          i % 4 == 1 ? QString() : QStringLiteral("138%1").arg(i % 5));
+                if (i % 4 == 1)
+                    hy::exec(db, QStringLiteral("UPDATE hy SET dianhua = NULL WHERE cardno = :c"), {{":c", QStringLiteral("U%1").arg(i, 2, 10, QChar(u'0'))}});
+            }
+        });
+        // A member may come from several branches; (src, id) is unique.
+        const QString branch = QStringLiteral("SELECT CAST(%1 AS INTEGER) AS src, id, CAST('%1' AS TEXT) || cardno AS rk, cardno, mingcheng, ye, dianhua FROM hy "
+                                              "WHERE %2");
+        const QString unionSql = branch.arg(1).arg(QStringLiteral("ye >= :y")) + QStringLiteral(" UNION ALL ")
+                                 + branch.arg(2).arg(QStringLiteral("mingcheng = :n")) + QStringLiteral(" UNION ALL ")
+                                 + branch.arg(3).arg(QStringLiteral("dianhua IS NULL OR cardno < :c"));
+        const hy::Params params{{":y", Money::fromYuan(2).toDb()}, {":n", QStringLiteral("名1")}, {":c", QStringLiteral("U08")}};
+        const QVector<SqlListModel::ColumnSpec> columns = {{QStringLiteral("rk"), QStringLiteral("键"), Kind::Text, Footer::Count},
+                                                           {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
+                                                           {QStringLiteral("ye"), QStringLiteral("余额"), Kind::Money, Footer::Sum},
+                                                           {QStringLiteral("dianhua"), QStringLiteral("电话")}};
+        auto load = [&](SqlListModel &m, const QString &sql) {
+            m.setPageSize(5);
+            m.setQuery(sql, params, columns, orderBy);
+            if (sortColumn >= 0)
+                m.sort(sortColumn, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+            if (!quickFilter.isEmpty())
+                QVERIFY(m.setQuickFilter(quickFilter));
+            if (!balanceFilter.isEmpty())
+                m.setColumnFilter(2, balanceFilter);
+        };
+        SqlListModel split(db), whole(db);
+        QAbstractItemModelTester tester(&split, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        load(split, unionSql);
+        load(whole, QStringLiteral("SELECT * FROM (") + unionSql + QStringLiteral(") u"));
+        QCOMPARE(split.branchCount(), 3);
+        QCOMPARE(whole.branchCount(), 0);
+        QVERIFY(whole.pagesByKey());
+        auto allRows = [](SqlListModel &m) {
+            while (m.canFetchMore({}))
+                m.fetchMore({});
+            QStringList keys;
+            for (int r = 0; r < m.rowCount(); ++r)
+                keys << m.data(m.index(r, 0)).toString();
+            return keys;
+        };
+        const QStringList expected = allRows(whole);
+        QVERIFY2(expected.size() > 10, qPrintable(QString::number(expected.size())));
+        QCOMPARE(allRows(split), expected);
+        for (int c = 0; c < columns.size(); ++c)
+            QCOMPARE(split.footerText(c), whole.footerText(c));
+        QCOMPARE(split.totalRows(), int(expected.size()));
+        for (const qsizetype target : {expected.size() - 1, expected.size() / 2, qsizetype(6)}) {
+            split.reload();
+            QCOMPARE(split.locateRow(QStringLiteral("rk"), expected[target]), int(target));
+            QCOMPARE(allRows(split), expected);
+        }
+        QCOMPARE(split.locateRow(QStringLiteral("rk"), QStringLiteral("9U00")), -1);
+    }
+
     // Locating a member on a long list asks for its position; the quick filter narrows what counts.
     void locateWithoutLoading()
     {

@@ -27,14 +27,43 @@ QStringList statement(Database &db, const QStringList &fields, const QString &ca
     while (m.canFetchMore({}))
         m.fetchMore({});
     QStringList out;
+    QVector<Money> sums(fields.size());
     for (int r = 0; r < m.rowCount(); ++r) {
         QStringList cells{m.value(r, QStringLiteral("CARDNO")).toString()};
-        for (const QString &f : fields) {
-            const QVariant v = m.value(r, f);
-            cells << f + u'=' + (v.isNull() ? QString() : Money::fromDb(v).toString());
+        for (int i = 0; i < fields.size(); ++i) {
+            const QVariant v = m.value(r, fields[i]);
+            cells << fields[i] + u'=' + (v.isNull() ? QString() : Money::fromDb(v).toString());
+            sums[i] += Money::fromDb(v);
         }
         out << cells.join(u' ');
     }
+    // The footers come from the statement written for all members at once: the same members with the same
+    // figures as the page's member-by-member statement.
+    [&] {
+        QVERIFY(!q.totalsSql.isEmpty());
+        QCOMPARE(m.totalRows(), int(out.size()));
+        for (int i = 0; i < fields.size(); ++i)
+            QCOMPARE(m.footerText(i + 1), sums[i].toString(2));
+        QStringList all = fields;
+        all.prepend(QStringLiteral("CARDNO"));
+        for (const char *f : {"id", "MINGCHENG", "BKRIQI", "DIZHI", "DIANHUA", "QICHUYUE", "QICHUDAIJINQ", "ZONGXF", "XIANJINXF", "CHUZHIKAXF",
+                              "XINYONGKAXF", "DAIJINQUANXF", "ZCHONGZHI", "ZDAIJQ", "QIMOYUE", "QIMODAIJQ"})
+            all << QString::fromLatin1(f);
+        auto rows = [&](const QString &sql, const Params &params) {
+            Query r(db, QStringLiteral("SELECT ") + all.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + sql + QStringLiteral(") s ORDER BY CARDNO, id"),
+                    params);
+            r.exec();
+            QStringList texts;
+            while (r.next()) {
+                QStringList cells;
+                for (int i = 0; i < all.size(); ++i)
+                    cells << (r.value(i).isNull() ? QStringLiteral("-") : r.value(i).toString());
+                texts << cells.join(u'|');
+            }
+            return texts;
+        };
+        QCOMPARE(rows(q.totalsSql, q.totalsParams), rows(q.sql, q.params));
+    }();
     return out;
 }
 

@@ -326,7 +326,7 @@ void TRecordViewer::run(ViewerInputs::Mode mode)
     bool loaded = false;
     try {
         const BuiltQuery q = m_spec.buildQuery ? m_spec.buildQuery(m_db, inputs(mode)) : buildViewerQuery(m_db, m_spec.query, inputs(mode));
-        m_model->setQuery(q.sql, q.params, resolvedColumns(m_spec.columns, dm().settings()), m_spec.orderBy);
+        m_model->setQuery(q.sql, q.params, resolvedColumns(m_spec.columns, dm().settings()), m_spec.orderBy, q.totalsSql, q.totalsParams);
         if (m_quick)
             m_model->setQuickFilter(m_quick->text());
         loaded = true;
