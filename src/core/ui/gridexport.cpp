@@ -296,7 +296,7 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
                     break;
                 case Kind::Quantity:
                     if (!v.isNull())
-                        worksheet_write_number(ws, row, col, Quantity::fromDb(v).toDouble(), nullptr);
+                        lxw.worksheet_write_number(ws, row, col, Quantity::fromDb(v).toDouble(), nullptr);
                     break;
                 case Kind::Date:
                 case Kind::DateTime: {
