@@ -902,10 +902,13 @@ Landed landed(Database &db, qint64 serverId)
 
 namespace {
 
+constexpr qint64 kConflictPatienceMs = 3000;
+
 void runGuarded(Database &db, const std::function<void()> &work, int attempts, Transaction::Isolation isolation)
 {
     int conflicts = 0;
     int losses = 0;
+    QElapsedTimer sinceFirstConflict;
     for (;;) {
         qint64 serverId = 0;
         bool commitSent = false;
@@ -935,10 +938,15 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
             }
             if (!e.retryable())
                 throw;
-            if (++conflicts >= attempts)
+            // Each conflict means another counter's work was saved. One that keeps losing to a run of another
+            // counter's operations keeps trying until that run is over, for a while at least: it gives up only
+            // after both the tries and the time are spent.
+            if (conflicts == 0)
+                sinceFirstConflict.start();
+            if (++conflicts >= attempts && sinceFirstConflict.elapsed() >= kConflictPatienceMs)
                 throw DbError(Database::kTooBusyText, e.nativeCode(), true);
             // Apart by a random, growing few milliseconds, so two counters that collided do not collide again.
-            const int spread = std::min(4 << conflicts, 200);
+            const int spread = conflicts < 6 ? 4 << conflicts : 200;
             QThread::msleep(conflicts + QRandomGenerator::global()->bounded(spread));
         }
     }

@@ -256,8 +256,8 @@ private:
     qint64 m_serverId = 0;
 };
 
-// Runs work in one transaction. A serialization or deadlock failure runs it again a bounded number of times
-// after a short random wait, then ends with kTooBusyText; a connection lost before the commit was sent is
+// Runs work in one transaction. A serialization or deadlock failure runs it again after a short random wait,
+// growing each time; after at least `attempts` tries and 3 s since the first failure it ends with kTooBusyText; a connection lost before the commit was sent is
 // opened again and the work run again; one lost during the commit is looked up by the transaction's id
 // (committed: done; not committed: run again; unknown: kCommitUnknownText). Nothing of a failed attempt is
 // kept: work must set its results anew on each run, and do its after-commit work after this returns.

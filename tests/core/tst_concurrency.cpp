@@ -9,6 +9,7 @@
 #include "support/testdatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QSqlDatabase>
@@ -69,6 +70,42 @@ private slots:
         documentNos.sort();
         QCOMPARE(documentNos.first(), QStringLiteral("JH2612160001"));
         QCOMPARE(documentNos.last(), QStringLiteral("JH261216%1").arg(kCounters * kRounds, 4, 10, QLatin1Char('0')));
+    }
+
+    // A counter that loses one conflict after another (another counter saving a run of operations) keeps
+    // trying past its ten tries while that run lasts; only a conflict without end gives up, with the message,
+    // and nothing of any try is kept.
+    void aCounterThatKeepsLosingGetsThrough_data()
+    {
+        QTest::addColumn<int>("losses");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("fifteen conflicts, then through") << 15 << true;
+        QTest::newRow("conflicts without end") << 1000000 << false;
+    }
+    void aCounterThatKeepsLosingGetsThrough()
+    {
+        QFETCH(int, losses);
+        QFETCH(bool, saved);
+        test::TestDatabase t;
+        int runs = 0;
+        QString refusal;
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            runInTransaction(t.db(), [&] {
+                exec(t.db(), QStringLiteral("INSERT INTO jh (bianhao) VALUES (:b)"), {{":b", QStringLiteral("JH%1").arg(++runs)}});
+                if (runs <= losses)
+                    throw DbError(QStringLiteral("could not serialize access"), QStringLiteral("40001"), true);
+            });
+        } catch (const DbError &e) {
+            refusal = e.message();
+        }
+        QCOMPARE(refusal, saved ? QString() : Database::kTooBusyText);
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT COUNT(*) FROM jh")).toInt(), saved ? 1 : 0);
+        if (saved)
+            QCOMPARE(runs, losses + 1);
+        else
+            QVERIFY(runs >= 10 && waited.elapsed() >= 3000);
     }
 
     void documentNumberFollowsStoredOnes()
