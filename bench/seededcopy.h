@@ -48,9 +48,16 @@ private:
     std::unique_ptr<Tdm> m_module;
 };
 
-// Runs a and b in alternating order, rounds times each, and returns the medians in microseconds.
+// Medians of the two sides in microseconds, and the median of the per-pair ratios.
+struct Alternated {
+    double first = 0;
+    double second = 0;
+    double paired = 0;
+};
+
+// Runs a and b in pairs, rounds times, the side that goes first alternating from pair to pair.
 template <typename A, typename B>
-std::pair<double, double> alternate(int rounds, A &&a, B &&b)
+Alternated alternate(int rounds, A &&a, B &&b)
 {
     std::vector<double> ta, tb;
     QElapsedTimer t;
@@ -62,12 +69,15 @@ std::pair<double, double> alternate(int rounds, A &&a, B &&b)
             (first ? ta : tb).push_back(double(t.nsecsElapsed()) / 1e3);
         }
     }
-    return {median(ta), median(tb)};
+    return {median(ta), median(tb), pairedRatio(ta, tb)};
 }
 
-inline void report(const char *what, double engine, double hand, double target)
+inline void report(const char *what, double engine, double hand, double paired, double target)
 {
-    std::printf("%s\n  program: %10.1f us\n  by hand: %10.1f us\n  ratio:   %10.2f (target <= %.1f)\n", what, engine, hand, engine / hand, target);
+    std::printf("%s\n  program: %10.1f us (median)\n  by hand: %10.1f us (median)\n  paired ratio: %5.2f (median of the pairs' ratios; target <= %.1f) %s\n",
+                what, engine, hand, paired, target, paired <= target ? "met" : "NOT met");
 }
+
+inline void report(const char *what, const Alternated &r, double target) { report(what, r.first, r.second, r.paired, target); }
 
 } // namespace hy::bench

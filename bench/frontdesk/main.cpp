@@ -80,8 +80,10 @@ TicketSale saleOf(Database &db, const Shop &s, qint64 ticket)
     sale.ticketCardNo = m.cardno;
     sale.customer = {m.id, m.cardno, m.mingcheng, m.dianhua, m.dizhi, m.area, m.bkriqi};
     sale.draft = SaleDraft::begin(SaleRoute::FrontDesk, store.rulesFor(m.cardkindno, 0), 0, PrecisionSetting(), CommissionSettings());
-    for (const TicketLine &l : store.lines(ticket))
+    for (const TicketLine &l : store.lines(ticket)) {
         sale.draft.lines << l.line;
+        sale.lineIds << l.id;
+    }
     TicketAmounts a{Money(), Money(), store.advance(ticket)};
     for (const SaleLine &l : sale.draft.lines)
         a.receivable += l.amount;
@@ -94,7 +96,7 @@ TicketSale saleOf(Database &db, const Shop &s, qint64 ticket)
     return sale;
 }
 
-// The checkout's rows with nothing but the statements.
+// The checkout's rows with nothing but the statements, kept prepared where the engine keeps its own.
 void checkoutByHand(Database &db, const TicketSale &s)
 {
     Transaction tx(db);
@@ -102,23 +104,32 @@ void checkoutByHand(Database &db, const TicketSale &s)
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, jine, jifen, buyriqi, yhjine, zytc, KeHZDH, zyid, "
                        "FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', :j, :p, :b, 0, 0, '', 0, NULL, 0)"),
         {{":c", s.customer.cardno}, {":n", s.customer.name}, {":h", s.customer.id}, {":s", s.head.pointsRule}, {":j", s.head.amount.toDb()},
-         {":p", s.head.points}, {":b", db.toDb(s.head.buyDate)}});
+         {":p", s.head.points}, {":b", db.toDb(s.head.buyDate)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, ye = ye - :y, DaiJQ = DaiJQ - 0 WHERE id = :id"),
-         {{":p", s.head.points}, {":y", s.payment.chuzhika.toDb()}, {":id", s.customer.id}});
+         {{":p", s.head.points}, {":y", s.payment.chuzhika.toDb()}, {":id", s.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, YuFJinE) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, "
                             "0, 0)"),
          {{":h", s.customer.id}, {":c", s.customer.cardno}, {":x", xs}, {":l", s.payment.jzlx}, {":f", s.payment.xfjine.toDb()},
-          {":g", s.payment.gkzhifu.toDb()}, {":z", s.payment.chuzhika.toDb()}});
+          {":g", s.payment.gkzhifu.toDb()}, {":z", s.payment.chuzhika.toDb()}}, Reuse::Prepared);
     for (const SaleLine &l : s.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
                                 "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, :t, :tc, 0, 0, 0, 0)"),
              {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
-              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}, {":t", l.staff[0].id}, {":tc", l.staff[0].commission.toDb()}});
+              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}, {":t", l.staff[0].id}, {":tc", l.staff[0].commission.toDb()}}, Reuse::Prepared);
         exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
-    exec(db, QStringLiteral("UPDATE hy SET state = 0, temppid = 0 WHERE id = :id"), {{":id", s.customer.id}});
-    exec(db, QStringLiteral("DELETE FROM tempxsc WHERE pid = :t"), {{":t", s.ticketNo}});
+    // The ticket still open on its member, its lines still the ones paid, and only those deleted.
+    exec(db, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id AND temppid = :t"),
+         {{":id", s.customer.id}, {":t", s.ticketNo}});
+    Query lines(db, QStringLiteral("SELECT id, spbianhao, shuliang, jine FROM tempxsc WHERE pid = :t ORDER BY id"), {{":t", s.ticketNo}},
+                Reuse::Prepared);
+    lines.exec();
+    QVector<qint64> seen;
+    while (lines.next())
+        seen << lines.value(0).toLongLong();
+    for (const qint64 id : s.lineIds)
+        exec(db, QStringLiteral("DELETE FROM tempxsc WHERE id = :id AND pid = :t"), {{":id", id}, {":t", s.ticketNo}}, Reuse::Prepared);
     exec(db, QStringLiteral("DELETE FROM TempXS WHERE PID = :t"), {{":t", s.ticketNo}});
     tx.commit();
 }
@@ -158,7 +169,7 @@ int main(int argc, char **argv)
                 rows << r;
             }
         });
-    bench::report(qPrintable(QStringLiteral("open tickets listed (%1)").arg(listed)), list.first, list.second, 1.5);
+    bench::report(qPrintable(QStringLiteral("open tickets listed (%1)").arg(listed)), list, 1.5);
 
     // 2. A 30-line ticket.
     const qint64 big = openTicketOf(db, shop, 30);
@@ -180,7 +191,7 @@ int main(int argc, char **argv)
                 rows << r;
             }
         });
-    bench::report("a 30-line ticket loaded", lines.first, lines.second, 1.5);
+    bench::report("a 30-line ticket loaded", lines, 1.5);
     store.closeTicket(shop.member);
     exec(db, QStringLiteral("DELETE FROM tempxsc WHERE pid = :p"), {{":p", big}});
 
@@ -203,6 +214,6 @@ int main(int argc, char **argv)
             (byEngine ? engine : hand).push_back(double(t.nsecsElapsed()) / 1e3);
         }
     }
-    bench::report("a 10-line ticket checked out", bench::median(engine), bench::median(hand), 1.5);
+    bench::report("a 10-line ticket checked out", bench::median(engine), bench::median(hand), bench::pairedRatio(engine, hand), 1.5);
     return 0;
 }

@@ -114,9 +114,7 @@ int main(int argc, char **argv)
             (byEngine ? engine : hand).push_back(double(t.nsecsElapsed()) / 1e3);
         }
     }
-    bench::report("five-line quick sale", bench::median(engine), bench::median(hand), 1.5);
-    const double paired = bench::pairedRatio(engine, hand);
-    std::printf("  paired ratio: %.2f (median of %d pairs' ratios; target <= 1.5) %s\n", paired, rounds, paired <= 1.5 ? "met" : "NOT met");
+    bench::report("five-line quick sale", bench::median(engine), bench::median(hand), bench::pairedRatio(engine, hand), 1.5);
 
     // 2. The search: digits of a phone, a pinyin fragment and a name character, each over every member.
     const qint64 members = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy"));
@@ -142,8 +140,7 @@ int main(int argc, char **argv)
                     rows << row;
                 }
             });
-        bench::report(qPrintable(QStringLiteral("search \"%1\" over %2 members (%3 found)").arg(text).arg(members).arg(found)), r.first, r.second,
-                      2.0);
+        bench::report(qPrintable(QStringLiteral("search \"%1\" over %2 members (%3 found)").arg(text).arg(members).arg(found)), r, 2.0);
     }
     return 0;
 }

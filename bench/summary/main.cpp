@@ -106,10 +106,11 @@ int main(int argc, char *argv[])
                 qPrintable(BusinessSummary::text(BusinessSummary::totals(f).grand)));
     for (const auto &[what, to] : {std::pair{"统计 over a month", monthEnd}, std::pair{"统计 over a year", first.addYears(1).addDays(-1)}}) {
         qint64 sink = 0;
-        const auto [program, hand] = bench::alternate(
+        const bench::Alternated r = bench::alternate(
             runs, [&] { sink += BusinessSummary::totals(BusinessSummary::load(db, first, to)).grand.units(); },
             [&] { sink += byHand(db, first, to); });
-        bench::report(what, program, hand, 1.5);
+        const double program = r.first;
+        bench::report(what, r, 1.5);
         std::printf("  the program's %s: %.1f ms (target under 1000 ms for the year)\n", what, program / 1000.0);
         if (sink == 42)
             std::printf(" ");
