@@ -37,7 +37,8 @@ struct CommissionSettings {
 // A setting's number as xtsz stores it: shortest decimal text, whatever the locale ("2.50" gives "2.5").
 QString settingNumberText(double value);
 QString settingNumberText(Money value);
-// A typed setting number: the number, 0 for any other text.
+// A typed setting number: the number (at most four decimals, not negative, within the money range), 0 for any
+// other text.
 double settingNumber(const QString &typed);
 
 // The xtsz row "小工提成" (0 when missing or not an amount).

@@ -28,9 +28,9 @@ QString settingNumberText(Money value)
 
 double settingNumber(const QString &typed)
 {
-    bool ok = false;
-    const double v = typed.trimmed().toDouble(&ok);
-    return ok && qIsFinite(v) ? v : 0.0;
+    // The one decimal reading of a number box, within the money range: "1e20", twenty nines or "-5" are no
+    // commission figure, and count as 0 like any other text that is not a number.
+    return parseBoundedDecimal(QStringView(typed).trimmed(), 4, false).value_or(0.0);
 }
 
 void CommissionSettings::save(Tdm &module, const CommissionSettings &v)

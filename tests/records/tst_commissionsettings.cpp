@@ -56,6 +56,11 @@ private slots:
         QTest::newRow("large, no exponent") << "1000000" << "1000000";
         QTest::newRow("small") << "0.05" << "0.05";
         QTest::newRow("comma is no number") << "2,5" << "0";
+        QTest::newRow("exponent") << "1e20" << "0";
+        QTest::newRow("short exponent") << "1e2" << "0";
+        QTest::newRow("beyond the money range") << "99999999999999999999" << "0";
+        QTest::newRow("negative") << "-5" << "0";
+        QTest::newRow("more than four decimals") << "0.00001" << "0";
     }
     void numberFormat()
     {
