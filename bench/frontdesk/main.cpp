@@ -14,6 +14,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <tuple>
+
 using namespace hy;
 
 namespace {
@@ -125,9 +128,17 @@ void checkoutByHand(Database &db, const TicketSale &s)
     Query lines(db, QStringLiteral("SELECT id, spbianhao, shuliang, jine FROM tempxsc WHERE pid = :t ORDER BY id"), {{":t", s.ticketNo}},
                 Reuse::Prepared);
     lines.exec();
-    QVector<qint64> seen;
+    using Figures = std::tuple<qint64, qint64, qint64, qint64>; // line, goods, quantity, amount
+    QVector<Figures> now, paid;
     while (lines.next())
-        seen << lines.value(0).toLongLong();
+        now.append({lines.value(0).toLongLong(), lines.value(1).toLongLong(), lines.value(2).toLongLong(), lines.value(3).toLongLong()});
+    for (int i = 0; i < s.draft.lines.size(); ++i) {
+        const SaleLine &l = s.draft.lines[i];
+        paid.append({s.lineIds.value(i), l.productId, l.quantity.units(), l.amount.units()});
+    }
+    std::sort(paid.begin(), paid.end());
+    if (now != paid)
+        qFatal("hy_bench_frontdesk: the ticket changed under the checkout by hand");
     for (const qint64 id : s.lineIds)
         exec(db, QStringLiteral("DELETE FROM tempxsc WHERE id = :id AND pid = :t"), {{":id", id}, {":t", s.ticketNo}}, Reuse::Prepared);
     exec(db, QStringLiteral("DELETE FROM TempXS WHERE PID = :t"), {{":t", s.ticketNo}});
