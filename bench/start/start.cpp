@@ -7,8 +7,8 @@
 //
 // The sides alternate which goes first; the ratio is the median of the per-pair ratios. The program runs
 // with HY_BENCH_START_STEPS=1, which makes it print when each step of its start ends (milliseconds since
-// main began); the medians of those show where the start's time goes ("before main" is the loading of the
-// program and its libraries: the whole run less the last step, less the dialog's end).
+// main began) and, from the launch moment the benchmark hands it, how long the loading before main took; the
+// medians of those show where the start's time goes.
 
 #include "../support/benchrun.h"
 
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -35,7 +36,12 @@ using Steps = QVector<QPair<QString, double>>;
 double runOnce(const QString &program, const QProcessEnvironment &env, Steps *steps = nullptr, double *whole = nullptr)
 {
     QProcess p;
-    p.setProcessEnvironment(env);
+    // The launch moment, for the program's own timing of its loading before main.
+    QProcessEnvironment launched = env;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    launched.insert(QStringLiteral("HY_BENCH_LAUNCHED_NS"), QString::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+    p.setProcessEnvironment(launched);
     QElapsedTimer t;
     t.start();
     p.start(program, {});
@@ -47,7 +53,8 @@ double runOnce(const QString &program, const QProcessEnvironment &env, Steps *st
             shown = t.nsecsElapsed() / 1e6;
     }
     if (shown < 0 || !p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "hy_bench_start: %s did not end cleanly (exit %d)\n", qPrintable(program), p.exitCode());
+        std::fprintf(stderr, "hy_bench_start: %s did not end cleanly (exit %d, %s)\n", qPrintable(program), p.exitCode(),
+                     shown < 0 ? qPrintable(p.errorString()) : "after the login");
         return -1;
     }
     if (whole)
@@ -68,22 +75,25 @@ double runOnce(const QString &program, const QProcessEnvironment &env, Steps *st
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const hy::bench::SeededArgs given = hy::bench::seededArgs(app.arguments(), "--runs", 15);
+    // --program names another build of the program (an earlier one, for a figure before a change); its value
+    // is not the database.
+    QStringList args = app.arguments();
+    QString built = QStringLiteral(HY_PROGRAM_PATH);
+    if (const qsizetype programAt = args.indexOf(QStringLiteral("--program")); programAt > 0 && programAt + 1 < args.size()) {
+        built = args.at(programAt + 1);
+        args.remove(programAt, 2);
+    }
+    const hy::bench::SeededArgs given = hy::bench::seededArgs(args, "--runs", 15);
     const int runs = qMax(1, given.count);
     QString database = given.seeded;
     if (database.isEmpty() || !QFileInfo(database).isFile()) {
-        std::fprintf(stderr, "usage: hy_bench_start <seeded database> [--runs N]   (make one with hy_seed)\n");
+        std::fprintf(stderr, "usage: hy_bench_start <seeded database> [--runs N] [--program <another build>]   (make one with hy_seed)\n");
         return 2;
     }
     // A program folder of its own: the executable beside data/sys.ini naming the seeded database.
     QTemporaryDir folder;
     const QString program = folder.filePath(QStringLiteral("huiyuan"));
     QDir(folder.path()).mkpath(QStringLiteral("data"));
-    // --program names another build of the program (an earlier one, for a figure before a change).
-    QString built = QStringLiteral(HY_PROGRAM_PATH);
-    const int programAt = int(app.arguments().indexOf(QStringLiteral("--program")));
-    if (programAt > 0 && programAt + 1 < app.arguments().size())
-        built = app.arguments().at(programAt + 1);
     if (!QFile::copy(built, program)) {
         std::fprintf(stderr, "hy_bench_start: cannot copy %s\n", qPrintable(built));
         return 1;
@@ -131,26 +141,33 @@ int main(int argc, char *argv[])
     std::printf("  %-22s min %7.1f ms  median %7.1f ms  max %7.1f ms\n", "program (huiyuan)", h.min, h.median, h.max);
     std::printf("  %-22s min %7.1f ms  median %7.1f ms  max %7.1f ms\n", "bare Qt dialog", b.min, b.median, b.max);
     std::printf("  paired ratio (median of %d) %.2f x   target <= 1.25 x   %s\n", runs, r.median, r.median <= 1.25 ? "met" : "NOT met");
-    // Each step's own cost: its end less the previous step's end, medians over the runs.
+    // Each step's own cost: its end less the previous step's end, medians over the runs. "before-main", when
+    // the program names it, is the loading of the program and its libraries from the launch to main.
     if (!steps.isEmpty() && !steps.front().isEmpty()) {
         std::printf("  the program's steps (median ms of each step's own time):\n");
         QStringList names;
         for (const auto &[name, at] : steps.front())
             names << name;
         QMap<QString, QVector<double>> own;
-        QVector<double> beforeMain;
+        QVector<double> processEnd;
         for (qsizetype run = 0; run < steps.size(); ++run) {
-            double previous = 0;
+            double previous = 0, loading = 0;
             for (const auto &[name, at] : steps[run]) {
+                if (name == QLatin1String("before-main")) {
+                    loading = at;
+                    own[name] << at;
+                    continue;
+                }
                 own[name] << at - previous;
                 previous = at;
             }
-            beforeMain << totals[run] - previous;
+            processEnd << totals[run] - loading - previous;
         }
-        std::printf("    %-34s %7.1f\n", "loading before main, process end", hy::bench::spread(beforeMain).median);
         std::printf("    (the whole run, to the process's end: median %.1f ms)\n", hy::bench::spread(totals).median);
         for (const QString &name : names)
             std::printf("    %-34s %7.1f\n", qPrintable(name), hy::bench::spread(own[name]).median);
+        const bool loadingTimed = names.contains(QLatin1String("before-main"));
+        std::printf("    %-34s %7.1f\n", loadingTimed ? "process end" : "loading before main, process end", hy::bench::spread(processEnd).median);
     }
     return 0;
 }

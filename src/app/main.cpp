@@ -13,14 +13,26 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 // bench/start's view into the start: with HY_BENCH_START_STEPS=1 each step prints when it ends (ms since
-// main began) on the error channel.
+// main began) on the error channel. The benchmark hands over the moment it launched the process
+// (HY_BENCH_LAUNCHED_NS, on the monotonic clock), so the loading before main is timed as a step of its own.
 class StartSteps {
 public:
-    StartSteps() : m_on(qEnvironmentVariableIntValue("HY_BENCH_START_STEPS") == 1) { m_clock.start(); }
+    StartSteps() : m_on(qEnvironmentVariableIntValue("HY_BENCH_START_STEPS") == 1)
+    {
+        m_clock.start();
+        bool ok = false;
+        const qint64 launched = qEnvironmentVariable("HY_BENCH_LAUNCHED_NS").toLongLong(&ok);
+        if (m_on && ok && launched > 0) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "hy-start-step before-main %.2f\n", (now.tv_sec * 1e9 + now.tv_nsec - double(launched)) / 1e6);
+        }
+    }
     // Made first, gone last: the end of the run, after every window, the data module and the application.
     ~StartSteps() { done("ended"); }
     void done(const char *step) const
