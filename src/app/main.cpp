@@ -1,5 +1,6 @@
 #include "core/branding.h"
 #include "core/datamodule.h"
+#include "core/datamodulestart.h"
 #include "core/prompter.h"
 #include "core/ui/application.h"
 #include "core/ui/log_frm.h"
@@ -64,16 +65,18 @@ int main(int argc, char *argv[])
     hy::Prompter::install(&prompter);
 
     hy::Tdm dataModule(programDir);
+    // An older database's first upgrade takes seconds: its progress is shown, from before its first change.
+    hy::UpgradeProgressShown upgradeShown([&dataModule] {
+        const QString caption = hy::branding::windowCaption(dataModule.programDir(), hy::branding::keyFrom(dataModule.settings())).trimmed();
+        return caption.isEmpty() ? QStringLiteral("升级数据库") : caption;
+    });
+    // The database opens, and its upgrade is checked, while the login dialog is built.
+    hy::DataModuleStart start(dataModule, upgradeShown.callback());
+    hy::Tlog_frm login(programDir);
+    steps.done("login-dialog-built");
     QString error;
-    hy::Tdm::StartResult started;
-    {
-        // An older database's first upgrade takes seconds: its progress is shown, from before its first change.
-        hy::UpgradeProgressShown upgradeShown([&dataModule] {
-            const QString caption = hy::branding::windowCaption(dataModule.programDir(), hy::branding::keyFrom(dataModule.settings())).trimmed();
-            return caption.isEmpty() ? QStringLiteral("升级数据库") : caption;
-        });
-        started = dataModule.DataModuleCreate(&error, upgradeShown.callback());
-    }
+    const hy::Tdm::StartResult started = start.wait(&error);
+    upgradeShown.close();
     steps.done("data-module");
     switch (started) {
     case hy::Tdm::StartResult::DatabaseUnavailable:
@@ -94,8 +97,7 @@ int main(int argc, char *argv[])
 
     // The login comes first, so the operator sees it without waiting for the main window to be built.
     {
-        hy::Tlog_frm login(dataModule.db(), programDir);
-        steps.done("login-dialog-built");
+        login.showOperators(dataModule.db());
         // The install smoke test waits for this line, then checks the program folder and ends the process.
         if (qEnvironmentVariableIntValue("HY_ANNOUNCE_LOGIN") == 1)
             QTimer::singleShot(0, &app, [] {

@@ -190,6 +190,15 @@ void Database::close()
     m_filePath.clear();
 }
 
+void Database::handOverTo(QThread *thread)
+{
+    // Qt keeps a connection to the thread its driver belongs to (QSqlDatabase::database() refuses it anywhere
+    // else); the driver is what moves.
+    if (QSqlDatabase::contains(m_name))
+        if (QSqlDriver *driver = connection().driver(); driver && driver->thread() != thread)
+            driver->moveToThread(thread);
+}
+
 namespace {
 
 bool isBusy(const QSqlError &e)

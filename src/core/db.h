@@ -83,6 +83,9 @@ public:
     void close();
     bool isOpen() const;
 
+    // Hands the connection to another thread, which uses it from now on (the start opens it on a thread of
+    // its own). Called on the thread that uses it now.
+    void handOverTo(QThread *thread);
     Backend backend() const { return m_backend; }
     QSqlDatabase connection() const;
     QString connectionName() const { return m_name; }

@@ -110,9 +110,14 @@ Backend TestDatabase::backend() const
 
 Tdm::StartResult TestDatabase::restart()
 {
+    return restart([](Tdm &module) { return module.DataModuleCreate(); });
+}
+
+Tdm::StartResult TestDatabase::restart(const std::function<Tdm::StartResult(Tdm &)> &start)
+{
     m_dm.reset();
     m_dm = std::make_unique<Tdm>(m_dir.path());
-    return m_dm->DataModuleCreate();
+    return start(*m_dm);
 }
 
 // Creates an empty database on the test server and points the program's location setting at it.

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace hy::test {
@@ -24,8 +25,10 @@ public:
     QString path(const QString &relative) const { return m_dir.path() + u'/' + relative; }
     Backend backend() const;
 
-    // Starts the data module again on the same folder (a second program start).
+    // Starts the data module again on the same folder (a second program start); start, when given, runs the
+    // new module's start in place of DataModuleCreate().
     Tdm::StartResult restart();
+    Tdm::StartResult restart(const std::function<Tdm::StartResult(Tdm &)> &start);
 
     static QString backendName();
 

@@ -1,3 +1,4 @@
+#include "core/datamodulestart.h"
 #include "core/session.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/updata_frm.h"
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -121,6 +123,67 @@ private slots:
         }
         QVERIFY(calls > 0);
         QVERIFY(!upgradeWindow());
+    }
+
+    // The program's start: the data module starts on its own thread while the login dialog is built. An older
+    // database's progress is shown on this thread, before the upgrade's first change, and the connection works
+    // here afterwards.
+    void dataModuleStartsBesideTheLogin()
+    {
+        test::TestDatabase t;
+        exec(t.db(), QStringLiteral("DROP TABLE sendSMS"));
+        int calls = 0;
+        bool everyCallHere = true, windowUpEveryTime = true;
+        const Tdm::StartResult started = t.restart([&](Tdm &module) {
+            UpgradeProgressShown shown([] { return QStringLiteral("会员管理"); });
+            const SchemaUpgrade::Progress progress = shown.callback();
+            DataModuleStart start(module, [&](SchemaUpgrade::Step step, int done, int total) {
+                everyCallHere = everyCallHere && QThread::currentThread() == qApp->thread();
+                progress(step, done, total);
+                windowUpEveryTime = windowUpEveryTime && shown.shown();
+                ++calls;
+            });
+            Tlog_frm login(t.programDir());
+            QString error;
+            const Tdm::StartResult result = start.wait(&error);
+            if (!error.isEmpty())
+                qWarning() << error;
+            login.showOperators(module.db());
+            const auto *names = login.findChild<QComboBox *>("cbbName");
+            return names && names->currentText() == u"admin" ? result : Tdm::StartResult::StartStepFailed;
+        });
+        QCOMPARE(started, Tdm::StartResult::Ok);
+        QVERIFY(calls > 0);
+        QVERIFY(everyCallHere);
+        QVERIFY(windowUpEveryTime);
+        QVERIFY(t.db().tableExists(QStringLiteral("sendSMS")));
+        // Reads and a guarded write on this thread, as the program's windows do.
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QString()), LoginResult::Ok);
+        {
+            Transaction tx(t.db());
+            exec(t.db(), QStringLiteral("UPDATE log SET password = password WHERE name = 'admin'"));
+            tx.commit();
+        }
+        Query count(t.db(), QStringLiteral("SELECT COUNT(*) FROM log"));
+        QVERIFY(count.exec().next());
+        QCOMPARE(count.value(0).toInt(), 1);
+    }
+
+    // A start that cannot open its database says so through wait(), as DataModuleCreate() does.
+    void startBesideTheLoginTellsAMissingDatabase()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("data"));
+        QFile ini(dir.filePath(QStringLiteral("data/sys.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[databaseinfo]\r\npathinfo=gone.db\r\n");
+        ini.close();
+        Tdm module(dir.path());
+        DataModuleStart start(module);
+        QString error;
+        QCOMPARE(start.wait(&error), Tdm::StartResult::DatabaseUnavailable);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!module.db().isOpen());
     }
 };
 

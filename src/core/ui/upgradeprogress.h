@@ -34,6 +34,8 @@ public:
     ~UpgradeProgressShown();
     SchemaUpgrade::Progress callback();
     bool shown() const { return m_window != nullptr; }
+    // Takes the window down once the upgrade is over (before the login comes up).
+    void close() { m_window.reset(); }
 
 private:
     std::function<QString()> m_title;
