@@ -1,6 +1,7 @@
 #include "platform/cardreader/pcscreader.h"
 
 #include "platform/cardreader/cardimage.h"
+#include "platform/lazylibrary.h"
 
 #include <QMap>
 
@@ -36,6 +37,54 @@ namespace hy {
 // reader allows, and rf_beep succeeds without effect.
 
 namespace {
+
+// The pcsc-lite functions the driver calls; the library opens at the first use of a reader, not with the
+// program. Without it every reader is as if pcscd were not running.
+struct Pcsc {
+    decltype(&::SCardEstablishContext) establishContextIn = nullptr;
+    decltype(&::SCardReleaseContext) releaseContext = nullptr;
+    decltype(&::SCardListReaders) listReaders = nullptr;
+    decltype(&::SCardGetStatusChange) getStatusChange = nullptr;
+    decltype(&::SCardConnect) connect = nullptr;
+    decltype(&::SCardReconnect) reconnect = nullptr;
+    decltype(&::SCardDisconnect) disconnect = nullptr;
+    decltype(&::SCardTransmit) transmit = nullptr;
+    decltype(&::SCardBeginTransaction) beginTransaction = nullptr;
+    decltype(&::SCardEndTransaction) endTransaction = nullptr;
+    decltype(&::SCardStatus) status = nullptr;
+    decltype(&::pcsc_stringify_error) stringify = nullptr;
+    QString error;
+
+    // Every other call needs the context this gives.
+    LONG establishContext(DWORD scope, LPCVOID reserved1, LPCVOID reserved2, LPSCARDCONTEXT context) const
+    {
+        return error.isEmpty() ? establishContextIn(scope, reserved1, reserved2, context) : LONG(SCARD_E_NO_SERVICE);
+    }
+    QString stringifyError(LONG rv) const { return error.isEmpty() ? QString::fromUtf8(stringify(rv)) : error; }
+};
+
+const Pcsc &pcsc()
+{
+    static const Pcsc api = [] {
+        Pcsc p;
+        LazyLibrary lib(HY_PCSC_FILE);
+        lib.bind(p.establishContextIn, "SCardEstablishContext");
+        lib.bind(p.releaseContext, "SCardReleaseContext");
+        lib.bind(p.listReaders, "SCardListReaders");
+        lib.bind(p.getStatusChange, "SCardGetStatusChange");
+        lib.bind(p.connect, "SCardConnect");
+        lib.bind(p.reconnect, "SCardReconnect");
+        lib.bind(p.disconnect, "SCardDisconnect");
+        lib.bind(p.transmit, "SCardTransmit");
+        lib.bind(p.beginTransaction, "SCardBeginTransaction");
+        lib.bind(p.endTransaction, "SCardEndTransaction");
+        lib.bind(p.status, "SCardStatus");
+        lib.bind(p.stringify, "pcsc_stringify_error");
+        p.error = lib.error();
+        return p;
+    }();
+    return api;
+}
 
 // Status codes; callers only test for 0.
 constexpr int kOk = 0;
@@ -85,13 +134,13 @@ struct PcscReaderBase::Session {
     {
         disconnect();
         if (context)
-            SCardReleaseContext(context);
+            pcsc().releaseContext(context);
     }
 
     void disconnect()
     {
         if (connected)
-            SCardDisconnect(card, SCARD_LEAVE_CARD);
+            pcsc().disconnect(card, SCARD_LEAVE_CARD);
         connected = false;
         sleSelected = false;
         verified = false;
@@ -105,7 +154,7 @@ struct PcscReaderBase::Session {
         SCARD_READERSTATE rs{};
         rs.szReader = reader.constData();
         rs.dwCurrentState = SCARD_STATE_UNAWARE;
-        const LONG rv = SCardGetStatusChange(context, 0, &rs, 1);
+        const LONG rv = pcsc().getStatusChange(context, 0, &rs, 1);
         if (rv != SCARD_S_SUCCESS && rv != LONG(SCARD_E_TIMEOUT))
             return kNoReader;
         if (rs.dwEventState & (SCARD_STATE_UNKNOWN | SCARD_STATE_UNAVAILABLE | SCARD_STATE_IGNORE))
@@ -151,7 +200,7 @@ struct PcscReaderBase::Session {
             return kNoCard;
         if (state & SCARD_STATE_EXCLUSIVE)
             return kBusy;
-        const LONG rv = SCardConnect(context, reader.constData(), SCARD_SHARE_SHARED,
+        const LONG rv = pcsc().connect(context, reader.constData(), SCARD_SHARE_SHARED,
                                      SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
         if (rv != SCARD_S_SUCCESS)
             return failure(rv);
@@ -172,10 +221,12 @@ struct PcscReaderBase::Session {
     {
         if (const int st = connect())
             return st;
-        const SCARD_IO_REQUEST *pci = protocol == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
+        // What SCARD_PCI_T0 and SCARD_PCI_T1 point at, built here: the library's own copies are data, which a
+        // library opened at run time does not lend.
+        const SCARD_IO_REQUEST pci{protocol == SCARD_PROTOCOL_T1 ? DWORD(SCARD_PROTOCOL_T1) : DWORD(SCARD_PROTOCOL_T0), sizeof(SCARD_IO_REQUEST)};
         unsigned char answer[258];
         DWORD length = sizeof answer;
-        const LONG rv = SCardTransmit(card, pci, reinterpret_cast<const unsigned char *>(command.constData()),
+        const LONG rv = pcsc().transmit(card, &pci, reinterpret_cast<const unsigned char *>(command.constData()),
                                       DWORD(command.size()), nullptr, answer, &length);
         if (rv != SCARD_S_SUCCESS || length < 2) {
             disconnect();
@@ -211,7 +262,7 @@ public:
         m_status = m_s.connect();
         if (m_status != kOk)
             return;
-        const LONG rv = SCardBeginTransaction(m_s.card);
+        const LONG rv = pcsc().beginTransaction(m_s.card);
         m_open = rv == SCARD_S_SUCCESS;
         if (!m_open) {
             m_s.disconnect();
@@ -221,7 +272,7 @@ public:
     ~Transaction()
     {
         if (m_open && m_s.connected)
-            SCardEndTransaction(m_s.card, SCARD_LEAVE_CARD);
+            pcsc().endTransaction(m_s.card, SCARD_LEAVE_CARD);
     }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -238,11 +289,11 @@ private:
 QList<QByteArray> listReaders(SCARDCONTEXT context, LONG *result)
 {
     DWORD length = 0;
-    *result = SCardListReaders(context, nullptr, nullptr, &length);
+    *result = pcsc().listReaders(context, nullptr, nullptr, &length);
     if (*result != SCARD_S_SUCCESS)
         return {};
     QByteArray buffer(int(length), '\0');
-    *result = SCardListReaders(context, nullptr, buffer.data(), &length);
+    *result = pcsc().listReaders(context, nullptr, buffer.data(), &length);
     if (*result != SCARD_S_SUCCESS)
         return {};
     QList<QByteArray> names;
@@ -257,15 +308,15 @@ QList<QByteArray> listReaders(SCARDCONTEXT context, LONG *result)
 QStringList pcscReaderNames(QString *error)
 {
     SCARDCONTEXT context = 0;
-    LONG rv = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
+    LONG rv = pcsc().establishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
     QStringList names;
     if (rv == SCARD_S_SUCCESS) {
         for (const QByteArray &name : listReaders(context, &rv))
             names << QString::fromUtf8(name);
-        SCardReleaseContext(context);
+        pcsc().releaseContext(context);
     }
     if (error)
-        *error = rv == SCARD_S_SUCCESS ? QString() : QString::fromUtf8(pcsc_stringify_error(rv));
+        *error = rv == SCARD_S_SUCCESS ? QString() : pcsc().stringifyError(rv);
     return names;
 }
 
@@ -278,7 +329,7 @@ int PcscReaderBase::open(int port, long baud, Kind kind)
         return kFailedOpen;
     auto s = std::make_unique<Session>();
     s->kind = kind;
-    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &s->context) != SCARD_S_SUCCESS) {
+    if (pcsc().establishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &s->context) != SCARD_S_SUCCESS) {
         s->context = 0;
         return kFailedOpen;
     }
@@ -338,7 +389,7 @@ int PcscSle4442::chk_4442(int handle)
     DWORD state = 0;
     DWORD protocol = 0;
     DWORD nameLength = 0;
-    const LONG rv = SCardStatus(s->card, nullptr, &nameLength, &state, &protocol, atr, &atrLength);
+    const LONG rv = pcsc().status(s->card, nullptr, &nameLength, &state, &protocol, atr, &atrLength);
     if (rv != SCARD_S_SUCCESS) {
         s->disconnect();
         return Session::failure(rv);
@@ -603,7 +654,7 @@ int PcscMifare::rf_reset(int handle, int milliseconds)
     s->authenticated = -1;
     if (s->connected) {
         DWORD protocol = 0;
-        if (SCardReconnect(s->card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
+        if (pcsc().reconnect(s->card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
                            &protocol) != SCARD_S_SUCCESS)
             s->disconnect(); // a card gone meanwhile: the next call finds out
         else
