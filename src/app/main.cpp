@@ -8,6 +8,7 @@
 #include "core/ui/messageboxprompter.h"
 #include "core/ui/upgradeprogress.h"
 #include "members/ui/memberscreens.h"
+#include "platform/fontwarmup.h"
 #include "platform/instance/instanceguard.h"
 
 #include <QElapsedTimer>
@@ -52,6 +53,7 @@ private:
 int main(int argc, char *argv[])
 {
     const StartSteps steps;
+    hy::FontWarmUp fonts;
     hy::Application app(argc, argv);
     steps.done("application");
     const QString programDir = QCoreApplication::applicationDirPath();
@@ -72,6 +74,7 @@ int main(int argc, char *argv[])
     });
     // The database opens, and its upgrade is checked, while the login dialog is built.
     hy::DataModuleStart start(dataModule, upgradeShown.callback());
+    fonts.wait();
     hy::Tlog_frm login(programDir);
     steps.done("login-dialog-built");
     QString error;
