@@ -221,7 +221,6 @@ private slots:
         shot(w, "hychongmoney_frm");
         child<QCheckBox>(w, "sCheckBox1")->setChecked(true);
         QCOMPARE(background(child(w, "sEdit2")), editable);
-        qApp->setStyleSheet(QString());
     }
 
     void manualCreditAndStaleBonus()

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
@@ -27,10 +28,12 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 
 namespace {
 
-// Every read-only box of every window: its colour follows its state (style sheets match the state a box
-// had when polished, so a box made read-only later, or editable again with "手动修改", is polished anew), and
-// it takes no Tab focus, so Tab goes from one box an operator types into to the next. A click still focuses
-// it, to select and copy its text.
+// Every read-only box of every window: its colour follows its state, and it takes no Tab focus, so Tab goes
+// from one box an operator types into to the next. A click still focuses it, to select and copy its text.
+// The grey is set in the box's palette rather than by a style sheet for the whole application, which would
+// send every widget of every window through the style-sheet style (the start and each window would pay for
+// it). Windows whose own style sheets match the read-only state see a box whose state changed polished anew
+// (style sheets match the state a box had when polished).
 class ReadOnlyBoxes : public QObject {
 public:
     using QObject::QObject;
@@ -38,6 +41,7 @@ public:
     {
         if ((event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::Polish) && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
+            lookReadOnly(w);
             const int readOnly = readOnlyState(w);
             if (readOnly >= 0)
                 followReadOnly(w, readOnly == 1, event->type() == QEvent::ReadOnlyChange);
@@ -46,6 +50,31 @@ public:
     }
 
 private:
+    // A read-only line (a spin box's own line too) or text box is grey with dark grey text; made editable
+    // again, it gets the colours it had back.
+    static void lookReadOnly(QWidget *w)
+    {
+        bool readOnly = false;
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            readOnly = e->isReadOnly();
+        else if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+            readOnly = e->isReadOnly();
+        else
+            return;
+        static const char *const kEditableColours = "hyEditablePalette";
+        const QVariant editable = w->property(kEditableColours);
+        if (readOnly && !editable.isValid()) {
+            QPalette grey = w->palette();
+            w->setProperty(kEditableColours, QVariant::fromValue(grey));
+            grey.setColor(QPalette::Base, QColor(0xee, 0xee, 0xee));
+            grey.setColor(QPalette::Text, QColor(0x33, 0x33, 0x33));
+            w->setPalette(grey);
+        } else if (!readOnly && editable.isValid()) {
+            w->setProperty(kEditableColours, QVariant());
+            w->setPalette(editable.value<QPalette>());
+        }
+    }
+
     // 1 read-only, 0 editable, -1 not a text box (a spin box's or combo box's own line edit counts as its box)
     static int readOnlyState(QWidget *w)
     {
@@ -91,8 +120,6 @@ void Application::installLook()
         readOnlyBoxes = new ReadOnlyBoxes(qApp);
         qApp->installEventFilter(readOnlyBoxes);
     }
-    qApp->setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"], QPlainTextEdit[readOnly=\"true\"] "
-                                       "{ background: #eeeeee; color: #333333; }"));
 }
 
 bool Application::installChineseTexts()
