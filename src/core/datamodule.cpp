@@ -68,7 +68,9 @@ Tdm::StartResult Tdm::DataModuleCreate(QString *error, const SchemaUpgrade::Prog
     if (!ConnectDatabase(error))
         return StartResult::DatabaseUnavailable;
     try {
-        SchemaUpgrade(m_db, &m_settings, {}, upgradeProgress).run();
+        // A database this upgrade left current, unchanged since, is not checked again at every start.
+        if (!SchemaUpgrade::stampedCurrent(m_db))
+            SchemaUpgrade(m_db, &m_settings, {}, upgradeProgress).run();
         LoadCommissionSettings();
     } catch (const DbError &e) {
         if (error)

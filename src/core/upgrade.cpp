@@ -1,9 +1,12 @@
 #include "core/upgrade.h"
 
+#include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/schema.h"
 
+#include <QCryptographicHash>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -98,11 +101,59 @@ void SchemaUpgrade::run()
         upgradeColumns();
         upgradePermissions();
         upgradeAuxiliary();
+        if (m_db.backend() == Backend::Sqlite)
+            // A number the program computed, not a value from outside: PRAGMA takes no bound parameters.
+            exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(currentStamp(m_db)));
     });
     if (m_settings)
         for (const auto &[key, caption] : m_captions)
             m_settings->writeString(key.section(u'/', 0, 0), key.section(u'/', 1), caption);
     log(kStars11 + QStringLiteral("升级完成") + kStars13);
+}
+
+namespace {
+
+// What the upgrade makes of a database, as text: a table, a column, an index or a permission item added to the
+// program changes it, and with it every stamp.
+QByteArray upgradeDefinition()
+{
+    QByteArray text("upgrade stamp 1\n");
+    for (const schema::Table &table : schema::tables())
+        text += schema::createTableSql(table, Backend::Sqlite, true).toUtf8() + '\n';
+    for (const schema::AuxiliaryObject &o : schema::auxiliaryObjects(Backend::Sqlite))
+        text += (o.names.join(u',') + u'|' + o.sql.join(u';') + u'|' + o.dependsOn + u'|' + o.availableSql).toUtf8() + '\n';
+    for (const TableStep &step : kTableSteps)
+        text += QByteArray(step.table) + '\n';
+    for (const SchemaUpgrade::PermissionGroup &group : SchemaUpgrade::permissionGroups()) {
+        text += group.name.toUtf8() + ':';
+        for (const auto &[item, position] : group.items)
+            text += item.toUtf8() + '=' + QByteArray::number(position) + ',';
+        text += '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+// The definition with what SQLite counts of the file's schema (every change of a table, column or index
+// raises its schema cookie) and the number of permission rows (data, which no cookie follows), hashed to
+// the 31 bits of a positive user_version; never 0, the version of a file nobody stamped.
+qint32 SchemaUpgrade::currentStamp(const Database &db)
+{
+    static const QByteArray definition = upgradeDefinition();
+    const qint64 cookie = ScalarInteger(db, QStringLiteral("PRAGMA schema_version"));
+    const qint64 permissions = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM pass"));
+    const QByteArray digest = QCryptographicHash::hash(
+        definition + QByteArray::number(cookie) + '/' + QByteArray::number(permissions), QCryptographicHash::Sha1);
+    const qint32 stamp = qint32(qFromBigEndian<quint32>(digest.constData()) & 0x7fffffff);
+    return stamp == 0 ? 1 : stamp;
+}
+
+bool SchemaUpgrade::stampedCurrent(const Database &db)
+{
+    if (db.backend() != Backend::Sqlite || !db.tableExists(QStringLiteral("pass")))
+        return false;
+    return ScalarInteger(db, QStringLiteral("PRAGMA user_version")) == currentStamp(db);
 }
 
 void SchemaUpgrade::upgradeTables()

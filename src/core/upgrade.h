@@ -31,13 +31,20 @@ public:
     SchemaUpgrade(Database &db, IniStore *settings, LogSink log = {}, Progress progress = {});
 
     // The upgrade dialog's "开始升级": start line, tables, columns, permissions, end line. Throws DbError.
+    // An SQLite database is stamped as current in the same transaction.
     void run();
+
+    // At a start: whether the upgrade would find nothing to do, because it stamped this database as current and
+    // neither the upgrade's definitions nor the database's schema nor its permission rows changed since. SQLite
+    // only (the stamp lives in the file's header); a PostgreSQL database is always checked.
+    static bool stampedCurrent(const Database &db);
 
     // The permission groups and items with their 1-based rights positions.
     struct PermissionGroup { QString name; QVector<QPair<QString, int>> items; };
     static const QVector<PermissionGroup> &permissionGroups();
 
 private:
+    static qint32 currentStamp(const Database &db);
     void upgradeTables();
     void upgradeColumns();
     struct QuantityColumn { QString table; QString column; };

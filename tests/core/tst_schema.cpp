@@ -74,6 +74,44 @@ private slots:
         QCOMPARE(schemaDump(t.db()), before);
     }
 
+    // A start checks the schema only when something could be missing: the upgrade stamps a database it left
+    // current, and a change of its schema or of its permission rows, or another stamp, makes the next start
+    // check it again (and stamp it anew, also after an upgrade that changed something).
+    void startChecksOnlyWhatCouldHaveChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing changed") << QString();
+        QTest::newRow("a table dropped") << QStringLiteral("DROP TABLE sendSMS");
+        QTest::newRow("an index dropped") << QStringLiteral("DROP INDEX ix_hy_order_mingcheng");
+        QTest::newRow("a permission row deleted") << QStringLiteral("DELETE FROM pass WHERE name = '查看商品进价'");
+        QTest::newRow("another stamp") << QStringLiteral("PRAGMA user_version = 7");
+    }
+    void startChecksOnlyWhatCouldHaveChanged()
+    {
+        QFETCH(QString, change);
+        test::TestDatabase t;
+        if (t.backend() == Backend::Postgres) {
+            QVERIFY(!SchemaUpgrade::stampedCurrent(t.db())); // a server database is checked at every start
+            return;
+        }
+        QVERIFY(SchemaUpgrade::stampedCurrent(t.db()));
+        const QStringList tables = schemaDump(t.db());
+        QStringList catalog = schema::catalogNames(t.db());
+        catalog.sort();
+        const qint64 permissions = ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM pass"));
+        if (!change.isEmpty()) {
+            exec(t.db(), change);
+            QVERIFY(!SchemaUpgrade::stampedCurrent(t.db()));
+        }
+        QCOMPARE(t.restart(), Tdm::StartResult::Ok);
+        QVERIFY(SchemaUpgrade::stampedCurrent(t.db()));
+        QCOMPARE(schemaDump(t.db()), tables);
+        QStringList catalogAfter = schema::catalogNames(t.db());
+        catalogAfter.sort();
+        QCOMPARE(catalogAfter, catalog);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM pass")), permissions);
+    }
+
     void permissionItemsCarryTheirPositions()
     {
         test::TestDatabase t;
