@@ -1,5 +1,7 @@
 #include "core/onlinecopy.h"
 
+#include "platform/lazylibrary.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -16,6 +18,71 @@
 #include <unistd.h>
 
 namespace hy {
+namespace {
+
+// The SQLite functions the online copy calls directly; the library is opened at the first copy or check (by then
+// the database driver has loaded it), not with the program.
+struct SqliteApi {
+    decltype(&::sqlite3_free) free = nullptr;
+    decltype(&::sqlite3_malloc) malloc = nullptr;
+    decltype(&::sqlite3_vfs_find) vfs_find = nullptr;
+    decltype(&::sqlite3_vfs_register) vfs_register = nullptr;
+    decltype(&::sqlite3_errmsg) errmsg = nullptr;
+    decltype(&::sqlite3_prepare_v2) prepare_v2 = nullptr;
+    decltype(&::sqlite3_step) step = nullptr;
+    decltype(&::sqlite3_column_text) column_text = nullptr;
+    decltype(&::sqlite3_finalize) finalize = nullptr;
+    decltype(&::sqlite3_interrupt) interrupt = nullptr;
+    decltype(&::sqlite3_close_v2) close_v2 = nullptr;
+    decltype(&::sqlite3_open_v2) open_v2 = nullptr;
+    decltype(&::sqlite3_busy_timeout) busy_timeout = nullptr;
+    decltype(&::sqlite3_exec) exec = nullptr;
+    decltype(&::sqlite3_backup_init) backup_init = nullptr;
+    decltype(&::sqlite3_backup_step) backup_step = nullptr;
+    decltype(&::sqlite3_backup_pagecount) backup_pagecount = nullptr;
+    decltype(&::sqlite3_backup_remaining) backup_remaining = nullptr;
+    decltype(&::sqlite3_backup_finish) backup_finish = nullptr;
+    QString error;
+};
+
+const SqliteApi &sq()
+{
+    static const SqliteApi api = [] {
+        SqliteApi a;
+        LazyLibrary lib(HY_SQLITE3_FILE);
+        lib.bind(a.free, "sqlite3_free");
+        lib.bind(a.malloc, "sqlite3_malloc");
+        lib.bind(a.vfs_find, "sqlite3_vfs_find");
+        lib.bind(a.vfs_register, "sqlite3_vfs_register");
+        lib.bind(a.errmsg, "sqlite3_errmsg");
+        lib.bind(a.prepare_v2, "sqlite3_prepare_v2");
+        lib.bind(a.step, "sqlite3_step");
+        lib.bind(a.column_text, "sqlite3_column_text");
+        lib.bind(a.finalize, "sqlite3_finalize");
+        lib.bind(a.interrupt, "sqlite3_interrupt");
+        lib.bind(a.close_v2, "sqlite3_close_v2");
+        lib.bind(a.open_v2, "sqlite3_open_v2");
+        lib.bind(a.busy_timeout, "sqlite3_busy_timeout");
+        lib.bind(a.exec, "sqlite3_exec");
+        lib.bind(a.backup_init, "sqlite3_backup_init");
+        lib.bind(a.backup_step, "sqlite3_backup_step");
+        lib.bind(a.backup_pagecount, "sqlite3_backup_pagecount");
+        lib.bind(a.backup_remaining, "sqlite3_backup_remaining");
+        lib.bind(a.backup_finish, "sqlite3_backup_finish");
+        a.error = lib.error();
+        return a;
+    }();
+    return api;
+}
+
+// Empty when the library is there; else why the copy or check cannot run.
+QString sqliteMissing()
+{
+    return sq().error.isEmpty() ? QString() : QStringLiteral("SQLite: ") + sq().error;
+}
+
+} // namespace
+
 
 namespace {
 
@@ -117,7 +184,7 @@ int gClose(sqlite3_file *p)
     const int rc = flush(f);
     const int closed = f->real->pMethods->xClose(f->real);
     std::free(f->buffer);
-    sqlite3_free(f->real);
+    sq().free(f->real);
     return rc != SQLITE_OK ? rc : closed;
 }
 
@@ -194,7 +261,7 @@ int gOpen(sqlite3_vfs *, const char *name, sqlite3_file *p, int flags, int *outF
 {
     GatheringFile *f = self(p);
     f->base.pMethods = nullptr;
-    f->real = static_cast<sqlite3_file *>(sqlite3_malloc(g_system->szOsFile));
+    f->real = static_cast<sqlite3_file *>(sq().malloc(g_system->szOsFile));
     if (!f->real)
         return SQLITE_NOMEM;
     std::memset(f->real, 0, size_t(g_system->szOsFile));
@@ -202,13 +269,13 @@ int gOpen(sqlite3_vfs *, const char *name, sqlite3_file *p, int flags, int *outF
     if (rc != SQLITE_OK || !f->real->pMethods) {
         if (f->real->pMethods)
             f->real->pMethods->xClose(f->real);
-        sqlite3_free(f->real);
+        sq().free(f->real);
         return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
     f->buffer = static_cast<char *>(std::malloc(size_t(kGatherBytes)));
     if (!f->buffer) {
         f->real->pMethods->xClose(f->real);
-        sqlite3_free(f->real);
+        sq().free(f->real);
         return SQLITE_NOMEM;
     }
     f->length = 0;
@@ -222,20 +289,20 @@ const char *gatheringVfs()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_system = sqlite3_vfs_find(nullptr);
+        g_system = sq().vfs_find(nullptr);
         g_gathering = *g_system;
         g_gathering.zName = "hy-gathering";
         g_gathering.szOsFile = int(sizeof(GatheringFile));
         g_gathering.xOpen = gOpen;
         g_gathering.pNext = nullptr;
-        sqlite3_vfs_register(&g_gathering, 0);
+        sq().vfs_register(&g_gathering, 0);
     });
     return g_gathering.zName;
 }
 
 QString sqliteError(sqlite3 *db, const char *what)
 {
-    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromUtf8(db ? sq().errmsg(db) : "out of memory");
 }
 
 // Pages copied per step: small enough for the progress bar and "取消" to answer at once, large enough that the
@@ -249,16 +316,16 @@ sqlite3 *openImmutable(const QString &file);
 bool rows(sqlite3 *db, const char *sql, QStringList *out, QString *error)
 {
     sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    if (sq().prepare_v2(db, sql, -1, &q, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sq().errmsg(db));
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(q)) == SQLITE_ROW)
-        *out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
-    sqlite3_finalize(q);
+    while ((rc = sq().step(q)) == SQLITE_ROW)
+        *out << QString::fromUtf8(reinterpret_cast<const char *>(sq().column_text(q, 0)));
+    sq().finalize(q);
     if (rc != SQLITE_DONE) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        *error = QString::fromUtf8(sq().errmsg(db));
         return false;
     }
     return true;
@@ -303,6 +370,11 @@ bool matchesWhatWasWritten(int fd, const WrittenPages &written, QString *error)
 bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> &percent, const std::atomic<bool> &cancel, bool *cancelled,
                        QStringList *tables, QString *error, void (*onStep)(const char *))
 {
+    if (const QString missing = sqliteMissing(); !missing.isEmpty()) {
+        if (error)
+            *error = missing;
+        return false;
+    }
     sqlite3 *gate = nullptr;
     sqlite3 *source = nullptr;
     sqlite3 *checker = nullptr;
@@ -314,38 +386,38 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
     WrittenPages written; // outlives the target's connection, which records into it
     const auto closeAll = qScopeGuard([&] {
         if (checking.joinable()) {
-            sqlite3_interrupt(checker);
+            sq().interrupt(checker);
             checking.join();
         }
         if (fd >= 0)
             ::close(fd);
-        sqlite3_close_v2(target);
-        sqlite3_close_v2(checker);
-        sqlite3_close_v2(source);
-        sqlite3_close_v2(gate);
+        sq().close_v2(target);
+        sq().close_v2(checker);
+        sq().close_v2(source);
+        sq().close_v2(gate);
     });
     const QByteArray fromName = QFile::encodeName(from);
     for (sqlite3 **db : {&gate, &source, &checker}) {
-        if (sqlite3_open_v2(fromName.constData(), db, db == &gate ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        if (sq().open_v2(fromName.constData(), db, db == &gate ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             *error = sqliteError(*db, "open");
             return false;
         }
-        sqlite3_busy_timeout(*db, 10000);
+        sq().busy_timeout(*db, 10000);
     }
     // Both readers begin while the write lock is held for a moment, so the check reads the very moment the copy
     // copies, whatever other counters commit meanwhile (they wait those few statements, never the copy).
     // Pages are read through a memory map: each page once, without a copy into a page cache.
     for (sqlite3 *db : {source, checker})
-        sqlite3_exec(db, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
-    if (sqlite3_exec(gate, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sq().exec(db, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
+    if (sq().exec(gate, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = sqliteError(gate, "lock");
         return false;
     }
     const char *beginRead = "BEGIN; SELECT COUNT(*) FROM sqlite_master;";
-    const bool reading = sqlite3_exec(source, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK
-                         && sqlite3_exec(checker, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_exec(gate, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(gate);
+    const bool reading = sq().exec(source, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK
+                         && sq().exec(checker, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sq().exec(gate, "ROLLBACK", nullptr, nullptr, nullptr);
+    sq().close_v2(gate);
     gate = nullptr;
     if (!reading) {
         *error = sqliteError(source, "read");
@@ -362,7 +434,7 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
 
     written.pageSize = pageSize.value(0).toInt();
     t_recording = &written;
-    const int opened = sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, gatheringVfs());
+    const int opened = sq().open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, gatheringVfs());
     t_recording = nullptr;
     if (opened != SQLITE_OK) {
         *error = sqliteError(target, "create");
@@ -370,8 +442,8 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
     }
     // The target is the copy's alone: held exclusively, which also lets it pass through WAL mode (below) without
     // shared memory.
-    sqlite3_exec(target, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
-    sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+    sq().exec(target, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
+    sqlite3_backup *backup = sq().backup_init(target, "main", source, "main");
     if (!backup) {
         *error = sqliteError(target, "backup");
         return false;
@@ -379,10 +451,10 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
     fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_CLOEXEC);
     int rc = SQLITE_OK;
     while (!cancel.load()) {
-        rc = sqlite3_backup_step(backup, kPagesPerStep);
-        const int total = sqlite3_backup_pagecount(backup);
+        rc = sq().backup_step(backup, kPagesPerStep);
+        const int total = sq().backup_pagecount(backup);
         if (total > 0)
-            percent.store(int(100LL * (total - sqlite3_backup_remaining(backup)) / total));
+            percent.store(int(100LL * (total - sq().backup_remaining(backup)) / total));
         // Start writing the pages out now, so the sync at the end waits for little.
         if (fd >= 0)
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -391,7 +463,7 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             break;
     }
-    sqlite3_backup_finish(backup);
+    sq().backup_finish(backup);
     if (cancel.load() && rc != SQLITE_DONE) {
         *cancelled = true;
         *error = QStringLiteral("cancelled");
@@ -404,11 +476,11 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
     if (onStep)
         onStep("backup-copied");
     // The pages came with the source's WAL mark in the header; the copy is a rollback-journal file.
-    if (sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sq().exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = sqliteError(target, "journal mode");
         return false;
     }
-    if (sqlite3_close_v2(target) != SQLITE_OK) {
+    if (sq().close_v2(target) != SQLITE_OK) {
         *error = QStringLiteral("cannot close the copy");
         return false;
     }
@@ -433,7 +505,7 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
         *error = QStringLiteral("quick_check: ") + checkResult;
         return false;
     }
-    sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
+    sq().exec(source, "COMMIT", nullptr, nullptr, nullptr);
     // The copy opens, and its own catalog names its tables.
     sqlite3 *copy = openImmutable(to);
     if (!copy) {
@@ -442,7 +514,7 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
     }
     QStringList names;
     const bool listed = rows(copy, "SELECT name FROM sqlite_schema WHERE type = 'table'", &names, error);
-    sqlite3_close_v2(copy);
+    sq().close_v2(copy);
     if (!listed)
         return false;
     if (tables)
@@ -460,8 +532,8 @@ namespace {
 sqlite3 *openImmutable(const QString &file)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(immutableUri(file).toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    if (sq().open_v2(immutableUri(file).toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        sq().close_v2(db);
         return nullptr;
     }
     return db;
@@ -471,14 +543,19 @@ sqlite3 *openImmutable(const QString &file)
 
 bool quickCheckFile(const QString &file, QStringList *tables, QString *error)
 {
+    if (const QString missing = sqliteMissing(); !missing.isEmpty()) {
+        if (error)
+            *error = missing;
+        return false;
+    }
     sqlite3 *db = openImmutable(file);
     if (!db) {
         *error = QStringLiteral("cannot open ") + file;
         return false;
     }
-    const auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
+    const auto close = qScopeGuard([&] { sq().close_v2(db); });
     // Read through a memory map: the check reads every page once, without a copy into the page cache.
-    sqlite3_exec(db, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
+    sq().exec(db, "PRAGMA mmap_size=2147483647", nullptr, nullptr, nullptr);
     // The first row of the check: "ok", else the first fault; then the tables.
     QStringList result;
     if (!rows(db, "PRAGMA quick_check", &result, error))
