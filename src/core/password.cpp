@@ -1,13 +1,43 @@
 #include "core/password.h"
 
+#include "platform/lazylibrary.h"
+
 #include <sodium.h>
 
 #include <QByteArray>
+#include <QDebug>
+
+#include <stdexcept>
 
 namespace hy {
 
 namespace {
 PasswordHasher::Cost g_cost = PasswordHasher::Cost::Interactive;
+
+// The libsodium functions the hasher calls; the library opens at the first password set or checked, not with
+// the program. Without it no password is stored (the save fails with a message) and no hash verifies.
+struct Sodium {
+    decltype(&::sodium_init) init = nullptr;
+    decltype(&::crypto_pwhash_str_alg) hash = nullptr;
+    decltype(&::crypto_pwhash_str_verify) verify = nullptr;
+    bool ready = false;
+};
+
+const Sodium &sodium()
+{
+    static const Sodium api = [] {
+        Sodium s;
+        LazyLibrary lib(HY_SODIUM_FILE);
+        lib.bind(s.init, "sodium_init");
+        lib.bind(s.hash, "crypto_pwhash_str_alg");
+        lib.bind(s.verify, "crypto_pwhash_str_verify");
+        s.ready = lib.error().isEmpty() && s.init() >= 0;
+        if (!s.ready)
+            qWarning().noquote() << "password hashing unavailable:" << lib.error();
+        return s;
+    }();
+    return api;
+}
 
 void limits(unsigned long long *ops, size_t *mem)
 {
@@ -54,14 +84,15 @@ QString PasswordHasher::operatorForm(const QString &password)
 
 QString PasswordHasher::hash(const QString &password)
 {
-    static const bool ready = sodium_init() >= 0;
-    Q_UNUSED(ready);
+    const Sodium &na = sodium();
+    if (!na.ready)
+        throw std::runtime_error("密码加密组件不可用，密码没有保存");
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     unsigned long long ops = 0;
     size_t mem = 0;
     limits(&ops, &mem);
-    if (crypto_pwhash_str_alg(out, utf8.constData(), size_t(utf8.size()), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (na.hash(out, utf8.constData(), size_t(utf8.size()), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return {};
     return QString::fromLatin1(out);
 }
@@ -76,11 +107,10 @@ bool PasswordHasher::verify(const QString &stored, const QString &typed, bool ca
     if (needsRehash)
         *needsRehash = false;
     if (isHash(stored)) {
-        static const bool ready = sodium_init() >= 0;
-        Q_UNUSED(ready);
+        const Sodium &na = sodium();
         const QByteArray s = stored.toLatin1();
         const QByteArray t = typed.toUtf8();
-        return crypto_pwhash_str_verify(s.constData(), t.constData(), size_t(t.size())) == 0;
+        return na.ready && na.verify(s.constData(), t.constData(), size_t(t.size())) == 0;
     }
     const bool ok = caseInsensitivePlain ? stored.compare(typed, Qt::CaseInsensitive) == 0 : stored == typed;
     if (ok && needsRehash)

@@ -99,7 +99,7 @@ private slots:
         QFile maps(QStringLiteral("/proc/%1/maps").arg(run.processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so", "/libpcsclite.so", "/libQt6Network.so", "/huiyuan-web.so"})
+        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so", "/libpcsclite.so", "/libsodium.so", "/libQt6Network.so", "/huiyuan-web.so"})
             QVERIFY2(!mapped.contains(library), library);
 
         run.kill();
