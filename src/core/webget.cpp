@@ -1,10 +1,6 @@
 #include "core/webget.h"
 
-#include "platform/lazylibrary.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QStringList>
+#include "platform/programmodule.h"
 
 namespace hy {
 
@@ -15,27 +11,12 @@ struct WebModule {
     QString error;
 };
 
-// Beside the program where it is installed; the build's own copy for the tests and a program run from the build,
-// and only for them: an installed program never loads code from a folder it was built in.
 WebModule loadWebModule()
 {
-    QStringList errors;
-    QStringList paths{QCoreApplication::applicationDirPath() + QStringLiteral("/huiyuan-web.so")};
-    if (QCoreApplication::applicationDirPath().startsWith(QStringLiteral(HY_BUILD_TREE "/")))
-        paths << QStringLiteral(HY_WEB_MODULE_BUILT);
-    for (const QString &path : paths) {
-        if (!QFile::exists(path)) {
-            errors << QStringLiteral("no web module at ") + path;
-            continue;
-        }
-        WebModule found;
-        LazyLibrary module(QFile::encodeName(path).constData());
-        module.bind(found.create, kCreateWebGetSymbol);
-        if (module.error().isEmpty())
-            return found;
-        errors << module.error();
-    }
-    return {nullptr, errors.join(QStringLiteral("; "))};
+    WebModule found;
+    found.create = reinterpret_cast<CreateWebGetFunction>(programModuleEntry(
+        QStringLiteral("huiyuan-web.so"), QStringLiteral(HY_WEB_MODULE_BUILT), QStringLiteral(HY_BUILD_TREE), kCreateWebGetSymbol, &found.error));
+    return found;
 }
 
 } // namespace
