@@ -277,9 +277,13 @@ private slots:
     {
         Report report(shippedTemplate(QStringLiteral("提货单")));
         report.setData(saleReceipt());
-        std::unique_ptr<QPrintPreviewDialog> dialog(createReportPreview(report, QString(), nullptr));
+        QString error;
+        std::unique_ptr<QDialog> preview(createReportPreview(report, QString(), nullptr, &error));
+        QVERIFY2(preview, qPrintable(error));
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(preview.get());
+        QVERIFY(dialog);
         int painted = 0;
-        connect(dialog.get(), &QPrintPreviewDialog::paintRequested, this, [&] { ++painted; });
+        connect(dialog, &QPrintPreviewDialog::paintRequested, this, [&] { ++painted; });
         dialog->show();
         QTRY_VERIFY(painted > 0);
         dialog->close();

@@ -4,7 +4,8 @@
 #include "core/prompter.h"
 #include "platform/report/reportdesigner.h"
 
-#include <QPrintPreviewDialog>
+#include <QDebug>
+#include <QDialog>
 
 #include <memory>
 
@@ -28,7 +29,13 @@ bool ReportPreview(const QString &stem, const ReportData &data, QWidget *parent)
         return false;
     }
     report.setData(data);
-    std::unique_ptr<QPrintPreviewDialog> dialog(createReportPreview(report, QString(), parent));
+    QString error;
+    std::unique_ptr<QDialog> dialog(createReportPreview(report, QString(), parent, &error));
+    if (!dialog) {
+        qWarning().noquote() << "print preview unavailable:" << error;
+        Prompter::instance().error(QStringLiteral("打印组件不可用，无法预览"));
+        return false;
+    }
     dialog->exec();
     return true;
 }

@@ -1,12 +1,14 @@
 #include "platform/report/reportprint.h"
 
+#include "platform/report/printmodule.h"
+
 #include <QDateTime>
+#include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -36,7 +38,14 @@ QString newPdfPath(const QString &folder, const QString &stem)
 
 QStringList installedPrinterNames()
 {
-    return QPrinterInfo::availablePrinterNames();
+    // Without the print module no printer is known: a direct print goes to a PDF file, as with none installed.
+    QString error;
+    const PrintModule *module = printModule(&error);
+    if (!module) {
+        qWarning().noquote() << "printing unavailable:" << error;
+        return {};
+    }
+    return module->printerNames();
 }
 
 QString matchPrinterName(const QString &wanted, const QStringList &installed)
@@ -126,11 +135,16 @@ PrintOutcome printReportDirect(const Report &report, const QString &printerName,
         out.pdfPath = path;
         return out;
     }
-    QPrinter device(QPrinterInfo::printerInfo(printer), QPrinter::HighResolution);
-    device.setFullPage(true);
-    device.setDocName(stemOf(report));
+    QString moduleError;
+    const PrintModule *module = printModule(&moduleError);
+    if (!module) {
+        qWarning().noquote() << "printing unavailable:" << moduleError;
+        out.error = QStringLiteral("打印组件不可用");
+        return out;
+    }
+    const std::unique_ptr<QPagedPaintDevice> device(module->createPrinter(printer, stemOf(report)));
     for (int i = 0; i < copies; ++i) {
-        if (!report.paint(&device) || device.printerState() == QPrinter::Error) {
+        if (!report.paint(device.get()) || module->printerFailed(device.get())) {
             out.error = printer;
             return out;
         }
@@ -140,19 +154,14 @@ PrintOutcome printReportDirect(const Report &report, const QString &printerName,
     return out;
 }
 
-QPrintPreviewDialog *createReportPreview(const Report &report, const QString &printerName, QWidget *parent)
+QDialog *createReportPreview(const Report &report, const QString &printerName, QWidget *parent, QString *error)
 {
-    const QString printer = matchPrinterName(printerName, installedPrinterNames());
-    auto device = printer.isEmpty() ? std::make_shared<QPrinter>(QPrinter::HighResolution)
-                                    : std::make_shared<QPrinter>(QPrinterInfo::printerInfo(printer), QPrinter::HighResolution);
-    device->setFullPage(true);
-    device->setDocName(stemOf(report));
-    auto *dialog = new QPrintPreviewDialog(device.get(), parent);
-    dialog->setWindowTitle(QStringLiteral("打印预览"));
-    // The dialog shares the printer; the copy of the report keeps painting after the caller's one is gone.
-    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-                     [device, report](QPrinter *p) { report.paint(p); });
-    return dialog;
+    const PrintModule *module = printModule(error);
+    if (!module)
+        return nullptr;
+    const QString printer = matchPrinterName(printerName, module->printerNames());
+    // The copy of the report keeps painting after the caller's one is gone.
+    return module->createPreview(printer, stemOf(report), [report](QPagedPaintDevice *p) { report.paint(p); }, parent);
 }
 
 } // namespace hy

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-class QPrintPreviewDialog;
+class QDialog;
 class QWidget;
 
 namespace hy {
@@ -41,7 +41,8 @@ PrintOutcome printReportDirect(const Report &report, const QString &printerName,
 bool exportReportPdf(const Report &report, const QString &path, QString *error = nullptr);
 
 // The preview of "打印": shows the report on the named printer (or the default one) and prints from there.
-// The dialog is not shown; the caller runs it.
-QPrintPreviewDialog *createReportPreview(const Report &report, const QString &printerName, QWidget *parent);
+// The dialog (a QPrintPreviewDialog) is not shown; the caller runs it. Null, with error set, when the print
+// module cannot be loaded.
+QDialog *createReportPreview(const Report &report, const QString &printerName, QWidget *parent, QString *error = nullptr);
 
 } // namespace hy
