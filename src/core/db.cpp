@@ -15,6 +15,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -219,6 +220,23 @@ bool Database::hasSqliteHeader(const QString &path, QString *error)
     return ok;
 }
 
+namespace {
+
+// The header says the file is the program's own and in WAL mode (format bytes 18 and 19 are 2, the application
+// id at 68 is ours): opening it for writing changes nothing a read-only look would have kept, and ours is
+// switched to WAL already.
+bool ownWalFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(100);
+    return header.size() == 100 && header.at(18) == 2 && header.at(19) == 2
+           && qFromBigEndian<qint32>(header.constData() + 68) == Database::kApplicationId;
+}
+
+} // namespace
+
 bool Database::readSqliteTables(const QString &path, QStringList *tables, QString *error)
 {
     const QString name = QStringLiteral("hy_probe_") + QString::number(quintptr(tables), 16);
@@ -254,7 +272,8 @@ bool Database::openSqlite(const QString &path, bool create, QString *error)
     }
     // Which file this is, and whether it is one of ours, before anything is written to it.
     QStringList tables;
-    if (info.exists() && info.size() > 0 && (!hasSqliteHeader(path, error) || !readSqliteTables(path, &tables, error)))
+    const bool own = info.exists() && info.size() > 0 && hasSqliteHeader(path) && ownWalFile(path);
+    if (!own && info.exists() && info.size() > 0 && (!hasSqliteHeader(path, error) || !readSqliteTables(path, &tables, error)))
         return false;
     // Marked read-only (no write permission for anyone), or not writable for this user: a start on it could
     // only fail later, at the login or the first sale.
@@ -279,7 +298,7 @@ bool Database::openSqlite(const QString &path, bool create, QString *error)
         return false;
     }
     // A file of another program keeps its journal mode (and its bytes); an empty one or ours goes to WAL.
-    const bool ours = tables.isEmpty() ? create : dblocation::missingInstalledTable(tables).isEmpty();
+    const bool ours = own || (tables.isEmpty() ? create : dblocation::missingInstalledTable(tables).isEmpty());
     if (!configureSqlite(ours, error))
         return false;
     m_file = fileIdentity(path);

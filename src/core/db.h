@@ -75,6 +75,9 @@ public:
     static bool readSqliteTables(const QString &path, QStringList *tables, QString *error = nullptr);
     // Whether a file starts as an SQLite database does (a non-empty file that does not is not one).
     static bool hasSqliteHeader(const QString &path, QString *error = nullptr);
+    // The program's mark in an SQLite file's header (PRAGMA application_id), set by the schema upgrade: a file
+    // that carries it, in WAL mode, is opened without the read-only look first.
+    static constexpr qint32 kApplicationId = 0x48594859; // "HYHY"
     // Opens a PostgreSQL database from "postgresql://user@host:port/database" (see PgAddress; a Unix-socket
     // folder as host is percent-encoded). The password comes from the user's password file (pgpass::filePath()).
     bool openPostgres(const QString &url, QString *error = nullptr);

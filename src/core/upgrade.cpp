@@ -101,9 +101,11 @@ void SchemaUpgrade::run()
         upgradeColumns();
         upgradePermissions();
         upgradeAuxiliary();
-        if (m_db.backend() == Backend::Sqlite)
-            // A number the program computed, not a value from outside: PRAGMA takes no bound parameters.
+        if (m_db.backend() == Backend::Sqlite) {
+            // Numbers the program computed, not values from outside: PRAGMA takes no bound parameters.
+            exec(m_db, QStringLiteral("PRAGMA application_id = %1").arg(Database::kApplicationId));
             exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(currentStamp(m_db)));
+        }
     });
     if (m_settings)
         for (const auto &[key, caption] : m_captions)

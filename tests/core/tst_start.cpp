@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
@@ -113,6 +114,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("kind");
         QTest::newRow("another program's database") << QByteArray("foreign");
+        QTest::newRow("another program's WAL database with its own id") << QByteArray("foreign-wal");
         QTest::newRow("one byte") << QByteArray("x");
     }
     void foreignFilesAreLeftUnchanged()
@@ -121,12 +123,17 @@ private slots:
         QTemporaryDir dir;
         QDir(dir.path()).mkpath("data");
         const QString file = dir.filePath("data/dizozivivovi.db");
-        if (kind == "foreign") {
+        if (kind.startsWith("foreign")) {
             {
                 QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
                 other.setDatabaseName(file);
                 QVERIFY(other.open());
                 QVERIFY(QSqlQuery(other).exec(QStringLiteral("CREATE TABLE customers (id INTEGER, name TEXT)")));
+                if (kind == "foreign-wal") {
+                    QVERIFY(QSqlQuery(other).exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+                    QVERIFY(QSqlQuery(other).exec(QStringLiteral("PRAGMA application_id=1234")));
+                    QVERIFY(QSqlQuery(other).exec(QStringLiteral("PRAGMA user_version=3")));
+                }
                 other.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
@@ -142,6 +149,30 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    }
+
+    // The program marks its database in the header; a start on a marked file in WAL mode opens it without the
+    // read-only look first, and works on it as on any other.
+    void ownDatabaseIsMarkedAndOpenedDirectly()
+    {
+        QTemporaryDir dir;
+        QString path;
+        {
+            Tdm module(dir.path());
+            QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
+            path = module.DatabasePath;
+        }
+        // The header as the last connection's close wrote it back from the WAL.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray header = f.read(100);
+        f.close();
+        QCOMPARE(int(header.at(18)), 2); // WAL
+        QCOMPARE(qFromBigEndian<qint32>(header.constData() + 68), Database::kApplicationId);
+        Tdm module(dir.path());
+        QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
+        QCOMPARE(ScalarInteger(module.db(), QStringLiteral("SELECT COUNT(*) FROM log")), 1);
+        exec(module.db(), QStringLiteral("UPDATE log SET name = name"));
     }
 
     // A first start killed before its tables were committed left a file without tables (older versions) or
