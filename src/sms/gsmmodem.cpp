@@ -2,8 +2,11 @@
 
 #include "core/clock.h"
 
+#include "sms/serialmodule.h"
+
+#include <QDebug>
+#include <QIODevice>
 #include <QRandomGenerator>
-#include <QSerialPort>
 
 #include <sys/stat.h>
 
@@ -36,21 +39,26 @@ TComm::Job TComm::makeJob(JobKind kind)
     return job;
 }
 
-TComm::TComm(QObject *parent)
-    : QObject(parent), m_port(new QSerialPort(this))
+TComm::TComm(QObject *parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TComm::onTimeout);
-    connect(m_port, &QSerialPort::readyRead, this, &TComm::onReadyRead);
-    connect(m_port, &QSerialPort::bytesWritten, this, &TComm::onBytesWritten);
-    connect(m_port, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { onPortError(int(error)); });
+    // Without the serial module there is no port: opening one then fails with its message.
+    QString error;
+    m_serial = serialModule(&error);
+    if (!m_serial) {
+        qWarning().noquote() << "serial ports unavailable:" << error;
+        return;
+    }
+    m_port = m_serial->createPort(this, [this] { onPortFailed(); });
+    connect(m_port, &QIODevice::readyRead, this, &TComm::onReadyRead);
+    connect(m_port, &QIODevice::bytesWritten, this, &TComm::onBytesWritten);
 }
 
 TComm::~TComm()
 {
     m_timer.stop();
-    if (m_port->isOpen())
+    if (IsOpen())
         m_port->close();
 }
 
@@ -58,12 +66,12 @@ void TComm::setBaudRate(quint32 rate)
 {
     m_baudRate = rate;
     if (IsOpen())
-        m_port->setBaudRate(qint32(rate));
+        m_serial->setBaudRate(m_port, qint32(rate));
 }
 
 bool TComm::IsOpen() const
 {
-    return m_port->isOpen();
+    return m_port && m_port->isOpen();
 }
 
 void TComm::OpenPort()
@@ -76,22 +84,15 @@ void TComm::OpenPort()
         const QByteArray path = m_commName.toLocal8Bit();
         if (::stat(path.constData(), &st) == 0 && !S_ISCHR(st.st_mode))
             throw ECommsError("File handle is not a comm handle ");
-        m_port->setPortName(m_commName);
+        if (!m_port)
+            throw ECommsError("Error opening serial port");
+        m_serial->setPortName(m_port, m_commName);
         if (!m_port->open(QIODevice::ReadWrite))
             throw ECommsError("Error opening serial port");
-        const bool configured = m_port->setBaudRate(qint32(m_baudRate)) && m_port->setDataBits(QSerialPort::Data8)
-                                && m_port->setParity(QSerialPort::NoParity)
-                                && m_port->setStopBits(QSerialPort::OneStop)
-                                && m_port->setFlowControl(QSerialPort::SoftwareControl);
-        if (!configured) {
+        if (!m_serial->configure(m_port, qint32(m_baudRate))) {
             m_port->close();
             throw ECommsError("Cannot apply serial port settings");
         }
-        // Pseudo-terminals and some adapters have no modem lines; the modem works without them.
-        m_port->setDataTerminalReady(true);
-        m_port->setRequestToSend(true);
-        m_port->clear(QSerialPort::AllDirections);
-        m_port->clearError();
     } catch (const ECommsError &e) {
         m_lastError = e.text();
         throw;
@@ -242,16 +243,8 @@ void TComm::onReadyRead()
     }
 }
 
-void TComm::onPortError(int error)
+void TComm::onPortFailed()
 {
-    switch (QSerialPort::SerialPortError(error)) {
-    case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-        break;
-    default:
-        return; // modem lines a device lacks, time-outs of blocking calls we never make
-    }
     const QString text = QStringLiteral("串口读写失败，设备可能已断开：") + m_port->errorString();
     const quint64 epoch = m_epoch;
     // Closed outside the port's own signal, which may still be running on the port.

@@ -5,9 +5,10 @@
 // and matches delivery reports against the messages it sent.
 //
 // Everything runs on the thread that owns the object (the GUI thread) and nothing blocks: the port is a
-// QSerialPort driven by the event loop, every operation is a job in one queue, and each job is a small
-// state machine whose waits are timers. Replies are read line by line as they arrive; no wait ever pumps
-// the event loop, so the reply parser is never entered twice. Results come back as signals.
+// QSerialPort (from the serial module, sms/serialmodule.h) driven by the event loop, every operation is a job
+// in one queue, and each job is a small state machine whose waits are timers. Replies are read line by line
+// as they arrive; no wait ever pumps the event loop, so the reply parser is never entered twice. Results
+// come back as signals.
 //
 // Every wait that ends, by a reply or by its time-out, leaves the component ready for the next job: one
 // silent modem never blocks later sends, and a send is judged only by the replies to its own attempt.
@@ -35,9 +36,11 @@
 #include <optional>
 #include <stdexcept>
 
-class QSerialPort;
+class QIODevice;
 
 namespace hy {
+
+struct SerialModule;
 
 // Failure to open the port. Texts: "This serial port already opened", "Error opening serial port",
 // "File handle is not a comm handle ", "Cannot apply serial port settings".
@@ -186,7 +189,7 @@ private:
 
     static Job makeJob(JobKind kind);
     void onReadyRead();
-    void onPortError(int error);
+    void onPortFailed();
     void onBytesWritten();
     void onTimeout();
     void handleEvent(const AtEvent &event);
@@ -217,7 +220,8 @@ private:
     ModemTiming m_timing;
     QString m_lastError;
 
-    QSerialPort *m_port = nullptr; // child of this object, reused for every open
+    const SerialModule *m_serial = nullptr;
+    QIODevice *m_port = nullptr; // a serial port, child of this object, reused for every open; none without the module
     AtReplyParser m_parser;
     QTimer m_timer;
     quint64 m_epoch = 0; // changes whenever the port closes, so stale callbacks see it

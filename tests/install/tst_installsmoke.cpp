@@ -46,6 +46,7 @@ private slots:
         // The web module it loads for its first notice fetch lies beside it.
         QVERIFY2(QFileInfo::exists(prefix.filePath(QStringLiteral("huiyuan-web.so"))), "the web module is not installed");
         QVERIFY2(QFileInfo::exists(prefix.filePath(QStringLiteral("huiyuan-print.so"))), "the print module is not installed");
+        QVERIFY2(QFileInfo::exists(prefix.filePath(QStringLiteral("huiyuan-serial.so"))), "the serial module is not installed");
         // What the program reads from its folder is installed whole.
         for (const char *folder : {"report", "pic"}) {
             const QString source = QStringLiteral(HY_SOURCE_DIR "/") + QLatin1String(folder);
@@ -100,7 +101,7 @@ private slots:
         QFile maps(QStringLiteral("/proc/%1/maps").arg(run.processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so", "/libpcsclite.so", "/libsodium.so", "/libQt6Network.so", "/huiyuan-web.so", "/libQt6PrintSupport.so", "/huiyuan-print.so"})
+        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so", "/libpcsclite.so", "/libsodium.so", "/libQt6Network.so", "/huiyuan-web.so", "/libQt6PrintSupport.so", "/huiyuan-print.so", "/libQt6SerialPort.so", "/huiyuan-serial.so"})
             QVERIFY2(!mapped.contains(library), library);
 
         run.kill();

@@ -2,6 +2,7 @@
 
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
+#include "sms/serialmodule.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,17 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 namespace hy {
 
 QStringList systemSerialPorts()
 {
-    QStringList ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports << info.systemLocation();
-    return ports;
+    const SerialModule *serial = serialModule();
+    return serial ? serial->systemPorts() : QStringList();
 }
 
 TSet_frm::TSet_frm(const QString &programDir, QWidget *parent) : QDialog(parent), m_programDir(programDir)
