@@ -69,3 +69,17 @@ function(huiyuan_lazy_library target prefix define)
   target_include_directories(${target} PRIVATE ${${prefix}_INCLUDE_DIRS})
   target_compile_options(${target} PRIVATE ${${prefix}_CFLAGS_OTHER})
 endfunction()
+
+# huiyuan_program_module(TARGET NAME SOURCE OWNER DEFINE LINKS...): one of the program's modules, NAME.so beside
+# the program, built from SOURCE and opened at its first use (src/platform/programmodule.h) so the start does not
+# load what it links. OWNER, the library that opens it, learns the build's copy as DEFINE and the build folder as
+# HY_BUILD_TREE. Installed beside the program.
+function(huiyuan_program_module target name source owner define)
+  add_library(${target} MODULE ${source})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  target_compile_definitions(${owner} PRIVATE ${define}="$<TARGET_FILE:${target}>" HY_BUILD_TREE="${CMAKE_BINARY_DIR}")
+  add_dependencies(${owner} ${target})
+  install(TARGETS ${target} LIBRARY DESTINATION .)
+endfunction()

@@ -12,4 +12,26 @@ namespace hy {
 void *programModuleEntry(const QString &fileName, const QString &builtPath, const QString &buildTree, const char *symbol,
                          QString *error);
 
+// For a module whose entry point returns its table of functions (const Table *entry()): the table, looked up
+// at the first call and kept; null, with error set, when the module cannot be loaded.
+template <typename Table>
+const Table *programModuleTable(const QString &fileName, const QString &builtPath, const QString &buildTree, const char *symbol,
+                                QString *error)
+{
+    struct Loaded {
+        const Table *table = nullptr;
+        QString error;
+    };
+    static const Loaded loaded = [&] {
+        Loaded l;
+        using Entry = const Table *(*)();
+        if (const auto entry = reinterpret_cast<Entry>(programModuleEntry(fileName, builtPath, buildTree, symbol, &l.error)))
+            l.table = entry();
+        return l;
+    }();
+    if (!loaded.table && error)
+        *error = loaded.error;
+    return loaded.table;
+}
+
 } // namespace hy

@@ -27,8 +27,7 @@ struct SerialModule {
     QStringList (*systemPorts)() = nullptr;
 };
 
-// The module's one entry point.
-using SerialModuleFunction = const SerialModule *(*)();
+// The module's one entry point: const SerialModule *hy_serial_module().
 inline constexpr char kSerialModuleSymbol[] = "hy_serial_module";
 
 // The serial module, opened on the first call; null, with error set, when it cannot be loaded.

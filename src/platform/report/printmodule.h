@@ -26,8 +26,7 @@ struct PrintModule {
                               QWidget *parent) = nullptr;
 };
 
-// The module's one entry point.
-using PrintModuleFunction = const PrintModule *(*)();
+// The module's one entry point: const PrintModule *hy_print_module().
 inline constexpr char kPrintModuleSymbol[] = "hy_print_module";
 
 // The print module, opened on the first call; null, with error set, when it cannot be loaded.
