@@ -222,17 +222,17 @@ bool Database::hasSqliteHeader(const QString &path, QString *error)
 
 namespace {
 
-// The header says the file is the program's own and in WAL mode (format bytes 18 and 19 are 2, the application
-// id at 68 is ours): opening it for writing changes nothing a read-only look would have kept, and ours is
-// switched to WAL already.
+// The header says the file is an SQLite database, the program's own and in WAL mode (format bytes 18 and 19
+// are 2, the application id at 68 is ours): opening it for writing changes nothing a read-only look would have
+// kept, and ours is switched to WAL already.
 bool ownWalFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 512)
         return false;
     const QByteArray header = f.read(100);
-    return header.size() == 100 && header.at(18) == 2 && header.at(19) == 2
-           && qFromBigEndian<qint32>(header.constData() + 68) == Database::kApplicationId;
+    return header.size() == 100 && header.startsWith(QByteArray("SQLite format 3", 16)) && header.at(18) == 2
+           && header.at(19) == 2 && qFromBigEndian<qint32>(header.constData() + 68) == Database::kApplicationId;
 }
 
 } // namespace
@@ -272,7 +272,7 @@ bool Database::openSqlite(const QString &path, bool create, QString *error)
     }
     // Which file this is, and whether it is one of ours, before anything is written to it.
     QStringList tables;
-    const bool own = info.exists() && info.size() > 0 && hasSqliteHeader(path) && ownWalFile(path);
+    const bool own = info.exists() && ownWalFile(path);
     if (!own && info.exists() && info.size() > 0 && (!hasSqliteHeader(path, error) || !readSqliteTables(path, &tables, error)))
         return false;
     // Marked read-only (no write permission for anyone), or not writable for this user: a start on it could

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 namespace hy {
+
 namespace {
 
 // The SQLite functions the online copy calls directly; the library is opened at the first copy or check (by then
@@ -80,11 +81,6 @@ QString sqliteMissing()
 {
     return sq().error.isEmpty() ? QString() : QStringLiteral("SQLite: ") + sq().error;
 }
-
-} // namespace
-
-
-namespace {
 
 // A 64-bit hash of a page, four independent lanes so it runs at memory speed. It tells a page read back from
 // the page written; nobody chooses the data to defeat it.

@@ -201,7 +201,7 @@ struct PcscReaderBase::Session {
         if (state & SCARD_STATE_EXCLUSIVE)
             return kBusy;
         const LONG rv = pcsc().connect(context, reader.constData(), SCARD_SHARE_SHARED,
-                                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+                                       SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
         if (rv != SCARD_S_SUCCESS)
             return failure(rv);
         connected = true;
@@ -223,11 +223,12 @@ struct PcscReaderBase::Session {
             return st;
         // What SCARD_PCI_T0 and SCARD_PCI_T1 point at, built here: the library's own copies are data, which a
         // library opened at run time does not lend.
-        const SCARD_IO_REQUEST pci{protocol == SCARD_PROTOCOL_T1 ? DWORD(SCARD_PROTOCOL_T1) : DWORD(SCARD_PROTOCOL_T0), sizeof(SCARD_IO_REQUEST)};
+        const SCARD_IO_REQUEST pci{protocol == SCARD_PROTOCOL_T1 ? DWORD(SCARD_PROTOCOL_T1) : DWORD(SCARD_PROTOCOL_T0),
+                                   sizeof(SCARD_IO_REQUEST)};
         unsigned char answer[258];
         DWORD length = sizeof answer;
         const LONG rv = pcsc().transmit(card, &pci, reinterpret_cast<const unsigned char *>(command.constData()),
-                                      DWORD(command.size()), nullptr, answer, &length);
+                                        DWORD(command.size()), nullptr, answer, &length);
         if (rv != SCARD_S_SUCCESS || length < 2) {
             disconnect();
             return rv == SCARD_S_SUCCESS ? kRefused : failure(rv);
@@ -655,7 +656,7 @@ int PcscMifare::rf_reset(int handle, int milliseconds)
     if (s->connected) {
         DWORD protocol = 0;
         if (pcsc().reconnect(s->card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
-                           &protocol) != SCARD_S_SUCCESS)
+                             &protocol) != SCARD_S_SUCCESS)
             s->disconnect(); // a card gone meanwhile: the next call finds out
         else
             s->protocol = protocol;
