@@ -28,7 +28,7 @@
 #include "members/cardreader.h"
 #include "members/memberhistory.h"
 #include "members/memberrules.h"
-#include "members/ui/countedcommands.h"
+#include "sales/ui/countedcommands.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"

@@ -5,7 +5,7 @@
 #include "core/ui/hygrid.h"
 #include "app/mainform_frm.h"
 #include "members/ui/card_operate_frm.h"
-#include "members/ui/huiytk_frm.h"
+#include "sales/ui/huiytk_frm.h"
 #include "members/ui/hy_selected_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/xs_jf_frm.h"

@@ -4,7 +4,7 @@
 #include "members/dbfault.h"
 #include "platform/report/report.h"
 #include "records/recordsfixture.h"
-#include "members/ui/hytkinfo_frm.h"
+#include "sales/ui/hytkinfo_frm.h"
 #include "records/ui/memberrecords.h"
 #include "sales/cardrefund.h"
 #include "support/scriptedprompter.h"

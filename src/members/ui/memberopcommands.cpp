@@ -3,7 +3,7 @@
 #include "core/ui/commandregistry.h"
 #include "members/ui/mainwindowhost.h"
 #include "members/ui/card_operate_frm.h"
-#include "members/ui/huiytk_frm.h"
+#include "sales/ui/huiytk_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/xs_jf_frm.h"
 

@@ -1,7 +1,7 @@
 #include "records/ui/memberrecords.h"
 
 #include "core/helpers.h"
-#include "members/ui/hytkinfo_frm.h"
+#include "sales/ui/hytkinfo_frm.h"
 #include "records/reversals.h"
 #include "records/ui/xs_ck_frm.h"
 #include "sales/cardrefund.h"

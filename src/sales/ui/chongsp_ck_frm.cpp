@@ -1,4 +1,4 @@
-#include "members/ui/chongsp_ck_frm.h"
+#include "sales/ui/chongsp_ck_frm.h"
 
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
@@ -6,7 +6,7 @@
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/reportactions.h"
-#include "members/ui/countedreceipts.h"
+#include "sales/ui/countedreceipts.h"
 #include "sales/countedgoods.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "members/ui/chongsp_xx_frm.h"
+#include "sales/ui/chongsp_xx_frm.h"
 
 #include "core/datamodule.h"
 #include "core/dbfailure.h"

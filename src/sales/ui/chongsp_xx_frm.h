@@ -1,6 +1,6 @@
 #pragma once
 
-#include "members/ui/countedrecordbase.h"
+#include "sales/ui/countedrecordbase.h"
 
 namespace hy {
 

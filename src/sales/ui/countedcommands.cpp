@@ -1,12 +1,12 @@
-#include "members/ui/countedcommands.h"
+#include "sales/ui/countedcommands.h"
 
 #include "core/ui/commandregistry.h"
 #include "members/ui/mainwindowhost.h"
-#include "members/ui/chongsp_ck_frm.h"
-#include "members/ui/chongsp_xx_frm.h"
-#include "members/ui/hy_chongsp_frm.h"
+#include "sales/ui/chongsp_ck_frm.h"
+#include "sales/ui/chongsp_xx_frm.h"
+#include "sales/ui/hy_chongsp_frm.h"
 #include "members/ui/memberhandover.h"
-#include "members/ui/xs_chongsp_frm.h"
+#include "sales/ui/xs_chongsp_frm.h"
 
 namespace hy {
 

@@ -1,4 +1,4 @@
-#include "members/ui/countedreceipts.h"
+#include "sales/ui/countedreceipts.h"
 
 #include "core/dbfailure.h"
 #include "core/ui/reportactions.h"

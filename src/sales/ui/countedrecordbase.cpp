@@ -1,4 +1,4 @@
-#include "members/ui/countedrecordbase.h"
+#include "sales/ui/countedrecordbase.h"
 
 #include "core/datamodule.h"
 #include "core/listmodel.h"

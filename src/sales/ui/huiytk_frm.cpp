@@ -1,4 +1,4 @@
-#include "members/ui/huiytk_frm.h"
+#include "sales/ui/huiytk_frm.h"
 
 #include "core/clock.h"
 #include "core/datamodule.h"

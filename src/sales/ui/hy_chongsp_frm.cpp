@@ -1,11 +1,11 @@
-#include "members/ui/hy_chongsp_frm.h"
+#include "sales/ui/hy_chongsp_frm.h"
 
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
-#include "members/ui/countedreceipts.h"
+#include "sales/ui/countedreceipts.h"
 #include "members/ui/memberboxes.h"
 #include "sales/numbers.h"
 #include "sales/ui/productpicktarget.h"

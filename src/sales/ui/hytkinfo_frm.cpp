@@ -1,8 +1,8 @@
-#include "members/ui/hytkinfo_frm.h"
+#include "sales/ui/hytkinfo_frm.h"
 
 #include "core/dbfailure.h"
 #include "core/prompter.h"
-#include "members/ui/huiytk_frm.h"
+#include "sales/ui/huiytk_frm.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "members/ui/xs_chongsp_frm.h"
+#include "sales/ui/xs_chongsp_frm.h"
 
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -6,7 +6,7 @@
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
 #include "core/ui/textlimit.h"
-#include "members/ui/countedreceipts.h"
+#include "sales/ui/countedreceipts.h"
 #include "members/ui/memberboxes.h"
 #include "sales/commission.h"
 #include "sales/ui/xs_xz_frm.h"
