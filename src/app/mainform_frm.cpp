@@ -26,6 +26,7 @@
 #include "core/ui/smsinfo_frm.h"
 #include "core/ui/updata_frm.h"
 #include "members/cardreader.h"
+#include "members/cardsettings.h"
 #include "members/memberhistory.h"
 #include "members/memberrules.h"
 #include "sales/ui/countedcommands.h"
@@ -226,13 +227,16 @@ void TMainForm_frm::registerCommands()
         TSMSInfo_frm dialog(dm().settings(), this);
         dialog.exec();
     });
+    // A reader enabled (or switched off) there shows (or hides) "读卡R" at once.
     m_commands->setHandler(QStringLiteral("IC卡设置"), [this] {
         Tic_setting_frm dialog(this);
         dialog.exec();
+        m_readButton->setVisible(cardReaderEnabled());
     });
     m_commands->setHandler(QStringLiteral("M1卡设置"), [this] {
         TM1_seting_frm dialog(this);
         dialog.exec();
+        m_readButton->setVisible(cardReaderEnabled());
     });
     m_commands->setHandler(QStringLiteral("商品设置"), [this] {
         Tzp_frm window(dm().db(), this);

@@ -25,16 +25,20 @@ std::optional<QString> cardNumberWriteRefusal(const QString &number);
 
 // SLE4442, on a reader the caller opened (OpenIcReader) and closes. passwordSetting is the stored
 // IC_setting/mm text; the factory password stands in when it is empty or malformed.
-// Writes the trimmed number as 15 characters at address 32; a new card then gets the shop's password.
-// Messages: "卡类型不是SLE4442卡", "校验错误", "读取错误计数失败", "错误计数为0，此卡不能写入", "写入卡号错误",
-// "初始化公司信息失败", and "写入卡信息成功" on success.
+// Writes the trimmed number as 15 characters at address 32; a new card then gets the shop's password. The
+// code is presented by presentIcCode (the counter read first, a question at one try left). A new card that
+// already holds this number (an issue cut short after the number was written) is first tried with the shop's
+// code while the counter is full; when that opens it, the issue is complete ("此卡已写有卡号…和企业密码，
+// 发卡已完成"). Messages: "没有插卡", "卡类型不是SLE4442卡", those of presentIcCode, "写入卡号错误",
+// "初始化公司信息失败", what readerFailureText says of the reader, and "写入卡信息成功" on success.
 CardWrite WriteIcCardNumber(int handle, const QString &number, CardIssue kind, const QString &passwordSetting);
 // Reads the 15 bytes at address 32 with the shop's password and gives exactly those 15 characters.
 CardNumberRead ReadIcCardNumberOnReader(int handle, const QString &passwordSetting);
 
 // Mifare 1: opens and closes the reader itself. The number goes as 16 characters into place.numberBlock;
 // a new card is opened with the factory key and its trailer (place.trailerBlock) gets shopKey, the access
-// bits "ee909557" and the factory key as key B. Messages: "打开设备出现故障，请检查串口，波特率的设置",
+// bytes kM1AccessBits and the factory key as key B. A new card that no longer opens with the factory key but
+// opens with the shop's and holds this number is reported issued (an issue cut short after its trailer). Messages: "打开设备出现故障，请检查串口，波特率的设置",
 // "密码错误", "密码错误，读sn号失败", "验证失败", "写入失败", "写入校验失败", "写入密码失败", and after a
 // good write possibly "关闭失败" or "重置失败". Success itself shows nothing.
 CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssue kind, const QString &shopKey,

@@ -1,14 +1,18 @@
 #include "members/cardreader.h"
 
 #include "core/datamodule.h"
+#include "core/prompter.h"
 #include "members/cardissue.h"
 #include "members/cardsettings.h"
+#include "members/cardworker.h"
 #include "platform/cardreader/pcscreader.h"
+#include "platform/cardreader/cardimage.h"
 #include "platform/cardreader/simulatedreader.h"
 
 namespace hy {
 
 using namespace cardsetting;
+using namespace readerstatus;
 
 namespace {
 
@@ -42,19 +46,27 @@ QString bytesToText(const QByteArray &bytes, bool upToZero)
 CardNumberRead readIcOnReader(Sle4442Api &api, int handle, const QByteArray &password, IcReadCheck check,
                               bool upToZero)
 {
-    if (check == IcReadCheck::CardType && api.chk_4442(handle) != 0)
-        return failed(QStringLiteral("卡类型不是SLE4442卡"));
-    if (api.csc_4442(handle, 3, password) != 0)
-        return failed(QStringLiteral("校验错误"));
+    if (check == IcReadCheck::CardType) {
+        if (const int st = api.chk_4442(handle))
+            return failed(readerFailureText(st, QStringLiteral("卡类型不是SLE4442卡")));
+    }
+    const IcCodeCheck presented = presentIcCode(api, handle, password);
+    if (!presented.accepted) {
+        CardNumberRead r;
+        r.messages = presented.messages;
+        return r;
+    }
     if (check == IcReadCheck::PasswordReadBack) {
         QByteArray readBack;
-        if (api.rsc_4442(handle, 3, readBack) != 0)
-            return failed(QStringLiteral("读企业密码失败"));
+        if (const int st = api.rsc_4442(handle, 3, readBack))
+            return failed(readerFailureText(st, QStringLiteral("读企业密码失败")));
         if (readBack.left(3) != password.left(3))
             return failed(QStringLiteral("企业密码验证失败"));
     }
     QByteArray buffer;
-    if (api.srd_4442(handle, 32, 15, buffer) != 0 || buffer.size() < 15)
+    if (const int st = api.srd_4442(handle, 32, 15, buffer))
+        return failed(readerFailureText(st, QStringLiteral("读出卡号错误")));
+    if (buffer.size() < 15)
         return failed(QStringLiteral("读出卡号错误"));
     CardNumberRead r;
     r.status = CardNumberRead::Status::Read;
@@ -65,6 +77,55 @@ CardNumberRead readIcOnReader(Sle4442Api &api, int handle, const QByteArray &pas
 CardNumberRead readCardAsStored(IcReadCheck check);
 
 } // namespace
+
+QString readerFailureText(int status, const QString &stepText)
+{
+    switch (status) {
+    case kNoCard:
+        return QStringLiteral("没有插卡");
+    case kBusy:
+        return QStringLiteral("读卡器正被其他程序占用，请关闭该程序后再试");
+    case kTimedOut:
+        return QStringLiteral("读卡超时，请检查读卡器和卡片");
+    default:
+        return stepText;
+    }
+}
+
+IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code)
+{
+    IcCodeCheck c;
+    int counter = 0;
+    if (const int st = api.rsct_4442(handle, counter)) {
+        c.messages << readerFailureText(st, QStringLiteral("读取错误计数失败"));
+        return c;
+    }
+    if (counter <= 0) {
+        c.messages << QStringLiteral("错误计数为0，此卡不能写入");
+        return c;
+    }
+    // A wrong code now would lock the card for good: only the operator may take that risk.
+    if (counter == 1
+        && !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？")))
+        return c;
+    const int st = api.csc_4442(handle, 3, code);
+    if (st == kOk) {
+        c.accepted = true;
+        return c;
+    }
+    if (st == kNoCard || st == kBusy || st == kTimedOut) {
+        c.messages << readerFailureText(st, QString());
+        return c;
+    }
+    int left = 0;
+    if (api.rsct_4442(handle, left) != kOk)
+        c.messages << QStringLiteral("校验错误");
+    else if (left <= 0)
+        c.messages << QStringLiteral("校验错误，错误计数为0，此卡不能写入");
+    else
+        c.messages << QStringLiteral("校验错误，此卡还剩%1次校验机会").arg(left);
+    return c;
+}
 
 QString CardNumberRead::resultText() const
 {
@@ -78,42 +139,87 @@ QString CardNumberRead::resultText() const
     }
 }
 
+namespace {
+
 // The driver follows the settings at every use, as the simulators' folder does. Handles are opened and
 // closed within one flow, so a changed setting never strands an open handle.
-Sle4442Api &sle4442Reader()
+Sle4442Api &chosenSle4442Driver()
 {
     if (g_sle)
         return *g_sle;
     const ReaderDriver driver = icReaderDriver();
     if (driver.pcsc) {
-        static PcscSle4442 pcsc;
-        pcsc.setReaderName(driver.pcscReader);
-        return pcsc;
+        // Never destroyed: a reader call that never returned may still run on the worker at the end.
+        static auto *pcsc = new PcscSle4442;
+        pcsc->setReaderName(driver.pcscReader);
+        return *pcsc;
     }
-    static SimulatedSle4442 sim;
-    configure(sim);
-    return sim;
+    static auto *sim = new SimulatedSle4442;
+    configure(*sim);
+    return *sim;
 }
 
-MifareApi &mifareReader()
+MifareApi &chosenMifareDriver()
 {
     if (g_mifare)
         return *g_mifare;
     const ReaderDriver driver = m1ReaderDriver();
     if (driver.pcsc) {
-        static PcscMifare pcsc;
-        pcsc.setReaderName(driver.pcscReader);
-        return pcsc;
+        static auto *pcsc = new PcscMifare;
+        pcsc->setReaderName(driver.pcscReader);
+        return *pcsc;
     }
-    static SimulatedMifare sim;
-    configure(sim);
-    return sim;
+    static auto *sim = new SimulatedMifare;
+    configure(*sim);
+    return *sim;
+}
+
+WorkerSle4442 &sleWorker()
+{
+    static auto *worker = new WorkerSle4442(chosenSle4442Driver);
+    return *worker;
+}
+
+WorkerMifare &mifareWorker()
+{
+    static auto *worker = new WorkerMifare(chosenMifareDriver);
+    return *worker;
+}
+
+} // namespace
+
+Sle4442Api &sle4442Reader()
+{
+    return sleWorker();
+}
+
+MifareApi &mifareReader()
+{
+    return mifareWorker();
 }
 
 void installCardReaders(Sle4442Api *sle, MifareApi *mifare)
 {
+    // A late call on the readers installed before finishes first: they may go once this returns.
+    waitForCardReaders();
     g_sle = sle;
     g_mifare = mifare;
+}
+
+Sle4442Api &sle4442Driver()
+{
+    return chosenSle4442Driver();
+}
+
+MifareApi &mifareDriver()
+{
+    return chosenMifareDriver();
+}
+
+void waitForCardReaders()
+{
+    sleWorker().worker().drain();
+    mifareWorker().worker().drain();
 }
 
 int OpenIcReader()
@@ -129,6 +235,8 @@ int OpenIcReader()
 CardNumberRead ReadIcCardNumber(const QByteArray &password, IcReadCheck check)
 {
     const int handle = OpenIcReader();
+    if (handle == kOpenTimedOut)
+        return failed(readerFailureText(kTimedOut, QString()));
     if (handle <= 0)
         return failed(QStringLiteral("初始化设备失败"));
     Sle4442Api &api = sle4442Reader();
@@ -141,27 +249,31 @@ CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key)
 {
     MifareApi &api = mifareReader();
     const int handle = api.rf_init(port, baud);
+    if (handle == kOpenTimedOut)
+        return failed(readerFailureText(kTimedOut, QString()));
     if (handle <= 0)
         return failed(QStringLiteral("打开设备出现故障，请检查串口，波特率的设置"));
 
     CardNumberRead r = [&]() -> CardNumberRead {
         QString status;
-        if (api.rf_get_status(handle, status) != 0)
-            return failed(QStringLiteral("无效的sn号"));
+        if (const int st = api.rf_get_status(handle, status))
+            return failed(readerFailureText(st, QStringLiteral("无效的sn号")));
         const M1CardPlace place = m1CardPlace();
         if (api.rf_load_key_hex(handle, 0, place.sector, key) != 0)
             return failed(QStringLiteral("密码错误"));
         quint32 serial = 0;
-        if (api.rf_card(handle, 1, serial) != 0) {
+        if (const int st = api.rf_card(handle, 1, serial)) {
+            if (st == kBusy || st == kTimedOut)
+                return failed(readerFailureText(st, QString()));
             CardNumberRead none;
             none.status = CardNumberRead::Status::NoCard;
             return none;
         }
-        if (api.rf_authentication(handle, 0, place.sector) != 0)
-            return failed(QStringLiteral("验证失败"));
+        if (const int st = api.rf_authentication(handle, 0, place.sector))
+            return failed(readerFailureText(st, QStringLiteral("验证失败")));
         QByteArray block;
-        if (api.rf_read(handle, place.numberBlock, block) != 0)
-            return failed(QStringLiteral("读取卡号错误"));
+        if (const int st = api.rf_read(handle, place.numberBlock, block))
+            return failed(readerFailureText(st, QStringLiteral("读取卡号错误")));
         CardNumberRead read;
         read.number = bytesToText(block.left(16), true);
         // An empty number is no number: callers treat it as a failed read.
@@ -244,26 +356,41 @@ CardWrite WriteIcCardNumber(int handle, const QString &number, CardIssue kind, c
         w.messages << *refusal;
         return w;
     }
-    auto fail = [&](const QString &message) {
-        w.messages << message;
+    auto fail = [&](int status, const QString &message) {
+        w.messages << readerFailureText(status, message);
         return w;
     };
     const QByteArray shopPassword = icCardPassword(passwordSetting);
-    const QByteArray presented = kind == CardIssue::NewCard ? defaultIcPassword() : shopPassword;
-    if (api.chk_4442(handle) != 0)
-        return fail(QStringLiteral("卡类型不是SLE4442卡"));
-    if (api.csc_4442(handle, 3, presented) != 0)
-        return fail(QStringLiteral("校验错误"));
-    int counter = 0;
-    if (api.rsct_4442(handle, counter) != 0)
-        return fail(QStringLiteral("读取错误计数失败"));
-    if (counter == 0)
-        return fail(QStringLiteral("错误计数为0，此卡不能写入"));
+    const QByteArray factoryPassword = defaultIcPassword();
     const QByteArray data = padCardNumber(number.trimmed(), 15).toLatin1();
-    if (api.swr_4442(handle, 32, 15, data) != 0)
-        return fail(QStringLiteral("写入卡号错误"));
-    if (kind == CardIssue::NewCard && api.wsc_4442(handle, 3, shopPassword) != 0)
-        return fail(QStringLiteral("初始化公司信息失败"));
+    if (const int st = api.chk_4442(handle))
+        return fail(st, QStringLiteral("卡类型不是SLE4442卡"));
+    if (kind == CardIssue::NewCard && shopPassword != factoryPassword) {
+        // An issue cut short after the number was written may have changed the code already: a card that
+        // holds this very number is tried with the shop's code first, while a wrong guess still leaves two
+        // tries (and the right code gives all three back).
+        QByteArray held;
+        int counter = 0;
+        if (api.srd_4442(handle, 32, 15, held) == kOk && held.left(15) == data
+            && api.rsct_4442(handle, counter) == kOk && counter == CardImage::kSleMaxTries
+            && api.csc_4442(handle, 3, shopPassword) == kOk) {
+            w.ok = true;
+            w.messages << QStringLiteral("此卡已写有卡号%1和企业密码，发卡已完成").arg(number.trimmed());
+            return w;
+        }
+    }
+    const QByteArray presented = kind == CardIssue::NewCard ? factoryPassword : shopPassword;
+    const IcCodeCheck check = presentIcCode(api, handle, presented);
+    if (!check.accepted) {
+        w.messages << check.messages;
+        return w;
+    }
+    if (const int st = api.swr_4442(handle, 32, 15, data))
+        return fail(st, QStringLiteral("写入卡号错误"));
+    if (kind == CardIssue::NewCard) {
+        if (const int st = api.wsc_4442(handle, 3, shopPassword))
+            return fail(st, QStringLiteral("初始化公司信息失败"));
+    }
     w.ok = true;
     w.messages << QStringLiteral("写入卡信息成功");
     return w;
@@ -273,6 +400,22 @@ CardNumberRead ReadIcCardNumberOnReader(int handle, const QString &passwordSetti
 {
     return readIcOnReader(sle4442Reader(), handle, icCardPassword(passwordSetting), IcReadCheck::CardType, false);
 }
+
+namespace {
+
+// True when the sector opens with the shop's key and holds data as its number (the card selected afresh: a
+// failed authentication drops it to idle).
+bool alreadyIssuedM1(MifareApi &api, int handle, const M1CardPlace &place, const QString &shopKey,
+                     const QByteArray &data)
+{
+    quint32 serial = 0;
+    QByteArray held;
+    return api.rf_load_key_hex(handle, 0, place.sector, shopKey) == kOk && api.rf_card(handle, 1, serial) == kOk
+           && api.rf_authentication(handle, 0, place.sector) == kOk
+           && api.rf_read(handle, place.numberBlock, held) == kOk && held == data;
+}
+
+} // namespace
 
 CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssue kind, const QString &shopKey,
                             const M1CardPlace &place)
@@ -285,7 +428,8 @@ CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssu
     }
     const int handle = api.rf_init(port, baud);
     if (handle <= 0) {
-        w.messages << QStringLiteral("打开设备出现故障，请检查串口，波特率的设置");
+        w.messages << (handle == kOpenTimedOut ? readerFailureText(kTimedOut, QString())
+                                               : QStringLiteral("打开设备出现故障，请检查串口，波特率的设置"));
         return w;
     }
     auto work = [&]() {
@@ -295,18 +439,27 @@ CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssu
         if (api.rf_load_key_hex(handle, 0, place.sector, key) != 0)
             return fail(QStringLiteral("密码错误"));
         quint32 serial = 0;
-        if (api.rf_card(handle, 1, serial) != 0)
-            return fail(QStringLiteral("密码错误，读sn号失败"));
-        if (api.rf_authentication(handle, 0, place.sector) != 0)
-            return fail(QStringLiteral("验证失败"));
+        if (const int st = api.rf_card(handle, 1, serial))
+            return fail(readerFailureText(st == kNoCard ? kRefused : st, QStringLiteral("密码错误，读sn号失败")));
         const QByteArray data = padCardNumber(number, 16).toLatin1();
-        if (api.rf_write(handle, place.numberBlock, data) != 0)
-            return fail(QStringLiteral("写入失败"));
-        if (api.rf_check_write(handle, serial, 0, place.numberBlock, data) != 0)
-            return fail(QStringLiteral("写入校验失败"));
-        if (kind == CardIssue::NewCard
-            && api.rf_write_hex(handle, place.trailerBlock, shopKey + kM1AccessBits + factoryKey) != 0)
-            return fail(QStringLiteral("写入密码失败"));
+        if (const int st = api.rf_authentication(handle, 0, place.sector)) {
+            if (kind == CardIssue::NewCard && st != kTimedOut && shopKey.compare(factoryKey, Qt::CaseInsensitive) != 0
+                && alreadyIssuedM1(api, handle, place, shopKey, data)) {
+                // An issue cut short after its trailer was written: the card is the shop's already.
+                w.ok = true;
+                w.messages << QStringLiteral("此卡已写有卡号%1和企业密码，发卡已完成").arg(number);
+                return;
+            }
+            return fail(readerFailureText(st, QStringLiteral("验证失败")));
+        }
+        if (const int st = api.rf_write(handle, place.numberBlock, data))
+            return fail(readerFailureText(st, QStringLiteral("写入失败")));
+        if (const int st = api.rf_check_write(handle, serial, 0, place.numberBlock, data))
+            return fail(readerFailureText(st, QStringLiteral("写入校验失败")));
+        if (kind == CardIssue::NewCard) {
+            if (const int st = api.rf_write_hex(handle, place.trailerBlock, shopKey + kM1AccessBits + factoryKey))
+                return fail(readerFailureText(st, QStringLiteral("写入密码失败")));
+        }
         w.ok = true;
         if (api.rf_halt(handle) != 0)
             w.messages << QStringLiteral("关闭失败");

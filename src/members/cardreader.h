@@ -47,9 +47,10 @@ CardNumberRead ReadCardNumber(IcReadCheck check = IcReadCheck::CardType);
 // "000000000100001" are both "100001"); a number of zeros only keeps one.
 QString cardNumberAsIssued(const QString &read);
 
-// The SLE4442 card-number read: open the reader, check the card, present the password, read 15 bytes from
-// address 32, close. Failures: "初始化设备失败", "卡类型不是SLE4442卡", "校验错误", "读出卡号错误" (and with
-// PasswordReadBack "读企业密码失败", "企业密码验证失败").
+// The SLE4442 card-number read: open the reader, check the card, present the password (presentIcCode), read
+// 15 bytes from address 32, close. Failures: "初始化设备失败", "没有插卡", "卡类型不是SLE4442卡", those of
+// presentIcCode, "读出卡号错误" (and with PasswordReadBack "读企业密码失败", "企业密码验证失败"), or what
+// readerFailureText says of the reader.
 CardNumberRead ReadIcCardNumber(const QByteArray &password, IcReadCheck check = IcReadCheck::CardType);
 
 // Opens the SLE4442 reader on IC_setting/duankou and botelv; a handle of 0 or less means failure (also for a
@@ -61,11 +62,31 @@ int OpenIcReader();
 // "密码错误", "验证失败" or "读取卡号错误"; a good read may carry "关闭失败" or "重置失败".
 CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key);
 
-// The reader drivers in use: those installed (a test), else per reader kind the driver its settings choose:
-// the simulated readers on the folder CardReader/simdir (the default), or the PC/SC readers.
-// installCardReaders(nullptr, nullptr) goes back to the settings.
+// The readers every flow calls: per reader kind one worker thread (cardworker.h) in front of the driver in
+// use, which is the one installed (a test), else the one its settings choose: the simulated readers on the
+// folder CardReader/simdir (the default), or the PC/SC readers. installCardReaders(nullptr, nullptr) goes back
+// to the settings; it first waits for any late call on the drivers installed before.
 Sle4442Api &sle4442Reader();
 MifareApi &mifareReader();
 void installCardReaders(Sle4442Api *sle, MifareApi *mifare);
+// Waits until no reader call runs on either worker.
+void waitForCardReaders();
+// The drivers the workers hand the next calls to (the installed ones, or those the settings choose).
+Sle4442Api &sle4442Driver();
+MifareApi &mifareDriver();
+
+// The text for a failed reader call: what the status says of the reader ("没有插卡", another program holding
+// the reader, "读卡超时...") or else the step's own text.
+QString readerFailureText(int status, const QString &stepText);
+
+// Presenting a code to an SLE4442 card without ever locking it unasked: the error counter is read first; a
+// locked card ("错误计数为0，此卡不能写入") gets no code; with one try left the operator is asked
+// ("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？", "否" the default) and "否" presents nothing; a wrong
+// code tells the tries left ("校验错误，此卡还剩2次校验机会").
+struct IcCodeCheck {
+    bool accepted = false;
+    QStringList messages; // empty when the operator chose not to go on
+};
+IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code);
 
 } // namespace hy

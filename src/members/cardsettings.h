@@ -26,7 +26,14 @@ inline const QString kIcPortDefault = QStringLiteral("com1");
 inline const QString kIcBaudDefault = QStringLiteral("9600");
 inline const QString kM1PortDefault = QStringLiteral("com1");
 inline const QString kM1BaudDefault = QStringLiteral("115200");
-inline const QString kM1AccessBits = QStringLiteral("ee909557");
+// The access bytes of the trailer a new Mifare card gets (between the shop's key A and the factory key as key
+// B): the chip maker's transport configuration (MF1S50yyX product data sheet, NXP, Rev. 3.0, section 8.7.2
+// table 7 and section 8.7.3 table 8). Bytes FF 07 80 are C1 C2 C3 = 000 for the three data blocks (read,
+// write, increment and decrement with key A) and 001 for the trailer (key A writes key A, the access bits and
+// key B), so the shop's key A reads and writes the number and can still re-key the card; byte 69 is the user
+// byte. They keep every access bit beside its complement (mifareAccessBytesValid), which a trailer that
+// breaks the rule would not: the chip then blocks the whole sector for good.
+inline const QString kM1AccessBits = QStringLiteral("ff078069");
 // The reader driver of each kind (key "qudong" of its section): the simulated readers, or the card readers
 // of PC/SC (pcscd) for a shop's real reader; with PC/SC the key "duka" names the reader, and when empty the
 // port "com1" ... "com4" picks the first ... fourth reader pcscd lists.

@@ -1,13 +1,17 @@
 #include "core/datamodule.h"
 #include "members/cardissue.h"
+#include "members/cardworker.h"
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
 #include "platform/cardreader/pcscreader.h"
 #include "platform/cardreader/simulatedreader.h"
 #include "support/cardreaderrig.h"
+#include "support/scriptedprompter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -21,11 +25,47 @@ const QByteArray kShopCode = QByteArray::fromHex("010203");
 const QString kFactoryKey = QStringLiteral("5e27b0c4d913");
 const QString kShopKey = QStringLiteral("A1A2A3A4A5A6");
 const QByteArray kUid = QByteArray::fromHex("CAFE0001");
+// The chip's transport access bytes (MF1S50yyX data sheet, section 8.7.2): data blocks read and written with
+// key A, the trailer rewritable with key A.
+const QByteArray kTransportAccess = QByteArray::fromHex("FF078069");
 
 QByteArray keyBytes(const QString &hex)
 {
     return QByteArray::fromHex(hex.toLatin1());
 }
+
+const QString kLastTryQuestion = QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？");
+const QString kLocked = QStringLiteral("错误计数为0，此卡不能写入");
+
+// The simulated SLE4442 reader, counting the codes presented to the card.
+class CountingSle4442 : public Sle4442Api {
+public:
+    explicit CountingSle4442(Sle4442Api &inner) : m_inner(inner) {}
+    int presented = 0;
+
+    int auto_init(int port, long baud) override { return m_inner.auto_init(port, baud); }
+    int ic_exit(int handle) override { return m_inner.ic_exit(handle); }
+    int chk_4442(int handle) override { return m_inner.chk_4442(handle); }
+    int csc_4442(int handle, int length, const QByteArray &code) override
+    {
+        ++presented;
+        return m_inner.csc_4442(handle, length, code);
+    }
+    int srd_4442(int handle, int address, int length, QByteArray &buffer) override
+    {
+        return m_inner.srd_4442(handle, address, length, buffer);
+    }
+    int swr_4442(int handle, int address, int length, const QByteArray &data) override
+    {
+        return m_inner.swr_4442(handle, address, length, data);
+    }
+    int rsct_4442(int handle, int &counter) override { return m_inner.rsct_4442(handle, counter); }
+    int wsc_4442(int handle, int length, const QByteArray &code) override { return m_inner.wsc_4442(handle, length, code); }
+    int rsc_4442(int handle, int length, QByteArray &buffer) override { return m_inner.rsc_4442(handle, length, buffer); }
+
+private:
+    Sle4442Api &m_inner;
+};
 
 } // namespace
 
@@ -49,7 +89,7 @@ private:
     {
         CardImage c = CardImage::blankMifare1(kUid, keyBytes(kFactoryKey));
         c.blocks[4] = number;
-        c.blocks[7] = keyBytes(key) + QByteArray::fromHex("ee909557") + keyBytes(kFactoryKey);
+        c.blocks[7] = keyBytes(key) + kTransportAccess + keyBytes(kFactoryKey);
         return c;
     }
     void useIc(const QString &password)
@@ -113,28 +153,28 @@ private slots:
     void driverFollowsTheSetting()
     {
         installCardReaders(nullptr, nullptr);
-        QVERIFY(dynamic_cast<SimulatedSle4442 *>(&sle4442Reader()));
-        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader()));
+        QVERIFY(dynamic_cast<SimulatedSle4442 *>(&sle4442Driver()));
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareDriver()));
         IcSettings ic = loadIcSettings();
         QVERIFY(!ic.driver.pcsc);
         ic.driver = {true, QStringLiteral("No Such Reader 00 00")};
         ic.enabled = true;
         QVERIFY(saveIcSettings(ic).ok);
         QCOMPARE(loadIcSettings().driver.pcscReader, QStringLiteral("No Such Reader 00 00"));
-        QVERIFY(dynamic_cast<PcscSle4442 *>(&sle4442Reader()));
-        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader())); // each kind has its own driver
+        QVERIFY(dynamic_cast<PcscSle4442 *>(&sle4442Driver()));
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareDriver())); // each kind has its own driver
         QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("初始化设备失败")});
 
         M1Settings m1 = loadM1Settings();
         m1.driver = {true, QStringLiteral("No Such Reader 00 00")};
         m1.enabled = true;
         QVERIFY(saveM1Settings(m1).ok);
-        QVERIFY(dynamic_cast<PcscMifare *>(&mifareReader()));
+        QVERIFY(dynamic_cast<PcscMifare *>(&mifareDriver()));
         QCOMPARE(ReadCardNumber().messages,
                  (QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置"), QStringLiteral("读卡失败")}));
         m1.driver = {};
         QVERIFY(saveM1Settings(m1).ok);
-        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareReader()));
+        QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareDriver()));
         installCardReaders(&m_rig->sle, &m_rig->rf);
     }
 
@@ -162,8 +202,8 @@ private slots:
         QTest::newRow("no reader") << "noreader" << "" << QStringList{"初始化设备失败"};
         QTest::newRow("baud not a number") << "badbaud" << "" << QStringList{"初始化设备失败"};
         QTest::newRow("mifare card") << "mifare" << "" << QStringList{"卡类型不是SLE4442卡"};
-        QTest::newRow("no card") << "nocard" << "" << QStringList{"卡类型不是SLE4442卡"};
-        QTest::newRow("other password") << "otherpassword" << "" << QStringList{"校验错误"};
+        QTest::newRow("no card") << "nocard" << "" << QStringList{"没有插卡"};
+        QTest::newRow("other password") << "otherpassword" << "" << QStringList{"校验错误，此卡还剩2次校验机会"};
     }
 
     void icRead()
@@ -202,7 +242,132 @@ private slots:
         QCOMPARE(r.number, QStringLiteral("777"));
         insert(issuedSle(kFactoryCode, "000000000000777"));
         r = ReadCardNumber(IcReadCheck::PasswordReadBack);
-        QCOMPARE(r.messages, QStringList{QStringLiteral("校验错误")});
+        QCOMPARE(r.messages, QStringList{QStringLiteral("校验错误，此卡还剩2次校验机会")});
+    }
+
+    // A card whose code is not the shop's: each read tells the tries left, the last try is asked for ("否",
+    // the default, presents nothing), and a locked card is never presented a code again.
+    void icCounterIsToldAndGuarded()
+    {
+        test::ScriptedPrompter prompts;
+        CountingSle4442 counting(m_rig->sle);
+        installCardReaders(&counting, &m_rig->rf);
+        useIc(QStringLiteral("010203"));
+        insert(issuedSle(kFactoryCode, "000000000000123"));
+
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("校验错误，此卡还剩2次校验机会")});
+        QCOMPARE(card().errorCounter, 2);
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("校验错误，此卡还剩1次校验机会")});
+        QCOMPARE(card().errorCounter, 1);
+        QCOMPARE(counting.presented, 2);
+        QVERIFY(prompts.questions.isEmpty());
+
+        CardNumberRead r = ReadCardNumber(); // unscripted: the default "否"
+        QCOMPARE(prompts.questions, QStringList{kLastTryQuestion});
+        QCOMPARE(prompts.defaultNo, prompts.questions);
+        QVERIFY(!r.isRead());
+        QVERIFY(r.messages.isEmpty());
+        QCOMPARE(counting.presented, 2);
+        QCOMPARE(card().errorCounter, 1);
+
+        prompts.answer(Prompter::Answer::Yes);
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("校验错误，错误计数为0，此卡不能写入")});
+        QCOMPARE(counting.presented, 3);
+        QCOMPARE(card().errorCounter, 0);
+
+        // Locked: neither a read nor a write presents anything, and nobody is asked.
+        prompts.clear();
+        QCOMPARE(ReadCardNumber().messages, QStringList{kLocked});
+        const int h = OpenIcReader();
+        const CardWrite w = WriteIcCardNumber(h, QStringLiteral("5"), CardIssue::IssuedCard, icPasswordSetting());
+        sle4442Reader().ic_exit(h);
+        QCOMPARE(w.messages, QStringList{kLocked});
+        QCOMPARE(counting.presented, 3);
+        QVERIFY(prompts.questions.isEmpty());
+        installCardReaders(&m_rig->sle, &m_rig->rf);
+    }
+
+    // One try left and the right code: confirmed, the card opens and has all three tries again.
+    void icLastTryConfirmedWithTheRightCode()
+    {
+        test::ScriptedPrompter prompts;
+        useIc(QStringLiteral("010203"));
+        CardImage c = issuedSle(kShopCode, "000000000000077");
+        c.errorCounter = 1;
+        insert(c);
+        prompts.answer(Prompter::Answer::Yes);
+        QCOMPARE(ReadCardNumber().number, QStringLiteral("77"));
+        QCOMPARE(prompts.questions, QStringList{kLastTryQuestion});
+        QCOMPARE(card().errorCounter, 3);
+    }
+
+    // "新卡" again on a card an issue left half done: the card ends issued, and only a card that holds the
+    // very number is tried with the shop's code.
+    void icNewCardAgainAfterAnIssueCutShort_data()
+    {
+        QTest::addColumn<QByteArray>("code");   // the card's code as the cut left it
+        QTest::addColumn<QByteArray>("number"); // its number
+        QTest::addColumn<int>("presented");     // codes presented by the second "新卡"
+        QTest::addColumn<QString>("message");
+        const QString done = QStringLiteral("写入卡信息成功");
+        QTest::newRow("cut before the number") << kFactoryCode << QByteArray(15, char(0xFF)) << 1 << done;
+        QTest::newRow("cut before the code change") << kFactoryCode << QByteArray("000000000000123") << 2 << done;
+        QTest::newRow("cut before the code's read-back") << kShopCode << QByteArray("000000000000123") << 1
+                                                         << QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成");
+    }
+
+    void icNewCardAgainAfterAnIssueCutShort()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(QByteArray, number);
+        QFETCH(int, presented);
+        QFETCH(QString, message);
+        test::ScriptedPrompter prompts;
+        CountingSle4442 counting(m_rig->sle);
+        installCardReaders(&counting, &m_rig->rf);
+        useIc(QStringLiteral("010203"));
+        insert(issuedSle(code, number));
+        const int h = OpenIcReader();
+        const CardWrite w = WriteIcCardNumber(h, QStringLiteral("123"), CardIssue::NewCard, icPasswordSetting());
+        sle4442Reader().ic_exit(h);
+        installCardReaders(&m_rig->sle, &m_rig->rf);
+        QVERIFY(w.ok);
+        QCOMPARE(w.messages, QStringList{message});
+        QCOMPARE(counting.presented, presented);
+        QCOMPARE(card().securityCode, kShopCode);
+        QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000123"));
+        QCOMPARE(card().errorCounter, 3);
+        QVERIFY(prompts.questions.isEmpty());
+    }
+
+    // A reader that answers late: the read gives up at the bound with "读卡超时", the caller's timers run
+    // meanwhile, and the reader is closed once the late call has returned.
+    void aSlowReaderGivesUpAtTheBound()
+    {
+        useIc(QStringLiteral("010203"));
+        insert(issuedSle(kShopCode, "000000000000042"));
+        m_rig->sle.setAnswerDelay(2500);
+        setCardCallBoundMs(300);
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        const CardNumberRead r = ReadCardNumber();
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(r.messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY(ticks > 0);
+        // While the late call runs, the next read is refused at once instead of queueing behind it.
+        clock.restart();
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
+        QVERIFY(clock.elapsed() < 1000);
+        m_rig->sle.setAnswerDelay(0);
+        waitForCardReaders();
+        setCardCallBoundMs(3000);
+        QCOMPARE(m_rig->sle.openHandles(), 0);
+        QCOMPARE(ReadCardNumber().number, QStringLiteral("42"));
     }
 
     void m1Read_data()
@@ -301,13 +466,13 @@ private slots:
         // An issued card opened as a new card: the factory password is wrong.
         CardWrite w = WriteIcCardNumber(h, QStringLiteral("2"), CardIssue::NewCard, icPasswordSetting());
         QVERIFY(!w.ok);
-        QCOMPARE(w.messages, QStringList{QStringLiteral("校验错误")});
+        QCOMPARE(w.messages, QStringList{QStringLiteral("校验错误，此卡还剩2次校验机会")});
 
         // A locked card is never written, not even with the right password.
         issued.errorCounter = 0;
         insert(issued);
         w = WriteIcCardNumber(h, QStringLiteral("2"), CardIssue::IssuedCard, icPasswordSetting());
-        QCOMPARE(w.messages, QStringList{QStringLiteral("校验错误")});
+        QCOMPARE(w.messages, QStringList{QStringLiteral("错误计数为0，此卡不能写入")});
         QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000001"));
 
         insert(issuedM1(kShopKey, "0000000000000001"));
@@ -354,7 +519,7 @@ private slots:
         QVERIFY(w.messages.isEmpty());
         QCOMPARE(m_rig->rf.beeps(), 1);
         QCOMPARE(card().blocks.at(4), QByteArray("0000000000000123"));
-        QCOMPARE(card().blocks.at(7), keyBytes(kShopKey) + QByteArray::fromHex("ee909557") + keyBytes(kFactoryKey));
+        QCOMPARE(card().blocks.at(7), keyBytes(kShopKey) + kTransportAccess + keyBytes(kFactoryKey));
         // The shop key reads it now; the factory key no longer opens the sector.
         QCOMPARE(ReadM1CardNumber(0, 115200, kShopKey).number, QStringLiteral("0000000000000123"));
         QCOMPARE(ReadM1CardNumber(0, 115200, kFactoryKey).messages, QStringList{QStringLiteral("验证失败")});
@@ -365,6 +530,12 @@ private slots:
         QCOMPARE(card().blocks.at(4), QByteArray("1234567890123456"));
         again = WriteM1CardNumber(0, 115200, QStringLiteral("5"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QCOMPARE(again.messages, QStringList{QStringLiteral("验证失败")});
+        // "新卡" again with the number the card holds (an issue cut short after its trailer): reported done.
+        again = WriteM1CardNumber(0, 115200, QStringLiteral("1234567890123456"), CardIssue::NewCard, kShopKey,
+                                  m1CardPlace());
+        QVERIFY(again.ok);
+        QCOMPARE(again.messages, QStringList{QStringLiteral("此卡已写有卡号1234567890123456和企业密码，发卡已完成")});
+        QCOMPARE(card().blocks.at(7), keyBytes(kShopKey) + kTransportAccess + keyBytes(kFactoryKey));
     }
 
     void m1WriteRefusals()

@@ -127,6 +127,8 @@ private:
     void mifareSectorNeedsItsKeyA(ReaderBench &b);
     void mifareBlockZeroIsReadOnly(ReaderBench &b);
     void cardRemovedBetweenTwoCalls(ReaderBench &b);
+    void swappedCardAnswersTheFirstCall(ReaderBench &b);
+    void brokenTrailerBlocksItsSector(ReaderBench &b);
     void noReader(ReaderBench &b);
     void serviceStopped(ReaderBench &b);
 
@@ -200,7 +202,7 @@ private slots:
                               SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol),
                  LONG(SCARD_S_SUCCESS));
         h = sle.auto_init(0, 9600);
-        QVERIFY(sle.chk_4442(h) != 0);
+        QCOMPARE(sle.chk_4442(h), readerstatus::kBusy); // told apart from no card
         QVERIFY(sle.csc_4442(h, 3, kCode) != 0);
         SCardDisconnect(card, SCARD_LEAVE_CARD);
         SCardReleaseContext(other);
@@ -219,6 +221,55 @@ private slots:
         QVERIFY(rf.rf_write(r, 4, QByteArray(16, '5')) != 0);
         rf.rf_exit(r);
         QCOMPARE(b.openHandles(), 0);
+    }
+
+    // The format rule of the Mifare Classic access bytes (MF1S50yyX data sheet, section 8.7.1, Fig. 10):
+    // every bit of C1, C2 and C3 stored beside its complement.
+    void trailerFormatRule_data()
+    {
+        QTest::addColumn<QByteArray>("access");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("transport configuration FF 07 80") << QByteArray::fromHex("FF0780") << true;
+        QTest::newRow("data blocks with key B, 78 77 88") << QByteArray::fromHex("787788") << true;
+        QTest::newRow("trailer by key B, 7F 07 88") << QByteArray::fromHex("7F0788") << true;
+        QTest::newRow("all read-only, 08 77 8F") << QByteArray::fromHex("08778F") << true;
+        QTest::newRow("all 000, FF 0F 00") << QByteArray::fromHex("FF0F00") << true;
+        QTest::newRow("the old new-card bytes EE 90 95") << QByteArray::fromHex("EE9095") << false;
+        QTest::newRow("byte 6 bit 0 flipped") << QByteArray::fromHex("FE0780") << false;
+        QTest::newRow("byte 6 bit 7 flipped") << QByteArray::fromHex("7F0780") << false;
+        QTest::newRow("byte 7 bit 0 flipped") << QByteArray::fromHex("FF0680") << false;
+        QTest::newRow("byte 7 bit 7 flipped") << QByteArray::fromHex("FF8780") << false;
+        QTest::newRow("byte 8 bit 0 flipped") << QByteArray::fromHex("FF0781") << false;
+        QTest::newRow("zeros") << QByteArray::fromHex("000000") << false;
+        QTest::newRow("ones") << QByteArray::fromHex("FFFFFF") << false;
+        QTest::newRow("a whole trailer, transport") << QByteArray::fromHex("A1A2A3A4A5A6FF0780695E27B0C4D913") << true;
+        QTest::newRow("a whole trailer, EE 90 95") << QByteArray::fromHex("A1A2A3A4A5A6EE9095575E27B0C4D913") << false;
+        QTest::newRow("two bytes") << QByteArray::fromHex("FF07") << false;
+    }
+
+    void trailerFormatRule()
+    {
+        QFETCH(QByteArray, access);
+        QFETCH(bool, valid);
+        QCOMPARE(mifareAccessBytesValid(access), valid);
+    }
+
+    void stableReaderNames_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("stable");
+        QTest::newRow("first reader") << "ACS ACR38U 00 00" << "ACS ACR38U 00";
+        QTest::newRow("plugged in second") << "ACS ACR38U 01 00" << "ACS ACR38U 00";
+        QTest::newRow("second slot") << "Virtual PCD 02 01" << "Virtual PCD 01";
+        QTest::newRow("no numbers") << "My Reader" << "My Reader";
+    }
+
+    void stableReaderNames()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, stable);
+        QCOMPARE(stablePcscReaderName(listed), stable);
+        QCOMPARE(stablePcscReaderName(stable), stable); // a stored name is matched again as it is
     }
 
     void init()
@@ -343,6 +394,8 @@ const QVector<TestCardSimulator::Case> &TestCardSimulator::behaviour()
         {"issue and read back, Mifare sector needs its key A", &TestCardSimulator::mifareSectorNeedsItsKeyA},
         {"Mifare block 0 read-only", &TestCardSimulator::mifareBlockZeroIsReadOnly},
         {"card removed between two calls", &TestCardSimulator::cardRemovedBetweenTwoCalls},
+        {"swapped card answers the first call", &TestCardSimulator::swappedCardAnswersTheFirstCall},
+        {"broken trailer blocks its sector", &TestCardSimulator::brokenTrailerBlocksItsSector},
         {"no reader", &TestCardSimulator::noReader},
         {"reader service stopped", &TestCardSimulator::serviceStopped},
     };
@@ -370,11 +423,11 @@ void TestCardSimulator::noCardAndCardOfTheOtherKind(ReaderBench &b)
     MifareApi &rf = b.rf();
     const int h = sle.auto_init(0, 9600);
     quint32 serial = 0;
-    QVERIFY(sle.chk_4442(h) != 0);
+    QCOMPARE(sle.chk_4442(h), readerstatus::kNoCard);
     QByteArray buffer;
     QVERIFY(sle.srd_4442(h, 32, 15, buffer) != 0);
     b.insert(CardImage::blankMifare1(kUid, kKey));
-    QVERIFY(sle.chk_4442(h) != 0); // a Mifare card is no SLE4442 card
+    QCOMPARE(sle.chk_4442(h), readerstatus::kRefused); // a Mifare card is no SLE4442 card
     sle.ic_exit(h);
 
     const int r = rf.rf_init(0, 115200);
@@ -506,13 +559,17 @@ void TestCardSimulator::mifareSectorNeedsItsKeyA(ReaderBench &b)
     QVERIFY(rf.rf_read(h, 8, data) != 0); // another sector is not open
     QVERIFY(rf.rf_write(h, 5, "short") != 0);
 
+    // A trailer whose access bytes break the format rule is never written (the chip would block the sector).
+    QCOMPARE(rf.rf_write_hex(h, 7, QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("ee909557") + kKeyHex),
+             readerstatus::kBadArgument);
+    QCOMPARE(b.card().blocks.at(7), CardImage::blankMifare1(kUid, kKey).blocks.at(7));
     // A new trailer: key A changes, the access bits stay exactly as written.
-    const QString trailer = QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("ee909557") + kKeyHex;
+    const QString trailer = QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("7f078800") + kKeyHex;
     QVERIFY(rf.rf_write_hex(h, 7, QStringLiteral("a1a2")) != 0);
     QCOMPARE(rf.rf_write_hex(h, 7, trailer), 0);
     QCOMPARE(rf.rf_read(h, 7, data), 0);
     QCOMPARE(data.left(6), QByteArray(6, '\0')); // key A never reads back
-    QCOMPARE(data.mid(6, 4), QByteArray::fromHex("ee909557"));
+    QCOMPARE(data.mid(6, 4), QByteArray::fromHex("7f078800"));
     QCOMPARE(b.card().blocks.at(7), QByteArray::fromHex(trailer.toLatin1()));
     QCOMPARE(b.card().blocks.at(4), number);
 
@@ -579,6 +636,49 @@ void TestCardSimulator::cardRemovedBetweenTwoCalls(ReaderBench &b)
     QVERIFY(rf.rf_write(r, 4, QByteArray(16, '1')) != 0);
     QVERIFY(rf.rf_card(r, 1, serial) != 0);
     rf.rf_exit(r);
+}
+
+void TestCardSimulator::swappedCardAnswersTheFirstCall(ReaderBench &b)
+{
+    CardImage first = CardImage::blankSle4442(kCode);
+    first.memory.replace(32, 15, "000000000000042");
+    b.insert(first);
+    Sle4442Api &sle = b.sle();
+    const int h = sle.auto_init(0, 9600);
+    QByteArray buffer;
+    QCOMPARE(sle.chk_4442(h), 0);
+    QCOMPARE(sle.csc_4442(h, 3, kCode), 0);
+    CardImage second = CardImage::blankSle4442(kCode);
+    second.memory.replace(32, 15, "000000000000043");
+    b.insert(second); // another card while the handle stays open
+    QCOMPARE(sle.chk_4442(h), 0);
+    QCOMPARE(sle.srd_4442(h, 32, 15, buffer), 0);
+    QCOMPARE(buffer, QByteArray("000000000000043"));
+    QVERIFY(sle.swr_4442(h, 32, 1, "9") != 0); // the code was presented to the card before
+    sle.ic_exit(h);
+    QCOMPARE(b.card().memory.mid(32, 15), QByteArray("000000000000043"));
+}
+
+void TestCardSimulator::brokenTrailerBlocksItsSector(ReaderBench &b)
+{
+    // Sector 1 as the access bytes EE 90 95 leave it: no key opens it; the other sectors still open.
+    CardImage card = CardImage::blankMifare1(kUid, kKey);
+    card.blocks[4] = QByteArray("0000000000000123");
+    card.blocks[7] = kKey + QByteArray::fromHex("ee909557") + kKey;
+    b.insert(card);
+    MifareApi &rf = b.rf();
+    const int h = rf.rf_init(0, 115200);
+    quint32 serial = 0;
+    QByteArray data;
+    QCOMPARE(rf.rf_load_key_hex(h, 0, 1, kKeyHex), 0);
+    QCOMPARE(rf.rf_card(h, 1, serial), 0);
+    QVERIFY(rf.rf_authentication(h, 0, 1) != 0);
+    QVERIFY(rf.rf_read(h, 4, data) != 0);
+    QCOMPARE(rf.rf_load_key_hex(h, 0, 2, kKeyHex), 0);
+    QCOMPARE(rf.rf_card(h, 1, serial), 0);
+    QCOMPARE(rf.rf_authentication(h, 0, 2), 0);
+    QCOMPARE(rf.rf_read(h, 8, data), 0);
+    rf.rf_exit(h);
 }
 
 void TestCardSimulator::noReader(ReaderBench &b)

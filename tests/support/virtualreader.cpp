@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +21,21 @@ constexpr int kWaitMs = 5000;
 // Mifare Classic 1K card.
 const QByteArray kSleAtr = QByteArray::fromHex("3B04A2131091");
 const QByteArray kMifareAtr = QByteArray::fromHex("3B8F8001804F0CA000000306030001000000006A");
+
+// The trailer's access bytes 6 to 8 keep each of the 12 access bits beside its inverse (NXP MF1S50yyX data
+// sheet, section 8.7.1, Fig. 10): checked here bit by bit, apart from the program's own check.
+bool trailerFormatKept(const QByteArray &trailer)
+{
+    const auto bit = [&](int byte, int position) { return (uchar(trailer.at(byte)) >> position) & 1; };
+    for (int block = 0; block < 4; ++block) {
+        const int c1 = bit(7, 4 + block), notC1 = bit(6, block);
+        const int c2 = bit(8, block), notC2 = bit(6, 4 + block);
+        const int c3 = bit(8, 4 + block), notC3 = bit(7, block);
+        if (c1 == notC1 || c2 == notC2 || c3 == notC3)
+            return false;
+    }
+    return true;
+}
 
 QByteArray sw(quint16 word, const QByteArray &data = {})
 {
@@ -205,9 +222,15 @@ void VirtualCard::serve()
             continue;
         }
         if (length >= 2 && uchar(data.at(1)) == m_pullAt) {
-            ::shutdown(m_socket, SHUT_RDWR); // pulled out before it answered
-            return;
+            if (m_pullSkip > 0) {
+                --m_pullSkip;
+            } else {
+                ::shutdown(m_socket, SHUT_RDWR); // pulled out before it answered
+                return;
+            }
         }
+        if (m_answerDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_answerDelayMs.load()));
         if (!sendFrame(m_socket, respond(data)))
             return;
     }
@@ -300,11 +323,13 @@ QByteArray VirtualCard::mifare(const QByteArray &c)
         if (block >= CardImage::kMifareBlocks)
             return sw(0x6A82);
         const int sector = block / 4;
-        m_authenticated = card.blocks.at(sector * 4 + 3).left(6) == m_keySlot ? sector : -1;
+        const QByteArray trailer = card.blocks.at(sector * 4 + 3);
+        m_authenticated = trailerFormatKept(trailer) && trailer.left(6) == m_keySlot ? sector : -1;
         return sw(m_authenticated == sector ? 0x9000 : 0x6300);
     }
     case 0xB0: {
-        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4)
+        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4
+            || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
             return sw(0x6982);
         QByteArray block = card.blocks.at(p2);
         if (CardImage::isTrailer(p2))
@@ -312,7 +337,8 @@ QByteArray VirtualCard::mifare(const QByteArray &c)
         return sw(0x9000, block);
     }
     case 0xD6:
-        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4)
+        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4
+            || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
             return sw(0x6982);
         if (p2 == 0 || body.size() != CardImage::kBlockSize)
             return sw(0x6300);
@@ -321,6 +347,48 @@ QByteArray VirtualCard::mifare(const QByteArray &c)
     default:
         return sw(0x6A81);
     }
+}
+
+bool TransactionHolder::hold()
+{
+    release();
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return false;
+    m_context = long(context);
+    DWORD length = 0;
+    QByteArray names;
+    if (SCardListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS) {
+        names.resize(int(length));
+        SCardListReaders(context, nullptr, names.data(), &length);
+    }
+    const QByteArray reader = names.left(names.indexOf('\0'));
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+    if (reader.isEmpty()
+        || SCardConnect(context, reader.constData(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                        &card, &protocol) != SCARD_S_SUCCESS) {
+        release();
+        return false;
+    }
+    m_card = long(card);
+    m_holding = SCardBeginTransaction(card) == SCARD_S_SUCCESS;
+    if (!m_holding)
+        release();
+    return m_holding;
+}
+
+void TransactionHolder::release()
+{
+    if (m_holding)
+        SCardEndTransaction(SCARDHANDLE(m_card), SCARD_LEAVE_CARD);
+    m_holding = false;
+    if (m_card)
+        SCardDisconnect(SCARDHANDLE(m_card), SCARD_LEAVE_CARD);
+    m_card = 0;
+    if (m_context)
+        SCardReleaseContext(SCARDCONTEXT(m_context));
+    m_context = 0;
 }
 
 } // namespace hy::test

@@ -40,7 +40,9 @@ private:
 //
 // Behind the commands the PC/SC driver sends it is an SLE4442 card (memory, protection bits, code and its
 // error counter locking at 0; writes without the code, or to protected bytes, are silently dropped as the
-// chip does) or a Mifare Classic 1K card (16 sectors opened with key A of their trailer; key A reads as zeros).
+// chip does) or a Mifare Classic 1K card (16 sectors opened with key A of their trailer; key A reads as zeros;
+// a sector whose trailer breaks the access-bit format rule is blocked for good, as the chip's data sheet says:
+// no key opens it and an open session on it is refused).
 class VirtualCard {
 public:
     static constexpr quint16 kPort = 35963;
@@ -54,8 +56,15 @@ public:
     bool inserted() const { return m_socket >= 0; }
     // The card's content now.
     CardImage image() const;
-    // The next command with this instruction byte is not answered: the card is pulled out instead.
-    void pullOutAt(quint8 instruction) { m_pullAt = instruction; }
+    // A command with this instruction byte is not answered (nor carried out): the card is pulled out instead,
+    // at the first such command after skip others.
+    void pullOutAt(quint8 instruction, int skip = 0)
+    {
+        m_pullSkip = skip;
+        m_pullAt = instruction;
+    }
+    // A card that answers late: every command is answered after this many milliseconds.
+    void setAnswerDelay(int milliseconds) { m_answerDelayMs = milliseconds; }
 
 private:
     void serve();
@@ -72,6 +81,28 @@ private:
     int m_authenticated = -1;
     QByteArray m_keySlot;
     std::atomic<int> m_pullAt{-1};
+    std::atomic<int> m_pullSkip{0};
+    std::atomic<int> m_answerDelayMs{0};
+};
+
+// Another program on the same reader: it connects to the card shared and holds a PC/SC transaction until
+// release() (or its end), as a program in the middle of its own card work does; every other client's call to
+// the card waits meanwhile.
+class TransactionHolder {
+public:
+    TransactionHolder() = default;
+    ~TransactionHolder() { release(); }
+    TransactionHolder(const TransactionHolder &) = delete;
+    TransactionHolder &operator=(const TransactionHolder &) = delete;
+
+    // Takes the transaction on the first reader; false when pcscd refused.
+    bool hold();
+    void release();
+
+private:
+    long m_context = 0;
+    long m_card = 0;
+    bool m_holding = false;
 };
 
 } // namespace hy::test

@@ -1,5 +1,7 @@
 #include "core/datamodule.h"
+#include "core/ui/messageboxprompter.h"
 #include "members/cardreader.h"
+#include "members/cardworker.h"
 #include "members/cardsettings.h"
 #include "members/ui/ic_read_write_frm.h"
 #include "members/ui/ic_setting_frm.h"
@@ -9,12 +11,16 @@
 #include "support/formfixture.h"
 #include "support/cardreaderrig.h"
 #include "support/scriptedprompter.h"
+#include "modalhelper.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -33,12 +39,11 @@ const QByteArray kFactoryCode = QByteArray::fromHex("3A9C51");
 const QByteArray kFactoryKey = QByteArray::fromHex("5e27b0c4d913");
 const QByteArray kUid = QByteArray::fromHex("0BADF00D");
 
-// Runs check on the modal window a click opens, then closes it, so the test never waits on a dialog.
+// Runs check on the modal window a click opens, then closes it, so the test never waits on a dialog. It looks
+// for the window until it shows: a slow reader call before it lets the test's timers run first.
 void onNextModal(std::function<void(QWidget *)> check)
 {
-    QTimer::singleShot(0, [check] {
-        QWidget *modal = QApplication::activeModalWidget();
-        QVERIFY(modal);
+    test::onModal<QDialog>([check](QDialog *modal) {
         check(modal);
         modal->close();
     });
@@ -149,9 +154,11 @@ private slots:
             child<QPushButton>(&window, "btnReadCardNo")->click();
             QCOMPARE(child<QLineEdit>(&window, "edtCardNo")->text(), QStringLiteral("000000000000123"));
 
-            // The card now carries the shop's password, so writing it as a new card again fails.
+            // The card now carries the shop's password and this number: "新卡" again finds it issued and burns no
+            // try on the factory password.
             child<QPushButton>(&window, "btnWriteCardNo")->click();
-            QCOMPARE(prompts.last(), QStringLiteral("校验错误"));
+            QCOMPARE(prompts.last(), QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成"));
+            QCOMPARE(card().errorCounter, 3);
             child<QRadioButton>(&window, "rbIssuedCard")->setChecked(true);
             child<QLineEdit>(&window, "edtNewCardNo")->setText(QStringLiteral("9"));
             child<QPushButton>(&window, "btnWriteCardNo")->click();
@@ -160,7 +167,72 @@ private slots:
             QCOMPARE(m_rig->sle.openHandles(), 0);
         }
         QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000009"));
-        QCOMPARE(card().errorCounter, 3); // the right password restored the try the wrong one cost
+        QCOMPARE(card().errorCounter, 3);
+    }
+
+    // One try left on a card whose code is not the shop's: the real question box has "否" as its default,
+    // Enter answers it, and the card is not touched.
+    void icLastTryQuestionDefaultsToNo()
+    {
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("010203"));
+        CardImage c = CardImage::blankSle4442(kFactoryCode);
+        c.errorCounter = 1;
+        QVERIFY(c.save(m_rig->sle.cardPath(0)));
+        const int handle = OpenIcReader();
+        TIC_read_write_frm window(handle, icPasswordSetting());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MessageBoxPrompter boxes;
+        Prompter *previous = Prompter::install(&boxes);
+        QString asked;
+        test::onModal<QMessageBox>([&asked](QMessageBox *box) {
+            asked = box->text() + u'|' + box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::mouseClick(child<QPushButton>(&window, "btnReadCardNo"), Qt::LeftButton);
+        Prompter::install(previous);
+        QCOMPARE(asked, QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？|否"));
+        QCOMPARE(child<QLineEdit>(&window, "edtCardNo")->text(), QString());
+        QCOMPARE(card().errorCounter, 1);
+        window.close();
+    }
+
+    // A reader that answers late: the click is answered at the bound with "读卡超时", the window's timers run and
+    // the busy cursor shows while it waits.
+    void slowReaderKeepsTheWindowAlive()
+    {
+        test::ScriptedPrompter prompts;
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("010203"));
+        QVERIFY(CardImage::blankSle4442(QByteArray::fromHex("010203")).save(m_rig->sle.cardPath(0)));
+        const int handle = OpenIcReader();
+        TIC_read_write_frm window(handle, icPasswordSetting());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        m_rig->sle.setAnswerDelay(2500);
+        setCardCallBoundMs(500);
+        int ticks = 0;
+        bool busyCursor = false;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor)
+                busyCursor = true;
+        });
+        timer.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QPushButton>(&window, "btnReadCardNo"), Qt::LeftButton);
+        const qint64 elapsed = clock.elapsed();
+        timer.stop();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY(ticks > 0);
+        QVERIFY(busyCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        window.close();
+        m_rig->sle.setAnswerDelay(0);
+        waitForCardReaders();
+        setCardCallBoundMs(3000);
     }
 
     void m1SettingsRefuseAnInvalidKeyAndPassTheShownValues()

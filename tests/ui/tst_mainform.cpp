@@ -8,8 +8,10 @@
 #include "platform/cardreader/cardimage.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
+#include "modalhelper.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -145,6 +147,26 @@ private slots:
         w.findChild<QPushButton *>("RzRapidFireButton1")->click();
         QVERIFY(!prompts.shown.isEmpty()); // the reader's failure is shown, the box keeps its text
         QCOMPARE(box->text(), QStringLiteral("8001"));
+    }
+
+    // A reader enabled in "IC卡设置" shows the desk's "读卡R" at once, without a restart.
+    void readButtonShowsOnceAReaderIsEnabled()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        TMainForm_frm w;
+        QVERIFY(w.firstShow(true));
+        w.show();
+        auto *read = w.findChild<QPushButton *>("RzRapidFireButton1");
+        QVERIFY(read->isHidden());
+        test::onModal<QDialog>([](QDialog *d) {
+            d->findChild<QCheckBox *>(QStringLiteral("chkisIC"))->setChecked(true);
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnSave")), Qt::LeftButton);
+            d->reject();
+        });
+        QVERIFY(w.commands().run(QStringLiteral("IC卡设置")));
+        QCOMPARE(prompts.last(), QStringLiteral("保存成功"));
+        QVERIFY(!read->isHidden());
     }
 
     void handOverGuardsAndClear()

@@ -1,10 +1,12 @@
 #include "members/ui/cardwindowparts.h"
 
+#include "members/cardworker.h"
 #include "platform/cardreader/pcscreader.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,17 @@
 namespace hy {
 
 namespace {
+
+// The busy cursor while a card call keeps a window waiting, on every screen that reads or writes cards.
+const bool g_cardWaitCursor = [] {
+    setCardWaitIndicator([](bool begin) {
+        if (begin)
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
+    return true;
+}();
 
 QPushButton *rowButton(QDialog *window, QHBoxLayout *row, const QString &text, const char *name)
 {
@@ -90,12 +103,14 @@ ReaderDriverBoxes addReaderDriverBoxes(QDialog *window, QFormLayout *form, const
     made.reader = new QComboBox(window);
     made.reader->setObjectName(QStringLiteral("cbbduka"));
     made.reader->addItem(QStringLiteral("按通信端口"), QString());
+    // Readers are stored by their stable name, so plugging them in another order keeps the choice.
     for (const QString &name : pcscReaderNames())
-        made.reader->addItem(name, name);
+        made.reader->addItem(name, stablePcscReaderName(name));
+    const QString chosen = stablePcscReaderName(stored.pcscReader);
     // A reader chosen before stays chosen while it is unplugged.
-    if (!stored.pcscReader.isEmpty() && made.reader->findData(stored.pcscReader) < 0)
-        made.reader->addItem(stored.pcscReader, stored.pcscReader);
-    made.reader->setCurrentIndex(std::max(0, made.reader->findData(stored.pcscReader)));
+    if (!chosen.isEmpty() && made.reader->findData(chosen) < 0)
+        made.reader->addItem(chosen, chosen);
+    made.reader->setCurrentIndex(std::max(0, made.reader->findData(chosen)));
     made.reader->setEnabled(stored.pcsc);
     form->addRow(QStringLiteral("PC/SC读卡器："), made.reader);
     QObject::connect(made.driver, &QComboBox::currentIndexChanged, made.reader,

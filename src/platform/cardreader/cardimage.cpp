@@ -253,6 +253,23 @@ bool CardImage::save(const QString &path) const
     return saveFileAtomically(path, toText().toUtf8());
 }
 
+bool mifareAccessBytesValid(const QByteArray &access)
+{
+    // MF1S50yyX product data sheet (NXP, Rev. 3.0), section 8.7.1 "Access conditions", Fig. 10: byte 6 holds
+    // NOT C2 (high nibble) and NOT C1 (low), byte 7 holds C1 (high) and NOT C3 (low), byte 8 holds C3 (high)
+    // and C2 (low); "if it detects a format violation the whole sector is irreversibly blocked".
+    const QByteArray bytes = access.size() == CardImage::kBlockSize ? access.mid(6, 3) : access;
+    if (bytes.size() != 3)
+        return false;
+    const uchar b6 = uchar(bytes.at(0));
+    const uchar b7 = uchar(bytes.at(1));
+    const uchar b8 = uchar(bytes.at(2));
+    const bool c1 = ((~b6) & 0x0F) == (b7 >> 4);
+    const bool c2 = (((~b6) >> 4) & 0x0F) == (b8 & 0x0F);
+    const bool c3 = ((~b7) & 0x0F) == (b8 >> 4);
+    return c1 && c2 && c3;
+}
+
 std::optional<QByteArray> packedHexBytes(const QString &text, int size)
 {
     const auto bytes = fromHexText(text);

@@ -73,6 +73,11 @@ struct CardImage {
     bool save(const QString &path) const;
 };
 
+// The Mifare Classic sector-trailer format rule: every access bit is stored twice, once inverted (bytes 6 to
+// 8 of the trailer). A chip blocks a sector whose trailer breaks the rule for good, so no trailer that breaks it
+// may ever be written. access: the 3 access bytes, or a whole 16-byte trailer.
+bool mifareAccessBytesValid(const QByteArray &access);
+
 // Hexadecimal text of bytes ("3A 9C 51" with a blank between bytes, or packed) and back; nullopt when the
 // text holds anything but hex digits and blanks or an odd number of digits.
 QString toHexText(const QByteArray &bytes, bool spaced = true);

@@ -4,6 +4,7 @@
 #include "platform/lazylibrary.h"
 
 #include <QMap>
+#include <QRegularExpression>
 
 #include <winscard.h>
 
@@ -52,6 +53,7 @@ struct Pcsc {
     decltype(&::SCardBeginTransaction) beginTransaction = nullptr;
     decltype(&::SCardEndTransaction) endTransaction = nullptr;
     decltype(&::SCardStatus) status = nullptr;
+    decltype(&::SCardCancel) cancel = nullptr;
     decltype(&::pcsc_stringify_error) stringify = nullptr;
     QString error;
 
@@ -79,6 +81,7 @@ const Pcsc &pcsc()
         lib.bind(p.beginTransaction, "SCardBeginTransaction");
         lib.bind(p.endTransaction, "SCardEndTransaction");
         lib.bind(p.status, "SCardStatus");
+        lib.bind(p.cancel, "SCardCancel");
         lib.bind(p.stringify, "pcsc_stringify_error");
         p.error = lib.error();
         return p;
@@ -86,14 +89,7 @@ const Pcsc &pcsc()
     return api;
 }
 
-// Status codes; callers only test for 0.
-constexpr int kOk = 0;
-constexpr int kNoReader = 1;  // unknown handle, the reader gone, or pcscd not answering
-constexpr int kNoCard = 2;    // no card, a card of the other kind, or the card taken out
-constexpr int kRefused = 3;   // the card refused the operation
-constexpr int kBadArgument = 4;
-constexpr int kBusy = 5;      // another program holds the reader
-constexpr int kFailedOpen = -1;
+using namespace readerstatus;
 
 constexpr quint16 kSwOk = 0x9000;
 constexpr int kKeySlot = 0;
@@ -173,6 +169,8 @@ struct PcscReaderBase::Session {
         case LONG(SCARD_W_UNRESPONSIVE_CARD):
         case LONG(SCARD_W_UNSUPPORTED_CARD):
         case LONG(SCARD_E_PROTO_MISMATCH):
+        // A command the card stopped answering in the middle: it left the reader (pcscd may not know yet).
+        case LONG(SCARD_E_NOT_TRANSACTED):
             return kNoCard;
         case LONG(SCARD_E_SHARING_VIOLATION):
             return kBusy;
@@ -215,6 +213,24 @@ struct PcscReaderBase::Session {
         return kOk;
     }
 
+    // The card connected afresh when the connection went stale (the card swapped, or reset by another
+    // program, since the last call), forgetting what the session knew of the card before: a flow's first call
+    // reconnects once before it reports.
+    int reconnectIfStale()
+    {
+        if (connected) {
+            DWORD nameLength = 0;
+            DWORD state = 0;
+            DWORD protocolNow = 0;
+            unsigned char atr[MAX_ATR_SIZE];
+            DWORD atrLength = sizeof atr;
+            if (pcsc().status(card, nullptr, &nameLength, &state, &protocolNow, atr, &atrLength) == SCARD_S_SUCCESS)
+                return kOk;
+            disconnect();
+        }
+        return connect();
+    }
+
     // One command to the connected card: the answer's data and status word. A card gone (or reset by another
     // program) drops the connection and all the session knew of it.
     int transmit(const QByteArray &command, QByteArray &data, quint16 &sw)
@@ -231,7 +247,8 @@ struct PcscReaderBase::Session {
                                         DWORD(command.size()), nullptr, answer, &length);
         if (rv != SCARD_S_SUCCESS || length < 2) {
             disconnect();
-            return rv == SCARD_S_SUCCESS ? kRefused : failure(rv);
+            // No status word at all: the card stopped answering in the middle of the command, it left.
+            return rv == SCARD_S_SUCCESS ? kNoCard : failure(rv);
         }
         data = QByteArray(reinterpret_cast<const char *>(answer), int(length) - 2);
         sw = quint16(answer[length - 2] << 8 | answer[length - 1]);
@@ -306,6 +323,14 @@ QList<QByteArray> listReaders(SCARDCONTEXT context, LONG *result)
 
 } // namespace
 
+QString stablePcscReaderName(const QString &listedName)
+{
+    // pcsc-lite names a reader "<name> <index> <slot>", each number two hex digits.
+    static const QRegularExpression numbers(QStringLiteral("^(.*) [0-9A-Fa-f]{2} ([0-9A-Fa-f]{2})$"));
+    const QRegularExpressionMatch m = numbers.match(listedName);
+    return m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : listedName;
+}
+
 QStringList pcscReaderNames(QString *error)
 {
     SCARDCONTEXT context = 0;
@@ -340,22 +365,51 @@ int PcscReaderBase::open(int port, long baud, Kind kind)
         if (port >= readers.size())
             return kFailedOpen;
         s->reader = readers.at(port);
-    } else if (readers.contains(m_readerName.toUtf8())) {
-        s->reader = m_readerName.toUtf8();
     } else {
-        return kFailedOpen;
+        // The stored name is a stable one (or, from before, a listed one).
+        const QString wanted = stablePcscReaderName(m_readerName);
+        for (const QByteArray &name : readers)
+            if (const QString stable = stablePcscReaderName(QString::fromUtf8(name));
+                stable == m_readerName || stable == wanted) {
+                s->reader = name;
+                break;
+            }
+        if (s->reader.isEmpty())
+            return kFailedOpen;
     }
     for (const auto &[handle, other] : m_sessions)
         if (other->reader == s->reader)
             return kFailedOpen; // one handle per reader, as a serial port has
     const int handle = m_next++;
+    {
+        std::lock_guard lock(m_contextsMutex);
+        m_contexts.push_back(qint64(s->context));
+    }
     m_sessions.emplace(handle, std::move(s));
     return handle;
 }
 
 bool PcscReaderBase::close(int handle)
 {
-    return m_sessions.erase(handle) > 0;
+    const auto it = m_sessions.find(handle);
+    if (it == m_sessions.end())
+        return false;
+    {
+        std::lock_guard lock(m_contextsMutex);
+        std::erase(m_contexts, qint64(it->second->context));
+    }
+    m_sessions.erase(it);
+    return true;
+}
+
+void PcscReaderBase::cancelContexts()
+{
+    // pcsc-lite lets another thread cancel what a context waits for.
+    std::lock_guard lock(m_contextsMutex);
+    if (!pcsc().error.isEmpty())
+        return;
+    for (const qint64 context : m_contexts)
+        pcsc().cancel(SCARDCONTEXT(context));
 }
 
 PcscReaderBase::Session *PcscReaderBase::session(int handle)
@@ -376,15 +430,20 @@ int PcscSle4442::ic_exit(int handle)
     return close(handle) ? kOk : kNoReader;
 }
 
+void PcscSle4442::cancelWaits()
+{
+    cancelContexts();
+}
+
 int PcscSle4442::chk_4442(int handle)
 {
     Session *s = session(handle);
     if (!s)
         return kNoReader;
-    if (const int st = s->connect())
+    if (const int st = s->reconnectIfStale())
         return st;
     if (!s->sleSelected)
-        return kNoCard;
+        return kRefused; // the reader does not take it as an SLE4442 card
     unsigned char atr[MAX_ATR_SIZE];
     DWORD atrLength = sizeof atr;
     DWORD state = 0;
@@ -396,7 +455,7 @@ int PcscSle4442::chk_4442(int handle)
         return Session::failure(rv);
     }
     // Readers report the chip's answer to reset as it is or behind a short header of their own.
-    return QByteArray(reinterpret_cast<const char *>(atr), int(atrLength)).contains(kSle4442Atr) ? kOk : kNoCard;
+    return QByteArray(reinterpret_cast<const char *>(atr), int(atrLength)).contains(kSle4442Atr) ? kOk : kRefused;
 }
 
 int PcscSle4442::csc_4442(int handle, int length, const QByteArray &code)
@@ -506,6 +565,11 @@ int PcscMifare::rf_exit(int handle)
     return close(handle) ? kOk : kNoReader;
 }
 
+void PcscMifare::cancelWaits()
+{
+    cancelContexts();
+}
+
 int PcscMifare::rf_get_status(int handle, QString &status)
 {
     Session *s = session(handle);
@@ -551,6 +615,8 @@ int PcscMifare::rf_card(int handle, int mode, quint32 &serial)
         return kNoReader;
     if (s->halted && mode == 0 && s->connected)
         return kNoCard; // mode 0 wakes only idle cards
+    if (const int st = s->reconnectIfStale())
+        return st;
     if (const int st = readSerial(*s, serial))
         return st;
     s->selected = true;
@@ -604,6 +670,8 @@ int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
         return kRefused;
     if (block == 0 || data.size() != CardImage::kBlockSize)
         return kBadArgument; // block 0 holds the maker's data and is read-only
+    if (CardImage::isTrailer(block) && !mifareAccessBytesValid(data))
+        return kBadArgument; // never sent: the chip would block the sector for good
     Transaction t(*s);
     if (!t.open())
         return t.status();

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace hy {
 
@@ -13,12 +15,20 @@ namespace hy {
 // answer or no reader is attached.
 QStringList pcscReaderNames(QString *error = nullptr);
 
+// A reader's name without the index pcscd puts before its slot number ("ACS ACR38U 01 00" is "ACS ACR38U 00"):
+// the index follows the order in which readers were plugged in, the rest of the name stays. A reader chosen in
+// the settings is stored and matched by this name; a name without pcscd's two numbers stays as it is.
+QString stablePcscReaderName(const QString &listedName);
+
 // The card readers of the shop on PC/SC (pcsc-lite). A handle is one PC/SC context on one reader: the reader
-// named by setReaderName, or else port n picks the (n+1)-th reader pcscd lists ("com1" the first). The baud
+// named by setReaderName (matched by its stable name), or else port n picks the (n+1)-th reader pcscd lists ("com1" the first). The baud
 // rate means nothing to a PC/SC reader and is only checked to be a rate. The card is connected shared at the
 // first call that needs it and stays connected while it answers; a card taken out (or swapped) makes the next
 // call fail and forgets what the session knew of it (a presented code, an opened sector), as the simulated
-// readers do. No call waits for a card: a missing card, a missing reader or pcscd not running fail at once.
+// readers do. No call waits for a card: a missing card, a missing reader or pcscd not running fail at once; a
+// call may still wait on pcscd while another program holds the card in a transaction, or on a card that answers
+// late, which is why the program makes its calls on a worker (members/cardworker.h) that bounds each one and
+// then cancels the waits (cancelWaits). A sector trailer that breaks the access-bit format rule is never sent.
 class PcscReaderBase {
 public:
     PcscReaderBase();
@@ -36,9 +46,13 @@ protected:
     int open(int port, long baud, Kind kind);
     bool close(int handle);
     Session *session(int handle);
+    // SCardCancel on every open context; safe from another thread than the one making the calls.
+    void cancelContexts();
 
 private:
     QString m_readerName;
+    std::mutex m_contextsMutex;
+    std::vector<qint64> m_contexts;
     std::map<int, std::unique_ptr<Session>> m_sessions;
     int m_next = 1;
 };
@@ -54,6 +68,7 @@ public:
     int rsct_4442(int handle, int &counter) override;
     int wsc_4442(int handle, int length, const QByteArray &code) override;
     int rsc_4442(int handle, int length, QByteArray &buffer) override;
+    void cancelWaits() override;
 };
 
 class PcscMifare : public PcscReaderBase, public MifareApi {
@@ -71,6 +86,7 @@ public:
     int rf_halt(int handle) override;
     int rf_reset(int handle, int milliseconds) override;
     int rf_beep(int handle, int milliseconds) override;
+    void cancelWaits() override;
 };
 
 } // namespace hy

@@ -6,6 +6,20 @@
 
 namespace hy {
 
+// The statuses every call of both call sets answers with. 0 is success; the others say why a call failed, so
+// that a window can tell "no card" from "another program holds the reader" from "the card refused".
+namespace readerstatus {
+constexpr int kOk = 0;
+constexpr int kNoReader = 1;   // unknown handle, the reader gone, or its service not answering
+constexpr int kNoCard = 2;     // no card in the reader, or the card taken out
+constexpr int kRefused = 3;    // the card refused the operation, or a card of the other kind
+constexpr int kBadArgument = 4;
+constexpr int kBusy = 5;       // another program holds the reader for itself
+constexpr int kTimedOut = 6;   // the reader did not answer within the bound of a call
+constexpr int kFailedOpen = -1;
+constexpr int kOpenTimedOut = -kTimedOut; // an open (auto_init, rf_init) the reader did not answer in time
+} // namespace readerstatus
+
 // The call set of the SLE4442 contact-card reader. Every call but auto_init takes the reader handle first;
 // every call that returns a status returns 0 on success and something else on any failure. The program relies
 // only on these results, so another driver (real hardware) can take the simulator's place behind this
@@ -31,6 +45,9 @@ public:
     virtual int wsc_4442(int handle, int length, const QByteArray &code) = 0;
     // Reads the security code back; it reads as zeros unless the right code was presented.
     virtual int rsc_4442(int handle, int length, QByteArray &buffer) = 0;
+    // Asks a call that waits on the reader to give up (from another thread); a driver whose calls never wait
+    // ignores it.
+    virtual void cancelWaits() {}
 };
 
 // The call set of the Mifare 1 contactless reader; same handle and status conventions.
@@ -57,6 +74,7 @@ public:
     virtual int rf_halt(int handle) = 0;
     virtual int rf_reset(int handle, int milliseconds) = 0;
     virtual int rf_beep(int handle, int milliseconds) = 0;
+    virtual void cancelWaits() {}
 };
 
 } // namespace hy

@@ -4,18 +4,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace hy {
 
 namespace {
 
-// Status codes; callers only test for 0.
-constexpr int kOk = 0;
-constexpr int kNoReader = 1;  // unknown handle, or the reader's folder is gone
-constexpr int kNoCard = 2;    // no card, or a card of the other kind
-constexpr int kRefused = 3;   // the card refused the operation
-constexpr int kBadArgument = 4;
-constexpr int kFailedOpen = -1;
+using namespace readerstatus;
+
+// A sector whose trailer breaks the access-bit format rule is blocked for good, as on the chip: it opens
+// with no key.
+bool sectorBlocked(const CardImage &card, int sector)
+{
+    return !mifareAccessBytesValid(card.blocks.value(sector * 4 + 3));
+}
 
 } // namespace
 
@@ -54,6 +56,8 @@ bool SimulatedReaderBase::close(int handle)
 
 SimulatedReaderBase::Session *SimulatedReaderBase::live(int handle)
 {
+    if (m_answerDelayMs > 0)
+        QThread::msleep(ulong(m_answerDelayMs));
     auto it = m_sessions.find(handle);
     if (it == m_sessions.end() || !QFileInfo(it->dir).isDir())
         return nullptr;
@@ -120,7 +124,9 @@ int SimulatedSle4442::chk_4442(int handle)
     Session *s = nullptr;
     if (sleCard(handle, &s))
         return kOk;
-    return s ? kNoCard : kNoReader;
+    if (!s)
+        return kNoReader;
+    return card(*s) ? kRefused : kNoCard; // a card of the other kind, or none
 }
 
 int SimulatedSle4442::csc_4442(int handle, int length, const QByteArray &code)
@@ -271,7 +277,7 @@ int SimulatedMifare::rf_authentication(int handle, int mode, int sector)
     if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !s->keys.contains(sector))
         return kBadArgument;
     const QByteArray keyA = image->blocks.at(sector * 4 + 3).left(6);
-    if (keyA != s->keys.value(sector)) {
+    if (sectorBlocked(*image, sector) || keyA != s->keys.value(sector)) {
         // A failed authentication drops the card back to idle, as the chip does.
         s->selected = false;
         s->authenticated = -1;
@@ -290,7 +296,8 @@ std::optional<CardImage> SimulatedMifare::openedBlock(int handle, int block, Ses
     auto image = card(*s);
     if (!image || image->type != CardImage::Type::Mifare1 || !s->selected)
         return std::nullopt;
-    if (block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
+    if (block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4
+        || sectorBlocked(*image, block / 4))
         return std::nullopt;
     return image;
 }
@@ -315,6 +322,8 @@ int SimulatedMifare::rf_write(int handle, int block, const QByteArray &data)
         return s ? kRefused : kNoReader;
     if (block == 0 || data.size() != CardImage::kBlockSize)
         return kBadArgument; // block 0 holds the maker's data and is read-only
+    if (CardImage::isTrailer(block) && !mifareAccessBytesValid(data))
+        return kBadArgument; // never sent: the chip would block the sector for good
     image->blocks[block] = data;
     return store(*s, *image) ? kOk : kRefused;
 }

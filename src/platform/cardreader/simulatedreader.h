@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+
 #include <optional>
 
 namespace hy {
@@ -14,7 +16,10 @@ namespace hy {
 // folder "com<n+1>" exists under the simulator's folder ("com1" is port 0); the card inserted in it is the
 // image file "card.txt" in that folder (see CardImage), and no file means no card. Every call reads the file
 // again, so a card can be swapped between calls; every change is written back at once (atomically), so an
-// error counter that went down stays down. A port is open for one handle at a time, as a serial port is.
+// error counter that went down stays down. A port is open for one handle at a time, as a serial port is. The
+// cards behave as the chips do where a program could harm them: an SLE4442 card locks at 0 tries, and a Mifare
+// sector whose trailer breaks the access-bit format rule is blocked (no key opens it); a trailer that breaks the
+// rule is never written.
 class SimulatedReaderBase {
 public:
     static QString portFolderName(int port);
@@ -26,6 +31,8 @@ public:
     void setBlankSecrets(const CardImage::BlankSecrets &secrets) { m_blank = secrets; }
     QString cardPath(int port) const;
     int openHandles() const { return int(m_sessions.size()); }
+    // A reader that answers late: every call waits this long first (0, the default: at once).
+    void setAnswerDelay(int milliseconds) { m_answerDelayMs = milliseconds; }
 
 protected:
     struct Session {
@@ -54,6 +61,7 @@ private:
     CardImage::BlankSecrets m_blank;
     QMap<int, Session> m_sessions;
     int m_next = 1;
+    std::atomic<int> m_answerDelayMs{0};
 };
 
 class SimulatedSle4442 : public SimulatedReaderBase, public Sle4442Api {
