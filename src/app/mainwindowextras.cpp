@@ -54,6 +54,8 @@ MainWindowExtras::MainWindowExtras(TMainForm_frm &window)
     if (auto *hint = window.findChild<QLabel *>(QStringLiteral("lblHint")))
         m_marquee->pauseOver(hint);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindowExtras::focusWindowChanged);
+    // The lists have reloaded already (the database's reopened()); the operator learns why the page changed.
+    connect(&dm().db(), &Database::restoredElsewhere, this, [] { prompt(kRestoredElsewhereNotice); });
 }
 
 QString MainWindowExtras::brandedCaption()

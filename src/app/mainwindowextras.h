@@ -53,6 +53,8 @@ public:
     // succeeds again) and the check is retried every kBackgroundRetryMs, without a box.
     static constexpr int kBackgroundRetryMs = 15000;
     static inline const QString kBackgroundLostText = QStringLiteral("无法连接到数据库服务器，正在自动重试");
+    // Another counter restored the data: said once at this counter's next action, after its pages reloaded.
+    static inline const QString kRestoredElsewhereNotice = QStringLiteral("数据已在其他收银台恢复，页面已重新载入，请核对后再操作");
     QTimer *backgroundRetryTimer() const { return m_retryTimer; }
     QLabel *connectionLabel() const { return m_connectionLabel; }
 

@@ -324,7 +324,10 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
         const std::optional<PgAddress> a = PgAddress::parse(m_dm.DatabasePath);
         if (!a) {
             why = QStringLiteral("not a server address: ") + m_dm.DatabasePath;
-        } else if (runPgTool(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part}, *a,
+        } else if (runPgTool(QStringLiteral("pg_dump"),
+                             {QStringLiteral("--format=custom"), QStringLiteral("--exclude-table=") + Database::kServerMarksTable,
+                              QStringLiteral("--file=") + part},
+                             *a,
                              nullptr, &why, m_cancel.get())) {
             QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             ok = syncPath(part, false) && checkPgArchive(part, *a, &why);
@@ -809,11 +812,89 @@ RestoreRecovery BackupService::recoverInterruptedRestore(const QString &target, 
     return *finding;
 }
 
+QVector<ServerSession> BackupService::otherSessions(const Database &db)
+{
+    QVector<ServerSession> out;
+    if (db.backend() != Backend::Postgres)
+        return out;
+    Query q(db, QStringLiteral("SELECT pid, COALESCE(application_name, ''), COALESCE(host(client_addr), ''), backend_start, state "
+                               "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                               "AND backend_type = 'client backend' ORDER BY backend_start, pid"));
+    q.exec();
+    while (q.next()) {
+        ServerSession s;
+        s.pid = q.value(0).toLongLong();
+        s.application = q.value(1).toString();
+        s.address = q.value(2).toString();
+        s.since = Database::dateTimeFromDb(q.value(3));
+        const QString state = q.value(4).toString();
+        // Running a statement, or inside a transaction between two: its work would be overwritten.
+        s.working = state == u"active" || state.startsWith(u"idle in transaction");
+        out << s;
+    }
+    return out;
+}
+
+QString ServerSession::text() const
+{
+    QString who = application.isEmpty() ? QStringLiteral("未知程序") : application;
+    if (!address.isEmpty())
+        who += QStringLiteral("（") + address + QStringLiteral("）");
+    if (since.isValid())
+        who += QStringLiteral("，连接于 ") + since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (working)
+        who += QStringLiteral("，正在操作");
+    return who;
+}
+
+namespace {
+
+void ensureServerMarks(Database &db)
+{
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name varchar(100) PRIMARY KEY, value bigint NOT NULL)").arg(Database::kServerMarksTable));
+}
+
+// Each identity counter's value now, kept as its high-water mark (a mark never goes down).
+void keepHighWaterMarks(Database &db)
+{
+    runInTransaction(db, [&] {
+        exec(db, QStringLiteral("INSERT INTO %1 (name, value) SELECT 'seq:' || sequencename, COALESCE(last_value, 0) FROM pg_sequences "
+                                "WHERE schemaname = current_schema() ON CONFLICT (name) DO UPDATE SET value = GREATEST(%1.value, EXCLUDED.value)")
+                     .arg(Database::kServerMarksTable));
+    });
+}
+
+} // namespace
+
+void BackupService::raiseCountersToHighWater(Database &db)
+{
+    if (db.backend() != Backend::Postgres || !db.tableExists(Database::kServerMarksTable))
+        return;
+    runInTransaction(db, [&] {
+        Query q(db, QStringLiteral("SELECT setval(format('%I.%I', s.schemaname, s.sequencename)::regclass, m.value, true) FROM pg_sequences s "
+                                   "JOIN %1 m ON m.name = 'seq:' || s.sequencename "
+                                   "WHERE s.schemaname = current_schema() AND m.value > COALESCE(s.last_value, 0)")
+                        .arg(Database::kServerMarksTable));
+        q.exec();
+        while (q.next()) {
+        }
+    });
+}
+
 bool BackupService::restorePostgres(const QString &file, QString *error)
 {
     const std::optional<PgAddress> a = PgAddress::parse(m_dm.DatabasePath);
     if (!a) {
         *error = QStringLiteral("not a server address");
+        return false;
+    }
+    // The counters' high-water marks first: the restore brings back the counters of the backup's day, and
+    // a row added after it must never get an id a row had before the restore.
+    try {
+        ensureServerMarks(m_dm.db());
+        keepHighWaterMarks(m_dm.db());
+    } catch (const DbError &e) {
+        *error = e.message();
         return false;
     }
     m_dm.db().close();
@@ -826,7 +907,26 @@ bool BackupService::restorePostgres(const QString &file, QString *error)
     const bool reopened = reopen(&reopenError);
     if (ok && !reopened)
         *error = reopenError;
-    return ok && reopened;
+    if (!ok || !reopened)
+        return false;
+    // The counters past every id handed out, and the mark that tells the other counters at their next action.
+    try {
+        Database &db = m_dm.db();
+        raiseCountersToHighWater(db);
+        qint64 mark = 0;
+        runInTransaction(db, [&] {
+            Query q(db, QStringLiteral("INSERT INTO %1 (name, value) VALUES ('restore', 1) ON CONFLICT (name) DO UPDATE SET value = %1.value + 1 "
+                                       "RETURNING value")
+                            .arg(Database::kServerMarksTable));
+            q.exec();
+            mark = q.next() ? q.value(0).toLongLong() : 0;
+        });
+        db.noteRestoreMark(mark);
+    } catch (const DbError &e) {
+        *error = e.message();
+        return false;
+    }
+    return true;
 }
 
 } // namespace hy

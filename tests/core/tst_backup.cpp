@@ -804,11 +804,19 @@ private slots:
         QVERIFY(readFile(backup.file).startsWith("PGDMP"));
         exec(t.db(), QStringLiteral("DELETE FROM hy"));
         addMember(t.db(), QStringLiteral("李四"));
+        const qint64 lastBefore = ScalarInteger(t.db(), QStringLiteral("SELECT MAX(id) FROM hy"));
         Clock::setFixed(kNow.addSecs(1)); // the safety copy gets a folder of its own second
         const BackupOutcome restored = s.restoreFrom(backup.file);
         QVERIFY2(restored.ok, qPrintable(restored.message));
         QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT mingcheng FROM hy")), QStringLiteral("张三"));
         QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 1);
+        // A restore stopped after the backup's data was in place, before the counters were set past their
+        // marks (the counter as the backup left it): the next start sets them, and a new member gets an id no
+        // member had before the restore.
+        exec(t.db(), QStringLiteral("SELECT setval(pg_get_serial_sequence('hy', 'id'), 1, false)"));
+        QCOMPARE(t.restart(), Tdm::StartResult::Ok);
+        addMember(t.db(), QStringLiteral("王五"));
+        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT MAX(id) FROM hy")) > lastBefore);
         // and the program's numbers go on above every earlier one
         const qint64 next = NextRowId(t.db());
         QVERIFY(next > 0);
