@@ -28,7 +28,8 @@ namespace hy {
 
 MainWindowExtras::MainWindowExtras(TMainForm_frm &window)
     : QObject(&window), m_window(window), m_navTimer(new QTimer(this)), m_timer2(new QTimer(this)),
-      m_marquee(new NoticeMarquee(&window)), m_fetcher(new UrlFetcher(this))
+      m_marquee(new NoticeMarquee(&window)), m_fetcher(new UrlFetcher(this)), m_retryTimer(new QTimer(this)),
+      m_connectionLabel(new QLabel(&window))
 {
     m_navTimer->setSingleShot(true);
     m_navTimer->setInterval(1000);
@@ -42,10 +43,19 @@ MainWindowExtras::MainWindowExtras(TMainForm_frm &window)
     m_timer2->setSingleShot(true);
     m_timer2->setInterval(2000);
     connect(m_timer2, &QTimer::timeout, this, &MainWindowExtras::reminderTick);
+    m_retryTimer->setObjectName(QStringLiteral("BackgroundRetry"));
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(kBackgroundRetryMs);
+    connect(m_retryTimer, &QTimer::timeout, this, &MainWindowExtras::reminderTick);
     window.statusBar()->addWidget(m_marquee, 2);
+    m_connectionLabel->setObjectName(QStringLiteral("lblConnection"));
+    m_connectionLabel->hide();
+    window.statusBar()->addPermanentWidget(m_connectionLabel);
     if (auto *hint = window.findChild<QLabel *>(QStringLiteral("lblHint")))
         m_marquee->pauseOver(hint);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindowExtras::focusWindowChanged);
+    // The lists have reloaded already (the database's reopened()); the operator learns why the page changed.
+    connect(&dm().db(), &Database::restoredElsewhere, this, [] { prompt(kRestoredElsewhereNotice); });
 }
 
 QString MainWindowExtras::brandedCaption()
@@ -127,12 +137,30 @@ void MainWindowExtras::reminderTick()
     bool near = false;
     try {
         near = birthdaysNear();
+    } catch (const DbError &e) {
+        // Nobody asked for this check: a lost server is said once, beside the notice, and the check runs
+        // again by itself until the server answers. Any other failure is a fault the operator must see.
+        if (e.connectionLost())
+            return backgroundCheckLostTheServer();
+        Prompter::instance().error(failureText(e));
+        return;
     } catch (const std::exception &e) {
         Prompter::instance().error(failureText(e));
         return;
     }
+    m_retryTimer->stop();
+    m_connectionLabel->hide();
     if (near)
         openReminders();
+}
+
+void MainWindowExtras::backgroundCheckLostTheServer()
+{
+    if (m_connectionLabel->isHidden()) {
+        m_connectionLabel->setText(kBackgroundLostText);
+        m_connectionLabel->show();
+    }
+    m_retryTimer->start();
 }
 
 } // namespace hy

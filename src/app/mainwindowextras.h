@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
+class QLabel;
 class QTimer;
 class QWindow;
 
@@ -29,8 +31,8 @@ public:
     // The first show after the login: caption, navigation timer, notice, first reminder check.
     void firstShown();
 
-    // Installed by the reminders: true when a birthday lies in the window (the query may throw; the
-    // failure goes to the error box and the next activation tries again), and the window that shows them.
+    // Installed by the reminders: true when a birthday lies in the window (the query may throw; a lost server
+    // goes to the status bar, any other failure to the error box), and the window that shows them.
     std::function<bool()> birthdaysNear;
     std::function<void()> openReminders;
 
@@ -47,6 +49,14 @@ public:
     void mainWindowActivated(bool fromOwnWindow);
     // The reminder check of one Timer2 tick.
     void reminderTick();
+    // A background check that found the server unreachable: the status bar says it (once, until a check
+    // succeeds again) and the check is retried every kBackgroundRetryMs, without a box.
+    static constexpr int kBackgroundRetryMs = 15000;
+    static inline const QString kBackgroundLostText = QStringLiteral("无法连接到数据库服务器，正在自动重试");
+    // Another counter restored the data: said once at this counter's next action, after its pages reloaded.
+    static inline const QString kRestoredElsewhereNotice = QStringLiteral("数据已在其他收银台恢复，页面已重新载入，请核对后再操作");
+    QTimer *backgroundRetryTimer() const { return m_retryTimer; }
+    QLabel *connectionLabel() const { return m_connectionLabel; }
 
     // The window caption from the branding file.
     static QString brandedCaption();
@@ -55,6 +65,7 @@ public:
 
 private:
     void focusWindowChanged(QWindow *now);
+    void backgroundCheckLostTheServer();
 
     TMainForm_frm &m_window;
     QTimer *m_navTimer;
@@ -62,6 +73,8 @@ private:
     NoticeMarquee *m_marquee;
     UrlFetcher *m_fetcher;
     QPointer<Ttooltip_frm> m_popup;
+    QTimer *m_retryTimer;
+    QLabel *m_connectionLabel;
     bool m_focusInOwnWindow = false; // the last focus window was one of ours other than the main window
     bool m_navOpened = false;
 };

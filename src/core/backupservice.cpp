@@ -23,11 +23,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hy {
@@ -322,7 +324,10 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
         const std::optional<PgAddress> a = PgAddress::parse(m_dm.DatabasePath);
         if (!a) {
             why = QStringLiteral("not a server address: ") + m_dm.DatabasePath;
-        } else if (runPgTool(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part}, *a,
+        } else if (runPgTool(QStringLiteral("pg_dump"),
+                             {QStringLiteral("--format=custom"), QStringLiteral("--exclude-table=") + Database::kServerMarksTable,
+                              QStringLiteral("--file=") + part},
+                             *a,
                              nullptr, &why, m_cancel.get())) {
             QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             ok = syncPath(part, false) && checkPgArchive(part, *a, &why);
@@ -710,40 +715,170 @@ bool BackupService::putBackAfterFailedSwap(const QString &safetyCopy)
     return true;
 }
 
+namespace {
+
+const QString kNoticeKeptOld = QStringLiteral("上次的数据恢复在完成前被中断：现在使用的仍是恢复前的数据，没有任何改动");
+const QString kNoticeKeptRestored = QStringLiteral("上次的数据恢复在完成前被中断：恢复的数据已完整放好，现在使用的是恢复后的数据");
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The recovery's finding, kept in a file of its own until the leftovers are gone, so a start killed while it
+// removes them still tells the next start what it found (the names left then no longer say it). Written
+// beside and renamed, so it is whole or absent.
+bool writeFinding(const QString &path, RestoreRecovery finding)
+{
+    const QString part = path + QStringLiteral(".part");
+    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const char byte = finding == RestoreRecovery::KeptRestored ? 'R' : 'O';
+    const bool written = ::write(fd, &byte, 1) == 1 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || !renameOver(part, path)) {
+        QFile::remove(part);
+        return false;
+    }
+    return syncPath(QFileInfo(path).absolutePath(), true);
+}
+
+std::optional<RestoreRecovery> readFinding(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray b = f.read(1);
+    if (b == "R")
+        return RestoreRecovery::KeptRestored;
+    if (b == "O")
+        return RestoreRecovery::KeptOld;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Decided from the files themselves: ".replaced" is a second name of the old file, made before the swap. While
+// it is the same file as the database, the swap had not happened (whether or not ".restoring" is still there);
+// once it is another file, the restored one is in place. Every step below leaves files that decide the same.
 RestoreRecovery BackupService::recoverInterruptedRestore(const QString &target, QString *notice)
 {
     const QString restoring = target + QStringLiteral(".restoring");
     const QString replaced = target + QStringLiteral(".replaced");
-    const bool hadRestoring = QFileInfo::exists(restoring);
-    const bool hadReplaced = QFileInfo::exists(replaced);
-    if (!hadRestoring && !hadReplaced)
-        return RestoreRecovery::None;
-    RestoreRecovery result = RestoreRecovery::KeptOld;
-    if (!QFileInfo::exists(target)) {
-        // An older version moved the old file aside before putting the new one in place.
-        if (hadReplaced) {
-            for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-                QFile::remove(target + side);
-                if (QFileInfo::exists(replaced + side))
-                    renameOver(replaced + side, target + side);
-            }
-            renameOver(replaced, target);
-        } else {
-            return RestoreRecovery::None; // nothing whole to put back: the start reports the missing file
+    const QString findingFile = target + QStringLiteral(".restore-finding");
+    const bool hasTarget = QFileInfo::exists(target);
+    const bool hasRestoring = QFileInfo::exists(restoring);
+    const bool hasReplaced = QFileInfo::exists(replaced);
+    std::optional<RestoreRecovery> finding;
+    if (hasReplaced && (!hasTarget || sameFile(target, replaced)))
+        finding = RestoreRecovery::KeptOld; // no database: an older version had moved the old file aside
+    else if (hasReplaced && hasTarget)
+        finding = RestoreRecovery::KeptRestored;
+    else if (hasRestoring && hasTarget)
+        finding = RestoreRecovery::KeptOld;
+    else if (hasTarget)
+        finding = readFinding(findingFile); // an earlier recovery was stopped after it had removed the names
+    if (!finding) {
+        QFile::remove(findingFile);
+        return RestoreRecovery::None; // nothing left over, or nothing whole to put back (the start reports it)
+    }
+    writeFinding(findingFile, *finding);
+    step("recovery-noted");
+    if (!hasTarget) {
+        for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(target + side);
+            if (QFileInfo::exists(replaced + side))
+                renameOver(replaced + side, target + side);
         }
-    } else if (hadReplaced && !hadRestoring) {
-        // The restored file had been renamed into place: it is whole (it was checked), the start upgrades it.
-        result = RestoreRecovery::KeptRestored;
+        renameOver(replaced, target);
+        syncPath(QFileInfo(target).absolutePath(), true);
+        step("recovery-put-back");
     }
-    for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(restoring + side);
+    step("recovery-restoring-removed");
+    for (const QString &side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(replaced + side);
-    }
+    syncPath(QFileInfo(target).absolutePath(), true);
+    step("recovery-replaced-removed");
+    QFile::remove(findingFile);
     syncPath(QFileInfo(target).absolutePath(), true);
     if (notice)
-        *notice = result == RestoreRecovery::KeptRestored ? QStringLiteral("上次的数据恢复在完成前被中断：恢复的数据已完整放好，现在使用的是恢复后的数据")
-                                                          : QStringLiteral("上次的数据恢复在完成前被中断：现在使用的仍是恢复前的数据，没有任何改动");
-    return result;
+        *notice = *finding == RestoreRecovery::KeptRestored ? kNoticeKeptRestored : kNoticeKeptOld;
+    return *finding;
+}
+
+QVector<ServerSession> BackupService::otherSessions(const Database &db)
+{
+    QVector<ServerSession> out;
+    if (db.backend() != Backend::Postgres)
+        return out;
+    Query q(db, QStringLiteral("SELECT pid, COALESCE(application_name, ''), COALESCE(host(client_addr), ''), backend_start, state "
+                               "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                               "AND backend_type = 'client backend' ORDER BY backend_start, pid"));
+    q.exec();
+    while (q.next()) {
+        ServerSession s;
+        s.pid = q.value(0).toLongLong();
+        s.application = q.value(1).toString();
+        s.address = q.value(2).toString();
+        s.since = Database::dateTimeFromDb(q.value(3));
+        const QString state = q.value(4).toString();
+        // Running a statement, or inside a transaction between two: its work would be overwritten.
+        s.working = state == u"active" || state.startsWith(u"idle in transaction");
+        out << s;
+    }
+    return out;
+}
+
+QString ServerSession::text() const
+{
+    QString who = application.isEmpty() ? QStringLiteral("未知程序") : application;
+    if (!address.isEmpty())
+        who += QStringLiteral("（") + address + QStringLiteral("）");
+    if (since.isValid())
+        who += QStringLiteral("，连接于 ") + since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (working)
+        who += QStringLiteral("，正在操作");
+    return who;
+}
+
+namespace {
+
+void ensureServerMarks(Database &db)
+{
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name varchar(100) PRIMARY KEY, value bigint NOT NULL)").arg(Database::kServerMarksTable));
+}
+
+// Each identity counter's value now, kept as its high-water mark (a mark never goes down).
+void keepHighWaterMarks(Database &db)
+{
+    runInTransaction(db, [&] {
+        exec(db, QStringLiteral("INSERT INTO %1 (name, value) SELECT 'seq:' || sequencename, COALESCE(last_value, 0) FROM pg_sequences "
+                                "WHERE schemaname = current_schema() ON CONFLICT (name) DO UPDATE SET value = GREATEST(%1.value, EXCLUDED.value)")
+                     .arg(Database::kServerMarksTable));
+    });
+}
+
+} // namespace
+
+void BackupService::raiseCountersToHighWater(Database &db)
+{
+    if (db.backend() != Backend::Postgres || !db.tableExists(Database::kServerMarksTable))
+        return;
+    runInTransaction(db, [&] {
+        Query q(db, QStringLiteral("SELECT setval(format('%I.%I', s.schemaname, s.sequencename)::regclass, m.value, true) FROM pg_sequences s "
+                                   "JOIN %1 m ON m.name = 'seq:' || s.sequencename "
+                                   "WHERE s.schemaname = current_schema() AND m.value > COALESCE(s.last_value, 0)")
+                        .arg(Database::kServerMarksTable));
+        q.exec();
+        while (q.next()) {
+        }
+    });
 }
 
 bool BackupService::restorePostgres(const QString &file, QString *error)
@@ -751,6 +886,15 @@ bool BackupService::restorePostgres(const QString &file, QString *error)
     const std::optional<PgAddress> a = PgAddress::parse(m_dm.DatabasePath);
     if (!a) {
         *error = QStringLiteral("not a server address");
+        return false;
+    }
+    // The counters' high-water marks first: the restore brings back the counters of the backup's day, and
+    // a row added after it must never get an id a row had before the restore.
+    try {
+        ensureServerMarks(m_dm.db());
+        keepHighWaterMarks(m_dm.db());
+    } catch (const DbError &e) {
+        *error = e.message();
         return false;
     }
     m_dm.db().close();
@@ -763,7 +907,26 @@ bool BackupService::restorePostgres(const QString &file, QString *error)
     const bool reopened = reopen(&reopenError);
     if (ok && !reopened)
         *error = reopenError;
-    return ok && reopened;
+    if (!ok || !reopened)
+        return false;
+    // The counters past every id handed out, and the mark that tells the other counters at their next action.
+    try {
+        Database &db = m_dm.db();
+        raiseCountersToHighWater(db);
+        qint64 mark = 0;
+        runInTransaction(db, [&] {
+            Query q(db, QStringLiteral("INSERT INTO %1 (name, value) VALUES ('restore', 1) ON CONFLICT (name) DO UPDATE SET value = %1.value + 1 "
+                                       "RETURNING value")
+                            .arg(Database::kServerMarksTable));
+            q.exec();
+            mark = q.next() ? q.value(0).toLongLong() : 0;
+        });
+        db.noteRestoreMark(mark);
+    } catch (const DbError &e) {
+        *error = e.message();
+        return false;
+    }
+    return true;
 }
 
 } // namespace hy

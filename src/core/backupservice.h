@@ -2,8 +2,10 @@
 
 #include "core/db.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -28,6 +30,17 @@ enum class RestoreRecovery {
     None,         // nothing left over
     KeptOld,      // the swap had not happened: the data from before the restore is in place
     KeptRestored, // the swap had happened: the restored data is in place
+};
+
+// Another session of the shared database (another counter, or a tool), as the server lists it.
+struct ServerSession {
+    qint64 pid = 0;
+    QString application; // the counter's own name ("huiyuan@" + its machine) or the tool's
+    QString address;     // the client's address; empty for a local socket
+    QDateTime since;
+    bool working = false; // running a statement or inside a transaction
+    // One line for the operator.
+    QString text() const;
 };
 
 // Backups and restores of the whole database (widget-free; the windows show the outcome).
@@ -75,6 +88,12 @@ public:
     // Brings the database file back to a whole state after a restore that was interrupted at any step; the
     // message for the operator in notice (empty when there was nothing to do).
     static RestoreRecovery recoverInterruptedRestore(const QString &database, QString *notice);
+    // PostgreSQL: the other sessions of the database, which a restore would overwrite (empty on SQLite).
+    static QVector<ServerSession> otherSessions(const Database &db);
+    // PostgreSQL: every identity counter set past the highest value it ever handed out (its high-water mark
+    // from before the last restore); nothing when none went back. A start after a restore interrupted
+    // between its two steps does it too.
+    static void raiseCountersToHighWater(Database &db);
     // Test hook: called at each named step of a backup and a restore (the crash tests end the process there).
     static void setStepHook(std::function<void(const char *step)> hook);
 

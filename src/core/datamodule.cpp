@@ -71,6 +71,8 @@ Tdm::StartResult Tdm::DataModuleCreate(QString *error, const SchemaUpgrade::Prog
         // A database this upgrade left current, unchanged since, is not checked again at every start.
         if (!SchemaUpgrade::stampedCurrent(m_db))
             SchemaUpgrade(m_db, &m_settings, {}, upgradeProgress).run();
+        // A restore on the server stopped before it had set the identity counters past their marks.
+        BackupService::raiseCountersToHighWater(m_db);
         LoadCommissionSettings();
     } catch (const DbError &e) {
         if (error)

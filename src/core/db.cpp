@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QSysInfo>
 #include <QThread>
 #include <QtEndian>
 
@@ -187,6 +188,7 @@ void Database::close()
     }
     m_inTransaction = false;
     m_serverKnown = false;
+    m_restoreMarksFound = false; // looked for again on what opens next (the mark seen is kept)
     m_file = {};
     m_filePath.clear();
 }
@@ -442,6 +444,11 @@ bool Database::configurePostgresSession(QString *error)
             return false;
         }
     }
+    // The counter's name among the sessions a restore lists.
+    q.prepare(QStringLiteral("SELECT set_config('application_name', :n, false)"));
+    q.bindValue(QStringLiteral(":n"), (QStringLiteral("huiyuan@") + QSysInfo::machineHostName()).left(60));
+    q.exec();
+    q.finish();
     // Kept statements (Reuse::Prepared) are planned for their values at every run, as a statement prepared
     // afresh is, instead of switching to one plan for any value after a few runs: a contains search's plan
     // depends on the text. A server older than the setting plans them so already for their first runs.
@@ -856,13 +863,17 @@ Transaction::Transaction(Database &db, Isolation isolation) : m_db(db)
     if (!q.exec(begin))
         raise(q.lastError(), begin, db);
     if (db.backend() == Backend::Postgres) {
-        if (!q.exec(QStringLiteral("SELECT txid_current()")) || !q.next()) {
+        // The restore mark comes with the id, in the same round trip, once its table is known.
+        const QString ask = db.m_restoreMarksFound ? QStringLiteral("SELECT txid_current(), (SELECT COALESCE(MAX(value), 0) FROM ")
+                                                         + Database::kServerMarksTable + QStringLiteral(" WHERE name = 'restore')")
+                                                   : QStringLiteral("SELECT txid_current(), NULL");
+        if (!q.exec(ask) || !q.next()) {
             const QSqlError error = q.lastError();
             q.exec(QStringLiteral("ROLLBACK"));
-            raise(error, QStringLiteral("SELECT txid_current()"), db);
+            raise(error, ask, db);
         }
         m_serverId = q.value(0).toLongLong();
-        q.finish();
+        db.checkRestoreMark(q);
     }
     // A database file removed or replaced while the program runs would take the commit into an unlinked
     // file: nothing is written then, and the operation reports why.
@@ -873,6 +884,56 @@ Transaction::Transaction(Database &db, Isolation isolation) : m_db(db)
         throw;
     }
     db.m_inTransaction = true;
+}
+
+// q holds the row of the transaction's first statement, the mark in its second column (NULL while the table
+// was not known).
+void Database::checkRestoreMark(QSqlQuery &q)
+{
+    std::optional<qint64> read;
+    if (!q.value(1).isNull())
+        read = q.value(1).toLongLong();
+    q.finish();
+    auto failed = [&](const QString &sql) {
+        const QSqlError error = q.lastError();
+        q.exec(QStringLiteral("ROLLBACK"));
+        raise(error, sql, *this);
+    };
+    if (!read) {
+        // The table is found once per database object; one without it (before its upgrade) is asked again
+        // at the next transaction.
+        const QString find = QStringLiteral("SELECT to_regclass('") + kServerMarksTable + QStringLiteral("') IS NOT NULL");
+        if (!q.exec(find) || !q.next())
+            failed(find);
+        m_restoreMarksFound = q.value(0).toBool();
+        q.finish();
+        if (!m_restoreMarksFound)
+            return;
+        const QString mark = QStringLiteral("SELECT COALESCE(MAX(value), 0) FROM ") + kServerMarksTable + QStringLiteral(" WHERE name = 'restore'");
+        if (!q.exec(mark) || !q.next())
+            failed(mark);
+        read = q.value(0).toLongLong();
+        q.finish();
+    }
+    const qint64 mark = *read;
+    if (!m_restoreSeen) {
+        m_restoreSeen = mark;
+        return;
+    }
+    if (*m_restoreSeen == mark)
+        return;
+    m_restoreSeen = mark;
+    q.exec(QStringLiteral("ROLLBACK"));
+    // Statements kept on this connection were planned on the tables the restore replaced.
+    dropKeptStatements();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            emit reopened();
+            emit restoredElsewhere();
+        },
+        Qt::QueuedConnection);
+    throw DbError(kRestoredElsewhereText);
 }
 
 Transaction::~Transaction()

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace hy {
@@ -150,6 +151,15 @@ public:
     // True while a Transaction is open on this connection.
     bool inTransaction() const { return m_inTransaction; }
 
+    // PostgreSQL: the server's record of restores (a table kept out of every backup, so a restore leaves it):
+    // a mark raised by each restore, and the highest value each identity counter ever handed out. Every
+    // transaction reads the mark; one raised since this connection last saw it ends the transaction with
+    // kRestoredElsewhereText (nothing written), and restoredElsewhere() and reopened() follow from the event
+    // loop. The restoring counter notes its own mark, so it is not told of its own restore.
+    static inline const QString kServerMarksTable = QStringLiteral("hyservermarks");
+    static inline const QString kRestoredElsewhereText = QStringLiteral("数据已在其他收银台恢复，操作没有保存，请核对后重新操作");
+    void noteRestoreMark(qint64 mark) { m_restoreSeen = mark; }
+
     // How many statements Query has prepared on this connection (kept ones count once): for tests and
     // benchmarks. Kept statements: how many are held now.
     int statementsPrepared() const { return m_prepareCount; }
@@ -160,6 +170,8 @@ public:
 signals:
     // The connection was opened again on other data (a restore): open lists run their queries again.
     void reopened();
+    // Another counter restored the data since this one last worked on it (see kServerMarksTable).
+    void restoredElsewhere();
 
 private:
     friend class Transaction;
@@ -183,6 +195,12 @@ private:
     bool configurePostgresSession(QString *error);
     bool m_serverKnown = false; // a PostgreSQL connection was opened once, so reconnect() knows where to
     bool switchToWal(QString *error);
+
+    // The restore mark this connection worked under; whether the marks table was found.
+    std::optional<qint64> m_restoreSeen;
+    bool m_restoreMarksFound = false;
+    // Reads the restore mark inside a transaction just begun; throws when it was raised since.
+    void checkRestoreMark(QSqlQuery &q);
 
     QString m_name;
     Backend m_backend = Backend::Sqlite;

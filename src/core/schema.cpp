@@ -267,6 +267,10 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
 
     // The desk's contains search on name, card number, pinyin and phone: trigram indexes.
     if (pg) {
+        // The restores' marks and the identity counters' high-water marks (kept out of every backup).
+        objects << AuxiliaryObject{{Database::kServerMarksTable},
+                                   {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name varchar(100) PRIMARY KEY, value bigint NOT NULL)")
+                                        .arg(Database::kServerMarksTable)}};
         // A trusted extension the database owner may create; without it the search scans.
         objects << AuxiliaryObject{{QStringLiteral("pg_trgm")},
                                    {QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")},

@@ -25,6 +25,11 @@ QString cardRefundTooLargeText()
     return QStringLiteral("退还金额超出范围，请填写正确的退还金额");
 }
 
+QString cardBalanceChangedText()
+{
+    return QStringLiteral("会员卡余额已在其他收银台变动，请核对后重新操作");
+}
+
 std::optional<Money> refundAmount(const QString &text)
 {
     const Money m = Money::parse(text.trimmed(), 4, true).value_or(Money()).rounded(2, Rounding::HalfAway);
@@ -73,6 +78,10 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
             MemberRecord now;
             if (const auto why = cardRefusalNow(db, in.memberId, Clock::today(), &now))
                 throw Refusal(*why);
+            // The stored-value part was typed against the balance on the screen; the counted-goods part is
+            // taken as typed for what the member holds now.
+            if (now.ye != in.shownBalance)
+                throw Refusal(cardBalanceChangedText());
             const MemberRecord *member = &now;
             d.member = now;
             d.held = CountedGoodsLedger(db).heldByPrice(in.memberId, CountedGoodsLedger::Grouping::Refund);

@@ -19,6 +19,9 @@ struct RefundGoods {
 
 struct CardRefundInput {
     qint64 memberId = 0;
+    // "卡内余额：" as the window showed it: the stored-value part was typed against it, so a refund whose card
+    // balance changed since (another counter moved or spent it) writes nothing.
+    Money shownBalance;
     Money storedRefund; // "退还卡内余额："
     QVector<RefundGoods> goods;
     qint64 staffId = 0; // "经 办 人："
@@ -49,12 +52,15 @@ struct CardRefundOutcome {
 std::optional<Money> refundAmount(const QString &text);
 // A part or the total of a refund beyond the money range.
 QString cardRefundTooLargeText();
+// The card's balance is no longer the one the window showed.
+QString cardBalanceChangedText();
 // The goods refund shown in "总退还余额：": the sum of the rows plus the stored-value refund.
 Money refundTotal(const QVector<RefundGoods> &goods, Money storedRefund);
 
 // The refund in one transaction: the HuiYTK row, one "会员退卡" ledger row per held group (every group
 // the member holds now, with its refunded amount by goods and price) with stock back for goods, the
-// hychongmoney row, the card state 3 and the log row "会员卡操作". ye and DaiJQ stay. Never throws.
+// hychongmoney row, the card state 3 and the log row "会员卡操作". ye and DaiJQ stay. Refused, with nothing
+// written, when the balance read inside the transaction is not input.shownBalance. Never throws.
 CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &input);
 
 // The refund list of the records window: refunds joined with their member and handling staff, in the

@@ -129,6 +129,10 @@ std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign,
     const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
     QString guard;
     Params hp{{":pts", points}, {":acc", accumulated}, {":paid", paid.toDb()}, {":vouch", vouchers.toDb()}, {":id", memberId}};
+    // A refunded card paid its balance out: it pays for nothing after, nor takes a return's money back,
+    // also when the refund was booked at another counter after this sale's window read the card.
+    if (pay.chuzhika > Money() || pay.daijinequan > Money())
+        guard += QStringLiteral(" AND COALESCE(sfyinchang, 0) <> 3");
     if (sign > 0 && pay.chuzhika > Money()) {
         guard += QStringLiteral(" AND COALESCE(ye, 0) >= :paid2 AND COALESCE(cardkindno, 0) <> 0");
         hp.insert(QStringLiteral(":paid2"), pay.chuzhika.toDb());
@@ -324,10 +328,13 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
         const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
         if (!after) {
-            Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno FROM hy WHERE id = :id"), {{":id", request.customer.id}});
+            Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno, COALESCE(sfyinchang, 0) FROM hy WHERE id = :id"),
+                      {{":id", request.customer.id}});
             why.exec();
             if (!why.next())
                 throw DbError(QStringLiteral("the sale's customer is missing"));
+            if (why.value(3).toInt() == 3)
+                throw Refusal(QStringLiteral("该会员已退卡，不能进行操作"));
             if (pay.chuzhika > Money() && why.value(2).toLongLong() == 0)
                 throw Refusal(QStringLiteral("无卡客户，不能进行储值卡结账"));
             if (pay.chuzhika > Money::fromDb(why.value(0)))

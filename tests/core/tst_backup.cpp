@@ -185,6 +185,30 @@ bool setImmutable(const QString &folder, bool on)
 const QString kKeptOld = QStringLiteral("上次的数据恢复在完成前被中断：现在使用的仍是恢复前的数据，没有任何改动");
 const QString kKeptRestored = QStringLiteral("上次的数据恢复在完成前被中断：恢复的数据已完整放好，现在使用的是恢复后的数据");
 
+// The steps of a restore that a kill leaves names behind at, with the data and the notice the next start has.
+struct RestoreStep {
+    const char *name;
+    const char *step;
+    QString member;
+    QString notice;
+};
+QVector<RestoreStep> restoreSteps()
+{
+    const QString old = QStringLiteral("现会员");
+    const QString restored = QStringLiteral("备份会员");
+    return {{"copied", "restore-copied", old, kKeptOld},
+            {"checked", "restore-checked", old, kKeptOld},
+            // (the backup's own steps are killed one by one in backupKilledAtEveryStep)
+            {"safety copy being made", "backup-step", old, kKeptOld},
+            {"safety copied", "restore-safety-copied", old, kKeptOld},
+            {"closed", "restore-closed", old, kKeptOld},
+            {"log removed", "restore-sides-removed", old, kKeptOld},
+            {"old file linked", "restore-linked", old, kKeptOld},
+            {"renamed into place", "restore-renamed", restored, kKeptRestored},
+            {"folder synced", "restore-synced", restored, kKeptRestored},
+            {"reopened", "restore-reopened", restored, kKeptRestored}};
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -578,20 +602,9 @@ private slots:
         QTest::addColumn<QByteArray>("step");
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("notice");
-        const QString old = QStringLiteral("现会员");
-        const QString restored = QStringLiteral("备份会员");
-        QTest::newRow("copied") << QByteArray("restore-copied") << old << kKeptOld;
-        QTest::newRow("checked") << QByteArray("restore-checked") << old << kKeptOld;
-        // (the backup's own steps are killed one by one in backupKilledAtEveryStep)
-        QTest::newRow("safety copy being made") << QByteArray("backup-step") << old << kKeptOld;
-        QTest::newRow("safety copied") << QByteArray("restore-safety-copied") << old << kKeptOld;
-        QTest::newRow("closed") << QByteArray("restore-closed") << old << kKeptOld;
-        QTest::newRow("log removed") << QByteArray("restore-sides-removed") << old << kKeptOld;
-        QTest::newRow("old file linked") << QByteArray("restore-linked") << old << kKeptOld;
-        QTest::newRow("renamed into place") << QByteArray("restore-renamed") << restored << kKeptRestored;
-        QTest::newRow("folder synced") << QByteArray("restore-synced") << restored << kKeptRestored;
-        QTest::newRow("reopened") << QByteArray("restore-reopened") << restored << kKeptRestored;
-        QTest::newRow("done") << QByteArray("restore-done") << restored << QString();
+        for (const RestoreStep &r : restoreSteps())
+            QTest::newRow(r.name) << QByteArray(r.step) << r.member << r.notice;
+        QTest::newRow("done") << QByteArray("restore-done") << QStringLiteral("备份会员") << QString();
     }
     void restoreKilledAtEveryStep()
     {
@@ -615,8 +628,63 @@ private slots:
             QCOMPARE(entries(shop.dir.filePath(QStringLiteral("databak/") + folder)), QStringList{QStringLiteral("dodire.dat")});
     }
 
+    // A restore killed at a step that leaves names behind, then the start that recovers killed at each of its
+    // own steps, then one more start: the data is whole, the one the first kill left, and the notice says which.
+    void recoveringStartKilledAtEveryStep_data()
+    {
+        QTest::addColumn<QByteArray>("restoreStep");
+        QTest::addColumn<QByteArray>("recoveryStep");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("notice");
+        for (const RestoreStep &r : restoreSteps())
+            for (const char *recovery : {"recovery-noted", "recovery-restoring-removed", "recovery-replaced-removed"})
+                QTest::addRow("%s, then %s", r.name, recovery) << QByteArray(r.step) << QByteArray(recovery) << r.member << r.notice;
+    }
+    void recoveringStartKilledAtEveryStep()
+    {
+        QFETCH(QByteArray, restoreStep);
+        QFETCH(QByteArray, recoveryStep);
+        QFETCH(QString, member);
+        QFETCH(QString, notice);
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the swap is of SQLite's file");
+        Shop shop(*m_shop);
+        const QString backup = shop.dir.filePath(m_backup);
+        QVERIFY(killedAt(restoreStep, [&] { shop.run([&](Tdm &m) { BackupService(m).restoreFrom(backup); }); }));
+        QVERIFY(killedAt(recoveryStep, [&] { shop.run({}); }));
+
+        QString said;
+        QCOMPARE(memberAfterStart(shop, &said), member);
+        QCOMPARE(said, notice);
+        QCOMPARE(entries(shop.dir.filePath(QStringLiteral("data"))).filter(QStringLiteral(".re")), QStringList());
+        // Said once: the start after needs no notice.
+        QCOMPARE(memberAfterStart(shop, &said), member);
+        QCOMPARE(said, QString());
+    }
+
+    // The restore killed after the old file got its second name, before the swap: the names left are those
+    // of a restore whose swap had happened, but the files are one. The start keeps the old data and says so.
+    void secondNameOfTheOldFileIsNoSwap()
+    {
+        if (test::TestDatabase::backendName() != u"sqlite")
+            QSKIP("the swap is of SQLite's file");
+        Shop shop(*m_shop);
+        QVERIFY(::link(QFile::encodeName(shop.database()).constData(), QFile::encodeName(shop.database() + QStringLiteral(".replaced")).constData()) == 0);
+        QString said;
+        QCOMPARE(memberAfterStart(shop, &said), QStringLiteral("现会员"));
+        QCOMPARE(said, kKeptOld);
+        QCOMPARE(entries(shop.dir.filePath(QStringLiteral("data"))).filter(QStringLiteral(".re")), QStringList());
+    }
+
     // An older version moved the live file aside first: killed before the new file was in place, it left no
     // database at all. The start puts the old one back.
+    void olderVersionsInterruptedRestoreIsRecovered_data()
+    {
+        QTest::addColumn<QByteArray>("recoveryStep");
+        QTest::newRow("recovered at once") << QByteArray();
+        for (const char *step : {"recovery-noted", "recovery-put-back", "recovery-restoring-removed", "recovery-replaced-removed"})
+            QTest::newRow(step) << QByteArray(step);
+    }
     void olderVersionsInterruptedRestoreIsRecovered()
     {
         if (test::TestDatabase::backendName() != u"sqlite")
@@ -624,6 +692,9 @@ private slots:
         Shop shop(*m_shop);
         QVERIFY(QFile::copy(shop.database(), shop.database() + QStringLiteral(".restoring")));
         QVERIFY(QFile::rename(shop.database(), shop.database() + QStringLiteral(".replaced")));
+        QFETCH(QByteArray, recoveryStep);
+        if (!recoveryStep.isEmpty())
+            QVERIFY(killedAt(recoveryStep, [&] { shop.run({}); }));
         QString said;
         QCOMPARE(memberAfterStart(shop, &said), QStringLiteral("现会员"));
         QCOMPARE(said, kKeptOld);
@@ -733,11 +804,19 @@ private slots:
         QVERIFY(readFile(backup.file).startsWith("PGDMP"));
         exec(t.db(), QStringLiteral("DELETE FROM hy"));
         addMember(t.db(), QStringLiteral("李四"));
+        const qint64 lastBefore = ScalarInteger(t.db(), QStringLiteral("SELECT MAX(id) FROM hy"));
         Clock::setFixed(kNow.addSecs(1)); // the safety copy gets a folder of its own second
         const BackupOutcome restored = s.restoreFrom(backup.file);
         QVERIFY2(restored.ok, qPrintable(restored.message));
         QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT mingcheng FROM hy")), QStringLiteral("张三"));
         QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy")), 1);
+        // A restore stopped after the backup's data was in place, before the counters were set past their
+        // marks (the counter as the backup left it): the next start sets them, and a new member gets an id no
+        // member had before the restore.
+        exec(t.db(), QStringLiteral("SELECT setval(pg_get_serial_sequence('hy', 'id'), 1, false)"));
+        QCOMPARE(t.restart(), Tdm::StartResult::Ok);
+        addMember(t.db(), QStringLiteral("王五"));
+        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT MAX(id) FROM hy")) > lastBefore);
         // and the program's numbers go on above every earlier one
         const qint64 next = NextRowId(t.db());
         QVERIFY(next > 0);

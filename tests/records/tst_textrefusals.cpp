@@ -237,6 +237,7 @@ private slots:
             const auto amount = refundAmount(text);
             CardRefundInput in;
             in.memberId = m.id;
+            in.shownBalance = m.ye;
             in.storedRefund = amount ? *amount : *Money::parse(text);
             in.staffId = 1;
             in.date = Clock::today();

@@ -1,6 +1,7 @@
 // The crash test's child: books member sales and top-ups on the shop of a program folder, in a loop, until
-// it is killed. It says "ready" once the loop runs. Every operation is one transaction; a sale records its
-// line count in xs.KeHZDH so the parent can tell a whole sale from a torn one.
+// it is killed. It says "ready" once the loop runs, and "sale <id>" or "top-up <id>" once each operation has
+// committed. Every operation is one transaction; a sale records its line count in xs.KeHZDH so the parent
+// can tell a whole sale from a torn one.
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -57,12 +58,16 @@ int main(int argc, char **argv)
         const int op = int(rng.bounded(4));
         if (op == 3) {
             const Money amount = Money::fromYuan(1 + rng.bounded(200));
+            qint64 row = 0;
             runInTransaction(db, [&] {
-                exec(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, riqi, sfmoney, czmoney, shuoming) VALUES (:id, :d, :m, :m2, '充值')"),
-                     {{":id", memberId}, {":d", db.toDb(QDateTime::currentDateTime())}, {":m", amount.toDb()}, {":m2", amount.toDb()}});
+                row = insertReturningId(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, riqi, sfmoney, czmoney, shuoming) "
+                                                           "VALUES (:id, :d, :m, :m2, '充值')"),
+                                        {{":id", memberId}, {":d", db.toDb(QDateTime::currentDateTime())}, {":m", amount.toDb()}, {":m2", amount.toDb()}});
                 pause(CommitStep::Member);
                 exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :m WHERE id = :id"), {{":m", amount.toDb()}, {":id", memberId}});
             });
+            std::printf("top-up %lld\n", row);
+            std::fflush(stdout);
             continue;
         }
         const MemberRecord member = *memberById(db, memberId);
@@ -91,6 +96,10 @@ int main(int argc, char **argv)
             r.payment = jzmxMixed(due, a, QString());
         }
         // A card that cannot pay is refused inside the transaction: nothing is written then.
-        bookSale(db, r, RouteProfile::memberSale(), pause);
+        const SaleOutcome out = bookSale(db, r, RouteProfile::memberSale(), pause);
+        if (out.committed()) {
+            std::printf("sale %lld\n", out.result.saleId);
+            std::fflush(stdout);
+        }
     }
 }

@@ -282,6 +282,7 @@ private slots:
         const double stock = stockOf(db, shop.s.shampoo);
         CardRefundInput in;
         in.memberId = shop.s.member;
+        in.shownBalance = yuan("200");
         in.storedRefund = yuan("150");
         // given in the other order: the amounts follow their goods, not their position
         in.goods = {{shop.s.shampoo, yuan("50"), yuan("100")}, {shop.s.haircut, yuan("20"), yuan("80")}};
@@ -344,6 +345,7 @@ private slots:
         Database &db = shop.db();
         CardRefundInput in;
         in.memberId = shop.s.member;
+        in.shownBalance = yuan("100");
         in.storedRefund = yuan("60");
         in.date = Clock::today();
         QCOMPARE(commitCardRefund(db, in).message, QStringLiteral("请选择经办人！"));

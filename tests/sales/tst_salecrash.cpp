@@ -101,25 +101,44 @@ private slots:
         clock.start();
         int kills = 0;
         int whileBooking = 0;
-        qint64 startMs = 0;
-        // A fixed number of kills, not as many as fit in a time: a loaded machine starts children slowly, and
-        // the test must ask the same of it as of a quiet one.
+        // What the children said had committed: it must be stored, whatever moment the kill came at.
+        QVector<qint64> committedSales;
+        QVector<qint64> committedTopUps;
+        // A fixed number of kills, each after work the child said it had done, never after a time: a loaded
+        // machine books fewer sales in a given time, and the test must ask the same of it as of a quiet one.
         constexpr int kKills = 56;
         for (int i = 0; i < kKills; ++i) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QStringLiteral(HY_SALE_CRASH_CHILD), {t.programDir(), QString::number(i + 1)});
             QVERIFY(child.waitForStarted(10000));
-            // Most kills land while sales are being booked; every eighth during the child's start.
+            // Most kills land while sales are being booked: once the child has committed one to three
+            // operations, inside or between the next ones. Every eighth lands during the child's start.
             const bool duringStart = i % 8 == 7;
             if (!duringStart) {
+                const int wanted = 1 + int(rng.bounded(3));
+                int done = 0;
+                QByteArray pending;
                 QElapsedTimer wait;
                 wait.start();
-                while (!child.readAllStandardOutput().contains("ready") && wait.elapsed() < 20000)
+                while (done < wanted && child.state() == QProcess::Running && wait.elapsed() < 120000) {
                     child.waitForReadyRead(100);
-                startMs += wait.elapsed();
+                    pending += child.readAllStandardOutput();
+                    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                        const QList<QByteArray> said = pending.left(end).split(' ');
+                        pending.remove(0, end + 1);
+                        if (said.size() == 2 && said[0] == "sale")
+                            committedSales << said[1].toLongLong();
+                        else if (said.size() == 2 && said[0] == "top-up")
+                            committedTopUps << said[1].toLongLong();
+                        else
+                            continue;
+                        ++done;
+                    }
+                }
                 QVERIFY2(child.state() == QProcess::Running, "the child stopped on its own");
-                QThread::msleep(5 + rng.bounded(140));
+                QVERIFY2(done >= wanted, "the child committed nothing for two minutes");
+                QThread::usleep(rng.bounded(3000));
                 ++whileBooking;
             } else {
                 QThread::msleep(rng.bounded(40));
@@ -134,13 +153,17 @@ private slots:
                 return;
         }
         QCOMPARE(kills, kKills);
-        QVERIFY(whileBooking > 40);
-        // The kills found real work to interrupt.
-        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")) > 50);
-        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xsjiezhang WHERE chuzhika > 0")) > 0);
-        QVERIFY(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")) > 0);
-        qInfo("%d kills, %lld sales stored, %lld ms, %lld ms to start a child on average", kills,
-              ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")), qint64(clock.elapsed()), startMs / qMax(1, whileBooking));
+        QCOMPARE(whileBooking, kKills - kKills / 8);
+        // Every operation a child saw committed survived the kill that followed, whole (checkShop).
+        for (const qint64 id : committedSales)
+            QVERIFY2(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs WHERE id = :id"), {{":id", id}}) == 1,
+                     qPrintable(QStringLiteral("sale %1 committed but not stored").arg(id)));
+        for (const qint64 id : committedTopUps)
+            QVERIFY2(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE id = :id"), {{":id", id}}) == 1,
+                     qPrintable(QStringLiteral("top-up %1 committed but not stored").arg(id)));
+        QVERIFY(committedSales.size() + committedTopUps.size() >= whileBooking);
+        qInfo("%d kills, %lld sales stored (%lld said committed), %lld ms", kills, ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM xs")),
+              qint64(committedSales.size()), qint64(clock.elapsed()));
     }
 
     // A first start killed at any moment: the database is built under a temporary name and put in place

@@ -51,7 +51,9 @@ namespace {
 constexpr int kWaitForOthersMs = 5000;
 } // namespace
 
-RaceBarrier::RaceBarrier(int parties, QString operation) : m_parties(parties), m_operation(std::move(operation))
+RaceBarrier::RaceBarrier(int parties, QString operation) : RaceBarrier(parties, QStringList{std::move(operation)}) {}
+
+RaceBarrier::RaceBarrier(int parties, QStringList operations) : m_parties(parties), m_operations(std::move(operations))
 {
     setRacePointHook([this](const Database &db, const char *operation) { arrive(db, operation); });
 }
@@ -66,7 +68,7 @@ bool RaceBarrier::metAll() const
 
 void RaceBarrier::arrive(const Database &db, const char *operation)
 {
-    if (db.backend() != Backend::Postgres || QLatin1String(operation) != m_operation)
+    if (db.backend() != Backend::Postgres || !m_operations.contains(QLatin1String(operation)))
         return;
     QMutexLocker l(&m_lock);
     if (m_open)

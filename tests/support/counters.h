@@ -23,9 +23,11 @@ QStringList runCounters(int count, const QString &location, bool create, const s
 // another operation's race points, it lets everybody through. SQLite's BEGIN IMMEDIATE keeps a second writer
 // out of its transaction until the first committed, so there nobody waits and the second arrives after the
 // first is done. A counter that waited longer than a few seconds for the others goes on, and metAll() says so.
+// Two different operations race by naming both race points: the counters meet wherever each stands.
 class RaceBarrier {
 public:
     RaceBarrier(int parties, QString operation);
+    RaceBarrier(int parties, QStringList operations);
     ~RaceBarrier();
     RaceBarrier(const RaceBarrier &) = delete;
     RaceBarrier &operator=(const RaceBarrier &) = delete;
@@ -36,7 +38,7 @@ private:
     void arrive(const Database &db, const char *operation);
 
     const int m_parties;
-    const QString m_operation;
+    const QStringList m_operations;
     mutable QMutex m_lock;
     QWaitCondition m_all;
     QSet<const Database *> m_arrived;

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace hy;
@@ -188,6 +189,82 @@ private slots:
         child<QPushButton>(&d, "btnRestore")->click();
         QCOMPARE(prompts.last(), QStringLiteral("数据恢复失败！"));
         QVERIFY(child<QPushButton>(&d, "btnRestore")->isEnabled());
+    }
+
+    // A restore on the shared server while another counter is connected: while it works (inside a transaction)
+    // the restore is refused and names it; when it idles the restore asks, "否" the default. After a restore
+    // the other counter's next save writes nothing and says why, its lists reload, and its next top-up gets a
+    // new id, never the id of the top-up the restore took away.
+    void restoreOnTheSharedServerSeesTheOtherCounters()
+    {
+        test::TestDatabase t;
+        if (t.backend() != Backend::Postgres)
+            QSKIP("other counters share a server");
+        test::ScriptedPrompter prompts;
+        const BackupOutcome backup = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
+        QVERIFY2(backup.ok, qPrintable(backup.message));
+        Database counterB(QStringLiteral("counter_b"));
+        QString error;
+        QVERIFY2(counterB.openPostgres(t.module().DatabasePath, &error), qPrintable(error));
+        const qint64 member = insertReturningId(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('张三', 'A1')"));
+        auto topUp = [&] {
+            qint64 id = 0;
+            runInTransaction(counterB, [&] {
+                id = insertReturningId(counterB, QStringLiteral("INSERT INTO hychongmoney (hybianhao, czmoney, sfmoney, shuoming) VALUES (:m, 1000000, 1000000, '充值')"),
+                                       {{":m", member}});
+            });
+            return id;
+        };
+        const qint64 lost = topUp();
+
+        TFbackup d(t.module());
+        d.show();
+        child<QLineEdit>(&d, "edtRestoreFile")->setText(backup.file);
+        {
+            Transaction working(counterB);
+            exec(counterB, QStringLiteral("UPDATE hy SET jifen = 1 WHERE id = :m"), {{":m", member}});
+            child<QPushButton>(&d, "btnRestore")->click();
+        }
+        QVERIFY(prompts.questions.isEmpty());
+        QVERIFY2(prompts.last().startsWith(QStringLiteral("其他收银台正在使用数据库，不能恢复数据，请等它们的操作完成后再恢复：\nhuiyuan@")),
+                 qPrintable(prompts.last()));
+        QVERIFY(prompts.last().endsWith(QStringLiteral("，正在操作")));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 1);
+
+        prompts.clear();
+        child<QPushButton>(&d, "btnRestore")->click(); // answered with the default
+        QCOMPARE(prompts.questions.size(), 1);
+        QVERIFY2(prompts.questions[0].startsWith(QStringLiteral("以下收银台仍连接着数据库，它们的数据也会被覆盖：\nhuiyuan@")), qPrintable(prompts.questions[0]));
+        QVERIFY(prompts.questions[0].endsWith(QStringLiteral("\n恢复数据将覆盖当前所有数据，是否继续？")));
+        QCOMPARE(prompts.defaultNo, prompts.questions);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 1);
+
+        prompts.answer(Prompter::Answer::Yes);
+        Clock::setFixed(kNow.addSecs(1));
+        child<QPushButton>(&d, "btnRestore")->click();
+        QCOMPARE(prompts.last(), QStringLiteral("数据恢复成功！"));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 0);
+
+        // The other counter, at its next save.
+        QSignalSpy reloaded(&counterB, &Database::reopened);
+        QSignalSpy told(&counterB, &Database::restoredElsewhere);
+        try {
+            topUp();
+            QFAIL("saved over a restore it was not told of");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), QStringLiteral("数据已在其他收银台恢复，操作没有保存，请核对后重新操作"));
+        }
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 0);
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(reloaded.size(), 1);
+        const qint64 next = topUp();
+        QVERIFY2(next > lost, qPrintable(QStringLiteral("%1 after %2").arg(next).arg(lost)));
+        QCOMPARE(told.size(), 1);
+        // The counter that restored is not told of its own restore.
+        QSignalSpy ownTold(&t.db(), &Database::restoredElsewhere);
+        runInTransaction(t.db(), [&] { exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 2")); });
+        QCoreApplication::processEvents();
+        QCOMPARE(ownTold.size(), 0);
     }
 
     // "取消" stops a backup under way (and only then; otherwise it closes): the window stays, nothing is left.

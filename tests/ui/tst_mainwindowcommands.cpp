@@ -511,6 +511,50 @@ private slots:
         x.reminderTick();
         QCOMPARE(prompts.errors.last(), QStringLiteral("数据库操作失败"));
     }
+
+    // The server is gone while the counter idles: each check of the reminder timer (after every dialog that
+    // closes) fails for the lost connection. The status bar says so, no box opens, the check retries by itself,
+    // and once the server answers the line goes and the reminder works again.
+    void lostServerInTheBackgroundOpensNoBox()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        t.module().settings().writeBool(QStringLiteral("tishi"), QStringLiteral("tishi"), false);
+        TMainForm_frm w;
+        w.resize(1366, 768);
+        w.show();
+        QVERIFY(w.firstShow(true));
+        MainWindowExtras &x = w.extras();
+        QLabel *line = w.findChild<QLabel *>(QStringLiteral("lblConnection"));
+        QVERIFY(line);
+        QVERIFY(line->isHidden());
+        int checks = 0, opened = 0;
+        bool serverUp = false;
+        x.birthdaysNear = [&]() -> bool {
+            ++checks;
+            if (!serverUp)
+                throw DbError::lostConnection();
+            return true;
+        };
+        x.openReminders = [&] { ++opened; };
+        const int boxesBefore = int(prompts.errors.size() + prompts.shown.size());
+        for (int i = 0; i < 3; ++i) {
+            x.mainWindowActivated(true);
+            x.reminderTick();
+        }
+        QCOMPARE(checks, 3);
+        QCOMPARE(int(prompts.errors.size() + prompts.shown.size()), boxesBefore);
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("无法连接到数据库服务器，正在自动重试"));
+        QVERIFY(x.backgroundRetryTimer()->isActive());
+        QCOMPARE(opened, 0);
+        serverUp = true;
+        x.reminderTick(); // the retry's tick
+        QVERIFY(line->isHidden());
+        QVERIFY(!x.backgroundRetryTimer()->isActive());
+        QCOMPARE(opened, 1);
+        QCOMPARE(int(prompts.errors.size() + prompts.shown.size()), boxesBefore);
+    }
 };
 
 QTEST_MAIN(TestMainWindowCommands)

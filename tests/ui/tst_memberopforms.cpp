@@ -8,6 +8,7 @@
 #include "sales/ui/huiytk_frm.h"
 #include "members/ui/hy_selected_frm.h"
 #include "members/ui/memberhandover.h"
+#include "members/transfer.h"
 #include "members/ui/xs_jf_frm.h"
 #include "sales/countedgoods.h"
 #include "sales/ui/xs_zp_frm.h"
@@ -262,6 +263,37 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toLongLong(), shop.s.haircut);
         QCOMPARE(Money::fromDb(q.value(1)), yuan("80"));
+    }
+
+    // The balance the window showed was moved to another card at another counter before 确定: the refund of
+    // that balance writes nothing and says why; the window stays open.
+    void refundOfABalanceMovedElsewhere()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        THuiYTK_Frm w(shop.s.member);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(child(w, "edtye")->text(), QStringLiteral("100.00"));
+        TransferInput move;
+        move.payer = {shop.s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), yuan("100"), Money(), QString()};
+        const MemberRecord r = shop.member(shop.receiver);
+        move.receiver = {r.id, r.cardno, r.mingcheng, r.ye, r.DaiJQ, r.dianhua};
+        move.amount = yuan("100");
+        move.date = Clock::today();
+        QVERIFY(commitTransfer(shop.db(), move).ok());
+        child<QComboBox>(w, "cmbJingBR")->setCurrentIndex(0);
+        QLineEdit *stored = child(w, "edttkye");
+        stored->setFocus();
+        stored->selectAll();
+        QTest::keyClicks(stored, QStringLiteral("100"));
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.last(), QStringLiteral("会员卡余额已在其他收银台变动，请核对后重新操作"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM HuiYTK")), 0);
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE shuoming = '会员退卡'")), 0);
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id AND sfyinchang = 3"), {{":id", shop.s.member}}), 0);
+        QCOMPARE(balanceOf(shop.db(), shop.receiver), yuan("110"));
     }
 
     void refundWithoutHeldGoodsShowsOneEmptyRow()

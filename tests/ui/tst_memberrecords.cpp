@@ -6,6 +6,7 @@
 #include "records/recordsfixture.h"
 #include "sales/ui/hytkinfo_frm.h"
 #include "records/ui/memberrecords.h"
+#include "members/memberdesk.h"
 #include "sales/cardrefund.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -259,6 +260,7 @@ private slots:
         auto refund = [&](qint64 member, QDate day, const char *stored, QVector<RefundGoods> goods = {}) {
             CardRefundInput in;
             in.memberId = member;
+            in.shownBalance = memberById(db, member)->ye;
             in.storedRefund = *Money::parse(QString::fromLatin1(stored));
             in.goods = goods;
             in.staffId = staff;

@@ -2,6 +2,7 @@
 
 #include "core/backupservice.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/filedialogs.h"
 
@@ -183,8 +184,24 @@ void TFbackup::backup()
 
 void TFbackup::restore()
 {
-    // A restore replaces every row the shop has: it is asked first.
-    if (!askDefaultNo(QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")))
+    // A restore replaces every row the shop has, also what the other counters on a shared server did: they are
+    // named first. One at work keeps the restore from starting; idle ones make it a question with "否".
+    QVector<ServerSession> others;
+    try {
+        others = BackupService::otherSessions(m_dm.db());
+    } catch (const DbError &e) {
+        return showDbFailure(e);
+    }
+    QStringList working;
+    QStringList idle;
+    for (const ServerSession &s : others)
+        (s.working ? working : idle) << s.text();
+    if (!working.isEmpty())
+        return prompt(QStringLiteral("其他收银台正在使用数据库，不能恢复数据，请等它们的操作完成后再恢复：\n") + (working + idle).join(u'\n'));
+    const QString question = idle.isEmpty() ? QStringLiteral("恢复数据将覆盖当前所有数据，是否继续？")
+                                            : QStringLiteral("以下收银台仍连接着数据库，它们的数据也会被覆盖：\n") + idle.join(u'\n')
+                                                  + QStringLiteral("\n恢复数据将覆盖当前所有数据，是否继续？");
+    if (!askDefaultNo(question))
         return;
     BackupService service(m_dm);
     service.setProgress([this](int p) { m_restoreProgress->setValue(p); });

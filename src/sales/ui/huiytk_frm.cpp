@@ -90,6 +90,7 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
         showDbFailure(e);
     }
     const MemberRecord m = member.value_or(MemberRecord());
+    m_shownBalance = m.ye;
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(refundMemberBoxes(m, this));
 
@@ -199,6 +200,7 @@ void THuiYTK_Frm::save()
         return prompt(QStringLiteral("退还金额不能为负数"));
     CardRefundInput in;
     in.memberId = MemberId;
+    in.shownBalance = m_shownBalance;
     in.storedRefund = *stored;
     in.goods = *goods;
     in.staffId = m_staff->currentData().toLongLong();

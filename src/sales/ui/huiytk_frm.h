@@ -50,6 +50,7 @@ private:
     QLineEdit *m_remark;
     QDateEdit *m_date;
     TStaffList m_staffList;
+    Money m_shownBalance; // "卡内余额：" as read when the window opened
 };
 
 } // namespace hy
