@@ -206,8 +206,8 @@ private slots:
         // Every command's window (and whatever it opens over itself), closed as soon as it was looked at.
         const QWidgetList before = QApplication::topLevelWidgets();
         for (const QString &id : w.commands().ids()) {
-            if (!w.commands().isAvailable(id) || id.startsWith(u"page"))
-                continue;
+            if (!w.commands().isAvailable(id) || id.startsWith(u"page") || id == u"退出系统")
+                continue; // leaving has tests of its own
             QSet<QWidget *> seen;
             QTimer look;
             connect(&look, &QTimer::timeout, this, [&] {
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(fileItems, QStringList({"商品设置", "会员卡设置", "会员设置", "-", "会员消费查看", "积分赠送查看", "兑换赠品查看", "-",
                                          "用户管理", "备份恢复", "升级数据库", "-", "数据库连接", "-", "清空业务数据", "清空所有数据",
                                          "取整设置", "-", "更换界面", "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置",
-                                         "短信设置", "-", "设置店别", "操作日志"}));
+                                         "短信设置", "-", "设置店别", "操作日志", "-", "退出系统"}));
         QVERIFY(!w.commands().action(QStringLiteral("更换界面"))->isVisible());
         QVERIFY(!w.commands().action(QStringLiteral("帮助"))->isVisible());
         // tiles with captions of their own run their menu twin's command
