@@ -462,6 +462,39 @@ private slots:
         QTRY_VERIFY(popup->isVisible());
     }
 
+    // The pop-up whose page arrives while the navigation window is open waits behind it: once the window
+    // closes, however late, it rises whole onto the screen and counts down from 10.
+    void noticePopupWaitsForTheNavigationWindow()
+    {
+        test::TestDatabase t;
+        TMainForm_frm w;
+        w.resize(1366, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        auto *popup = new Ttooltip_frm(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), &w);
+        const int below = popup->y();
+        bool waited = false;
+        test::onModal<QDialog>([&](QDialog *nav) {
+            popup->pageLoaded("<p>本周会员日</p>");
+            QTest::qWait(1500); // long enough for most of the rise had it run behind the window
+            waited = !popup->isVisible() && popup->y() == below && popup->animation().phase() == PopupAnimation::Phase::Rising;
+            QTest::keyClick(nav, Qt::Key_Escape);
+        });
+        w.extras().openNavigation();
+        QVERIFY(waited);
+        w.activateWindow(); // as the window manager does when the dialog has gone
+        QTRY_VERIFY(popup->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(popup->animation().phase(), PopupAnimation::Phase::Countdown, 5000);
+        QCOMPARE(popup->animation().countdown(), 10);
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(work.contains(popup->frameGeometry()), "the pop-up stands whole on the screen");
+        QCOMPARE(popup->windowOpacity(), 200.0 / 255.0);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            popup->grab().save(dir + QStringLiteral("/tooltip_frm-after-navigation.png"));
+    }
+
     void noticeAndReminders()
     {
         test::TestDatabase t;
