@@ -710,8 +710,12 @@ void TMainForm_frm::showMember(const std::optional<MemberRecord> &member)
 
 void TMainForm_frm::handOver(bool requireCard, bool askPassword, const std::function<bool(const MemberRecord &)> &open)
 {
-    if (!m_member)
+    if (!m_member) {
+        // A hand-over key on an empty desk (after the last form cleared it) says why nothing opens.
+        prompt(QStringLiteral("请先查找会员"));
+        m_cardBox->setFocus();
         return;
+    }
     if (const auto refusal = cardStateRefusal(*m_member, requireCard, Clock::today())) {
         prompt(*refusal);
         return;
