@@ -10,7 +10,12 @@
 #include "core/prompter.h"
 #include "core/ui/fbackup.h"
 
+#include "app/sessionend.h"
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QProgressDialog>
 
@@ -62,18 +67,61 @@ void TMainForm_frm::setExitHook(std::function<void(int)> hook)
     exitHook() = hook ? std::move(hook) : [](int code) { QCoreApplication::exit(code); };
 }
 
+void TMainForm_frm::startSessionEndWatch()
+{
+    auto *watcher = new SessionEndWatcher(this);
+    connect(watcher, &SessionEndWatcher::ending, this, [this] { leave(LeaveReason::SessionEnding); });
+}
+
+// A close of the window (the close button, Alt+F4, a close of every window) never closes it by itself: the
+// question is asked from the event loop, outside the close. Asked inside it, a second close arriving while
+// the question is open would be taken as already accepted and end the program without the backup.
 void TMainForm_frm::closeEvent(QCloseEvent *event)
 {
-    if (m_leaving) {
+    if (m_leaveState == LeaveState::Left) {
         event->accept();
         return;
     }
-    const Prompter::Answer answer = Prompter::instance().yesNoCancel(QStringLiteral("是否退出软件,是否备份？"));
-    if (answer == Prompter::Answer::Cancel) {
-        event->ignore();
+    event->ignore();
+    leave(LeaveReason::Asked);
+}
+
+void TMainForm_frm::leave(LeaveReason reason)
+{
+    if (reason == LeaveReason::SessionEnding)
+        m_sessionEnding = true;
+    switch (m_leaveState) {
+    case LeaveState::Idle:
+        m_leaveState = LeaveState::Queued;
+        QTimer::singleShot(0, this, [this] { runLeaving(); });
         return;
+    case LeaveState::Asking:
+        // The session ends while the question is open: the question goes, leaving goes on as for "否".
+        if (reason == LeaveReason::SessionEnding)
+            if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                question->reject();
+        return;
+    case LeaveState::Queued:
+    case LeaveState::Leaving:
+    case LeaveState::Left:
+        return; // one leaving at a time, and only one ever finishes
     }
-    m_leaving = true;
+}
+
+void TMainForm_frm::runLeaving()
+{
+    Prompter::Answer answer = Prompter::Answer::No;
+    if (!m_sessionEnding) {
+        m_leaveState = LeaveState::Asking;
+        answer = Prompter::instance().yesNoCancel(QStringLiteral("是否退出软件,是否备份？"));
+        if (m_sessionEnding)
+            answer = Prompter::Answer::No; // nobody is left to answer the backup dialog
+        if (answer == Prompter::Answer::Cancel) {
+            m_leaveState = LeaveState::Idle;
+            return;
+        }
+    }
+    m_leaveState = LeaveState::Leaving;
     if (answer == Prompter::Answer::Yes)
         backupBeforeLeaving(this);
     autoBackupAtExit(this);
@@ -84,7 +132,8 @@ void TMainForm_frm::closeEvent(QCloseEvent *event)
         showDbFailure(e);
     }
     dm().db().close();
-    event->accept();
+    m_leaveState = LeaveState::Left;
+    close();
     exitHook()(0);
 }
 

@@ -103,6 +103,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
         resize(1280, 800);
     registerCommands();
     buildMenus();
+    startSessionEndWatch();
 
     auto *central = new QWidget(this);
     auto *outer = new QVBoxLayout(central);
@@ -173,6 +174,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
         about.exec();
     });
     m_commands->setHandler(QStringLiteral("导航"), [this] { m_extras->openNavigation(); });
+    m_commands->setHandler(QStringLiteral("退出系统"), [this] { leave(); });
     installTopUpCommands(*this);
     installCountedCommands(*this);
     installMemberOperationCommands(*this);
@@ -205,7 +207,7 @@ void TMainForm_frm::registerCommands()
         {"员工销售查询", Right::StaffSalesQuery, nullptr}, {"员工提成设置", Right::StaffCommission, nullptr}, {"充值方式及规则设置", Right::TopUpRules, nullptr}, {"职员信息设置", Right::Staff, nullptr},
         {"自定义结账设置", Right::CustomPayments, nullptr}, {"事件提醒", Right::Reminders, nullptr}, {"积分设置", Right::None, nullptr}, {"公司其它收入", Right::OtherIncome, nullptr},
         {"公司其它收入列表", Right::OtherIncomeList, nullptr}, {"公司其它支出", Right::OtherExpense, nullptr}, {"公司其它支出列表", Right::OtherExpenseList, nullptr}, {"进退货", Right::Purchases, nullptr},
-        {"进退货查看", Right::PurchaseRecords, nullptr},
+        {"进退货查看", Right::PurchaseRecords, nullptr}, {"退出系统", Right::None, nullptr},
         // the member desk's hand-overs
         {"会员消费(F2)", Right::MemberSale, nullptr}, {"积分赠送(F3)", Right::PointsGrant, nullptr}, {"兑换赠品(F4)", Right::GiftRedemption, nullptr}, {"计次消费(F5)", Right::CountedUse, nullptr},
         {"会员充次(F6)", Right::CountedPurchase, nullptr}, {"会员充值(F7)", Right::TopUp, nullptr}, {"会员退货", Right::None, nullptr}, {"快速结账(F8)", Right::MemberSale, nullptr},
@@ -264,7 +266,7 @@ void TMainForm_frm::buildMenus()
     auto *file = menuBar()->addMenu(QStringLiteral("文件"));
     const QStringList items = {"商品设置", "会员卡设置", "会员设置", "-", "会员消费查看", "积分赠送查看", "兑换赠品查看", "-",
                                "用户管理", "备份恢复", "升级数据库", "-", "数据库连接", "-", "清空业务数据", "清空所有数据", "取整设置", "-",
-                               "更换界面", "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置", "短信设置", "-", "设置店别", "操作日志"};
+                               "更换界面", "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置", "短信设置", "-", "设置店别", "操作日志", "-", "退出系统"};
     for (const QString &id : items) {
         if (id == u"-")
             file->addSeparator();
@@ -712,8 +714,12 @@ void TMainForm_frm::showMember(const std::optional<MemberRecord> &member)
 
 void TMainForm_frm::handOver(bool requireCard, bool askPassword, const std::function<bool(const MemberRecord &)> &open)
 {
-    if (!m_member)
+    if (!m_member) {
+        // A hand-over key on an empty desk (after the last form cleared it) says why nothing opens.
+        prompt(QStringLiteral("请先查找会员"));
+        m_cardBox->setFocus();
         return;
+    }
     if (const auto refusal = cardStateRefusal(*m_member, requireCard, Clock::today())) {
         prompt(*refusal);
         return;
@@ -759,7 +765,7 @@ bool TMainForm_frm::eventFilter(QObject *watched, QEvent *event)
         else if (!m_cardBox->text().isEmpty())
             m_cardBox->clear();
         else
-            close();
+            leave();
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:

@@ -62,10 +62,14 @@ public:
     void printSaleReceipt(qint64 saleId, const QString &printer) override;
     void setBirthdayReminder(std::function<bool()> birthdaysNear, std::function<void()> openReminders) override;
 
-    // Every way out (the close button, Alt+F4, Escape on the empty card box, "退出系统") ends in closeEvent,
-    // which asks, backs up, writes the log row, closes the database and calls this hook with exit code 0.
-    // Tests replace it; the default ends the event loop.
+    // Every way out (the close button, Alt+F4, Escape on the empty card box, the menu's "退出系统", the end of
+    // the desktop session) runs one leaving path once: it asks (not when the session ends), backs up, writes
+    // the log row, closes the database and calls this hook with exit code 0. Tests replace it; the default
+    // ends the event loop.
     static void setExitHook(std::function<void(int)> hook);
+    enum class LeaveReason { Asked, SessionEnding };
+    // Starts the leaving path from the event loop; a way out taken while it runs adds nothing.
+    void leave(LeaveReason reason = LeaveReason::Asked);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +87,8 @@ private:
     void applyCaptions();
     HyGrid *makeHistoryGrid(const QString &name, QWidget *parent);
     void loadMemberHistory(); // LoadMemberHistory: the five history lists of the selected member
+    void runLeaving();
+    void startSessionEndWatch();
 
     CommandRegistry *m_commands;
     MainWindowExtras *m_extras = nullptr;
@@ -109,7 +115,9 @@ private:
     QString m_lastLookup;
     bool m_startupFinished = false;
     bool m_cardReadActive = false;
-    bool m_leaving = false;
+    enum class LeaveState { Idle, Queued, Asking, Leaving, Left };
+    LeaveState m_leaveState = LeaveState::Idle;
+    bool m_sessionEnding = false;
 };
 
 } // namespace hy

@@ -29,10 +29,11 @@ QString inRanges(const QString &monthDay, const MonthDayRanges &ranges, const QS
     return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
 }
 
-QString birthdayCondition(const Database &db, const QString &table, const QString &gregorian, const QString &lunar)
+// Someone without a birthday is in no reminder, whatever a lunar text left beside it says.
+QString birthdayCondition(const QString &table, const QString &birthday, const QString &gregorian, const QString &lunar)
 {
     const QString iscc = QStringLiteral("COALESCE(%1.iscc, 0)").arg(table);
-    return QStringLiteral("((%1 = 0 AND %2) OR (%1 <> 0 AND %3))").arg(iscc, gregorian, lunar);
+    return QStringLiteral("(%4.%5 IS NOT NULL AND ((%1 = 0 AND %2) OR (%1 <> 0 AND %3)))").arg(iscc, gregorian, lunar, table, birthday);
 }
 
 } // namespace
@@ -57,7 +58,7 @@ QString BirthdayQuery::sql(const Database &db, const QDate &today, int days, Par
     const MonthDayRanges g = gregorianWindow(today, days);
     const MonthDayRanges l = lunarWindow(today, days);
     auto condition = [&](const QString &table, const QString &birthday, const QString &prefix) {
-        return birthdayCondition(db, table, inRanges(db.monthDayText(table + u'.' + birthday), g, prefix + u'g', params),
+        return birthdayCondition(table, birthday, inRanges(db.monthDayText(table + u'.' + birthday), g, prefix + u'g', params),
                                  inRanges(QStringLiteral("substr(%1.nlbirthday, 6, 5)").arg(table), l, prefix + u'l', params));
     };
     return QStringLiteral("SELECT h.id, h.cardno, h.mingcheng, h.pinyin, h.cardkind, h.dianhua, h.area, h.dizhi, h.buyfirst, h.nlbirthday, "

@@ -158,7 +158,10 @@ Money topUpCommission(Money paid, double ratePercent) { return roundCents(paid.t
 
 Money bonusVoucher(const TopUpBonus &bonus, Money paid) { return roundCents(bonus.voucherFor(paid)); }
 
-TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today) { return runOne(db, input, today, std::nullopt); }
+TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today, const std::optional<TopUpBonusTable> &ruleBonus)
+{
+    return runOne(db, input, today, ruleBonus);
+}
 
 QString BatchTopUpResult::failureText() const
 {

@@ -77,8 +77,11 @@ struct TopUpOutcome {
 };
 
 // One top-up in one transaction: the member row read again and its card-state guards tested there, one
-// hychongmoney row, and hy.ye / hy.DaiJQ raised by exactly the ledger's amounts. Never throws.
-TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today);
+// hychongmoney row, and hy.ye / hy.DaiJQ raised by exactly the ledger's amounts. Never throws. With ruleBonus
+// the vouchers and the description are the bonus the rules of that table give for the amount paid and the
+// member's card kind, looked up inside the transaction; without it the input's vouchers are booked.
+TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today,
+                         const std::optional<TopUpBonusTable> &ruleBonus = std::nullopt);
 
 // The batch top-up: the same amounts for every member. With vouchers left empty each member gets the bonus
 // of the rules of the given table for the member's own card kind (and its description); typed vouchers go

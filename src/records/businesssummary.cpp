@@ -125,7 +125,7 @@ SummaryTotals BusinessSummary::totals(const SummaryFigures &f)
 
 QString BusinessSummary::text(const std::optional<Money> &figure)
 {
-    return figure ? moneyShortText(*figure) : QString();
+    return figure ? figure->toString(2) : QString();
 }
 
 QString BusinessSummary::rangeText(const QDate &from, const QDate &to)

@@ -65,7 +65,8 @@ public:
     static SummaryFigures load(const Database &db, const QDate &from, const QDate &to);
     static SummaryTotals totals(const SummaryFigures &figures);
 
-    // A figure as the window shows it: the shortest decimal text ("1234.5"), empty when the figure is.
+    // A figure as the window and the report show it: with two decimals, as every money of the program
+    // ("1234.50", "0.00"; halves away from zero), empty when the figure is.
     static QString text(const std::optional<Money> &figure);
     // " 统计时间：" 's text: "从：2024-05-01    到：2024-05-31 ".
     static QString rangeText(const QDate &from, const QDate &to);

@@ -54,7 +54,8 @@ struct Books {
 
 QDateTime at(QDate day, int h = 12, int m = 0, int s = 0) { return QDateTime(day, QTime(h, m, s)); }
 
-// The report's values by name, without their line ends: every figure and total as the window shows it.
+// The report's values by name, without their line ends: every figure and total as the window shows it,
+// with its cents as on every other screen.
 QHash<QString, QString> shown(const SummaryFigures &f)
 {
     QHash<QString, QString> out;
@@ -76,20 +77,20 @@ private slots:
         QTest::addColumn<int>("books");
         QTest::addColumn<QStringList>("expected"); // name=text
         QTest::newRow("nothing in range") << 0
-            << QStringList{"现金消费=0", "代金卷消费=0", "会员卡消费=0", "信用卡消费=0", "自定义结账1金额=0", "预付金额=0", "会员消费合计=0",
-                           "现金充值=0", "银行卡充值=0", "初始充值=0", "合计收款=0", "会员充次=0", "其他收入=0", "其他支出=0",
-                           "其他收入合计=0", "充值余额=", "充次余额=", "合计退款=", "总计=0", "现金合计=0", "信用卡合计=0"};
+            << QStringList{"现金消费=0.00", "代金卷消费=0.00", "会员卡消费=0.00", "信用卡消费=0.00", "自定义结账1金额=0.00", "预付金额=0.00", "会员消费合计=0.00",
+                           "现金充值=0.00", "银行卡充值=0.00", "初始充值=0.00", "合计收款=0.00", "会员充次=0.00", "其他收入=0.00", "其他支出=0.00",
+                           "其他收入合计=0.00", "充值余额=", "充次余额=", "合计退款=", "总计=0.00", "现金合计=0.00", "信用卡合计=0.00"};
         QTest::newRow("cash 100 of 120 tendered, 20 change") << 1
-            << QStringList{"现金消费=100", "会员消费合计=100", "总计=100", "现金合计=100", "信用卡合计=0"};
+            << QStringList{"现金消费=100.00", "会员消费合计=100.00", "总计=100.00", "现金合计=100.00", "信用卡合计=0.00"};
         QTest::newRow("expense 300 against income 100") << 2
-            << QStringList{"其他收入=100", "其他支出=300", "其他收入合计=-200", "总计=-200", "现金合计=-200"};
+            << QStringList{"其他收入=100.00", "其他支出=300.00", "其他收入合计=-200.00", "总计=-200.00", "现金合计=-200.00"};
         QTest::newRow("top-up paid 100 credited 110") << 3
-            << QStringList{"现金充值=100", "合计收款=100", "总计=100", "现金合计=100"};
+            << QStringList{"现金充值=100.00", "合计收款=100.00", "总计=100.00", "现金合计=100.00"};
         QTest::newRow("refund of 330 lowers the grand total only") << 4
-            << QStringList{"现金消费=500", "充值余额=150", "充次余额=180", "合计退款=330", "总计=170", "现金合计=500"};
+            << QStringList{"现金消费=500.00", "充值余额=150.00", "充次余额=180.00", "合计退款=330.00", "总计=170.00", "现金合计=500.00"};
         QTest::newRow("every kind of sale and payment") << 5
-            << QStringList{"现金消费=10", "代金卷消费=2", "会员卡消费=30", "信用卡消费=40", "自定义结账1金额=5", "预付金额=7",
-                           "会员消费合计=94", "银行卡充值=60", "会员充次=20", "总计=174", "现金合计=30", "信用卡合计=100"};
+            << QStringList{"现金消费=10.00", "代金卷消费=2.00", "会员卡消费=30.00", "信用卡消费=40.00", "自定义结账1金额=5.00", "预付金额=7.00",
+                           "会员消费合计=94.00", "银行卡充值=60.00", "会员充次=20.00", "总计=174.00", "现金合计=30.00", "信用卡合计=100.00"};
     }
     void totals()
     {
@@ -151,16 +152,16 @@ private slots:
             b.refund(in, "1", "2", "3");
         }
         const QHash<QString, QString> texts = shown(BusinessSummary::load(m_t->db(), kFrom, kTo));
-        const QHash<QString, QString> expected{{"现金消费", "2"}, {"现金充值", "2"}, {"银行卡充值", "2"}, {"会员充次", "2"},
-                                               {"其他收入", "2"}, {"其他支出", "1"}, {"充值余额", "2"}, {"充次余额", "4"}, {"合计退款", "6"}};
+        const QHash<QString, QString> expected{{"现金消费", "2.00"}, {"现金充值", "2.00"}, {"银行卡充值", "2.00"}, {"会员充次", "2.00"},
+                                               {"其他收入", "2.00"}, {"其他支出", "1.00"}, {"充值余额", "2.00"}, {"充次余额", "4.00"}, {"合计退款", "6.00"}};
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(texts.value(it.key()), it.value());
         // A start after the end lists nothing: zeros, the refunds empty.
         const QHash<QString, QString> none = shown(BusinessSummary::load(m_t->db(), kTo, kFrom));
-        QCOMPARE(none.value(QStringLiteral("现金消费")), QStringLiteral("0"));
-        QCOMPARE(none.value(QStringLiteral("其他支出")), QStringLiteral("0"));
+        QCOMPARE(none.value(QStringLiteral("现金消费")), QStringLiteral("0.00"));
+        QCOMPARE(none.value(QStringLiteral("其他支出")), QStringLiteral("0.00"));
         QCOMPARE(none.value(QStringLiteral("合计退款")), QString());
-        QCOMPARE(none.value(QStringLiteral("总计")), QStringLiteral("0"));
+        QCOMPARE(none.value(QStringLiteral("总计")), QStringLiteral("0.00"));
     }
 
     // Only the two payment kinds are top-ups of their own; a description never written still counts; refunds never.
@@ -174,9 +175,9 @@ private slots:
         b.topUp(day, "80", QStringLiteral("支付宝"));
         b.topUp(day, "160", QStringLiteral("现金付款"), QStringLiteral("会员退卡"));
         const QHash<QString, QString> texts = shown(BusinessSummary::load(m_t->db(), kFrom, kTo));
-        QCOMPARE(texts.value(QStringLiteral("现金充值")), QStringLiteral("30"));
-        QCOMPARE(texts.value(QStringLiteral("银行卡充值")), QStringLiteral("40"));
-        QCOMPARE(texts.value(QStringLiteral("合计收款")), QStringLiteral("70"));
+        QCOMPARE(texts.value(QStringLiteral("现金充值")), QStringLiteral("30.00"));
+        QCOMPARE(texts.value(QStringLiteral("银行卡充值")), QStringLiteral("40.00"));
+        QCOMPARE(texts.value(QStringLiteral("合计收款")), QStringLiteral("70.00"));
     }
 
     // Opening balances show as "初始充值：" and count where they were paid.
@@ -187,16 +188,16 @@ private slots:
         b.topUp(day, "50", QStringLiteral("现金付款"), QStringLiteral("会员期初金额"));
         b.topUp(day, "30", QStringLiteral("银行卡结账"), QStringLiteral("会员期初金额"));
         const QHash<QString, QString> opening = shown(BusinessSummary::load(m_t->db(), kFrom, kTo));
-        QCOMPARE(opening.value(QStringLiteral("初始充值")), QStringLiteral("80"));
-        QCOMPARE(opening.value(QStringLiteral("现金充值")), QStringLiteral("0"));
-        QCOMPARE(opening.value(QStringLiteral("银行卡充值")), QStringLiteral("0"));
-        QCOMPARE(opening.value(QStringLiteral("合计收款")), QStringLiteral("80"));
-        QCOMPARE(opening.value(QStringLiteral("现金合计")), QStringLiteral("50"));
-        QCOMPARE(opening.value(QStringLiteral("信用卡合计")), QStringLiteral("30"));
+        QCOMPARE(opening.value(QStringLiteral("初始充值")), QStringLiteral("80.00"));
+        QCOMPARE(opening.value(QStringLiteral("现金充值")), QStringLiteral("0.00"));
+        QCOMPARE(opening.value(QStringLiteral("银行卡充值")), QStringLiteral("0.00"));
+        QCOMPARE(opening.value(QStringLiteral("合计收款")), QStringLiteral("80.00"));
+        QCOMPARE(opening.value(QStringLiteral("现金合计")), QStringLiteral("50.00"));
+        QCOMPARE(opening.value(QStringLiteral("信用卡合计")), QStringLiteral("30.00"));
         // The same money as plain top-ups: the same totals, only the figures it sits in differ.
         exec(m_t->db(), QStringLiteral("UPDATE hychongmoney SET shuoming = ''"));
         const QHash<QString, QString> plain = shown(BusinessSummary::load(m_t->db(), kFrom, kTo));
-        QCOMPARE(plain.value(QStringLiteral("初始充值")), QStringLiteral("0"));
+        QCOMPARE(plain.value(QStringLiteral("初始充值")), QStringLiteral("0.00"));
         for (const char *name : {"合计收款", "现金合计", "信用卡合计", "总计"})
             QCOMPARE(plain.value(QString::fromUtf8(name)), opening.value(QString::fromUtf8(name)));
     }
@@ -208,10 +209,12 @@ private slots:
         for (const char *cash : {"0.1", "0.2", "0.3"})
             b.sale(day, cash);
         b.other("gsqtsr", day, "1234.50");
+        b.counted(day, "10.125", 1); // a line amount to the ten-thousandth
         const QHash<QString, QString> texts = shown(BusinessSummary::load(m_t->db(), kFrom, kTo));
-        QCOMPARE(texts.value(QStringLiteral("现金消费")), QStringLiteral("0.6"));
-        QCOMPARE(texts.value(QStringLiteral("其他收入")), QStringLiteral("1234.5"));
-        QCOMPARE(texts.value(QStringLiteral("总计")), QStringLiteral("1235.1"));
+        QCOMPARE(texts.value(QStringLiteral("现金消费")), QStringLiteral("0.60"));
+        QCOMPARE(texts.value(QStringLiteral("其他收入")), QStringLiteral("1234.50"));
+        QCOMPARE(texts.value(QStringLiteral("会员充次")), QStringLiteral("10.13"));
+        QCOMPARE(texts.value(QStringLiteral("总计")), QStringLiteral("1245.23"));
     }
 
     void reportVariablesByNameAndCategory()
@@ -243,8 +246,8 @@ private slots:
         QCOMPARE(values.value(QStringLiteral("统计时间")), range + QStringLiteral("\r\n"));
         QCOMPARE(values.value(QStringLiteral("星期几")), QStringLiteral("week\r\n"));
         QCOMPARE(values.value(QStringLiteral("自定义结账2名称")), QStringLiteral("微信\r\n"));
-        QCOMPARE(values.value(QStringLiteral("自定义结账2金额")), QStringLiteral("3\r\n"));
-        QCOMPARE(values.value(QStringLiteral("会员消费合计")), QStringLiteral("15.5\r\n"));
+        QCOMPARE(values.value(QStringLiteral("自定义结账2金额")), QStringLiteral("3.00\r\n"));
+        QCOMPARE(values.value(QStringLiteral("会员消费合计")), QStringLiteral("15.50\r\n"));
         QCOMPARE(values.value(QStringLiteral("合计退款")), QStringLiteral("\r\n"));
     }
 

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -26,6 +28,9 @@
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace hy;
 using hy::test::child;
@@ -45,6 +50,24 @@ qint64 exitRows(test::TestDatabase &t)
     if (!t.db().isOpen())
         t.module().ConnectDatabase();
     return ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '退出系统' AND leixing = '基本操作' AND zymc = 'admin'"));
+}
+
+// The ways out an operator takes: the window's close (button, Alt+F4), Escape in the empty card box, or the
+// menu's last item picked by keyboard.
+void startLeaving(TMainForm_frm &w, const QString &how)
+{
+    if (how == u"escape") {
+        QTest::keyClick(child<QLineEdit>(&w, "sEdit1"), Qt::Key_Escape);
+    } else if (how == u"menu") {
+        QAction *file = w.menuBar()->actions().first();
+        QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(file).center());
+        QTRY_VERIFY(file->menu()->isVisible());
+        QTest::keyClick(file->menu(), Qt::Key_Up); // from the top round to the last item
+        QCOMPARE(file->menu()->activeAction()->text(), QStringLiteral("退出系统"));
+        QTest::keyClick(file->menu(), Qt::Key_Return);
+    } else {
+        w.close();
+    }
 }
 
 QStringList autoBackups(test::TestDatabase &t)
@@ -76,6 +99,8 @@ private slots:
         QTest::newRow("cancel keeps the window") << cancel << true << true << "close" << QStringList();
         QTest::newRow("no, without the automatic backup") << no << false << true << "close" << QStringList();
         QTest::newRow("no, with the automatic backup") << no << true << true << "escape" << QStringList();
+        QTest::newRow("the menu, no") << no << true << true << "menu" << QStringList();
+        QTest::newRow("the menu, cancel") << cancel << true << true << "menu" << QStringList();
         QTest::newRow("yes opens the backup page first") << yes << true << true << "close" << QStringList();
         QTest::newRow("a missing folder is shown, the program still ends")
             << no << true << false << "close"
@@ -105,11 +130,9 @@ private slots:
         TMainForm_frm w;
         w.show();
         prompts.answer(Prompter::Answer(answer));
-        if (how == u"escape")
-            QTest::keyClick(child<QLineEdit>(&w, "sEdit1"), Qt::Key_Escape);
-        else
-            w.close();
-        QCOMPARE(prompts.questions, QStringList{QStringLiteral("是否退出软件,是否备份？")});
+        startLeaving(w, how);
+        // The question is asked from the event loop, once the close that started it is over.
+        QTRY_COMPARE(prompts.questions, QStringList{QStringLiteral("是否退出软件,是否备份？")});
         QCOMPARE(prompts.shown, shown);
         if (answer == int(Prompter::Answer::Cancel)) {
             QVERIFY(w.isVisible());
@@ -119,13 +142,79 @@ private slots:
             QVERIFY(autoBackups(t).isEmpty());
             return;
         }
-        QCOMPARE(codes, QList<int>{0});
+        QTRY_COMPARE(codes, QList<int>{0});
         QVERIFY(!w.isVisible());
         QVERIFY(!t.db().isOpen()); // closed on the way out
         if (answer == int(Prompter::Answer::Yes))
             QCOMPARE(backupPage, int(TFbackup::BackupPage));
         QCOMPARE(autoBackups(t), isbak && folder ? QStringList{QStringLiteral("auto2026_12_16 18_05_00")} : QStringList());
         QCOMPARE(exitRows(t), 1);
+    }
+
+    // A way out taken while the question is open, or the desktop session ending, never ends the program
+    // past the leaving path: the automatic backup and the row "退出系统" happen exactly once.
+    void leavingRunsOnce_data()
+    {
+        QTest::addColumn<QString>("first");  // the way out that asks
+        QTest::addColumn<QString>("second"); // what happens while the question is open
+        QTest::addColumn<bool>("asked");     // whether the question is shown at all
+        QTest::newRow("close, then close again") << "close" << "close" << true;
+        QTest::newRow("escape, then the close button") << "escape" << "window close" << true;
+        QTest::newRow("menu, then escape again") << "menu" << "escape" << true;
+        QTest::newRow("close, then the session ends") << "close" << "session end" << true;
+        QTest::newRow("the session ends") << "session end" << "" << false;
+    }
+    void leavingRunsOnce()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, asked);
+        test::TestDatabase t;
+        MessageBoxPrompter boxes;
+        Prompter *previous = Prompter::install(&boxes);
+        const auto restore = qScopeGuard([previous] { Prompter::install(previous); });
+        t.module().settings().writeBool(QStringLiteral("autobak"), QStringLiteral("isbak"), true);
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("autobak"))));
+        QList<int> codes;
+        TMainForm_frm::setExitHook([&](int code) { codes << code; });
+        TMainForm_frm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int lastWindowClosed = 0;
+        connect(qApp, &QGuiApplication::lastWindowClosed, this, [&] { ++lastWindowClosed; });
+        QStringList questions;
+        bool stillOpen = false;
+        if (asked)
+            test::onModal<QMessageBox>([&](QMessageBox *box) {
+            questions << box->text();
+            if (second == u"close")
+                w.close();
+            else if (second == u"window close")
+                w.windowHandle()->close();
+            else if (second == u"escape")
+                QTest::keyClick(child<QLineEdit>(&w, "sEdit1"), Qt::Key_Escape);
+            else if (second == u"session end")
+                ::kill(::getpid(), SIGTERM);
+            QCoreApplication::processEvents();
+            stillOpen = w.isVisible() && codes.isEmpty() && lastWindowClosed == 0;
+            if (second != u"session end") {
+                QVERIFY(box->isVisible()); // the second way out took nothing away from the question
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            }
+        });
+        if (first == u"session end")
+            ::kill(::getpid(), SIGTERM);
+        else
+            startLeaving(w, first);
+        QTRY_COMPARE(codes, QList<int>{0});
+        QCoreApplication::processEvents(); // anything a second way out left queued
+        QCOMPARE(codes, QList<int>{0});
+        QCOMPARE(questions, asked ? QStringList{QStringLiteral("是否退出软件,是否备份？")} : QStringList());
+        if (asked)
+            QVERIFY(stillOpen);
+        QCOMPARE(autoBackups(t), QStringList{QStringLiteral("auto2026_12_16 18_05_00")});
+        QCOMPARE(exitRows(t), 1);
+        QVERIFY(!w.isVisible());
     }
 
     void backupDialog()
@@ -324,6 +413,7 @@ private slots:
         const auto unhook = qScopeGuard([] { BackupService::setStepHook({}); });
         prompts.answer(Prompter::Answer::No);
         w.close();
+        QTRY_COMPARE(codes, QList<int>{0});
         QCOMPARE(maximum, 100);
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("自动备份已取消")});
         QCOMPARE(codes, QList<int>{0});

@@ -90,10 +90,10 @@ private slots:
         QCOMPARE(w.pos(), QPoint(area.x() + (area.width() - 760) / 2, area.y() + (area.height() - 520) / 2));
         // Shown: today's figures.
         QCOMPARE(w.fromDate()->date(), kDay);
-        QCOMPARE(w.figure(QStringLiteral("cashSales"))->text(), QStringLiteral("100"));
-        QCOMPARE(w.figure(QStringLiteral("otherExpense"))->text(), QStringLiteral("0"));
+        QCOMPARE(w.figure(QStringLiteral("cashSales"))->text(), QStringLiteral("100.00"));
+        QCOMPARE(w.figure(QStringLiteral("otherExpense"))->text(), QStringLiteral("0.00"));
         QCOMPARE(w.figure(QStringLiteral("refundTotal"))->text(), QString());
-        QCOMPARE(w.figure(QStringLiteral("grandTotal"))->text(), QStringLiteral("100"));
+        QCOMPARE(w.figure(QStringLiteral("grandTotal"))->text(), QStringLiteral("100.00"));
         QVERIFY(w.findChild<QLabel *>(QStringLiteral("lblRange"))->text().startsWith(QStringLiteral("从：2024-05-10 ")));
         bool captioned = false;
         for (QLabel *l : w.findChildren<QLabel *>())
@@ -102,11 +102,11 @@ private slots:
         // "统计" over a wider range.
         w.fromDate()->setDate(kDay.addDays(-1));
         QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("RzBitBtn1")), Qt::LeftButton);
-        QCOMPARE(w.figure(QStringLiteral("otherExpense"))->text(), QStringLiteral("30"));
-        QCOMPARE(w.figure(QStringLiteral("otherNet"))->text(), QStringLiteral("-30"));
-        QCOMPARE(w.figure(QStringLiteral("cashTotal"))->text(), QStringLiteral("70"));
+        QCOMPARE(w.figure(QStringLiteral("otherExpense"))->text(), QStringLiteral("30.00"));
+        QCOMPARE(w.figure(QStringLiteral("otherNet"))->text(), QStringLiteral("-30.00"));
+        QCOMPARE(w.figure(QStringLiteral("cashTotal"))->text(), QStringLiteral("70.00"));
         const ReportData data = w.reportData();
-        QCOMPARE(data.variables.value(QStringLiteral("其他支出")), QStringLiteral("30\r\n"));
+        QCOMPARE(data.variables.value(QStringLiteral("其他支出")), QStringLiteral("30.00\r\n"));
         QCOMPARE(data.variables.value(QStringLiteral("自定义结账1名称")), QStringLiteral("微信\r\n"));
         QCOMPARE(data.variables.value(QStringLiteral("统计时间")), QStringLiteral("从：2024-05-09    到：2024-05-10 \r\n"));
         // The template: missing, then shipped.

@@ -206,8 +206,8 @@ private slots:
         // Every command's window (and whatever it opens over itself), closed as soon as it was looked at.
         const QWidgetList before = QApplication::topLevelWidgets();
         for (const QString &id : w.commands().ids()) {
-            if (!w.commands().isAvailable(id) || id.startsWith(u"page"))
-                continue;
+            if (!w.commands().isAvailable(id) || id.startsWith(u"page") || id == u"退出系统")
+                continue; // leaving has tests of its own
             QSet<QWidget *> seen;
             QTimer look;
             connect(&look, &QTimer::timeout, this, [&] {
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(fileItems, QStringList({"商品设置", "会员卡设置", "会员设置", "-", "会员消费查看", "积分赠送查看", "兑换赠品查看", "-",
                                          "用户管理", "备份恢复", "升级数据库", "-", "数据库连接", "-", "清空业务数据", "清空所有数据",
                                          "取整设置", "-", "更换界面", "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置",
-                                         "短信设置", "-", "设置店别", "操作日志"}));
+                                         "短信设置", "-", "设置店别", "操作日志", "-", "退出系统"}));
         QVERIFY(!w.commands().action(QStringLiteral("更换界面"))->isVisible());
         QVERIFY(!w.commands().action(QStringLiteral("帮助"))->isVisible());
         // tiles with captions of their own run their menu twin's command
@@ -460,6 +460,39 @@ private slots:
         QVERIFY(hiddenUnderDialog);
         w.activateWindow(); // as the window manager does when the dialog has gone
         QTRY_VERIFY(popup->isVisible());
+    }
+
+    // The pop-up whose page arrives while the navigation window is open waits behind it: once the window
+    // closes, however late, it rises whole onto the screen and counts down from 10.
+    void noticePopupWaitsForTheNavigationWindow()
+    {
+        test::TestDatabase t;
+        TMainForm_frm w;
+        w.resize(1366, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        auto *popup = new Ttooltip_frm(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), &w);
+        const int below = popup->y();
+        bool waited = false;
+        test::onModal<QDialog>([&](QDialog *nav) {
+            popup->pageLoaded("<p>本周会员日</p>");
+            QTest::qWait(1500); // long enough for most of the rise had it run behind the window
+            waited = !popup->isVisible() && popup->y() == below && popup->animation().phase() == PopupAnimation::Phase::Rising;
+            QTest::keyClick(nav, Qt::Key_Escape);
+        });
+        w.extras().openNavigation();
+        QVERIFY(waited);
+        w.activateWindow(); // as the window manager does when the dialog has gone
+        QTRY_VERIFY(popup->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(popup->animation().phase(), PopupAnimation::Phase::Countdown, 5000);
+        QCOMPARE(popup->animation().countdown(), 10);
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(work.contains(popup->frameGeometry()), "the pop-up stands whole on the screen");
+        QCOMPARE(popup->windowOpacity(), 200.0 / 255.0);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            popup->grab().save(dir + QStringLiteral("/tooltip_frm-after-navigation.png"));
     }
 
     void noticeAndReminders()

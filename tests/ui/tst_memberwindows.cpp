@@ -6,6 +6,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/commandregistry.h"
 #include "app/mainform_frm.h"
+#include "members/birthdayquery.h"
 #include "members/ui/frm_jifenfangshi.h"
 #include "members/ui/hy_add_frm.h"
 #include "members/ui/hycard_frm.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
@@ -72,6 +74,66 @@ class TestMemberWindows : public QObject {
 private slots:
     void initTestCase() { Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(10, 0))); }
     void cleanupTestCase() { Clock::setFixed({}); }
+
+    // The birthday box starts empty: a member saved without touching it has no birthday and is in no
+    // reminder; a date given by keyboard is stored and reminded of (today is 2026-03-10).
+    void birthdayOnlyWhenGiven_data()
+    {
+        QTest::addColumn<QString>("keys");     // typed into the birthday box; "up" for the arrow key
+        QTest::addColumn<bool>("lunar");       // "启用农历生日" left ticked
+        QTest::addColumn<QDate>("birthday");   // stored, invalid for none
+        QTest::addColumn<bool>("reminded");
+        QTest::newRow("untouched") << "" << true << QDate() << false;
+        QTest::newRow("untouched, lunar off") << "" << false << QDate() << false;
+        QTest::newRow("typed, in three days") << "19900313" << false << QDate(1990, 3, 13) << true;
+        QTest::newRow("typed, next month") << "19900413" << false << QDate(1990, 4, 13) << false;
+        QTest::newRow("arrow key starts at today, lunar") << "up" << true << QDate(2026, 3, 10) << true;
+    }
+    void birthdayOnlyWhenGiven()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, lunar);
+        QFETCH(QDate, birthday);
+        QFETCH(bool, reminded);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addKind("金卡");
+        Thy_add_frm d;
+        d.SetEditMode(0);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        child<QLineEdit>(&d, "edtcardno")->setText("A8002");
+        child<QLineEdit>(&d, "edtmingcheng")->setText("李四");
+        auto *kinds = child<QComboBox>(&d, "cbbcardkind");
+        kinds->setCurrentIndex(kinds->findText("金卡"));
+        auto *box = child<QDateEdit>(&d, "ChnCalendar1");
+        QVERIFY(box->text().trimmed().isEmpty());
+        QVERIFY(child<QLabel>(&d, "lblnl")->text().isEmpty());
+        if (!keys.isEmpty()) {
+            box->setFocus();
+            if (keys == u"up")
+                QTest::keyClick(box, Qt::Key_Up);
+            else
+                QTest::keyClicks(box, keys);
+            QCOMPARE(box->date(), birthday);
+        }
+        auto *useLunar = child<QCheckBox>(&d, "ckb_cc");
+        QVERIFY(useLunar->isChecked());
+        if (!lunar) {
+            useLunar->setFocus();
+            QTest::keyClick(useLunar, Qt::Key_Space);
+        }
+        QTest::mouseClick(child<QPushButton>(&d, "sBitBtn1"), Qt::LeftButton);
+        QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.shown.join(u'|')));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        const MemberRecord m = *memberById(dm().db(), d.resultMemberId());
+        QCOMPARE(m.buyfirst.isValid() ? m.buyfirst.date() : QDate(), birthday);
+        QCOMPARE(m.nlbirthday.isEmpty(), !birthday.isValid());
+        QVector<qint64> near;
+        for (const BirthdayRow &r : BirthdayQuery::run(dm().db(), Clock::today(), 5))
+            near << r.id;
+        QCOMPARE(near.contains(m.id), reminded);
+    }
 
     void addOneMemberWithPhotoAndBalance()
     {
@@ -328,13 +390,13 @@ private slots:
         QCOMPARE(m.cardno, QStringLiteral("8001"));
         QVERIFY(!m.buyfirst.isValid());
 
-        // A new member still reads the card and starts with today's birthday, as before.
+        // A new member still reads the card, and its birthday box starts empty.
         Thy_add_frm add;
         add.SetEditMode(0);
         QVERIFY(child<QPushButton>(&add, "RzRapidFireButton1")->isEnabled());
         add.RzRapidFireButton1Click();
         QVERIFY(child<QLineEdit>(&add, "edtcardno")->text().contains(QStringLiteral("9999")));
-        QCOMPARE(child<QDateEdit>(&add, "ChnCalendar1")->date(), QDate(2026, 3, 10));
+        QVERIFY(child<QDateEdit>(&add, "ChnCalendar1")->text().trimmed().isEmpty());
     }
 
     // After a card replacement the list's row shows the new card number at once.

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -145,7 +146,7 @@ private slots:
         QTest::newRow("fixed 1000 with Enter") << "1" << "1000" << true << "400" << "充值在1000到3000之间赠送400" << "50.00";
         QTest::newRow("ratio 500 with Enter") << "-1" << "500" << true << "50" << "充值在100到-1之间赠送10%" << "25.00";
         QTest::newRow("ratio 333.33 to the cent") << "-1" << "333.33" << true << "33.33" << "充值在100到-1之间赠送10%" << "16.67";
-        QTest::newRow("300 without Enter") << "1" << "300" << false << "" << "" << "15.00";
+        QTest::newRow("300 without Enter, outside every rule") << "1" << "300" << false << "0" << "不再赠送区间内，无优惠充值" << "15.00";
     }
     void typeEnterAndSave()
     {
@@ -171,6 +172,70 @@ private slots:
         QCOMPARE(ledgerRows(s.db(), s.member), 1);
         QCOMPARE(balanceOf(s.db(), s.member), m("100") + m(paid.toLatin1()));
         QCOMPARE(vouchersOf(s.db(), s.member), vouchers.isEmpty() ? Money() : m(vouchers.toLatin1()));
+    }
+
+    // The rule's bonus follows the amount however it was entered or changed, and the save books the rule's
+    // bonus for the amount saved. Rules of the member's card kind: 100 to 999.99 gives 20, 1000 to 3000 gives 400.
+    void bonusFollowsTheAmount_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("shown");   // the voucher box before the save
+        QTest::addColumn<QString>("booked");  // hy.DaiJQ and the ledger's DaiJQ after it
+        QTest::addColumn<QString>("description");
+        const QString low = QStringLiteral("充值在100到999.99之间赠送20"), high = QStringLiteral("充值在1000到3000之间赠送400");
+        QTest::newRow("typed, Tab, saved by click") << "tab" << "20" << "20" << low;
+        QTest::newRow("typed, Enter") << "enter" << "20" << "20" << low;
+        QTest::newRow("pasted") << "paste" << "20" << "20" << low;
+        QTest::newRow("1500 shown, then a 0 taken away") << "backspace" << "20" << "20" << low;
+        QTest::newRow("150 shown, then a 0 added") << "grow" << "400" << "400" << high;
+        QTest::newRow("vouchers typed by hand after the amount") << "by hand" << "35" << "35" << low;
+    }
+    void bonusFollowsTheAmount()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, shown);
+        QFETCH(QString, booked);
+        QFETCH(QString, description);
+        Shop s;
+        test::ScriptedPrompter prompts;
+        addFixedRule(s.db(), s.gold, "100", "999.99", "20");
+        Thychongmoney_frm w(handed(s.db(), s.member));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *paid = child(w, "sEdit1");
+        paid->setFocus();
+        if (how == u"paste") {
+            QGuiApplication::clipboard()->setText(QStringLiteral("150"));
+            QTest::keyClick(paid, Qt::Key_V, Qt::ControlModifier);
+        } else if (how == u"backspace") {
+            QTest::keyClicks(paid, QStringLiteral("1500"));
+            QCOMPARE(child(w, "edtDaiJQ")->text(), QStringLiteral("400"));
+            QTest::keyClick(paid, Qt::Key_Backspace);
+        } else if (how == u"grow") {
+            QTest::keyClicks(paid, QStringLiteral("150"));
+            QCOMPARE(child(w, "edtDaiJQ")->text(), QStringLiteral("20"));
+            QTest::keyClick(paid, Qt::Key_Left);
+            QTest::keyClick(paid, Qt::Key_0); // 1500
+        } else {
+            QTest::keyClicks(paid, QStringLiteral("150"));
+        }
+        if (how == u"enter")
+            QTest::keyClick(paid, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (how == u"by hand") {
+            auto *vouchers = child(w, "edtDaiJQ");
+            vouchers->setFocus();
+            vouchers->selectAll();
+            QTest::keyClicks(vouchers, QStringLiteral("35"));
+        }
+        QCOMPARE(child(w, "edtDaiJQ")->text(), shown);
+        QCOMPARE(child(w, "sEdit3")->text(), description);
+        QVERIFY(w.isVisible()); // Enter finished the amount, it pressed no button
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("充值成功")});
+        QCOMPARE(vouchersOf(s.db(), s.member), m(booked.toLatin1()));
+        QCOMPARE(moneyOf(s.db(), QStringLiteral("SELECT DaiJQ FROM hychongmoney WHERE hybianhao = :id"), s.member), m(booked.toLatin1()));
+        QCOMPARE(ScalarText(s.db(), QStringLiteral("SELECT shuoming FROM hychongmoney")), description);
     }
 
     // Tab walks the boxes row by row as they stand on the screen, past every read-only box (the member's,
@@ -230,10 +295,10 @@ private slots:
         Thychongmoney_frm w(handed(s.db(), s.member));
         type(w, "sEdit1", QStringLiteral("1000"), true);
         QCOMPARE(child(w, "edtDaiJQ")->text(), QStringLiteral("400"));
-        // a changed amount drops the bonus looked up for the old one
+        // a changed amount replaces the bonus looked up for the old one
         type(w, "sEdit1", QStringLiteral("100"));
-        QCOMPARE(child(w, "edtDaiJQ")->text(), QString());
-        QCOMPARE(child(w, "sEdit3")->text(), QString());
+        QCOMPARE(child(w, "edtDaiJQ")->text(), QStringLiteral("0"));
+        QCOMPARE(child(w, "sEdit3")->text(), QStringLiteral("不再赠送区间内，无优惠充值"));
         type(w, "sEdit1", QStringLiteral("1000"));
         QVERIFY(child(w, "sEdit2")->isReadOnly());
         child<QCheckBox>(w, "sCheckBox1")->click();

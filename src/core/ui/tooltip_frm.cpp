@@ -78,10 +78,16 @@ Ttooltip_frm::Ttooltip_frm(const QUrl &address, QWidget *parent)
 void Ttooltip_frm::followModalDialogs()
 {
     // The pop-up stays above the program's windows but never above a modal dialog, whose buttons it would cover.
-    if (QApplication::activeModalWidget())
+    // While it stands aside its rise, countdown and fading wait, so the operator sees it whole afterwards
+    // (the navigation window opens over it a second after the start and may stay open for long).
+    if (QApplication::activeModalWidget()) {
         hide();
-    else if (m_loaded && !m_animation.fadedOut())
+        m_timer->stop();
+    } else if (m_loaded && !m_animation.fadedOut()) {
         show();
+        if (!m_timer->isActive())
+            schedule();
+    }
 }
 
 void Ttooltip_frm::pageLoaded(const QByteArray &body)
@@ -96,7 +102,8 @@ void Ttooltip_frm::pageLoaded(const QByteArray &body)
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int workHeight = screen ? screen->availableGeometry().bottom() + 1 : y();
     m_animation.start(y(), workHeight - height());
-    schedule();
+    if (isVisible())
+        schedule();
 }
 
 void Ttooltip_frm::step()

@@ -136,8 +136,7 @@ void Thy_add_frm::buildUi()
     m_validUntil = dateEdit(cardBox, "dtpyxrq");
     m_birthday = new LunarDateEdit(cardBox);
     m_birthday->setObjectName(QStringLiteral("ChnCalendar1"));
-    // The lowest date stands for "no birthday": a member saved without one keeps none.
-    m_birthday->setSpecialValueText(QStringLiteral(" "));
+    // Empty until the operator sets a date: a member saved without one has no birthday.
     m_lunar = new QLabel(cardBox);
     m_lunar->setObjectName(QStringLiteral("lblnl"));
     m_useLunar = new QCheckBox(QStringLiteral("启用农历生日"), cardBox);
@@ -355,7 +354,7 @@ void Thy_add_frm::SetEditMode(int mode, qint64 memberId)
     const QDateTime now = Clock::now();
     m_issued->setDate(now.date());
     m_validUntil->setDate(now.date().addYears(1));
-    m_birthday->setDate(now.date());
+    m_birthday->setChosenDate(QDate());
     fillStaff();
     const QString caption = m_edit ? QStringLiteral("修改会员") : QStringLiteral("增加会员");
     setWindowTitle(caption);
@@ -387,7 +386,7 @@ void Thy_add_frm::SetEditMode(int mode, qint64 memberId)
     m_phone->setText(m.dianhua);
     m_address->setText(m.dizhi);
     m_area->setText(m.area);
-    m_birthday->setDate(m.buyfirst.isValid() ? m.buyfirst.date() : m_birthday->minimumDate());
+    m_birthday->setChosenDate(m.buyfirst.isValid() ? m.buyfirst.date() : QDate());
     m_balance->setText(m.ye.toString(2));
     m_balance->setReadOnly(true);
     m_useLunar->setChecked(m.iscc);
@@ -484,7 +483,7 @@ MemberForm Thy_add_frm::gather() const
     const QTime time = m_edit && m_loaded && m_loaded->bkriqi.isValid() ? m_loaded->bkriqi.time() : Clock::now().time();
     f.bkriqi = QDateTime(m_issued->date(), time);
     f.yxriqi = m_hasValidUntil->isChecked() ? m_validUntil->date() : QDate();
-    f.buyfirst = m_birthday->date() == m_birthday->minimumDate() ? QDate() : m_birthday->date();
+    f.buyfirst = m_birthday->chosenDate();
     f.iscc = m_useLunar->isChecked();
     f.password = m_password->text();
     f.confirm = m_confirm->text();

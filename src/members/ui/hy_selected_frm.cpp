@@ -43,6 +43,11 @@ Thy_selected_frm::Thy_selected_frm(QWidget *parent) : QDialog(parent)
     m_grid->setListModel(m_model);
     layout->addWidget(m_grid, 1);
     resize(720, 460);
+    // Typed, then Tab: on to the list, where the arrows choose and Enter takes the member. Enter in the box
+    // searches, once (no button is the default).
+    setTabOrder(m_text, m_grid);
+    for (QPushButton *b : {find, close})
+        b->setAutoDefault(false);
     connect(find, &QPushButton::clicked, this, &Thy_selected_frm::search);
     connect(m_text, &QLineEdit::returnPressed, this, &Thy_selected_frm::search);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

@@ -36,12 +36,6 @@ Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget
     connect(m_vouchers, &QLineEdit::textEdited, this, [this] {
         if (!m_vouchers->placeholderText().isEmpty())
             m_description->clear(); // typed vouchers replace the bonus by card kind
-        m_bonusByRules = false;
-        m_vouchers->setPlaceholderText(QString());
-    });
-    // A new amount drops the rule bonus looked up for the old one (the shared part clears its boxes).
-    connect(m_paid, &QLineEdit::textEdited, this, [this] {
-        m_bonusByRules = false;
         m_vouchers->setPlaceholderText(QString());
     });
     listPending();
@@ -50,11 +44,14 @@ Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget
 void Thychongmoney2_frm::listPending()
 {
     m_list->clear();
+    m_cardKinds.clear();
     for (qint64 id : m_pending) {
         QString text = QString::number(id);
         try {
-            if (const auto m = memberById(dm().db(), id))
+            if (const auto m = memberById(dm().db(), id)) {
                 text = m->cardno + u' ' + m->mingcheng + QStringLiteral("  余额：") + m->ye.toString(2);
+                m_cardKinds.insert(m->cardkindno);
+            }
         } catch (const DbError &) {
         }
         m_list->addItem(text);
@@ -63,14 +60,10 @@ void Thychongmoney2_frm::listPending()
 
 void Thychongmoney2_frm::fillBonus(Money paid)
 {
+    m_vouchers->setPlaceholderText(QString());
     // The members may hold different card kinds: each gets the bonus of the own kind's rules when saved.
-    QSet<qint64> kinds;
-    for (qint64 id : m_pending)
-        if (const auto m = memberById(dm().db(), id))
-            kinds.insert(m->cardkindno);
-    m_bonusByRules = true;
-    if (kinds.size() == 1) {
-        const TopUpBonus bonus = GetTopUpBonus(dm().db(), paid, m_table, *kinds.begin());
+    if (m_cardKinds.size() == 1) {
+        const TopUpBonus bonus = GetTopUpBonus(dm().db(), paid, m_table, *m_cardKinds.begin());
         showBonus(plainMoneyText(bonusVoucher(bonus, paid)), bonus.description);
     } else {
         showBonus(QString(), QStringLiteral("按各会员卡类型的充值规则赠送"));
@@ -93,7 +86,8 @@ void Thychongmoney2_frm::save()
     BatchTopUpInput batch;
     batch.common = *in;
     batch.table = m_table;
-    if (!m_bonusByRules)
+    // Unless vouchers were typed by hand, each member gets the own card kind's bonus for the amount saved.
+    if (!m_ruleBonusShown)
         batch.vouchers = in->vouchers;
     m_ok->setEnabled(false);
     m_progress->setRange(0, int(m_pending.size()));

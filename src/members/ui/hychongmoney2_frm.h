@@ -2,6 +2,7 @@
 
 #include "members/ui/topupformbase.h"
 
+#include <QSet>
 #include <QVector>
 
 class QListWidget;
@@ -29,8 +30,7 @@ private:
     QVector<qint64> m_pending;
     QListWidget *m_list;
     QProgressBar *m_progress;
-    // Enter looked the bonus up: each member gets the bonus of the own card kind's rules.
-    bool m_bonusByRules = false;
+    QSet<qint64> m_cardKinds; // of the pending members, for the bonus shown while typing
 };
 
 } // namespace hy

@@ -63,7 +63,10 @@ void Thychongmoney_frm::save()
         return;
     }
     in->memberId = m_memberId;
-    const TopUpOutcome out = commitTopUp(dm().db(), *in, Clock::today());
+    // Unless vouchers were typed by hand, the rule's bonus for the amount saved, whatever the boxes were last
+    // filled for.
+    const TopUpOutcome out = commitTopUp(dm().db(), *in, Clock::today(),
+                                         m_ruleBonusShown ? std::optional<TopUpBonusTable>(m_table) : std::nullopt);
     if (!out.ok()) {
         prompt(out.message);
         return;

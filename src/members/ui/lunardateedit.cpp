@@ -1,7 +1,10 @@
 #include "members/ui/lunardateedit.h"
 
+#include "core/clock.h"
 #include "members/memberhooks.h"
 
+#include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace hy {
@@ -12,18 +15,46 @@ LunarDateEdit::LunarDateEdit(QWidget *parent) : QDateEdit(parent)
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setMinimumDate(QDate(1900, 1, 1));
     setMaximumDate(QDate(2099, 12, 31));
+    setSpecialValueText(QStringLiteral(" "));
+    calendarWidget()->installEventFilter(this);
     connect(this, &QDateEdit::dateChanged, this, [this] { emit lunarTextChanged(lunarText()); });
 }
 
 QString LunarDateEdit::lunarText() const
 {
-    const QString lunar = memberLunarText(date());
+    const QString lunar = hasDate() ? memberLunarText(date()) : QString();
     return lunar.isEmpty() ? QString() : QStringLiteral("农历：") + lunar;
 }
 
 void LunarDateEdit::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
+}
+
+void LunarDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!hasDate()) {
+        const int key = event->key();
+        const bool step = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+        const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9 && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+        if (step || digit) {
+            setDate(Clock::today());
+            setSelectedSection(QDateTimeEdit::YearSection);
+            if (step)
+                return; // the first step shows today
+        }
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+bool LunarDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    // The calendar of an empty box opens on today's month, not on the lowest date's.
+    if (watched == calendarWidget() && event->type() == QEvent::Show && !hasDate()) {
+        const QDate today = Clock::today();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
 }
 
 } // namespace hy

@@ -38,7 +38,7 @@ QPushButton *button(QWidget *parent, const QString &text, const char *name)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
-    // Enter in the amount box looks the bonus up; it must not press a button.
+    // Enter in the amount box finishes the amount; it must not press a button.
     b->setAutoDefault(false);
     b->setDefault(false);
     return b;
@@ -126,8 +126,8 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(m_paid, &QLineEdit::textEdited, this, &TopUpFormBase::paidEdited);
-    connect(m_paid, &QLineEdit::returnPressed, this, &TopUpFormBase::paidEntered);
+    // Typed, pasted or set: the credited amount, the commission and the rule's bonus follow the amount.
+    connect(m_paid, &QLineEdit::textChanged, this, &TopUpFormBase::paidChanged);
     connect(m_manual, &QCheckBox::toggled, this, [this](bool on) { m_credited->setReadOnly(!on); });
     connect(m_vouchers, &QLineEdit::textEdited, this, [this] { m_ruleBonusShown = false; });
     connect(m_print, &QCheckBox::clicked, this,
@@ -167,24 +167,17 @@ void TopUpFormBase::loadChoices(bool lockHandlingStaff)
     m_staff->setCurrentIndex(-1);
 }
 
-void TopUpFormBase::paidEdited()
+void TopUpFormBase::paidChanged()
 {
-    const Money paid = typedAmountOrZero(m_paid->text());
-    m_credited->setText(plainMoneyText(paid));
-    m_commission->setText(topUpCommission(paid, dm().TopUpCommission).toString(2));
-    // A rule's bonus belongs to the amount it was looked up for.
-    if (m_ruleBonusShown)
-        showBonus(QString(), QString());
-}
-
-void TopUpFormBase::paidEntered()
-{
-    paidEdited();
+    const Money typed = typedAmountOrZero(m_paid->text());
+    m_credited->setText(plainMoneyText(typed));
+    m_commission->setText(topUpCommission(typed, dm().TopUpCommission).toString(2));
     const AmountEntry paid = parsePaidAmount(m_paid->text());
-    if (!paid.value)
-        return;
     try {
-        fillBonus(*paid.value);
+        if (paid.value)
+            fillBonus(*paid.value);
+        else
+            showBonus(QString(), QString());
         m_ruleBonusShown = true;
     } catch (const DbError &) {
         showBonus(QString(), QString());

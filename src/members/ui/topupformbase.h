@@ -33,7 +33,7 @@ protected:
     // The rule mode, staff lists and the operator's handling staff, read once when the window opens.
     void loadChoices(bool lockHandlingStaff);
 
-    // Enter in "实际交付：": fill the bonus boxes.
+    // The amount in "实际交付：" changed (typed, pasted or set): fill the bonus boxes with the rule's bonus.
     virtual void fillBonus(Money paid) = 0;
     virtual void save() = 0;
     // The values the designer's preview shows: the window's member and amounts where it has them.
@@ -67,12 +67,12 @@ protected:
 
     TopUpBonusTable m_table = TopUpBonusTable::Fixed;
     TStaffList m_staffList;
-    // The voucher and description boxes hold a rule's bonus for the paid amount shown (not typed by hand).
+    // The voucher and description boxes hold a rule's bonus for the paid amount shown (not typed by hand):
+    // the save then books the rule's bonus for the amount it saves, looked up again.
     bool m_ruleBonusShown = false;
 
 private:
-    void paidEdited();
-    void paidEntered();
+    void paidChanged();
 };
 
 } // namespace hy

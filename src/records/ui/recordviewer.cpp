@@ -6,6 +6,7 @@
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/datebox.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
@@ -77,6 +78,7 @@ QDateEdit *dateEdit(const QDate &date, const char *name, QWidget *parent)
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
     e->setMinimumWidth(e->sizeHint().width()); // the whole date stays readable in a narrow bar
+    typeOverDateParts(e);
     return e;
 }
 

@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 
@@ -160,6 +161,13 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     connect(m_stored, &QLineEdit::editingFinished, this, &THuiYTK_Frm::recompute);
     connect(ok, &QPushButton::clicked, this, &THuiYTK_Frm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Tab and Enter walk the boxes as they stand: the amount, the staff, the date, the remark, then the
+    // buttons; Enter on "确定" refunds, Enter in a box only moves on (a refund is not undone).
+    QWidget *order[] = {m_grid, m_stored, m_staff, m_date, m_remark, ok, cancel};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    enterMovesOn({m_stored, m_staff, m_date, m_remark});
+    enterClicks({ok, cancel});
     m_stored->setFocus(); // the first box typed into; the member's boxes above are shown only
 }
 

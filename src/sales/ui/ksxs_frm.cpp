@@ -8,6 +8,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/rowchosen.h"
 #include "core/ui/memberpickpanel.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
@@ -179,7 +180,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     save->setObjectName(QStringLiteral("actSaveLayout"));
     connect(save, &QAction::triggered, this, [this] { saveLinesLayout(); });
     m_lines->addAction(save);
-    connect(m_lines, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { editLine(i.row()); });
+    onRowChosen(m_lines, [this](int row) { editLine(row); }); // a double click, or Enter on the current line
     sl->addWidget(m_lines, 2);
 
     auto *g = new QGridLayout;
@@ -276,6 +277,8 @@ void Tksxs_frm::showEvent(QShowEvent *event)
         m_lines->horizontalHeader()->restoreState(QByteArray::fromBase64(saved.toLatin1()));
     m_lines->setColumnHidden(MemberSaleLinesModel::Commission, true);
     showCustomer();
+    // The page opens ready to type: the card box until a customer is found, then the barcode box.
+    (m_state.hasCustomer() ? m_barcode : m_search)->setFocus();
 }
 
 bool Tksxs_frm::saveLinesLayout()

@@ -46,6 +46,7 @@ void setupLinesGrid(QTableView &grid)
     grid.setSelectionMode(QAbstractItemView::SingleSelection);
     grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid.setAlternatingRowColors(true);
+    grid.setTabKeyNavigation(false); // Tab leaves the lines for the next box; the arrows walk them
     grid.setStyleSheet(QStringLiteral("QTableView { alternate-background-color: rgb(224,224,224); }"));
     grid.horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grid.verticalHeader()->hide();

@@ -5,6 +5,8 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/entermoveson.h"
+#include "core/ui/rowchosen.h"
 #include "core/ui/textlimit.h"
 #include "sales/ui/countedreceipts.h"
 #include "members/ui/memberboxes.h"
@@ -47,6 +49,7 @@ QTableView *linesView(QWidget *parent, const char *name, QStandardItemModel *mod
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setAlternatingRowColors(true);
+    v->setTabKeyNavigation(false); // Tab goes on to the next box; the arrows walk the rows
     v->verticalHeader()->hide();
     v->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     return v;
@@ -149,7 +152,7 @@ Txs_chongsp_frm::Txs_chongsp_frm(const MemberRecord &member, QWidget *parent) : 
     m_staffList = LoadStaffList(dm().db());
     fillStaffBoxes(m_staffList, m_handling, true);
 
-    connect(m_heldGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { consumeHeld(i.row()); });
+    onRowChosen(m_heldGrid, [this](int row) { consumeHeld(row); });
     connect(remove, &QAction::triggered, this, [this] { removeLine(m_linesGrid->currentIndex().row()); });
     connect(m_print, &QCheckBox::clicked, this,
             [](bool on) { dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("jcxsprint"), on); });
@@ -162,6 +165,9 @@ Txs_chongsp_frm::Txs_chongsp_frm(const MemberRecord &member, QWidget *parent) : 
         sample.input.lines = m_draft.lines();
         ReportDesign(kConsumptionReport, receiptData(sample), this);
     });
+    // By keyboard: Enter on a held goods row records a use, Enter in a box moves on, Enter on "确定" books.
+    enterMovesOn({m_date, m_remark, m_handling, m_copies});
+    enterClicks({m_ok, cancel});
     loadHeld();
     showLines();
     resize(800, 640);

@@ -13,6 +13,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/reportactions.h"
+#include "core/ui/rowchosen.h"
 #include "core/ui/textlimit.h"
 #include "members/memberrules.h"
 #include "sales/commission.h"
@@ -172,6 +173,12 @@ void Txs_xs_frm::buildGrid(QVBoxLayout *layout)
     m_grid->setColumnHidden(MemberSaleLinesModel::Commission, true);
     m_grid->installEventFilter(this);
     setupLinesMenu(*m_grid, this, {[this] { addLines(); }, [this] { editLine(); }, [this] { deleteLine(); }, [this] { saveLayout(); }});
+    // A line, scanned or picked, opens in the line dialog by Enter or a double click, so it can be given its
+    // technician (and earn the commission) without the mouse and the popup menu.
+    onRowChosen(m_grid, [this](int row) {
+        m_grid->setCurrentIndex(m_model->index(row, MemberSaleLinesModel::Name));
+        editLine();
+    });
     layout->addWidget(m_grid, 1);
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("lblFooter"));

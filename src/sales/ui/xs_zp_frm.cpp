@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sales/giftredemption.h"
@@ -71,6 +72,10 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     form->addRow(QStringLiteral("    备注："), m_note);
     layout->addLayout(form);
     const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Neither);
+    // Enter moves on from box to box (the note is one line, as the records show it) and presses the
+    // button it reaches: "..." opens the picker, "确定" redeems.
+    enterMovesOn({m_pointsUsed, m_date, m_note});
+    enterClicks({search, ok, cancel});
     m_pointsUsed->setFocus(); // the first box typed into; the member's boxes above are shown only
     connect(search, &QPushButton::clicked, this, &Txs_zp_frm::chooseGift);
     connect(ok, &QPushButton::clicked, this, &Txs_zp_frm::okClicked);
@@ -90,8 +95,12 @@ void Txs_zp_frm::chooseGift()
     ReturnProductTarget target(m_db, true);
     Tzp_frm picker(m_db, this);
     picker.setPickTarget(&target);
-    if (runDialog(dialogRunner, picker) == QDialog::Accepted && target.pickedId() > 0)
+    if (runDialog(dialogRunner, picker) == QDialog::Accepted && target.pickedId() > 0) {
         setGift(target.pickedId());
+        // On to the points the gift costs, not back to "...", where Enter would open the picker again.
+        m_pointsUsed->setFocus();
+        m_pointsUsed->selectAll();
+    }
 }
 
 void Txs_zp_frm::setGift(qint64 productId)

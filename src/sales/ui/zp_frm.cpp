@@ -165,6 +165,15 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     connect(m_search, &QLineEdit::textChanged, this, &Tzp_frm::reloadList);
     connect(m_search, &QLineEdit::returnPressed, this, &Tzp_frm::reloadList);
     connect(search, &QPushButton::clicked, this, &Tzp_frm::reloadList);
+    // Typed, then Enter or Tab: on to the list, where Enter picks (or, managing, the arrows walk the rows).
+    setTabOrder(m_search, m_grid);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_model->rowCount() == 0)
+            return;
+        m_grid->setFocus(Qt::TabFocusReason);
+        if (!m_grid->currentIndex().isValid())
+            m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
+    });
     connect(add, &QPushButton::clicked, this, &Tzp_frm::addProduct);
     connect(edit, &QPushButton::clicked, this, &Tzp_frm::editProduct);
     connect(del, &QPushButton::clicked, this, &Tzp_frm::deleteProduct);
@@ -215,6 +224,11 @@ void Tzp_frm::showEvent(QShowEvent *event)
         m_sized = true;
         sizeToWorkArea(this);
         SetupGrid(m_grid, objectName());
+        // Opened to find a product: the search box, not "新增", takes the first keys.
+        if (m_toolbar->isVisibleTo(this))
+            m_search->setFocus();
+        else
+            m_grid->setFocus();
     }
     QDialog::showEvent(event);
 }

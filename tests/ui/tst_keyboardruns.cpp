@@ -1,0 +1,398 @@
+// The counter's windows finished by keyboard alone: every step a real key press, from the box the window
+// opens on to the row the database keeps.
+#include "core/clock.h"
+#include "core/datamodule.h"
+#include "core/ui/application.h"
+#include "app/mainform_frm.h"
+#include "members/ui/card_operate_frm.h"
+#include "members/ui/hy_selected_frm.h"
+#include "records/ui/memberrecords.h"
+#include "sales/countedgoods.h"
+#include "sales/ui/huiytk_frm.h"
+#include "sales/ui/xs_chongsp_frm.h"
+#include "sales/ui/xs_xs_frm.h"
+#include "sales/ui/xs_xz_frm.h"
+#include "sales/ui/xs_zp_frm.h"
+#include "sales/ui/zp_frm.h"
+#include "support/formfixture.h"
+#include "support/quantities.h"
+#include "support/saleshop.h"
+#include "support/scriptedprompter.h"
+#include "support/testdatabase.h"
+#include "modalhelper.h"
+#include "../members/dbfault.h"
+
+#include <QTableView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace hy;
+using hy::test::child;
+using namespace hy::test;
+
+namespace {
+
+Money yuan(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+QString focusName()
+{
+    QWidget *at = QApplication::focusWidget();
+    if (at && at->objectName().startsWith(u"qt_"))
+        at = at->parentWidget(); // a date box's own text box is the box itself
+    return at ? at->objectName() : QString();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Typed into the focused control key by key; a Chinese character arrives as the text of a key press, as an
+// input method commits it.
+void type(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Tab (or Shift+Tab) until the named control has the focus; false when it never comes within 30 presses.
+bool tabTo(const QString &name, bool back = false)
+{
+    for (int i = 0; i < 30 && focusName() != name; ++i)
+        press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    return focusName() == name;
+}
+
+// A dialog opened over another takes the keys once it is the active window; a window under a dialog that
+// has gone is activated again, as the window manager does.
+bool takesTheKeys(QWidget *dialog)
+{
+    if (!QApplication::activeModalWidget() || QApplication::activeModalWidget() == dialog->window())
+        dialog->activateWindow();
+    return QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000);
+}
+
+void shot(QWidget &w, const QString &name)
+{
+    if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TestKeyboardRuns : public QObject {
+    Q_OBJECT
+
+    struct Shop {
+        TestDatabase t;
+        SaleShop s;
+        qint64 receiver = 0;
+        Shop()
+        {
+            s = seedSaleShop(t.db());
+            receiver = addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, yuan("10"),
+                                     Money(), 0, QString());
+            exec(t.db(), QStringLiteral("UPDATE log SET ywyid = :s WHERE name = 'admin'"), {{":s", s.staff}});
+            exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 500 WHERE id = :id"), {{":id", s.member}});
+            exec(t.db(), QStringLiteral("UPDATE sp SET xhjifen = 120 WHERE id = :id"), {{":id", s.shampoo}});
+            t.module().settings().writeBool(QStringLiteral("option"), QStringLiteral("jcxsprint"), false);
+        }
+        Database &db() { return t.db(); }
+        MemberRecord member() { return *memberById(db(), s.member); }
+        qint64 count(const QString &sql) { return countRows(db(), sql, {{":m", s.member}}); }
+        void buyUses(double quantity, const char *amount)
+        {
+            CountedPurchaseInput in;
+            in.memberId = s.member;
+            in.goodsId = s.haircut;
+            in.quantity = test::q(quantity);
+            in.amount = yuan(amount);
+            in.staffId = in.handlingStaffId = s.staff;
+            in.date = Clock::today();
+            QVERIFY(buyCountedUses(db(), in).ok());
+        }
+    };
+
+    void showAndWait(QWidget &w, const QString &name)
+    {
+        w.resize(w.size().boundedTo(QSize(1366, 740)));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        shot(w, QStringLiteral("keys-") + name);
+    }
+
+private slots:
+    void initTestCase() { Application::installLook(); }
+    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); }
+    void cleanup() { Clock::setFixed({}); }
+
+    // Each window from its first box to "确定" by keys alone; the saved row is checked in the database.
+    void keyboardOnly_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("first"); // the box the window opens on
+        QTest::addColumn<QString>("saved"); // a query counting the saved rows (:m the member), expected 1
+        QTest::newRow("会员退卡") << "refund" << "edttkye"
+                              << "SELECT COUNT(*) FROM HuiYTK h JOIN hy ON hy.id = h.HYid WHERE h.HYid = :m AND h.SFKaNYE = 100000 "
+                                 "AND h.BZ = '退卡' AND hy.sfyinchang = 3";
+        QTest::newRow("兑换赠品") << "gift" << "edtxfjifen"
+                              << "SELECT COUNT(*) FROM dhsp d JOIN hy ON hy.id = d.hybianhao WHERE d.hybianhao = :m AND d.xhjifen = 120 "
+                                 "AND d.bz = '生日礼' AND hy.jifen = 380";
+        QTest::newRow("会员计次消费") << "counted use" << "DBGridEh1"
+                                << "SELECT COUNT(*) FROM chongsp WHERE hybianhao = :m AND shuoming = '会员消费预存商品' AND shuliang = -20000";
+        QTest::newRow("会员卡转账 by the member picker") << "transfer" << "edtjine"
+                                                   << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 600000";
+    }
+    void keyboardOnly()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, first);
+        QFETCH(QString, saved);
+        Shop shop;
+        ScriptedPrompter prompts;
+        if (window == u"refund") {
+            THuiYTK_Frm w(shop.s.member);
+            showAndWait(w, window);
+            QCOMPARE(focusName(), first);
+            type(QStringLiteral("10"));
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("cmbJingBR"));
+            press(Qt::Key_Down); // the first staff member
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("dtpriqi")); // the date before the remark, as on the screen
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("edtbz"));
+            type(QStringLiteral("退卡"));
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("btnOk"));
+            press(Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"gift") {
+            Txs_zp_frm w(shop.db());
+            w.takeMember(shop.member());
+            showAndWait(w, window);
+            QCOMPARE(focusName(), first);
+            QVERIFY(tabTo(QStringLiteral("btnSelectGift"), true));
+            QString pickerFirst;
+            test::onModal<Tzp_frm>([&](Tzp_frm *picker) {
+                QVERIFY(takesTheKeys(picker));
+                pickerFirst = focusName();
+                type(QStringLiteral("6901")); // the gift's barcode
+                press(Qt::Key_Return); // the list, its first row
+                press(Qt::Key_Return); // picked
+                if (picker->isVisible())
+                    picker->reject();
+            });
+            press(Qt::Key_Return); // "..." opens the picker
+            QVERIFY(takesTheKeys(&w));
+            QCOMPARE(pickerFirst, QStringLiteral("edtSearch"));
+            QCOMPARE(child(w, "edtspmingcheng")->text(), QStringLiteral("洗发水"));
+            QCOMPARE(focusName(), QStringLiteral("edtxfjifen")); // on to the points, not back to "..."
+            QCOMPARE(child(w, "edtxfjifen")->text(), QStringLiteral("120"));
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("dtpriqi"));
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("mmobz"));
+            type(QStringLiteral("生日礼"));
+            press(Qt::Key_Return);
+            QCOMPARE(child<QPlainTextEdit>(w, "mmobz")->toPlainText(), QStringLiteral("生日礼"));
+            QCOMPARE(focusName(), QStringLiteral("btnOK"));
+            press(Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"counted use") {
+            shop.buyUses(3, "30");
+            Txs_chongsp_frm w(shop.member());
+            showAndWait(w, window);
+            QCOMPARE(focusName(), first);
+            bool dialogShown = false;
+            test::onModal<Txs_xz_frm>([&](Txs_xz_frm *d) {
+                QVERIFY(takesTheKeys(d));
+                dialogShown = true;
+                QCOMPARE(focusName(), QStringLiteral("edtshuliang"));
+                press(Qt::Key_A, Qt::ControlModifier);
+                type(QStringLiteral("2"));
+                press(Qt::Key_Return);
+                if (d->isVisible())
+                    d->reject();
+            });
+            press(Qt::Key_Return); // Enter on the held goods row
+            QVERIFY(takesTheKeys(&w));
+            QVERIFY(dialogShown);
+            QCOMPARE(w.draft().lines().size(), 1);
+            QVERIFY(tabTo(QStringLiteral("btnOk")));
+            press(Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"transfer") {
+            Tcard_operate_frm w(shop.member());
+            showAndWait(w, window);
+            QCOMPARE(focusName(), first);
+            QVERIFY(tabTo(QStringLiteral("btnFind"), true));
+            QString afterSearchBox;
+            test::onModal<Thy_selected_frm>([&](Thy_selected_frm *picker) {
+                QVERIFY(takesTheKeys(picker));
+                QCOMPARE(focusName(), QStringLiteral("edtfind"));
+                type(QStringLiteral("B0002"));
+                press(Qt::Key_Return); // searches, and nothing else
+                QVERIFY(picker->isVisible());
+                press(Qt::Key_Tab);
+                afterSearchBox = focusName();
+                press(Qt::Key_Return); // the member under the cursor
+                if (picker->isVisible())
+                    picker->reject();
+            });
+            press(Qt::Key_Space); // "查找"
+            QVERIFY(takesTheKeys(&w));
+            QCOMPARE(afterSearchBox, QStringLiteral("DBGridEh1"));
+            QCOMPARE(child(w, "tcardno")->text(), QStringLiteral("B0002"));
+            QVERIFY(tabTo(QStringLiteral("edtjine")));
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(QStringLiteral("40"));
+            press(Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(shop.count(saved), 1);
+    }
+
+    // A line scanned by barcode opens in the line dialog by Enter (and by a double click), where it is given
+    // its technician; the line then carries the technician and the commission.
+    void scannedLineTakesATechnicianByKeyboard_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("Enter on the line") << false;
+        QTest::newRow("double click on the line") << true;
+    }
+    void scannedLineTakesATechnicianByKeyboard()
+    {
+        QFETCH(bool, doubleClick);
+        Shop shop;
+        ScriptedPrompter prompts;
+        Txs_xs_frm w(shop.db());
+        w.takeMember(shop.member());
+        showAndWait(w, QStringLiteral("member-sale"));
+        QCOMPARE(focusName(), QStringLiteral("edttiaoma"));
+        type(QStringLiteral("8801"));
+        press(Qt::Key_Return);
+        QCOMPARE(w.draft().lines.size(), 1);
+        QCOMPARE(w.draft().lines[0].staff[0].id, 0);
+        auto *grid = w.findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+        QVERIFY(grid);
+        bool opened = false;
+        test::onModal<Txs_xz_frm>([&](Txs_xz_frm *d) {
+            QVERIFY(takesTheKeys(d));
+            opened = true;
+            QVERIFY(tabTo(QStringLiteral("cbbzyxm")));
+            press(Qt::Key_Down); // past the empty entry: 王五
+            QCOMPARE(child<QComboBox>(*d, "cbbzyxm")->currentText(), QStringLiteral("王五"));
+            // Enter walks on past the staff boxes; in the first plain box it confirms.
+            for (int i = 0; i < 6 && d->isVisible(); ++i)
+                press(Qt::Key_Return);
+            if (d->isVisible())
+                d->reject();
+        });
+        if (doubleClick) {
+            int column = 0;
+            while (grid->isColumnHidden(column))
+                ++column;
+            const QRect cell = grid->visualRect(grid->model()->index(0, column));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center()); // the first click of the two
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        } else {
+            QVERIFY(tabTo(grid->objectName()));
+            press(Qt::Key_Return);
+        }
+        QVERIFY(takesTheKeys(&w));
+        QVERIFY(opened);
+        QCOMPARE(w.draft().lines.size(), 1);
+        QCOMPARE(w.draft().lines[0].staff[0].id, shop.s.staff);
+        QCOMPARE(w.draft().lines[0].staff[0].name, QStringLiteral("王五"));
+    }
+
+    // The viewers' "从" box takes a typed date, however the box was entered.
+    void viewerDatesTakeTypedDigits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QDate>("from");
+        QTest::newRow("clicked on the year, the whole date typed") << "click year" << "20261201" << QDate(2026, 12, 1);
+        QTest::newRow("clicked on the day, the day typed") << "click day" << "09" << QDate(2026, 12, 9);
+        QTest::newRow("Tab into the box, the whole date typed") << "tab" << "20261205" << QDate(2026, 12, 5);
+    }
+    void viewerDatesTakeTypedDigits()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, keys);
+        QFETCH(QDate, from);
+        Shop shop;
+        ScriptedPrompter prompts;
+        exec(shop.db(), QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, 'A', 5, :d, :s)"),
+             {{":m", shop.s.member}, {":d", shop.db().toDb(QDateTime(QDate(2026, 12, 10), QTime(9, 0)))}, {":s", shop.s.shampoo}});
+        Tdhsp_ck_frm w(shop.db());
+        showAndWait(w, QStringLiteral("viewer"));
+        w.search();
+        QCOMPARE(w.listModel()->rowCount(), 0); // today only
+        auto *box = child<QDateEdit>(w, "DateTimePicker1");
+        QLineEdit *text = box->findChild<QLineEdit *>();
+        if (how == u"tab") {
+            QVERIFY(tabTo(QStringLiteral("DateTimePicker1")));
+        } else {
+            const int x = how == u"click year" ? 8 : text->width() - 12;
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        }
+        type(keys);
+        QCOMPARE(box->date(), from);
+        QVERIFY(tabTo(QStringLiteral("sbtbtnsearch")));
+        press(Qt::Key_Space);
+        QCOMPARE(w.listModel()->rowCount(), 1);
+    }
+
+    // The quick sale page opens with the card box ready: a card number typed at once finds the member.
+    void quickSalePageTakesTheCardAtOnce()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        shop.t.module().settings().writeBool(QStringLiteral("option"), QStringLiteral("ksxs"), true);
+        shop.t.module().settings().writeBool(QStringLiteral("tishi"), QStringLiteral("tishi"), false);
+        TMainForm_frm w;
+        w.resize(1366, 740);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(w.firstShow(true)); // embeds the pages; the window stands on the front desk
+        auto *button = w.findChild<QToolButton *>(QStringLiteral("btn_ksxs"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(focusName(), QStringLiteral("edt_hyk"));
+        type(QStringLiteral("000000000000123"));
+        press(Qt::Key_Return);
+        QCOMPARE(prompts.shown, QStringList());
+        QCOMPARE(focusName(), QStringLiteral("edt_tiaoma")); // the member found: on to the goods
+        shot(w, QStringLiteral("keys-quick-sale"));
+    }
+
+    // A hand-over key on a desk the last form cleared says so, instead of doing nothing.
+    void handOverKeyOnAnEmptyDesk()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        TMainForm_frm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *card = child<QLineEdit>(&w, "sEdit1");
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_F5);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("请先查找会员")});
+        QCOMPARE(focusName(), QStringLiteral("sEdit1"));
+    }
+};
+
+QTEST_MAIN(TestKeyboardRuns)
+#include "tst_keyboardruns.moc"
