@@ -28,6 +28,7 @@
 #include "members/cardreader.h"
 #include "members/memberhistory.h"
 #include "members/memberrules.h"
+#include "sales/ui/cardrefundcommands.h"
 #include "sales/ui/countedcommands.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
@@ -38,7 +39,6 @@
 #include "sales/ui/purchasecommands.h"
 #include "sales/ui/routecommands.h"
 #include "records/ui/staffcommands.h"
-#include "sms/ui/smsform.h"
 #include "sales/ui/salecommands.h"
 #include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
@@ -174,6 +174,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
     m_commands->setHandler(QStringLiteral("导航"), [this] { m_extras->openNavigation(); });
     installTopUpCommands(*this);
     installCountedCommands(*this);
+    installCardRefundCommands(*this);
     installMemberOperationCommands(*this);
     installSaleCommands(*this);
     installRecordCommands(*this);
@@ -181,7 +182,6 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
     installBackupCommands(*m_commands, this);
     installRouteCommands(*this);
     installStaffCommands(*this);
-    installSmsCommands();
     installReminderCommands(*this);
 }
 

@@ -3,6 +3,7 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
+#include "members/ui/frm_jifenfangshi.h"
 #include "sales/refusal.h"
 
 #include <QButtonGroup>
@@ -17,19 +18,6 @@
 #include <QVBoxLayout>
 
 namespace hy {
-
-namespace {
-std::function<void(QWidget *)> &pointsModeDialog()
-{
-    static std::function<void(QWidget *)> open;
-    return open;
-}
-} // namespace
-
-void Tspfl_frm::setPointsModeDialog(std::function<void(QWidget *)> open)
-{
-    pointsModeDialog() = std::move(open);
-}
 
 Tspfl_frm::Tspfl_frm(QWidget *parent) : QDialog(parent)
 {
@@ -100,8 +88,8 @@ Tspfl_frm::Tspfl_frm(QWidget *parent) : QDialog(parent)
     connect(ok, &QPushButton::clicked, this, &Tspfl_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tspfl_frm::reject);
     connect(mode, &QPushButton::clicked, this, [this] {
-        if (pointsModeDialog())
-            pointsModeDialog()(this);
+        Tfrm_jifenfangshi dialog(this);
+        dialog.exec();
         ApplyPointsMode();
     });
     ApplyPointsMode();
