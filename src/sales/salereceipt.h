@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/smsqueue.h"
-#include "platform/report/report.h"
+#include "platform/reportdata.h"
 #include "sales/salecommit.h"
 
 #include <QString>
