@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/ui/frm_jifenfangshi.h"
 #include "sales/refusal.h"
@@ -74,15 +75,8 @@ Tspfl_frm::Tspfl_frm(QWidget *parent) : QDialog(parent)
     auto *buttons = new QHBoxLayout;
     auto *mode = new QPushButton(QStringLiteral("修改积分方式"), this);
     mode->setObjectName(QStringLiteral("btnPointsMode"));
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(mode);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOk", OkCancelRow::Enter::Ok);
     layout->addLayout(buttons);
 
     connect(ok, &QPushButton::clicked, this, &Tspfl_frm::accept);
