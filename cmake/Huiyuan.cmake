@@ -13,8 +13,37 @@ function(huiyuan_rules_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# huiyuan_tests(DIR LINKS...): one QtTest executable per tst_*.cpp in DIR, each registered with CTest.
-# Tests that use the database fixture run once per back end listed in HUIYUAN_TEST_BACKENDS.
+# huiyuan_ui_library(NAME DIR LINKS...): the windows of one subsystem, every .cpp in DIR, linking Widgets, the
+# subsystem's rules library and the ui libraries below it (LINKS), so the link lists keep the windows layered
+# like the rules.
+function(huiyuan_ui_library name dir)
+  huiyuan_rules_library(${name} ${dir} ${ARGN} Qt6::Widgets)
+endfunction()
+
+# huiyuan_layered_links(SOURCE OUT): the libraries a window test links, read from its includes: the ui library
+# of the highest layer it includes (the main window's hy_app at the top) and the rules libraries it includes,
+# nothing above, so a window test proves its layer stands without the windows above it.
+function(huiyuan_layered_links src out)
+  file(STRINGS ${src} includes REGEX "^#include \"[a-z]+/")
+  set(links "")
+  foreach(layer app records/ui sales/ui members/ui sms/ui core/ui)
+    if(includes MATCHES "#include \"${layer}/")
+      string(REPLACE "/" "_" target "hy_${layer}")
+      list(APPEND links ${target})
+      break()
+    endif()
+  endforeach()
+  foreach(rules platform core sms members sales records)
+    if(includes MATCHES "#include \"${rules}/[A-Za-z0-9_]+\\.h\"")
+      list(APPEND links hy_${rules})
+    endif()
+  endforeach()
+  set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+# huiyuan_tests(DIR LINKS...): one QtTest executable per tst_*.cpp in DIR, each registered with CTest. LINKS
+# LAYERED links each test by its includes (huiyuan_layered_links). Tests that use the database fixture run once
+# per back end listed in HUIYUAN_TEST_BACKENDS.
 function(huiyuan_tests dir)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
   # The tests of one folder share one precompiled header of the Qt modules they use: the first builds it, the
@@ -25,7 +54,11 @@ function(huiyuan_tests dir)
     get_filename_component(folder ${dir} NAME)
     set(exe ${folder}_${base})
     add_executable(${exe} ${src})
-    target_link_libraries(${exe} PRIVATE hy_testsupport Qt6::Test ${ARGN})
+    set(links ${ARGN})
+    if(links STREQUAL "LAYERED")
+      huiyuan_layered_links(${src} links)
+    endif()
+    target_link_libraries(${exe} PRIVATE hy_testsupport Qt6::Test ${links})
     if(NOT pch_owner)
       target_precompile_headers(${exe} PRIVATE <QtCore> <QtSql> <QtTest>)
       set(pch_owner ${exe})

@@ -29,6 +29,8 @@
 #include "members/cardsettings.h"
 #include "members/memberhistory.h"
 #include "members/memberrules.h"
+#include "sales/salereceipt.h"
+#include "sales/ui/cardrefundcommands.h"
 #include "sales/ui/countedcommands.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
@@ -39,7 +41,6 @@
 #include "sales/ui/purchasecommands.h"
 #include "sales/ui/routecommands.h"
 #include "records/ui/staffcommands.h"
-#include "sms/ui/smsform.h"
 #include "sales/ui/salecommands.h"
 #include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
@@ -177,6 +178,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
     m_commands->setHandler(QStringLiteral("退出系统"), [this] { leave(); });
     installTopUpCommands(*this);
     installCountedCommands(*this);
+    installCardRefundCommands(*this);
     installMemberOperationCommands(*this);
     installSaleCommands(*this);
     installRecordCommands(*this);
@@ -184,7 +186,6 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
     installBackupCommands(*m_commands, this);
     installRouteCommands(*this);
     installStaffCommands(*this);
-    installSmsCommands();
     installReminderCommands(*this);
 }
 
@@ -520,52 +521,13 @@ void TMainForm_frm::setBirthdayReminder(std::function<bool()> birthdaysNear, std
 
 void TMainForm_frm::printSaleReceipt(qint64 saleId, const QString &printer)
 {
-    Database &db = dm().db();
-    SqlListModel saleLines(db);
-    loadSaleLines(saleLines, saleId);
-    Query head(db, QStringLiteral("SELECT * FROM xs WHERE id = :id"), {{":id", saleId}});
-    head.exec();
-    if (!head.next())
+    const std::optional<ReportData> data = storedSaleReceipt(dm().db(), saleId, dm().BranchName);
+    if (!data)
         return;
-    ReportData data;
-    data.setVariable(QStringLiteral("会员卡号"), head.value(QStringLiteral("hycardno")).toString());
-    data.setVariable(QStringLiteral("会员姓名"), head.value(QStringLiteral("hymingcheng")).toString());
-    data.setVariable(QStringLiteral("描述"), head.value(QStringLiteral("cpbianhao")).toString());
-    data.setVariable(QStringLiteral("单号"), QString::number(saleId));
-    data.setVariable(QStringLiteral("日期"), Database::dateTimeFromDb(head.value(QStringLiteral("buyriqi"))).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    data.setVariable(QStringLiteral("店别"), dm().BranchName);
-    // A missing member or checkout row leaves its texts empty and its amounts 0.
-    const std::optional<MemberRecord> member = memberById(db, head.value(QStringLiteral("hybianhao")).toLongLong());
-    data.setVariable(QStringLiteral("经办人"), member ? member->mingcheng : QString());
-    data.setVariable(QStringLiteral("可用积分"), QString::number(member ? member->jifen : 0, 'g', 15));
-    data.setVariable(QStringLiteral("会员地址"), member ? member->dizhi : QString());
-    data.setVariable(QStringLiteral("电话"), member ? member->dianhua : QString());
-    data.setVariable(QStringLiteral("办卡日期"), member ? member->bkriqi.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString());
-    data.setVariable(QStringLiteral("代金券余额"), (member ? member->DaiJQ : Money()).toString());
-    Query checkout(db, QStringLiteral("SELECT * FROM xsjiezhang WHERE xsid = :id"), {{":id", saleId}});
-    checkout.exec();
-    const bool paid = checkout.next();
-    auto amount = [&](const char *field) { return paid ? Money::fromDb(checkout.value(QString::fromLatin1(field))) : Money(); };
-    data.setVariable(QStringLiteral("帐号"), paid ? checkout.value(QStringLiteral("jzlx")).toString() : QString());
-    data.setVariable(QStringLiteral("可用余额"), amount("bcye").toString());
-    data.setVariable(QStringLiteral("消费金额"), amount("xfjine").toString());
-    data.setVariable(QStringLiteral("收款金额"), (amount("gkzhifu") + amount("zhaoling")).toString());
-    data.setVariable(QStringLiteral("找零金额"), amount("zhaoling").toString());
-    data.setVariable(QStringLiteral("上次余额"), amount("scye").toString());
-    SqlListModel *lines = &saleLines;
-    while (lines->canFetchMore({}))
-        lines->fetchMore({});
-    for (int i = 0; i < lines->rowCount(); ++i)
-        data.addRow({{QStringLiteral("商品名称"), lines->value(i, QStringLiteral("mingcheng")).toString()},
-                     {QStringLiteral("单位"), lines->value(i, QStringLiteral("danwei")).toString()},
-                     {QStringLiteral("数量"), Quantity::fromDb(lines->value(i, QStringLiteral("shuliang"))).toString()},
-                     {QStringLiteral("单价"), Money::fromDb(lines->value(i, QStringLiteral("danjia"))).toString()},
-                     {QStringLiteral("折扣"), QString::number(lines->value(i, QStringLiteral("zhekou")).toDouble(), 'g', 15)},
-                     {QStringLiteral("金额"), Money::fromDb(lines->value(i, QStringLiteral("jine"))).toString()}});
     Report report;
     if (!report.load(reportTemplatePath(QStringLiteral("提货单"))))
         return; // no template: nothing is printed and nothing shown
-    report.setData(data);
+    report.setData(*data);
     const PrintOutcome outcome = printReportDirect(report, printer, 1, dm().path(QStringLiteral("print")));
     statusBar()->showMessage(outcome.statusText(), 8000);
 }

@@ -111,7 +111,8 @@ SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const 
     return r;
 }
 
-SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook)
+SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook,
+                           SaleRequest *booked)
 {
     SaleRequest request;
     try {
@@ -122,6 +123,8 @@ SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const Commissio
         o.detail = e.message();
         return o;
     }
+    if (booked)
+        *booked = request;
     return bookSale(db, request, RouteProfile::frontDesk(), hook);
 }
 

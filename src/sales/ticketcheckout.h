@@ -51,6 +51,8 @@ Money ticketSlotCommission(const Database &db, const CommissionSettings &setting
 // quantity, amount); a line added, removed or changed at another counter meanwhile rolls it back with
 // kTicketChangedElsewhere. Only the lines sold are deleted.
 SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const CommissionSettings &settings);
-SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook = {});
+// booked, when given, receives the request that was booked (the window's receipt and message read it).
+SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook = {},
+                           SaleRequest *booked = nullptr);
 
 } // namespace hy

@@ -1,54 +1,83 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own, and names the file and the include.
+"""Fails when a source file includes, or a CMake target links, a layer above its own; names the file and line.
 
-Rules libraries, lowest first: platform < core < members < sales < records; sms stands on core alone.
-Every ui/ folder is above every rules library; src/core/ui stands on core and platform only (it is the ground
-floor the other windows use). src/app is above everything and nothing includes it.
+The layers are those of docs/ARCHITECTURE.md ("Layers"), lowest first:
+  rules:   platform < core < members < sales < records, and sms on core (records uses sms too)
+  windows: platform/report < core/ui < sms/ui < members/ui < sales/ui < records/ui < app
+A window layer stands on its own rules and on everything below it; a rules layer never reaches a window layer,
+and platform/report counts as a window layer because its library links Widgets.
+
+Every include form is read: "quoted" (resolved against the including file's folder first, as the compiler
+does, then against src/), <angle brackets> and relative paths ("../sales/x.h"); an include that names no file
+of the tree (<QString>, a generated .moc) is not the check's business. Link lists are read from the CMake files
+of src/: the project's library functions, add_library/add_executable and target_link_libraries.
 """
+import os
 import pathlib
 import re
 import sys
 
-RULES_BELOW = {
-    "platform": {"platform"},
-    "core": {"platform", "core"},
-    "members": {"platform", "core", "members"},
-    "sales": {"platform", "core", "members", "sales"},
-    "records": {"platform", "core", "members", "sales", "records"},
-    "sms": {"platform", "core", "sms"},
-}
-UI_OF_SUBSYSTEMS = {"members/ui", "sales/ui", "records/ui", "sms/ui"}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# What each layer may include and link, itself included.
+BELOW = {}
+BELOW["platform"] = {"platform"}
+BELOW["platform/report"] = BELOW["platform"] | {"platform/report"}
+BELOW["core"] = BELOW["platform"] | {"core"}
+BELOW["sms"] = BELOW["core"] | {"sms"}
+BELOW["members"] = BELOW["core"] | {"members"}
+BELOW["sales"] = BELOW["members"] | {"sales"}
+BELOW["records"] = BELOW["sales"] | BELOW["sms"] | {"records"}
+BELOW["core/ui"] = BELOW["core"] | BELOW["platform/report"] | {"core/ui"}
+BELOW["sms/ui"] = BELOW["core/ui"] | BELOW["sms"] | {"sms/ui"}
+BELOW["members/ui"] = BELOW["sms/ui"] | BELOW["members"] | {"members/ui"}
+BELOW["sales/ui"] = BELOW["members/ui"] | BELOW["sales"] | {"sales/ui"}
+BELOW["records/ui"] = BELOW["sales/ui"] | BELOW["records"] | {"records/ui"}
+BELOW["app"] = set(BELOW) | {"app"}
+
+RULES = {"platform", "core", "members", "sales", "records", "sms"}
+# Qt libraries that draw: a rules layer links none of them.
+WIDGET_LIBRARIES = {"Qt6::Widgets", "Qt6::Gui", "Qt6::PrintSupport"}
+# Targets whose layer is not the folder of the CMake file that declares them.
+TARGET_LAYERS = {"hy_report": "platform/report"}
+
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.MULTILINE)
+COMMAND = re.compile(r"\b([A-Za-z_][A-Za-z0-9_]*)[ \t]*\(([^()]*)\)", re.DOTALL)
+LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE"}
 
 
 def layer(path):
-    """The layer of a path relative to src/ ("sales/ui/xs_xs_frm.h" -> "sales/ui"), or None."""
+    """The layer of a path relative to src/ ("sales/ui/xs_xs_frm.h" -> "sales/ui"), or None outside them."""
     parts = path.split("/")
-    if len(parts) < 2:
+    if len(parts) < 2 or parts[0] == "..":
         return None
     if parts[0] == "app":
         return "app"
-    if parts[0] in RULES_BELOW:
+    if parts[0] == "platform" and parts[1] == "report":
+        return "platform/report"
+    if parts[0] in RULES:
         return parts[0] + "/ui" if parts[1] == "ui" else parts[0]
     return None
 
 
-def allowed(own, target):
-    if own == "app":
-        return True
-    if target == "app":
-        return False
-    if own == "core/ui":
-        return target in {"platform", "core", "core/ui"}
-    if own in UI_OF_SUBSYSTEMS:
-        return True  # the windows form one layer above all rules
-    return target in RULES_BELOW[own]
+def resolve(src, file, quote, name):
+    """The included file relative to src/, as the compiler finds it (src/ is on every include path)."""
+    candidates = []
+    if quote == '"':
+        candidates.append(os.path.normpath(os.path.join(os.path.dirname(file), name)))
+    candidates.append(os.path.normpath(os.path.join(src, name)))
+    for candidate in candidates:
+        if os.path.isfile(candidate):
+            relative = os.path.relpath(candidate, src)
+            return None if relative.startswith("..") else relative.replace(os.sep, "/")
+    return None
 
 
-def main():
-    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+def line_of(text, offset):
+    return text.count("\n", 0, offset) + 1
+
+
+def include_faults(src):
     faults = []
-    for file in sorted(src.rglob("*")):
+    for file in sorted(pathlib.Path(src).rglob("*")):
         if file.suffix not in {".h", ".cpp"}:
             continue
         own = layer(file.relative_to(src).as_posix())
@@ -56,16 +85,84 @@ def main():
             continue
         text = file.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
-            target = layer(match.group(1))
-            if target is not None and not allowed(own, target):
-                line = text.count("\n", 0, match.start()) + 1
-                faults.append(f"{file.as_posix()}:{line}: {own} includes \"{match.group(1)}\" ({target} is above it)")
+            quote, name = match.group(1), match.group(2).strip()
+            target_path = resolve(str(src), str(file), quote, name)
+            target = layer(target_path) if target_path else None
+            if target is not None and target not in BELOW[own]:
+                shown = f'"{name}"' if quote == '"' else f"<{name}>"
+                faults.append(f"{file.as_posix()}:{line_of(text, match.start())}: {own} includes {shown}, "
+                              f"which is {target_path} in {target}, a layer above it")
+    return faults
+
+
+def strip_comments(text):
+    """CMake text with its # comments blanked (line numbers kept); quoted strings keep their #."""
+    out = []
+    for line in text.split("\n"):
+        quoted = False
+        for i, ch in enumerate(line):
+            if ch == '"':
+                quoted = not quoted
+            elif ch == "#" and not quoted:
+                line = line[:i]
+                break
+        out.append(line)
+    return "\n".join(out)
+
+
+def cmake_targets(src):
+    """Every target declared in src/'s CMake files: name -> (layer, [(link, file, line)])."""
+    targets = {}
+    links = []
+    for file in sorted(pathlib.Path(src).rglob("CMakeLists.txt")):
+        folder = file.parent.relative_to(src).as_posix()
+        folder_layer = layer(folder + "/x") if folder != "." else None
+        text = strip_comments(file.read_text(encoding="utf-8", errors="replace"))
+        for match in COMMAND.finditer(text):
+            command, args = match.group(1).lower(), match.group(2).split()
+            if not args:
+                continue
+            where = (file.as_posix(), line_of(text, match.start()))
+            name = args[0]
+            if command in {"huiyuan_rules_library", "huiyuan_ui_library"}:
+                targets[name] = TARGET_LAYERS.get(name, folder_layer)
+                links += [(name, link, *where) for link in args[2:]]
+                if command == "huiyuan_ui_library":
+                    links.append((name, "Qt6::Widgets", *where))
+            elif command in {"add_library", "add_executable"}:
+                targets[name] = TARGET_LAYERS.get(name, folder_layer)
+            elif command == "huiyuan_program_module" and len(args) >= 5:
+                # A module is built from one source; its layer is that source's.
+                targets[name] = layer(os.path.normpath(os.path.join(folder, args[2])).replace(os.sep, "/"))
+                links += [(name, link, *where) for link in args[5:]]
+            elif command == "target_link_libraries":
+                links += [(name, link, *where) for link in args[1:] if link not in LINK_KEYWORDS]
+    return targets, links
+
+
+def link_faults(src):
+    targets, links = cmake_targets(src)
+    faults = []
+    for name, link, file, line in links:
+        own = targets.get(name)
+        if own is None:
+            continue
+        if link in targets and targets[link] is not None and targets[link] not in BELOW[own]:
+            faults.append(f"{file}:{line}: {name} ({own}) links {link} ({targets[link]}), a layer above it")
+        elif own in RULES and link in WIDGET_LIBRARIES:
+            faults.append(f"{file}:{line}: {name} ({own}) links {link}, but a rules layer draws nothing")
+    return faults
+
+
+def main():
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    faults = include_faults(src) + link_faults(src)
     for fault in faults:
         print(fault)
     if faults:
-        print(f"layering: {len(faults)} include(s) reach a layer above their file's own")
+        print(f"layering: {len(faults)} include(s) or link(s) reach a layer above their own")
         return 1
-    print("layering: every include stays within its file's layer or below")
+    print("layering: every include and every link stays within its layer or below")
     return 0
 
 

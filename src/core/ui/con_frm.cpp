@@ -5,6 +5,7 @@
 #include "core/pgaddress.h"
 #include "core/prompter.h"
 #include "core/ui/filedialogs.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
 #include <QFileInfo>
@@ -78,16 +79,7 @@ Tcon_frm::Tcon_frm(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("密码："), m_password);
     layout->addWidget(m_serverPart);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto *cancelButton = new QPushButton(QStringLiteral("取消"), this);
-    cancelButton->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancelButton);
-    layout->addLayout(buttons);
+    const auto [ok, cancelButton] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Ok);
 
     // Shows where the program is connected now.
     const QString configured = configuredDatabaseLocation(dm());

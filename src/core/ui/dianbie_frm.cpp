@@ -1,5 +1,6 @@
 #include "core/ui/dianbie_frm.h"
 
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
 #include "core/branchname.h"
@@ -29,16 +30,7 @@ Tdianbie_frm::Tdianbie_frm(QWidget *parent) : QDialog(parent)
     keepSingleLine(m_edit); // a pasted line break would become a line of the settings file
     row->addWidget(m_edit, 1);
     layout->addLayout(row);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Ok);
     connect(ok, &QPushButton::clicked, this, &Tdianbie_frm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

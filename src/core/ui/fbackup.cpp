@@ -5,6 +5,7 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/filedialogs.h"
+#include "core/ui/okcancelrow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -243,14 +244,9 @@ Txtsz2_frm::Txtsz2_frm(Tdm &module, QWidget *parent) : QDialog(parent), m_dm(mod
     auto *status = new QLabel(QStringLiteral("设置完成后，需要重新启动软件才能生效"), this);
     status->setObjectName(QStringLiteral("lblStatus"));
     outer->addWidget(status);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = button(this, QStringLiteral("确定"), "btnOk");
-    ok->setDefault(true);
-    auto *cancel = button(this, QStringLiteral("取消"), "btnCancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    outer->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, outer, "btnOk", OkCancelRow::Enter::Ok);
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     const IniStore &s = module.settings();

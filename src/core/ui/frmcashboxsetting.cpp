@@ -2,6 +2,7 @@
 
 #include "core/cashbox.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,20 +38,13 @@ TfrmCashBoxSetting::TfrmCashBoxSetting(IniStore &settings, QWidget *parent) : QD
     m_printerType = new QComboBox(this);
     m_printerType->setObjectName(QStringLiteral("cbbPrinterType"));
     m_printerType->addItems({drawerPrinterStar(), drawerPrinterEpson()});
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
 
     auto *form = new QFormLayout;
     form->addRow(m_enabled);
     form->addRow(QStringLiteral("端口"), m_port);
     form->addRow(QStringLiteral("打印机类型"), m_printerType);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOK", OkCancelRow::Enter::Ok);
     auto *main = new QVBoxLayout(this);
     main->addLayout(form);
     main->addLayout(buttons);

@@ -2,6 +2,7 @@
 #include "core/ui/logpass_edit_frm.h"
 
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
 #include <QApplication>
@@ -66,16 +67,8 @@ LogpassForm::LogpassForm(Database &db, const QString &caption, const QString &ob
     auto *rl = new QVBoxLayout(rights);
     rl->addWidget(m_tree);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOK", OkCancelRow::Enter::Neither);
 
     auto *left = new QVBoxLayout;
     left->addLayout(fields);

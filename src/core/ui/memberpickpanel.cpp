@@ -1,6 +1,7 @@
 #include "core/ui/memberpickpanel.h"
 
 #include "core/listmodel.h"
+#include "core/ui/okcancelrow.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,13 +32,7 @@ MemberPickPanel::MemberPickPanel(Database &db, QWidget *parent) : QFrame(parent)
     m_bar->installEventFilter(this);
     auto *pb = new QHBoxLayout(m_bar);
     pb->setContentsMargins(0, 0, 0, 0);
-    auto *ok = new QPushButton(QStringLiteral("确定"), m_bar);
-    ok->setObjectName(QStringLiteral("btnPickOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), m_bar);
-    cancel->setObjectName(QStringLiteral("btnPickCancel"));
-    pb->addStretch();
-    pb->addWidget(ok);
-    pb->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(m_bar, pb, "btnPickOk", OkCancelRow::Enter::AsQt, "btnPickCancel");
     pl->addWidget(m_bar);
     hide();
     connect(ok, &QPushButton::clicked, this, &MemberPickPanel::accepted);

@@ -6,25 +6,31 @@
 
 namespace hy {
 
-OkCancelRow addOkCancelRow(QWidget *parent, QBoxLayout *layout, const char *okName, OkCancelRow::Enter enter)
+OkCancelRow addOkCancelButtons(QWidget *parent, QHBoxLayout *row, const char *okName, OkCancelRow::Enter enter, const char *cancelName)
 {
-    auto *buttons = new QHBoxLayout;
-    OkCancelRow row;
-    row.ok = new QPushButton(QStringLiteral("确定"), parent);
-    row.ok->setObjectName(QLatin1String(okName));
-    row.cancel = new QPushButton(QStringLiteral("取消"), parent);
-    row.cancel->setObjectName(QStringLiteral("btnCancel"));
+    OkCancelRow buttons;
+    buttons.ok = new QPushButton(QStringLiteral("确定"), parent);
+    buttons.ok->setObjectName(QLatin1String(okName));
+    buttons.cancel = new QPushButton(QStringLiteral("取消"), parent);
+    buttons.cancel->setObjectName(QLatin1String(cancelName));
     if (enter == OkCancelRow::Enter::Neither) {
-        row.ok->setAutoDefault(false);
-        row.cancel->setAutoDefault(false);
+        buttons.ok->setAutoDefault(false);
+        buttons.cancel->setAutoDefault(false);
     } else if (enter == OkCancelRow::Enter::Ok) {
-        row.ok->setDefault(true);
+        buttons.ok->setDefault(true);
     }
-    buttons->addStretch();
-    buttons->addWidget(row.ok);
-    buttons->addWidget(row.cancel);
-    layout->addLayout(buttons);
-    return row;
+    row->addStretch();
+    row->addWidget(buttons.ok);
+    row->addWidget(buttons.cancel);
+    return buttons;
+}
+
+OkCancelRow addOkCancelRow(QWidget *parent, QBoxLayout *layout, const char *okName, OkCancelRow::Enter enter, const char *cancelName)
+{
+    auto *row = new QHBoxLayout;
+    const OkCancelRow buttons = addOkCancelButtons(parent, row, okName, enter, cancelName);
+    layout->addLayout(row);
+    return buttons;
 }
 
 OkCancelRow addOkCancelRowWithHint(QWidget *parent, QBoxLayout *layout, const char *okName, const char *hint)

@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/ui/hy_selected_frm.h"
 
@@ -108,13 +109,8 @@ Tcard_operate_frm::Tcard_operate_frm(const MemberRecord &payer, QWidget *parent)
     entry->addWidget(new QLabel(QStringLiteral("备注："), this), 2, 2, Qt::AlignRight);
     entry->addWidget(m_remark, 2, 3);
     layout->addLayout(entry);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_ok = button(this, QStringLiteral("确定"), "btnOk");
-    auto *cancel = button(this, QStringLiteral("取消"), "btnCancel");
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
+    m_ok = ok;
 
     m_amount->installEventFilter(this);
     m_vouchers->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "core/listmodel.h"
 #include "core/prompter.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/okcancelrow.h"
 #include "members/ui/chongmoneygz_xz_frm.h"
 
 #include <QFileInfo>
@@ -110,13 +111,7 @@ Tchongmoneygz_frm::Tchongmoneygz_frm(QWidget *parent) : QDialog(parent), m_timer
     m_ratioList = section(TopUpBonusTable::Ratio, QStringLiteral("按充值比率"), QStringLiteral("按会员充值的百分比给会员返赠储值金额。"),
                           QStringLiteral("ratio"));
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch();
-    auto *ok = button(this, QStringLiteral("确定"), QStringLiteral("btnOk"));
-    auto *cancel = button(this, QStringLiteral("取消"), QStringLiteral("btnCancel"));
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
-    outer->addLayout(bottom);
+    const auto [ok, cancel] = addOkCancelRow(this, outer, "btnOk", OkCancelRow::Enter::Neither);
     connect(ok, &QPushButton::clicked, this, &Tchongmoneygz_frm::saveSwitch);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

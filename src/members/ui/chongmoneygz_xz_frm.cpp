@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -46,14 +47,8 @@ Tchongmoneygz_xz_frm::Tchongmoneygz_xz_frm(TopUpBonusTable table, qint64 ruleId,
     }
     grid->addWidget(new QLabel(QStringLiteral("会员卡种类："), this), 3, 0, Qt::AlignRight);
     grid->addWidget(m_kind, 3, 1);
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
     auto *bl = new QHBoxLayout;
-    bl->addStretch();
-    bl->addWidget(ok);
-    bl->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, bl, "btnOk");
     grid->addLayout(bl, 4, 0, 1, 3);
     connect(ok, &QPushButton::clicked, this, &Tchongmoneygz_xz_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "members/ui/frm_jifenfangshi.h"
 
 #include "core/datamodule.h"
+#include "core/ui/okcancelrow.h"
 #include "members/cardkinds.h"
 
 #include <QButtonGroup>
@@ -37,15 +38,7 @@ Tfrm_jifenfangshi::Tfrm_jifenfangshi(QWidget *parent) : QDialog(parent)
     m_discount->setObjectName(QStringLiteral("ckbYouHuiJiFen"));
     outer->addWidget(m_discount);
     outer->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    outer->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, outer, "btnOK");
     connect(ok, &QPushButton::clicked, this, &Tfrm_jifenfangshi::btnOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

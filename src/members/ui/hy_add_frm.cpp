@@ -1,5 +1,6 @@
 #include "members/ui/hy_add_frm.h"
 #include "core/ui/filedialogs.h"
+#include "core/ui/okcancelrow.h"
 #include "members/memberlist.h"
 #include "members/ui/lunardateedit.h"
 
@@ -283,17 +284,9 @@ void Thy_add_frm::buildUi()
     auto *design = new QPushButton(QStringLiteral("打印设计"), this);
     design->setObjectName(QStringLiteral("btnDesign"));
     design->setAutoDefault(false);
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("sBitBtn1"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("sBitBtn2"));
-    cancel->setAutoDefault(false);
     buttons->addWidget(m_print);
     buttons->addWidget(design);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "sBitBtn1", OkCancelRow::Enter::Neither, "sBitBtn2");
     outer->addLayout(buttons);
     for (QPushButton *b : {m_read, photoButton})
         b->setAutoDefault(false);

@@ -3,6 +3,7 @@
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
 #include <QButtonGroup>
@@ -140,15 +141,7 @@ Thycard_add_frm::Thycard_add_frm(QWidget *parent) : QDialog(parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(18, 8, 18, 0);
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {ok, cancel}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOK", OkCancelRow::Enter::Neither);
     outer->addLayout(buttons);
 
     connect(ok, &QPushButton::clicked, this, &Thycard_add_frm::btnOkClick);

@@ -1,11 +1,12 @@
 #include "members/ui/memberopcommands.h"
 
+#include "core/datamodule.h"
 #include "core/ui/commandregistry.h"
 #include "members/ui/mainwindowhost.h"
 #include "members/ui/card_operate_frm.h"
-#include "sales/ui/huiytk_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/xs_jf_frm.h"
+#include "sms/ui/smsform.h"
 
 namespace hy {
 
@@ -22,9 +23,13 @@ void installMemberOperationCommands(MainWindowHost &w)
         Tcard_operate_frm form(h.member, parent);
         return form.exec() == QDialog::Accepted;
     });
-    registerMemberTarget(MemberTarget::Refund, [](QWidget *parent, const MemberHandOver &h) {
-        THuiYTK_Frm form(h.member.id, parent);
-        return form.exec() == QDialog::Accepted;
+    // The SMS tool from the member list's "短信群发" (and the reminders' "发送短信").
+    registerMemberTarget(MemberTarget::SmsTool, [](QWidget *parent, const MemberHandOver &h) {
+        TSMSFORM window(dm().programDir(), parent);
+        window.SetNumbersPreset(true);
+        window.Numbers = h.phones;
+        window.exec();
+        return false;
     });
 }
 

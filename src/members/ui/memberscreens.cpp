@@ -5,7 +5,6 @@
 #include "members/ui/frm_jifenfangshi.h"
 #include "members/ui/hy_frm.h"
 #include "members/ui/hycard_frm.h"
-#include "sales/ui/spfl_frm.h"
 
 namespace hy {
 
@@ -28,11 +27,6 @@ void installMemberScreens(MainWindowHost &mainWindow)
     });
     main->commands().setHandler(QStringLiteral("积分设置"), [main] {
         Tfrm_jifenfangshi dialog(main);
-        dialog.exec();
-    });
-    // The category dialog's "修改积分方式" opens the same points-mode dialog.
-    Tspfl_frm::setPointsModeDialog([](QWidget *parent) {
-        Tfrm_jifenfangshi dialog(parent);
         dialog.exec();
     });
 }

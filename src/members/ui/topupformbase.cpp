@@ -5,6 +5,7 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/ui/memberboxes.h"
 #include "members/ui/topupreceipt.h"
@@ -140,14 +141,13 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
 
 void TopUpFormBase::buildButtons(QGridLayout *grid, int row)
 {
-    m_ok = button(this, QStringLiteral("确定"), "btnOk");
-    m_cancel = button(this, QStringLiteral("取消"), "btnCancel");
-    m_design = button(this, QStringLiteral("打印设计"), "btnDesign");
+    // Enter in the amount box looks the bonus up; it must not press a button.
     auto *bl = new QHBoxLayout;
-    bl->addWidget(m_design);
-    bl->addStretch();
-    bl->addWidget(m_ok);
-    bl->addWidget(m_cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, bl, "btnOk", OkCancelRow::Enter::Neither);
+    m_ok = ok;
+    m_cancel = cancel;
+    m_design = button(this, QStringLiteral("打印设计"), "btnDesign");
+    bl->insertWidget(0, m_design);
     grid->addLayout(bl, row, 0, 1, 4);
     connect(m_ok, &QPushButton::clicked, this, [this] { save(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/pointsgrant.h"
 #include "members/ui/memberboxes.h"
@@ -42,15 +43,7 @@ Txs_jf_frm::Txs_jf_frm(const MemberRecord &member, QWidget *parent) : QDialog(pa
     grid->addWidget(new QLabel(QStringLiteral("赠送事由："), this), row, 0, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(m_reason, row++, 1, 1, 3);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOk", OkCancelRow::Enter::Neither);
     grid->addLayout(buttons, row, 0, 1, 4);
     // Enter moves to the next box, in the reason box too: the reason is one line, as the records show it.
     for (QWidget *w : {static_cast<QWidget *>(m_points), static_cast<QWidget *>(m_date), static_cast<QWidget *>(m_reason)})

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/reportdata.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -10,15 +12,6 @@ class QPagedPaintDevice;
 class QTextDocument;
 
 namespace hy {
-
-// What a window hands a report: the variables of "[name]" fields and the rows of the repeated block.
-struct ReportData {
-    QHash<QString, QString> variables;
-    QList<QHash<QString, QString>> rows;
-
-    void setVariable(const QString &name, const QString &value) { variables.insert(name, value); }
-    void addRow(const QHash<QString, QString> &row) { rows.append(row); }
-};
 
 // The paper of a template, from its meta tags (sizes in millimetres):
 //   <meta name="hy-page-width" content="58">     default 210

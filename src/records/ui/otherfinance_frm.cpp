@@ -5,6 +5,7 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/moneykeyfilter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/reportactions.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
@@ -120,17 +121,7 @@ TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kin
     }
     form->setColumnStretch(1, 1);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("RzBitBtn1"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("RzBitBtn2"));
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "RzBitBtn1", OkCancelRow::Enter::Neither, "RzBitBtn2");
     layout->addStretch();
     resize(420, 320);
 

@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/moneykeyfilter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/commission.h"
 
 #include <QButtonGroup>
@@ -111,14 +112,8 @@ Tywy_tc_frm::Tywy_tc_frm(Tdm &module, QWidget *parent) : QDialog(parent), m_modu
     addRow(shares, 1, this, QStringLiteral("助理提成："), m_assistant, QStringLiteral("%"));
     addRow(shares, 2, this, QStringLiteral("小工提成："), m_apprentice, QStringLiteral("元"));
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOK");
 
     auto *left = new QVBoxLayout;
     left->addLayout(introRow);

@@ -4,6 +4,7 @@
 #include "core/dbfailure.h"
 #include "core/pinyin.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
 #include <QApplication>
@@ -83,16 +84,8 @@ Tzy_add_frm::Tzy_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     grid->addWidget(hint, row++, 1);
     grid->addWidget(m_apprentice, row++, 1);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOK", OkCancelRow::Enter::Neither);
     auto *main = new QVBoxLayout(this);
     main->addWidget(m_heading);
     main->addLayout(grid);

@@ -2,6 +2,7 @@
 
 #include "core/prompter.h"
 #include "core/ui/moneykeyfilter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/numbers.h"
 #include "sales/quickcheckout.h"
 
@@ -37,17 +38,8 @@ Tfrm_QuickJZ::Tfrm_QuickJZ(Money balance, Money vouchers, QWidget *parent) : QDi
     auto *note = new QLabel(QStringLiteral("如果代金券有余额，会优先使用代金券"), this);
     note->setStyleSheet(QStringLiteral("color: red;"));
     layout->addWidget(note);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true); // Enter anywhere acts as "确定"
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Ok);
+    cancel->setAutoDefault(false); // Enter anywhere acts as "确定"
     connect(m_amount, &QLineEdit::textChanged, this, &Tfrm_QuickJZ::recompute);
     connect(ok, &QPushButton::clicked, this, &Tfrm_QuickJZ::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -5,6 +5,7 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/entermoveson.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 
@@ -140,17 +141,7 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     entry->addWidget(new QLabel(QStringLiteral("备    注："), this), 2, 0, Qt::AlignRight);
     entry->addWidget(m_remark, 2, 1, 1, 3);
     layout->addLayout(entry);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
     resize(640, 480);
 
     m_staffList = LoadStaffList(db);

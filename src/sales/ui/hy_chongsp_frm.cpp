@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/reportactions.h"
 #include "sales/ui/countedreceipts.h"
 #include "members/ui/memberboxes.h"
@@ -86,14 +87,11 @@ Thy_chongsp_frm::Thy_chongsp_frm(const MemberRecord &member, QWidget *parent)
     m_print->setObjectName(QStringLiteral("chkPrint"));
     grid->addWidget(m_print, row++, 3);
 
-    m_ok = button(this, QStringLiteral("确定"), "btnOk");
-    auto *cancel = button(this, QStringLiteral("取消"), "btnCancel");
-    auto *design = button(this, QStringLiteral("打印设计"), "btnDesign");
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(design);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOk", OkCancelRow::Enter::Neither);
+    m_ok = ok;
+    auto *design = button(this, QStringLiteral("打印设计"), "btnDesign");
+    buttons->insertWidget(0, design);
     grid->addLayout(buttons, row, 0, 1, 4);
 
     IniStore &settings = dm().settings();

@@ -6,6 +6,7 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
@@ -94,17 +95,7 @@ Tjh_xs_frm::Tjh_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     m_lines->addAction(remove);
     layout->addWidget(m_lines, 2);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
 
     using Spec = SqlListModel::ColumnSpec;
     const QVector<Spec> columns = {{QStringLiteral("mingcheng"), QStringLiteral("商品名称")},

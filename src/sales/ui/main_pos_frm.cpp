@@ -618,14 +618,7 @@ void Tmain_pos_frm::checkout()
     sale.payment = dialog.payment();
     const CommissionSettings settings = CommissionSettings::current(m_db);
     SaleRequest request;
-    SaleOutcome outcome;
-    try {
-        request = ticketSaleRequest(m_db, sale, settings);
-        outcome = bookSale(m_db, request, RouteProfile::frontDesk(), commitHook);
-    } catch (const DbError &e) {
-        outcome.message = saleFailedText();
-        outcome.detail = e.message();
-    }
+    const SaleOutcome outcome = bookTicketSale(m_db, sale, settings, commitHook, &request);
     if (!outcome.committed()) {
         prompt(outcome.message);
         loadOpenTickets(currentSex());

@@ -6,7 +6,7 @@
 
 namespace hy {
 
-void showMemberInBoxes(const MemberBoxes &boxes, const MemberRecord &member)
+void showMemberInBoxes(const SaleMemberBoxes &boxes, const MemberRecord &member)
 {
     const auto put = [](QLineEdit *box, const QString &text) {
         if (box)

@@ -6,6 +6,7 @@
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 #include "sales/ticketstore.h"
@@ -128,17 +129,8 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
     auto *payBox = paymentKindBox(this, m_kind, PaymentKind::MemberCard);
     layout->addWidget(payBox);
 
-    auto *buttons = new QHBoxLayout;
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
-    m_ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {m_ok, cancel})
-        b->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
+    m_ok = ok;
     connect(m_ok, &QPushButton::clicked, this, &Tpos_jz_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tpos_jz_frm::reject);
     for (QLineEdit *e : {m_discount, m_charged}) {

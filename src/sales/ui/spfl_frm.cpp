@@ -2,7 +2,9 @@
 
 #include "core/datamodule.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
+#include "members/ui/frm_jifenfangshi.h"
 #include "sales/refusal.h"
 
 #include <QButtonGroup>
@@ -17,19 +19,6 @@
 #include <QVBoxLayout>
 
 namespace hy {
-
-namespace {
-std::function<void(QWidget *)> &pointsModeDialog()
-{
-    static std::function<void(QWidget *)> open;
-    return open;
-}
-} // namespace
-
-void Tspfl_frm::setPointsModeDialog(std::function<void(QWidget *)> open)
-{
-    pointsModeDialog() = std::move(open);
-}
 
 Tspfl_frm::Tspfl_frm(QWidget *parent) : QDialog(parent)
 {
@@ -86,22 +75,15 @@ Tspfl_frm::Tspfl_frm(QWidget *parent) : QDialog(parent)
     auto *buttons = new QHBoxLayout;
     auto *mode = new QPushButton(QStringLiteral("修改积分方式"), this);
     mode->setObjectName(QStringLiteral("btnPointsMode"));
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(mode);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOk", OkCancelRow::Enter::Ok);
     layout->addLayout(buttons);
 
     connect(ok, &QPushButton::clicked, this, &Tspfl_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tspfl_frm::reject);
     connect(mode, &QPushButton::clicked, this, [this] {
-        if (pointsModeDialog())
-            pointsModeDialog()(this);
+        Tfrm_jifenfangshi dialog(this);
+        dialog.exec();
         ApplyPointsMode();
     });
     ApplyPointsMode();

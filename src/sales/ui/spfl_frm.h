@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -29,9 +27,6 @@ public:
     int pointsMode() const { return m_pointsMode; }
     // ApplyPointsMode: reads option/JiFenFangShi and enables the points boxes for points by category.
     void ApplyPointsMode();
-
-    // "修改积分方式" opens the points-mode dialog of the card options through this hook (set by the program).
-    static void setPointsModeDialog(std::function<void(QWidget *)> open);
 
     void accept() override;
 

@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/reportactions.h"
 #include "core/ui/entermoveson.h"
 #include "core/ui/rowchosen.h"
@@ -139,11 +140,8 @@ Txs_chongsp_frm::Txs_chongsp_frm(const MemberRecord &member, QWidget *parent) : 
     buttons->addWidget(m_print);
     auto *design = button(this, QStringLiteral("打印设计"), "btnDesign");
     buttons->addWidget(design);
-    buttons->addStretch();
-    m_ok = button(this, QStringLiteral("确定"), "btnOk");
-    auto *cancel = button(this, QStringLiteral("取消"), "btnCancel");
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "btnOk", OkCancelRow::Enter::Neither);
+    m_ok = ok;
     layout->addLayout(buttons);
 
     IniStore &settings = dm().settings();

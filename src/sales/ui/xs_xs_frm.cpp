@@ -1,5 +1,6 @@
 #include "sales/ui/xs_xs_frm.h"
 #include "core/ui/filedialogs.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/ui/lineslayout.h"
 
 #include "core/cashbox.h"
@@ -283,15 +284,9 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
     m_copies->setMaximumWidth(60);
     m_copies->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*$")), m_copies));
     footer->addWidget(m_copies);
-    footer->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
+    const auto [ok, cancel] = addOkCancelButtons(this, footer, "btnOk");
     auto *design = new QPushButton(QStringLiteral("打印设计"), this);
     design->setObjectName(QStringLiteral("btnDesign"));
-    footer->addWidget(ok);
-    footer->addWidget(cancel);
     footer->addWidget(design);
     layout->addLayout(footer);
     connect(ok, &QPushButton::clicked, this, &Txs_xs_frm::okClicked);

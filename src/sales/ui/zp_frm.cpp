@@ -10,6 +10,7 @@
 #include "core/ui/filedialogs.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sales/category.h"
 #include "sales/productrules.h"
@@ -144,17 +145,7 @@ Tzp_frm::Tzp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db), m_s
     connect(m_pickerLines, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { m_pickerMenu->popup(m_pickerLines->viewport()->mapToGlobal(at)); });
     panel->addWidget(m_pickerLines);
-    auto *pickButtons = new QHBoxLayout;
-    auto *pickOk = new QPushButton(QStringLiteral("确定"), m_pickerPanel);
-    pickOk->setObjectName(QStringLiteral("btnPickOk"));
-    pickOk->setAutoDefault(false);
-    auto *pickCancel = new QPushButton(QStringLiteral("取消"), m_pickerPanel);
-    pickCancel->setObjectName(QStringLiteral("btnPickCancel"));
-    pickCancel->setAutoDefault(false);
-    pickButtons->addStretch();
-    pickButtons->addWidget(pickOk);
-    pickButtons->addWidget(pickCancel);
-    panel->addLayout(pickButtons);
+    const auto [pickOk, pickCancel] = addOkCancelRow(m_pickerPanel, panel, "btnPickOk", OkCancelRow::Enter::Neither, "btnPickCancel");
     m_pickerPanel->hide();
     layout->addWidget(m_pickerPanel, 2);
 

@@ -1,6 +1,7 @@
 #include "sms/ui/set_frm.h"
 
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sms/serialmodule.h"
 
@@ -46,14 +47,8 @@ TSet_frm::TSet_frm(const QString &programDir, QWidget *parent) : QDialog(parent)
     grid->addWidget(new QLabel(QStringLiteral("短信中心号码     "), box), 2, 0);
     grid->addWidget(m_centre, 2, 1);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("RzBitBtn1"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("RzBitBtn2"));
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const auto [ok, cancel] = addOkCancelButtons(this, buttons, "RzBitBtn1", OkCancelRow::Enter::AsQt, "RzBitBtn2");
     auto *main = new QVBoxLayout(this);
     main->addWidget(box);
     main->addLayout(buttons);

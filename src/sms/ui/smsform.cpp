@@ -3,7 +3,6 @@
 #include "core/datamodule.h"
 #include "core/prompter.h"
 #include "core/ui/textlimit.h"
-#include "members/ui/memberhandover.h"
 #include "sms/gsmmodem.h"
 #include "sms/smstool.h"
 #include "sms/ui/set_frm.h"
@@ -194,17 +193,6 @@ void TSMSFORM::reject()
     }
     m_comm->ClosePort();
     QDialog::reject();
-}
-
-void installSmsCommands()
-{
-    registerMemberTarget(MemberTarget::SmsTool, [](QWidget *parent, const MemberHandOver &h) {
-        TSMSFORM window(dm().programDir(), parent);
-        window.SetNumbersPreset(true);
-        window.Numbers = h.phones;
-        window.exec();
-        return false;
-    });
 }
 
 } // namespace hy

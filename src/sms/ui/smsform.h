@@ -66,7 +66,4 @@ private:
     QLabel *m_statusPane;
 };
 
-// Opens the SMS tool from the member list's "短信群发" (and the reminders' "发送短信").
-void installSmsCommands();
-
 } // namespace hy
