@@ -1,47 +1,48 @@
 #include "app/mainform_frm.h"
 
+#include "app/mainwindowextras.h"
+#include "core/branding.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/listmodel.h"
 #include "core/prompter.h"
+#include "core/quantity.h"
+#include "core/rate.h"
 #include "core/session.h"
-#include "core/branding.h"
 #include "core/ui/aboutcompfrm.h"
 #include "core/ui/backupcommands.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/commandtile.h"
-#include "app/mainwindowextras.h"
-#include "core/ui/memberpickpanel.h"
-#include "core/listmodel.h"
-#include "core/quantity.h"
 #include "core/ui/con_frm.h"
 #include "core/ui/dianbie_frm.h"
 #include "core/ui/frmcashboxsetting.h"
 #include "core/ui/hygrid.h"
-#include "core/ui/reportactions.h"
-#include "core/ui/textlimit.h"
-#include "platform/report/report.h"
 #include "core/ui/log_frm.h"
 #include "core/ui/logpass_frm.h"
+#include "core/ui/memberpickpanel.h"
+#include "core/ui/reportactions.h"
 #include "core/ui/setm0.h"
 #include "core/ui/smsinfo_frm.h"
+#include "core/ui/textlimit.h"
 #include "core/ui/updata_frm.h"
 #include "members/cardreader.h"
 #include "members/memberhistory.h"
 #include "members/memberrules.h"
-#include "sales/ui/countedcommands.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/memberopcommands.h"
-#include "members/ui/topupcommands.h"
 #include "members/ui/remindercommands.h"
+#include "members/ui/topupcommands.h"
+#include "platform/report/report.h"
+#include "records/ui/recordcommands.h"
+#include "records/ui/staffcommands.h"
+#include "sales/ui/countedcommands.h"
 #include "sales/ui/purchasecommands.h"
 #include "sales/ui/routecommands.h"
-#include "records/ui/staffcommands.h"
-#include "sms/ui/smsform.h"
 #include "sales/ui/salecommands.h"
-#include "records/ui/recordcommands.h"
 #include "sales/ui/zp_frm.h"
+#include "sms/ui/smsform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -554,7 +555,7 @@ void TMainForm_frm::printSaleReceipt(qint64 saleId, const QString &printer)
                      {QStringLiteral("单位"), lines->value(i, QStringLiteral("danwei")).toString()},
                      {QStringLiteral("数量"), Quantity::fromDb(lines->value(i, QStringLiteral("shuliang"))).toString()},
                      {QStringLiteral("单价"), Money::fromDb(lines->value(i, QStringLiteral("danjia"))).toString()},
-                     {QStringLiteral("折扣"), QString::number(lines->value(i, QStringLiteral("zhekou")).toDouble(), 'g', 15)},
+                     {QStringLiteral("折扣"), Rate::fromDb(lines->value(i, QStringLiteral("zhekou"))).toString()},
                      {QStringLiteral("金额"), Money::fromDb(lines->value(i, QStringLiteral("jine"))).toString()}});
     Report report;
     if (!report.load(reportTemplatePath(QStringLiteral("提货单"))))
