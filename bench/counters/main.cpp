@@ -11,6 +11,7 @@
 #include "../support/topupbyhand.h"
 
 #include "core/clock.h"
+#include "core/points.h"
 #include "members/memberdesk.h"
 #include "members/topup.h"
 #include "sales/membersalelines.h"
@@ -136,12 +137,12 @@ void saleByHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
                        "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}},
+         {":p", Points::fromDouble(r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}},
         Reuse::Prepared);
     Query member(db,
                  QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p, LeiJJF = COALESCE(LeiJJF, 0) + :p2, ye = COALESCE(ye, 0) - :y "
                                 "WHERE id = :id AND COALESCE(ye, 0) >= :y2 RETURNING ye, DaiJQ, jifen, LeiJJF, CardKind, cardkindno"),
-                 {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
+                 {{":p", Points::fromDouble(r.head.points).toDb()}, {":p2", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
                   {":id", r.customer.id}},
                  Reuse::Prepared);
     member.exec();
@@ -156,7 +157,7 @@ void saleByHand(Database &db, const SaleRequest &r)
          Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
                             "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
-         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":f", Rate::fromDouble(l.categoryFactor).toDb()},
           {":j", l.amount.toDb()}, {":a", l.cost.toDb()}},
          Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}},
@@ -215,8 +216,8 @@ int main(int argc, char **argv)
     Database &db = shop->db();
     Data data;
     data.kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption, JFXX, JFSX) "
-                                                     "VALUES ('银卡', 10, 1, 1, 1, 0, 0, -1)"));
-    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf) VALUES ('S1', '0', '洗护', 1, 1)"));
+                                                     "VALUES ('银卡', 100000, 1, 10000, 10000, 0, 0, -10000)"));
+    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf) VALUES ('S1', '0', '洗护', 10000, 1)"));
     // A shop's worth of goods and members between the two counters' own, so their rows lie on pages of their own
     // as in a shop (on a handful of rows every read locks the whole table for the serializable check, and any two
     // counters collide).

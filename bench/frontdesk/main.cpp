@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "sales/productinfo.h"
 #include "sales/ticketcheckout.h"
 #include "sales/ticketstore.h"
@@ -107,9 +108,9 @@ void checkoutByHand(Database &db, const TicketSale &s)
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, jine, jifen, buyriqi, yhjine, zytc, KeHZDH, zyid, "
                        "FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', :j, :p, :b, 0, 0, '', 0, NULL, 0)"),
         {{":c", s.customer.cardno}, {":n", s.customer.name}, {":h", s.customer.id}, {":s", s.head.pointsRule}, {":j", s.head.amount.toDb()},
-         {":p", s.head.points}, {":b", db.toDb(s.head.buyDate)}}, Reuse::Prepared);
+         {":p", Points::fromDouble(s.head.points).toDb()}, {":b", db.toDb(s.head.buyDate)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, ye = ye - :y, DaiJQ = DaiJQ - 0 WHERE id = :id"),
-         {{":p", s.head.points}, {":y", s.payment.chuzhika.toDb()}, {":id", s.customer.id}}, Reuse::Prepared);
+         {{":p", Points::fromDouble(s.head.points).toDb()}, {":y", s.payment.chuzhika.toDb()}, {":id", s.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, YuFJinE) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, "
                             "0, 0)"),
@@ -118,7 +119,7 @@ void checkoutByHand(Database &db, const TicketSale &s)
     for (const SaleLine &l : s.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
                                 "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, :t, :tc, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":f", Rate::fromDouble(l.categoryFactor).toDb()},
               {":j", l.amount.toDb()}, {":a", l.cost.toDb()}, {":t", l.staff[0].id}, {":tc", l.staff[0].commission.toDb()}}, Reuse::Prepared);
         exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }

@@ -29,7 +29,7 @@ QVector<SqlListModel::ColumnSpec> columns()
             {QStringLiteral("mingcheng"), QStringLiteral("商品名称")},
             {QStringLiteral("danjia"), QStringLiteral("单价"), K::Money},
             {QStringLiteral("shuliang"), QStringLiteral("数量"), K::Quantity},
-            {QStringLiteral("zhekou"), QStringLiteral("折扣"), K::Float},
+            {QStringLiteral("zhekou"), QStringLiteral("折扣"), K::Rate},
             {QStringLiteral("jine"), QStringLiteral("金额"), K::Money, F::Sum},
             {QStringLiteral("zytc"), QStringLiteral("提成"), K::Money, F::Sum}};
 }

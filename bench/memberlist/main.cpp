@@ -27,7 +27,7 @@ QVector<SqlListModel::ColumnSpec> columns()
     return {{QStringLiteral("cardno"), QStringLiteral("会员卡号"), K::Text, F::Count},
             {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
             {QStringLiteral("cardkind"), QStringLiteral("会员卡类型")},
-            {QStringLiteral("jifen"), QStringLiteral("积分"), K::Float, F::Sum},
+            {QStringLiteral("jifen"), QStringLiteral("积分"), K::Points, F::Sum},
             {QStringLiteral("bkriqi"), QStringLiteral("办卡日期"), K::Date},
             {QStringLiteral("dianhua"), QStringLiteral("电话")},
             {QStringLiteral("ye"), QStringLiteral("余额"), K::Money, F::Sum},

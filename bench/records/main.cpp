@@ -11,6 +11,7 @@
 #include "core/datamodule.h"
 #include "core/listmodel.h"
 #include "core/money.h"
+#include "core/quantity.h"
 #include "core/ui/gridexport.h"
 #include "records/salerecords.h"
 #include "../support/benchshop.h"
@@ -62,7 +63,7 @@ QVector<SqlListModel::ColumnSpec> headColumns()
             {QStringLiteral("dizhi"), QStringLiteral("地址")},
             {QStringLiteral("cpbianhao"), QStringLiteral("消费描述")},
             {QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money, Footer::Sum},
-            {QStringLiteral("jifen"), QStringLiteral("积分"), Kind::Float},
+            {QStringLiteral("jifen"), QStringLiteral("积分"), Kind::Points},
             {QStringLiteral("bkriqi"), QStringLiteral("办卡日期"), Kind::Date},
             {QStringLiteral("zymc"), QStringLiteral("经办人")}};
 }
@@ -158,6 +159,10 @@ void handExport(Database &db, const QDate &from, const QDate &to, const QStringL
             case Kind::Float:
                 if (!v.isNull())
                     worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
+                break;
+            case Kind::Points:
+                if (!v.isNull())
+                    worksheet_write_number(ws, row, lxw_col_t(c), Quantity::fromDb(v).toDouble(), nullptr);
                 break;
             case Kind::Date:
             case Kind::DateTime: {

@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/listmodel.h"
 #include "core/money.h"
+#include "core/points.h"
 #include "core/session.h"
 #include "records/reversals.h"
 #include "records/ui/memberrecords.h"
@@ -90,10 +91,10 @@ Bill tenLineBill(Database &db, qint64 member, const QVector<qint64> &products)
 {
     Bill b;
     runInTransaction(db, [&] {
-        b.sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hybianhao, hycardno, buyriqi, jine, jifen, other1) VALUES (:m, 'B', :d, :j, 10, '')"),
+        b.sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hybianhao, hycardno, buyriqi, jine, jifen, other1) VALUES (:m, 'B', :d, :j, 100000, '')"),
                                    {{":m", member}, {":d", db.toDb(QDateTime(QDate(2024, 6, 1), QTime(12, 0)))}, {":j", Money::fromYuan(100).toDb()}});
         for (qint64 p : products)
-            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:s, :p, :d, 10000, 1, :d2)"),
+            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:s, :p, :d, 10000, 10000, :d2)"),
                  {{":s", b.sale}, {":p", p}, {":d", Money::fromYuan(10).toDb()}, {":d2", Money::fromYuan(10).toDb()}});
         b.bill = insertReturningId(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, chuzhika, daijinequan) "
                                                       "VALUES (:s, :m, 'B', '会员卡结账', :c, 0)"),

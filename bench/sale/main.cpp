@@ -9,6 +9,7 @@
 #include "../support/benchrun.h"
 #include "core/datamodule.h"
 #include "core/db.h"
+#include "core/points.h"
 #include "members/memberdesk.h"
 #include "sales/membersalelines.h"
 #include "sales/productinfo.h"
@@ -37,8 +38,8 @@ Shop seed(Database &db)
 {
     Shop s;
     const qint64 kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption, JFXX, JFSX) "
-                                                             "VALUES ('银卡', 10, 1, 1, 1, 0, 0, -1)"));
-    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf) VALUES ('S1', '0', '洗护', 1, 1)"));
+                                                             "VALUES ('银卡', 100000, 1, 10000, 10000, 0, 0, -10000)"));
+    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf) VALUES ('S1', '0', '洗护', 10000, 1)"));
     for (int i = 0; i < 5; ++i) {
         const qint64 id = insertReturningId(db,
             QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
@@ -81,9 +82,9 @@ void byHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
                        "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", r.head.points}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
+         {":p", Points::fromDouble(r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y WHERE id = :id"),
-         {{":p", r.head.points}, {":p2", r.head.points}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
+         {{":p", Points::fromDouble(r.head.points).toDb()}, {":p2", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
                             "0, 0, 0, 0, 0)"),
@@ -92,7 +93,7 @@ void byHand(Database &db, const SaleRequest &r)
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
                                 "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor}, {":f", l.categoryFactor},
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":f", Rate::fromDouble(l.categoryFactor).toDb()},
               {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
             exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -150,6 +151,8 @@ private:
     QVariant saleTime() { return when(m_rnd.range(0, 730LL * 86400 - 1)); } // two years of business
     QVariant day(const QDate &d) { return d.isValid() ? m_db.toDb(QDateTime(d, QTime(0, 0), Qt::UTC)) : m_db.toDb(QDateTime()); }
     static QVariant money(qint64 units) { return QVariant(qlonglong(units)); }
+    // Points and rates (whole or with a few decimals here) as their columns hold them: ten-thousandths.
+    static QVariant fixed(double value) { return QVariant(qlonglong(std::llround(value * 10000))); }
     // An amount kept to whole cents, halves away from zero, as the program stores commissions.
     static qint64 cents(qint64 units) { return units >= 0 ? (units + 50) / 100 * 100 : -((-units + 50) / 100 * 100); }
 
@@ -176,7 +179,7 @@ private:
         const struct { const char *name; double rate; double lo; double hi; } kinds[] = {
             {"普通卡", 1.0, 0, 999}, {"银卡", 0.95, 1000, 4999}, {"金卡", 0.9, 5000, 19999}, {"钻石卡", 0.85, 20000, -1}};
         for (const auto &k : kinds) {
-            ins << QString::fromUtf8(k.name) << 1.0 << k.rate << k.rate << k.lo << k.hi;
+            ins << QString::fromUtf8(k.name) << fixed(1.0) << fixed(k.rate) << fixed(k.rate) << fixed(k.lo) << fixed(k.hi);
             m_kinds.push_back({ins.run(), QString::fromUtf8(k.name)});
         }
     }
@@ -190,7 +193,7 @@ private:
             const QString n = name(&initials);
             ins << n << initials << (m_rnd.chance(50) ? QStringLiteral("男") : QStringLiteral("女"))
                 << m_rnd.pick(QVector<QString>{QStringLiteral("技师"), QStringLiteral("助理"), QStringLiteral("前台")}) << phone()
-                << when(-m_rnd.range(0, 1000) * 86400) << double(m_rnd.range(0, 10)) << double(m_rnd.range(0, 20));
+                << when(-m_rnd.range(0, 1000) * 86400) << fixed(double(m_rnd.range(0, 10))) << fixed(double(m_rnd.range(0, 20)));
             m_staff.push_back({ins.run(), n});
         }
     }
@@ -200,7 +203,7 @@ private:
         const QVector<QString> tops = {"洗护", "染烫", "美容", "美甲", "护肤品", "彩妆", "饮品", "零食", "日用品", "礼品", "套餐", "其他"};
         const QVector<QString> subs = {"A类", "B类", "C类", "D类"};
         Insert key(m_db, QStringLiteral("INSERT INTO tceshi (t) VALUES ('1')"));
-        Insert cat(m_db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, bl, isjf, jifenbiaozhun, jifenguize) VALUES (?, ?, ?, 1, 0, 1, 0, 0)"));
+        Insert cat(m_db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, bl, isjf, jifenbiaozhun, jifenguize) VALUES (?, ?, ?, 10000, 0, 1, 0, 0)"));
         struct Leaf { QString key; QString name; bool service; };
         QVector<Leaf> leaves;
         for (int t = 0; t < tops.size(); ++t) {
@@ -226,7 +229,7 @@ private:
                 << (leaf.service ? QStringLiteral("次") : m_rnd.pick(QVector<QString>{QStringLiteral("瓶"), QStringLiteral("盒"), QStringLiteral("件")}))
                 << (leaf.service ? QString() : QStringLiteral("%1ml").arg(m_rnd.range(1, 20) * 50))
                 << QStringLiteral("69%1").arg(m_rnd.range(0, 99999999999LL), 11, 10, QChar(u'0')) << money(price * 6 / 10)
-                << (leaf.service ? qlonglong(0) : qlonglong(m_rnd.range(0, 500)) * kUnits) << money(price) << money(member) << double(m_rnd.range(0, 50) * 100)
+                << (leaf.service ? qlonglong(0) : qlonglong(m_rnd.range(0, 500)) * kUnits) << money(price) << money(member) << fixed(double(m_rnd.range(0, 50) * 100))
                 << (leaf.service ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")) << money(m_rnd.range(0, 20) * 10000)
                 << leaf.key << leaf.name;
             m_products.push_back({ins.run(), price, leaf.service, productName});
@@ -248,12 +251,12 @@ private:
             const double points = double(m_rnd.range(0, 30000));
             const auto &who = m_rnd.pick(m_staff);
             const int state = m_rnd.chance(1) ? 2 : m_rnd.chance(1) ? 3 : 0;
-            ins << n << initials << card << kind.name << kind.id << points << when(-m_rnd.range(0, 5 * 365) * 86400 + m_rnd.range(9, 21) * 3600)
+            ins << n << initials << card << kind.name << kind.id << fixed(points) << when(-m_rnd.range(0, 5 * 365) * 86400 + m_rnd.range(9, 21) * 3600)
                 << phone() << m_rnd.pick(streets) + QString::number(m_rnd.range(1, 300)) + QStringLiteral("号")
                 << day(QDate(m_rnd.range(1955, 2006), m_rnd.range(1, 12), m_rnd.range(1, 28)))
                 << money(m_rnd.range(0, 200000) * 100) << state << who.first << who.second
                 << (m_rnd.chance(10) ? day(QDate(2025, m_rnd.range(1, 12), 1)) : day(QDate()))
-                << points + double(m_rnd.range(0, 5000)) << money(m_rnd.chance(5) ? m_rnd.range(1, 50) * 10000 : 0)
+                << fixed(points + double(m_rnd.range(0, 5000))) << money(m_rnd.chance(5) ? m_rnd.range(1, 50) * 10000 : 0)
                 << (m_rnd.chance(60) ? QStringLiteral("女") : QStringLiteral("男"));
             m_members.push_back({ins.run(), card, n, kind.id});
         }
@@ -269,7 +272,7 @@ private:
             "zdingyi1, zdingyi2, zdingyi3, YuFJinE, scye, bcye) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '', 0, 0, 0, 0, ?, ?)"));
         Insert line(m_db, QStringLiteral(
             "INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2, zyid3, zytc3, Flzhekou, DoubleZK, jine, sfbjf) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 1, 0, ?, 0)"));
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 10000, 0, ?, 0)"));
         const QVector<QString> kinds = {QStringLiteral("会员卡结账"), QStringLiteral("现金结账"), QStringLiteral("现金结账"),
                                         QStringLiteral("信用卡结账"), QStringLiteral("联合结账")};
         qint64 linesLeft = m_o.lines;
@@ -301,7 +304,7 @@ private:
             const QVariant at = saleTime();
             const auto &who = m_rnd.pick(m_staff);
             head << m.card << m.name << m.id << description << at << at << (isReturn ? QStringLiteral("退货") : QString()) << money(total)
-                 << double(total / 10000) << who.first << QStringLiteral("XS%1").arg(s + 1, 8, 10, QChar(u'0'));
+                 << fixed(double(total / 10000)) << who.first << QStringLiteral("XS%1").arg(s + 1, 8, 10, QChar(u'0'));
             const qint64 saleId = head.run();
             const QString &kind = m_rnd.pick(kinds);
             const bool card = kind == kinds[0];
@@ -311,7 +314,7 @@ private:
                      << money(card ? before - total : before);
             checkout.run();
             for (const L &l : ls) {
-                line << saleId << l.p->id << money(l.p->price) << qlonglong(l.qty) * kUnits << rate << money(l.avg) << who.first
+                line << saleId << l.p->id << money(l.p->price) << qlonglong(l.qty) * kUnits << fixed(rate) << money(l.avg) << who.first
                      << money(cents(l.amount / 100)) << money(l.amount);
                 line.run();
             }
@@ -378,9 +381,9 @@ private:
         for (int i = 0; i < m_o.members / 5; ++i) {
             const Member &m = m_rnd.pick(m_members);
             const double added = double(m_rnd.range(1, 50) * 10);
-            grant << m.card << m.name << m.id << m_rnd.pick(reasons) << added << saleTime();
+            grant << m.card << m.name << m.id << m_rnd.pick(reasons) << fixed(added) << saleTime();
             grant.run();
-            points << added << m.id;
+            points << fixed(added) << m.id;
             points.run();
         }
         for (int i = 0; i < m_o.members / 10; ++i) {
@@ -389,11 +392,11 @@ private:
             const double used = double(m_rnd.range(1, 20) * 50);
             const QVariant at = saleTime();
             // Only points the member holds, as the redemption checks.
-            spend << used << m.id << used;
+            spend << fixed(used) << m.id << fixed(used);
             spend.run();
             if (spend.affected() != 1)
                 continue;
-            redeem << m.card << m.name << m.id << used << at << gift.id << gift.name;
+            redeem << m.card << m.name << m.id << fixed(used) << at << gift.id << gift.name;
             redeem.run();
         }
     }

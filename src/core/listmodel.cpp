@@ -1,6 +1,7 @@
 #include "core/listmodel.h"
 
 #include "core/money.h"
+#include "core/points.h"
 #include "core/quantity.h"
 #include "core/schema.h"
 
@@ -465,6 +466,8 @@ QString SqlListModel::columnFilterCondition(Params *params) const
             params->insert(param, Database::containsPattern(typed));
             break;
         case Kind::Quantity:
+        case Kind::Points:
+        case Kind::Rate:
         case Kind::Money:
             if (const auto amount = Money::parse(typed)) {
                 conditions << fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + param;
@@ -649,7 +652,8 @@ void SqlListModel::computeFooters() const
             continue;
         const QString sum = QStringLiteral("SUM(") + fieldRef(m_fieldNames[m_columnField[c]]) + u')';
         sumAt[c] = int(select.size());
-        select << (spec.kind == Kind::Money || spec.kind == Kind::Quantity ? m_db.moneyExpr(sum) : sum);
+        const bool tenThousandths = spec.kind == Kind::Money || spec.kind == Kind::Quantity || spec.kind == Kind::Points || spec.kind == Kind::Rate;
+        select << (tenThousandths ? m_db.moneyExpr(sum) : sum);
     }
     Params params = m_params;
     QString sql;
@@ -696,7 +700,7 @@ void SqlListModel::computeFooters() const
             const QVariant v = sumAt[c] >= 0 ? q.value(sumAt[c]) : QVariant();
             if (spec.kind == Kind::Money)
                 m_footers[c] = Money::fromDb(v).toString(2);
-            else if (spec.kind == Kind::Quantity)
+            else if (spec.kind == Kind::Quantity || spec.kind == Kind::Points || spec.kind == Kind::Rate)
                 m_footers[c] = Quantity::fromDb(v).toString();
             else if (spec.kind == Kind::Float)
                 m_footers[c] = floatText(v.toDouble());
@@ -909,6 +913,10 @@ QString SqlListModel::displayText(const QVariant &raw, Kind kind)
         return Money::fromDb(raw).toString(2);
     case Kind::Quantity:
         return raw.isNull() ? QString() : Quantity::fromDb(raw).toString();
+    case Kind::Points:
+        return raw.isNull() ? QString() : Points::fromDb(raw).toString();
+    case Kind::Rate:
+        return raw.isNull() ? QString() : Rate::fromDb(raw).toString();
     case Kind::Date: {
         const QDate d = Database::dateFromDb(raw);
         return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();

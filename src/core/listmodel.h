@@ -36,8 +36,9 @@ public:
     struct ColumnSpec {
         QString field;   // column name in the SELECT
         QString caption; // title shown ("会员卡号")
-        // Money and Quantity: ten-thousandths, shown as the amount ("12.50") and the quantity ("1.5").
-        enum class Kind { Text, Integer, Float, Money, Quantity, Date, DateTime, Bool } kind = Kind::Text;
+        // Money, Quantity, Points and Rate: ten-thousandths, shown as the amount ("12.50"), the quantity ("1.5"),
+        // the points ("0.8") and the rate ("0.85").
+        enum class Kind { Text, Integer, Float, Money, Quantity, Date, DateTime, Bool, Points, Rate } kind = Kind::Text;
         // Sum: total over all rows of the query (money exact); Count: the number of rows; Caption: the
         // static text footerLabel ("合计：" when empty).
         enum class Footer { None, Sum, Count, Caption } footer = Footer::None;
@@ -130,7 +131,11 @@ public:
     // The shown text of a raw value of a column kind (Money in ten-thousandths as "12.50").
     static QString displayText(const QVariant &raw, Kind kind);
     // Whether a kind is a number (shown to the right, written to sheets as a number).
-    static bool isNumber(Kind kind) { return kind == Kind::Integer || kind == Kind::Float || kind == Kind::Money || kind == Kind::Quantity; }
+    static bool isNumber(Kind kind)
+    {
+        return kind == Kind::Integer || kind == Kind::Float || kind == Kind::Money || kind == Kind::Quantity || kind == Kind::Points
+               || kind == Kind::Rate;
+    }
     // Every row of the current (filtered, ordered) query, fetched in one pass outside the pages: the raw
     // values of the shown columns in column order (export writes all rows, not only the fetched ones).
     void forEachRow(const std::function<void(const QVariantList &values)> &visit) const;

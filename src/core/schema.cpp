@@ -6,9 +6,10 @@ namespace {
 
 Column pk() { return {QStringLiteral("id"), Type::Counter, 0, false, false, {}, true}; }
 Column i(const char *n) { return {QString::fromLatin1(n), Type::Integer}; }
-Column f(const char *n) { return {QString::fromLatin1(n), Type::Float}; }
 Column m(const char *n) { return {QString::fromLatin1(n), Type::Money}; }
 Column q(const char *n) { return {QString::fromLatin1(n), Type::Quantity}; }
+Column pt(const char *n) { return {QString::fromLatin1(n), Type::Points}; }
+Column r(const char *n) { return {QString::fromLatin1(n), Type::Rate}; }
 Column d(const char *n) { return {QString::fromLatin1(n), Type::DateTime}; }
 Column b(const char *n) { return {QString::fromLatin1(n), Type::Bit, 0, false, false, QStringLiteral("0")}; }
 Column t(const char *n, int w = 50) { return {QString::fromLatin1(n), Type::Text, w}; }
@@ -30,43 +31,43 @@ QVector<Table> build()
     all << Table{"changehycardno", false, {pk(), i("hybianhao"), t("hymingcheng"), nc(t("cardno")), nc(t("newcardno")), d("riqi"), t("bz")}};
     all << Table{"tceshi", false, {pk(), t("t")}};
     all << Table{"spfl", false, {{QStringLiteral("keyid"), Type::Text, 50, false, false, {}, true}, t("parentid"), nc(t("CataName")),
-                                 up(def(f("zk"), "1")), up(i("bl")), up(i("isjf")), up(m("jifenbiaozhun")), up(i("jifenguize"))}};
+                                 up(def(r("zk"), "10000")), up(i("bl")), up(i("isjf")), up(m("jifenbiaozhun")), up(i("jifenguize"))}};
     all << Table{"record", false, {pk(), i("zybh"), t("zymc"), t("content", 240), t("leixing"), d("riqi"), t("bz1"), t("bz2")}};
     all << Table{"pass", false, {pk(), i("pid"), t("name"), i("compass")}};
     all << Table{"myole", false, {t("spid"), img("spimage"), t("tpgs")}};
-    all << Table{"DJJF", false, {pk(), nc(t("HYDJ", 10)), f("JFXX"), f("JFSX"), f("CZDX"), f("CZZK"), f("XFDX"), f("XFZK")}};
+    all << Table{"DJJF", false, {pk(), nc(t("HYDJ", 10)), pt("JFXX"), pt("JFSX"), m("CZDX"), r("CZZK"), m("XFDX"), r("XFZK")}};
     all << Table{"HuiYTK", false, {pk(), i("HYid"), m("KaNYE"), m("SFKaNYE"), m("SFCongCYE"), m("SFZongJE"), i("JingBR"), d("TuiKRQ"), t("BZ"), t("BZ1")}};
     all << Table{"TempXS", false, {pk(), i("PID"), m("YuFJinE"), d("XiaFRQ"), t("BZ")}};
-    all << Table{"tempxsc", false, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), f("zhekou"), m("avgjia"),
+    all << Table{"tempxsc", false, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), r("zhekou"), m("avgjia"),
                                     i("zyid"), m("zytc"), t("zyxm"), i("zyid2"), m("zytc2"), t("zyxm2"),
-                                    up(m("jine")), up(i("zyid3")), up(m("zytc3")), up(t("zyxm3")), up(f("Flzhekou")), up(b("DoubleZK"))}};
+                                    up(m("jine")), up(i("zyid3")), up(m("zytc3")), up(t("zyxm3")), up(r("Flzhekou")), up(b("DoubleZK"))}};
     all << Table{"sendSMS", false, {pk(), t("shouji"), t("info", 252), d("riqi"), t("flag")}};
     all << Table{"hy_others", false, {pk(), t("name"), t("pinyin"), t("dianhua"), t("dizhi"), nc(t("cardno")), i("hyid"), d("birthday"), d("ccbirthday"),
                                       def(i("curyear"), "0"), t("area"), up(b("iscc")), up(t("nlbirthday", 20))}};
 
     // The twenty tables of the installed empty database.
-    all << Table{"hy", true, {pk(), nc(t("mingcheng")), t("pinyin"), nc(t("cardno")), nc(t("cardkind")), i("cardkindno"), f("jifen"), d("bkriqi"),
+    all << Table{"hy", true, {pk(), nc(t("mingcheng")), t("pinyin"), nc(t("cardno")), nc(t("cardkind")), i("cardkindno"), pt("jifen"), d("bkriqi"),
                               t("mm", 255), t("dianhua"), t("dizhi"), t("area"), d("buyfirst"), m("ye"), i("sfyinchang"), i("zyid"), t("zyxm"), m("zytc"),
                               up(b("iscc")), up(i("JFFS")), up(nc(t("CardDJ", 10))), up(d("yxriqi")),
                               up(t("qt1")), up(t("qt2")), up(t("qt3")), up(t("qt4")), up(t("qt5")),
-                              up(f("LeiJJF")), up(m("DaiJQ")), up(i("state")), up(i("temppid")), up(t("personsex")),
+                              up(pt("LeiJJF")), up(m("DaiJQ")), up(i("state")), up(i("temppid")), up(t("personsex")),
                               up(t("nlbirthday", 20)), up(def(i("curyear"), "0"))}};
-    all << Table{"hycard", true, {pk(), nc(t("kaleixing")), f("jifen"), i("jifencz"), t("shuoming"), t("bz"), f("spdz"),
-                                  up(f("spdz_jkc")), up(i("spdzoption")), up(f("JFXX")), up(f("JFSX")), up(i("jffs"))}};
+    all << Table{"hycard", true, {pk(), nc(t("kaleixing")), r("jifen"), i("jifencz"), t("shuoming"), t("bz"), r("spdz"),
+                                  up(r("spdz_jkc")), up(i("spdzoption")), up(pt("JFXX")), up(pt("JFSX")), up(i("jffs"))}};
     all << Table{"sp", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("danwei"), t("guige"), nc(t("xinghao")), m("danjia"), q("shuliang"), m("xsjia"), m("hyjia"),
-                              f("xhjifen"), t("splx"), m("jztc"), i("sfyinchang"),
+                              pt("xhjifen"), t("splx"), m("jztc"), i("sfyinchang"),
                               up(t("spfl")), up(nc(t("leixing"))), up(i("notzk")), up(i("zdxx")), up(i("sfbjf")), up(m("jstc")), up(m("zltc")), up(i("isjf"))}};
-    all << Table{"zy", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("xingbie"), t("bumen"), t("shouji"), t("dianhua"), d("riqi"), f("ticheng"), f("zyfwtc"),
+    all << Table{"zy", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("xingbie"), t("bumen"), t("shouji"), t("dianhua"), d("riqi"), r("ticheng"), r("zyfwtc"),
                               up(t("xiaogong"))}};
     all << Table{"xs", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), t("state"), t("cpbianhao", 255), t("cpguige"), t("cpxinghao"),
-                              d("buyriqi"), d("instalriqi"), t("other1"), t("other2"), t("other3"), t("other4"), m("jine"), f("jifen"), m("yhjine"),
+                              d("buyriqi"), d("instalriqi"), t("other1"), t("other2"), t("other3"), t("other4"), m("jine"), pt("jifen"), m("yhjine"),
                               i("zyid"), m("zytc"),
                               up(t("htbh", 200)), up(img("FaXPhoto")), up(i("KeHPJ")), up(m("YuFJinE")), up(t("KeHZDH")),
                               // what a delete takes back beyond the head's points: the accumulated points the sale
-                              // added, and the card kind it raised (NULL when it raised none)
-                              up(f("LeiJJF")), up(t("YuanKaLX"))}};
-    all << Table{"xsc", true, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), f("zhekou"), m("avgjia"), i("zyid"), m("zytc"),
-                               up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(f("Flzhekou")), up(b("DoubleZK")), up(m("jine")), up(i("sfbjf")),
+                              // added, and the card kind it raised from and to (NULL when it raised none)
+                              up(pt("LeiJJF")), up(t("YuanKaLX")), up(t("XinKaLX"))}};
+    all << Table{"xsc", true, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), r("zhekou"), m("avgjia"), i("zyid"), m("zytc"),
+                               up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(r("Flzhekou")), up(b("DoubleZK")), up(m("jine")), up(i("sfbjf")),
                                // 1 when the line moved the goods' stock, 0 when not (a delete reverses just that)
                                up(i("kcbd"))}};
     all << Table{"xsjiezhang", true, {pk(), i("xsid"), i("hybianhao"), nc(t("hycardno")), t("jzlx"), m("xfjine"), m("gkzhifu"), m("zhaoling"), m("chuzhika"),
@@ -81,9 +82,9 @@ QVector<Table> build()
     all << Table{"changehymoney", true, {pk(), i("fkhbh"), nc(t("fcardno")), m("fjine"), i("tkhbh"), nc(t("tcardno")), m("tjine"), m("jine"), t("bz"), d("riqi"),
                                          up(m("fDaiJQ")), up(m("tDaiJQ")), up(m("DaiJQ"))}};
     all << Table{"chongmoneygz", true, {pk(), m("xiaxian"), m("shangxian"), m("zengsong"), up(t("bianhao", 10)), up(i("cardkindno"))}};
-    all << Table{"chongmoneybl", true, {pk(), f("zsbl"), up(t("bianhao", 10)), up(i("cardkindno")), up(m("XiaXian")), up(m("ShangXian"))}};
-    all << Table{"addjf", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), f("jifen"), t("bz", 200), d("riqi")}};
-    all << Table{"dhsp", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), f("xhjifen"), d("riqi"), t("bz", 200), i("spbianhao"), t("spmingcheng"),
+    all << Table{"chongmoneybl", true, {pk(), r("zsbl"), up(t("bianhao", 10)), up(i("cardkindno")), up(m("XiaXian")), up(m("ShangXian"))}};
+    all << Table{"addjf", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), pt("jifen"), t("bz", 200), d("riqi")}};
+    all << Table{"dhsp", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), pt("xhjifen"), d("riqi"), t("bz", 200), i("spbianhao"), t("spmingcheng"),
                                 up(i("kcbd"))}};
     all << Table{"log", true, {pk(), nc(t("name")), t("password", 255), t("qx", 10), t("memo", 200),
                                up(t("qxext", 250)), up(t("ywymc")), up(i("ywyid"))}};
@@ -130,7 +131,9 @@ QString columnDefinition(const Column &c, Backend backend, bool forAlter)
     case Type::Integer: s += pg ? u"integer" : u"INTEGER"; break;
     case Type::Float: s += pg ? u"double precision" : u"REAL"; break;
     case Type::Money:
-    case Type::Quantity: s += pg ? u"bigint" : u"INTEGER"; break;
+    case Type::Quantity:
+    case Type::Points:
+    case Type::Rate: s += pg ? u"bigint" : u"INTEGER"; break;
     case Type::DateTime: s += pg ? u"timestamp" : u"TEXT"; break;
     case Type::Bit:
         s += pg ? u"smallint" : u"INTEGER";

@@ -8,8 +8,15 @@
 
 namespace hy::schema {
 
-// Money and Quantity hold a count of ten-thousandths (an amount of yuan; stock, line and counted quantities).
-enum class Type { Counter, Integer, Float, Money, Quantity, DateTime, Bit, Text, LongText, Image };
+// Money, Quantity, Points and Rate hold a count of ten-thousandths (an amount of yuan; stock, line and counted
+// quantities; points; discount factors, commission rates and bonus ratios). Float is only what earlier
+// versions kept in floating point, for the upgrade to convert.
+enum class Type { Counter, Integer, Float, Money, Quantity, DateTime, Bit, Text, LongText, Image, Points, Rate };
+// A column of the integer count of ten-thousandths.
+constexpr bool holdsTenThousandths(Type type)
+{
+    return type == Type::Money || type == Type::Quantity || type == Type::Points || type == Type::Rate;
+}
 
 struct Column {
     QString name;

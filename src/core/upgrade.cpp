@@ -256,15 +256,16 @@ QString sqliteColumnTypes(const QStringList &quotedTables)
 
 } // namespace
 
-// The quantity columns earlier versions kept in floating point (declared REAL / double precision), read from
-// the catalog in one go: a current database has none, and its start does no more than this query.
-QVector<SchemaUpgrade::QuantityColumn> SchemaUpgrade::floatingQuantities()
+// The quantity, points, rate and money columns earlier versions kept in floating point (declared REAL /
+// double precision), read from the catalog in one go: a current database has none, and its start does no more
+// than this query.
+QVector<SchemaUpgrade::FloatingColumn> SchemaUpgrade::floatingColumns()
 {
-    QHash<QString, QStringList> wanted; // lower-cased table -> its quantity columns, lower-cased
+    QHash<QString, QStringList> wanted; // lower-cased table -> its fixed-point columns, lower-cased
     QStringList tables;                 // the names are the schema's own, quoted as SQL literals
     for (const schema::Table &table : schema::tables())
         for (const schema::Column &c : table.columns)
-            if (c.type == schema::Type::Quantity) {
+            if (schema::holdsTenThousandths(c.type)) {
                 wanted[table.name.toLower()] << c.name.toLower();
                 tables << u'\'' + table.name.toLower() + u'\'';
             }
@@ -275,7 +276,7 @@ QVector<SchemaUpgrade::QuantityColumn> SchemaUpgrade::floatingQuantities()
                                              "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped "
                                              "AND lower(c.relname) IN (%1)").arg(tables.join(u','))
                             : sqliteColumnTypes(tables);
-    QVector<QuantityColumn> found;
+    QVector<FloatingColumn> found;
     Query q(m_db, sql);
     q.exec();
     while (q.next()) {
@@ -290,19 +291,27 @@ QVector<SchemaUpgrade::QuantityColumn> SchemaUpgrade::floatingQuantities()
     return found;
 }
 
-// Once per column: the floating value rounded to its ten-thousandths, held as their integer count.
-void SchemaUpgrade::convertQuantity(const QuantityColumn &c)
+// Once per column: the floating value rounded to its ten-thousandths (0.7999999999999999 is 0.8), held as
+// their integer count; a default of the column is the schema's, in the same count.
+void SchemaUpgrade::convertToTenThousandths(const FloatingColumn &c)
 {
+    const schema::Table *table = schema::findTable(c.table);
+    const schema::Column *column = schema::findColumn(*table, c.column);
     const QString units = QStringLiteral("round(CAST(%1 AS NUMERIC) * 10000)").arg(c.column);
     if (m_db.backend() == Backend::Postgres) {
         // The table's indexes are rebuilt with the column.
-        exec(m_db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE bigint USING %3").arg(c.table, c.column, units));
+        QString sql = QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP DEFAULT, ALTER COLUMN %2 TYPE bigint USING %3").arg(c.table, c.column, units);
+        if (!column->defaultSql.isEmpty())
+            sql += QStringLiteral(", ALTER COLUMN %1 SET DEFAULT %2").arg(c.column, column->defaultSql);
+        exec(m_db, sql);
         return;
     }
     // A STRICT table cannot change a column's type: a new column takes the units and the old one's place.
     // Indexes on the old column go with it; the auxiliary step below makes them again.
     const QString fresh = QStringLiteral("hy_units_") + c.column;
-    exec(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER").arg(c.table, fresh));
+    schema::Column definition = *column;
+    definition.name = fresh;
+    exec(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(c.table, schema::columnDefinition(definition, m_db.backend(), true)));
     exec(m_db, QStringLiteral("UPDATE %1 SET %2 = CAST(round(%3 * 10000) AS INTEGER)").arg(c.table, fresh, c.column));
     QStringList indexes;
     {
@@ -322,8 +331,9 @@ void SchemaUpgrade::convertQuantity(const QuantityColumn &c)
 
 void SchemaUpgrade::upgradeColumns()
 {
-    // Quantities first, so the fills below compute on ten-thousandths whatever version the file comes from.
-    const QVector<QuantityColumn> floating = floatingQuantities();
+    // Quantities, points, rates and amounts first, so the fills below compute on ten-thousandths whatever
+    // version the file comes from.
+    const QVector<FloatingColumn> floating = floatingColumns();
     const QString money = m_db.moneyExpr(m_db.amountPerQuantity(QStringLiteral("jine"), QStringLiteral("shuliang")));
     const QString stockGoods = QStringLiteral("AND COALESCE(splx, '') <> '服务项目' AND COALESCE(mingcheng, '') <> :quick");
     const QVector<ColumnStep> steps = {
@@ -342,9 +352,9 @@ void SchemaUpgrade::upgradeColumns()
         {"chongsp", "danjia", Log::Short, {{QStringLiteral("UPDATE chongsp SET danjia = CASE WHEN shuliang <> 0 THEN ") + money
                                             + QStringLiteral(" ELSE 0 END")}}},
         {"xs", "htbh"}, {"xsc", "Flzhekou"}, {"xsc", "zyid2", Log::Short}, {"xsc", "zytc2", Log::Short}, {"xsc", "zyid3"}, {"xsc", "zytc3"},
-        {"tempxsc", "jine", Log::Pattern, {{QStringLiteral("UPDATE tempxsc SET jine = ") + m_db.moneyExpr(m_db.priceTimesQuantity(QStringLiteral("danjia"), QStringLiteral("shuliang")) + QStringLiteral(" * zhekou"))}}},
+        {"tempxsc", "jine", Log::Pattern, {{QStringLiteral("UPDATE tempxsc SET jine = ") + m_db.moneyExpr(m_db.priceTimesQuantity(QStringLiteral("danjia"), QStringLiteral("shuliang")) + QStringLiteral(" * zhekou / 10000.0"))}}},
         {"tempxsc", "zyid3"}, {"tempxsc", "zytc3"}, {"tempxsc", "zyxm3"}, {"zy", "xiaogong"},
-        {"spfl", "zk", Log::Short, {{QStringLiteral("UPDATE spfl SET zk = 1")}}},
+        {"spfl", "zk", Log::Short, {{QStringLiteral("UPDATE spfl SET zk = 10000")}}},
         {"sp", "spfl"}, {"sp", "leixing"},
         {"sp", "notzk", Log::Pattern, {{QStringLiteral("UPDATE sp SET notzk = 0")}}},
         {"sp", "zdxx", Log::Pattern, {{QStringLiteral("UPDATE sp SET zdxx = 0")}}},
@@ -362,7 +372,7 @@ void SchemaUpgrade::upgradeColumns()
         {"Hy", "personsex", Log::Short},
         {"xs", "YuFJinE", Log::Short}, {"xsjiezhang", "YuFJinE", Log::Short}, {"xs", "KeHZDH", Log::Short},
         {"HYCard", "spdzoption", Log::Pattern, {{QStringLiteral("UPDATE hycard SET spdzoption = 1")},
-                                                {QStringLiteral("UPDATE hycard SET spdzoption = 0 WHERE spdz <> 1 OR spdz_jkc <> 1")}}},
+                                                {QStringLiteral("UPDATE hycard SET spdzoption = 0 WHERE spdz <> 10000 OR spdz_jkc <> 10000")}}},
         {"sp", "jstc", Log::Pattern, {{QStringLiteral("UPDATE sp SET jstc = 0")}}},
         {"sp", "zltc", Log::Pattern, {{QStringLiteral("UPDATE sp SET zltc = 0")}}},
         {"spfl", "isjf", Log::Short, {{QStringLiteral("UPDATE spfl SET isjf = 1")}}},
@@ -381,7 +391,7 @@ void SchemaUpgrade::upgradeColumns()
         {"dhsp", "kcbd", Log::Short, {{QStringLiteral("UPDATE dhsp SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = dhsp.spbianhao "
                                                       "AND COALESCE(splx, '') <> :service) THEN 1 ELSE 0 END"), true,
                                        {{":service", QStringLiteral("服务项目")}}}}},
-        {"xs", "LeiJJF", Log::Short}, {"xs", "YuanKaLX", Log::Short},
+        {"xs", "LeiJJF", Log::Short}, {"xs", "YuanKaLX", Log::Short}, {"xs", "XinKaLX", Log::Short},
     };
 
     // The conversions, the steps below and the three later columns; a column already there counts as done.
@@ -389,7 +399,7 @@ void SchemaUpgrade::upgradeColumns()
     const int total = converting + int(steps.size()) + 3;
     for (int i = 0; i < converting; ++i) {
         progress(Step::Columns, i, total);
-        convertQuantity(floating[i]);
+        convertToTenThousandths(floating[i]);
         log(shortLine(floating[i].table, floating[i].column));
     }
     for (int i = 0; i < steps.size(); ++i) {

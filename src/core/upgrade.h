@@ -47,9 +47,9 @@ private:
     static qint32 currentStamp(const Database &db);
     void upgradeTables();
     void upgradeColumns();
-    struct QuantityColumn { QString table; QString column; };
-    QVector<QuantityColumn> floatingQuantities();
-    void convertQuantity(const QuantityColumn &c);
+    struct FloatingColumn { QString table; QString column; };
+    QVector<FloatingColumn> floatingColumns();
+    void convertToTenThousandths(const FloatingColumn &c);
     void upgradePermissions();
     void upgradeAuxiliary();
     bool hasColumn(const QString &table, const QString &column);

@@ -3,6 +3,7 @@
 #include "core/datamodule.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/points.h"
 #include "members/memberhooks.h"
 
 #include <QLocale>
@@ -21,6 +22,14 @@ std::optional<double> number(const QString &text)
         return std::nullopt;
     return v;
 }
+
+// The stored forms: points, rates and amounts are exact ten-thousandths in their columns.
+QVariant pointsDb(double v) { return Points::fromDouble(v).toDb(); }
+QVariant rateDb(double v) { return Rate::fromDouble(v).toDb(); }
+QVariant moneyDb(double v) { return Money::fromDouble(v).toDb(); }
+double pointsOf(const QVariant &v) { return Points::fromDb(v).toDouble(); }
+double rateOf(const QVariant &v) { return Rate::fromDb(v).toDouble(); }
+double moneyOf(const QVariant &v) { return Money::fromDb(v).toDouble(); }
 
 // The bound checks shared by card kinds and grades.
 QString checkBounds(const QString &lowerText, const QString &upperText)
@@ -65,16 +74,16 @@ Params cardKindParams(const CardKindInput &input)
     const QStringList roundings = cardKindRoundingTexts();
     const int rounding = qBound(0, input.rounding, int(roundings.size()) - 1);
     Params p{{":name", input.name.trimmed()},
-             {":jifen", double(rule)},
+             {":jifen", rateDb(rule)},
              {":shuoming", QStringLiteral("消费") + input.pointsRule.trimmed() + QStringLiteral("元积一分")},
              {":jifencz", rounding},
              {":bz", roundings.at(rounding)},
              {":option", input.priceOption == 1 ? 1 : 0},
-             {":jfxx", number(input.lower).value_or(0)},
-             {":jfsx", number(input.upper).value_or(-1)}};
+             {":jfxx", pointsDb(number(input.lower).value_or(0))},
+             {":jfsx", pointsDb(number(input.upper).value_or(-1))}};
     if (input.priceOption != 1) {
-        p.insert(QStringLiteral(":spdz"), input.serviceFactor);
-        p.insert(QStringLiteral(":spdzjkc"), input.stockFactor);
+        p.insert(QStringLiteral(":spdz"), rateDb(input.serviceFactor));
+        p.insert(QStringLiteral(":spdzjkc"), rateDb(input.stockFactor));
     }
     return p;
 }
@@ -106,13 +115,13 @@ std::optional<CardKindRow> loadCardKind(const Database &db, qint64 id)
     CardKindRow r;
     r.id = q.value(0).toLongLong();
     r.name = q.value(1).toString();
-    r.pointsRule = q.value(2).toDouble();
+    r.pointsRule = rateOf(q.value(2));
     r.rounding = q.value(3).toInt();
     r.priceOption = q.value(4).toInt();
-    r.serviceFactor = q.value(5).isNull() ? 1 : q.value(5).toDouble();
-    r.stockFactor = q.value(6).isNull() ? 1 : q.value(6).toDouble();
-    r.lower = q.value(7).toDouble();
-    r.upper = q.value(8).isNull() ? -1 : q.value(8).toDouble();
+    r.serviceFactor = q.value(5).isNull() ? 1 : rateOf(q.value(5));
+    r.stockFactor = q.value(6).isNull() ? 1 : rateOf(q.value(6));
+    r.lower = pointsOf(q.value(7));
+    r.upper = q.value(8).isNull() ? -1 : pointsOf(q.value(8));
     return r;
 }
 
@@ -204,12 +213,12 @@ std::optional<GradeRow> loadGrade(const Database &db, qint64 id)
     GradeRow r;
     r.id = q.value(0).toLongLong();
     r.name = q.value(1).toString();
-    r.lower = q.value(2).toDouble();
-    r.upper = q.value(3).isNull() ? -1 : q.value(3).toDouble();
-    r.minSpend = q.value(4).toDouble();
-    r.spendRate = q.value(5).isNull() ? 1 : q.value(5).toDouble();
-    r.minTopUp = q.value(6).toDouble();
-    r.topUpBonus = q.value(7).toDouble();
+    r.lower = pointsOf(q.value(2));
+    r.upper = q.value(3).isNull() ? -1 : pointsOf(q.value(3));
+    r.minSpend = moneyOf(q.value(4));
+    r.spendRate = q.value(5).isNull() ? 1 : rateOf(q.value(5));
+    r.minTopUp = moneyOf(q.value(6));
+    r.topUpBonus = rateOf(q.value(7));
     return r;
 }
 
@@ -259,12 +268,12 @@ namespace {
 Params gradeParams(const GradeInput &input)
 {
     return {{":name", input.name.trimmed()},
-            {":jfxx", number(input.lower).value_or(0)},
-            {":jfsx", number(input.upper).value_or(-1)},
-            {":xfdx", number(input.minSpend).value_or(0)},
-            {":xfzk", number(input.spendRate).value_or(1)},
-            {":czdx", number(input.minTopUp).value_or(0)},
-            {":czzk", number(input.topUpBonus).value_or(0)}};
+            {":jfxx", pointsDb(number(input.lower).value_or(0))},
+            {":jfsx", pointsDb(number(input.upper).value_or(-1))},
+            {":xfdx", moneyDb(number(input.minSpend).value_or(0))},
+            {":xfzk", rateDb(number(input.spendRate).value_or(1))},
+            {":czdx", moneyDb(number(input.minTopUp).value_or(0))},
+            {":czzk", rateDb(number(input.topUpBonus).value_or(0))}};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "members/memberdesk.h"
 
+#include "core/points.h"
 #include "core/schema.h"
 #include "members/memberguards.h"
 
@@ -69,7 +70,7 @@ MemberRecord memberFromQuery(const Query &q)
     m.pinyin = q.value(FPinyin).toString();
     m.cardkind = q.value(FCardkind).toString();
     m.cardkindno = q.value(FCardkindno).toLongLong();
-    m.jifen = q.value(FJifen).toDouble();
+    m.jifen = Points::fromDb(q.value(FJifen)).toDouble();
     m.bkriqi = Database::dateTimeFromDb(q.value(FBkriqi));
     m.mm = q.value(FMm).toString();
     m.dianhua = q.value(FDianhua).toString();
@@ -82,7 +83,7 @@ MemberRecord memberFromQuery(const Query &q)
     m.sfyinchang = q.value(FSfyinchang).toInt();
     m.zyid = q.value(FZyid).toLongLong();
     m.CardDJ = q.value(FCardDJ).toString();
-    m.LeiJJF = q.value(FLeiJJF).toDouble();
+    m.LeiJJF = Points::fromDb(q.value(FLeiJJF)).toDouble();
     m.zyxm = q.value(FZyxm).toString();
     m.iscc = q.value(FIscc).toInt() != 0; // Jet kept "yes" as -1
     m.state = q.value(FState).toInt();

@@ -22,22 +22,22 @@ void loadMemberSales(SqlListModel &model, qint64 memberId)
                                   "CASE WHEN jine >= 0 THEN '客户消费' ELSE '客户退货' END AS xsState FROM xs WHERE hybianhao = :id"),
                    {{":id", memberId}},
                    {C{"cpbianhao", "消费描述", K::Text, F::Caption}, C{"buyriqi", "购买日期", K::DateTime},
-                    C{"jine", "金额", K::Money, F::Sum}, C{"jifen", "积分", K::Float}, C{"xsState", "消费状态"}},
+                    C{"jine", "金额", K::Money, F::Sum}, C{"jifen", "积分", K::Points}, C{"xsState", "消费状态"}},
                    QStringLiteral("id DESC"));
 }
 
 void loadSaleLines(SqlListModel &model, qint64 saleId)
 {
-    // The line amount from its factors, each a four-decimal amount; a missing factor counts as 0.
+    // The line amount from its factors, each a rate in ten-thousandths; a missing factor counts as 0.
     const Database &db = dm().db();
     const QString amount = db.moneyExpr(db.priceTimesQuantity(QStringLiteral("c.danjia"), QStringLiteral("COALESCE(c.shuliang, 0)"))
-                                        + QStringLiteral(" * COALESCE(c.zhekou, 0) * COALESCE(c.Flzhekou, 0)"));
+                                        + QStringLiteral(" * COALESCE(c.zhekou, 0) * COALESCE(c.Flzhekou, 0) / 100000000.0"));
     model.setQuery(QStringLiteral("SELECT c.id, s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou, c.Flzhekou AS flzhekou, ")
                        + amount + QStringLiteral(" AS jine FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id"),
                    {{":id", saleId}},
                    {C{"mingcheng", spCaption("mingcheng", "商品名称"), K::Text, F::Caption}, C{"danwei", spCaption("danwei", "单位")},
                     C{"guige", spCaption("guige", "规格")}, C{"danjia", "单价", K::Money}, C{"shuliang", "数量", K::Quantity},
-                    C{"zhekou", "折扣", K::Float}, C{"flzhekou", "商品分类折扣", K::Float}, C{"jine", "金额", K::Money, F::Sum}},
+                    C{"zhekou", "折扣", K::Rate}, C{"flzhekou", "商品分类折扣", K::Rate}, C{"jine", "金额", K::Money, F::Sum}},
                    QStringLiteral("id"));
 }
 

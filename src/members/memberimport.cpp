@@ -4,11 +4,14 @@
 #include "core/datetext.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "members/memberlist.h"
 #include "members/membersave.h"
 #include "platform/sheet/sheetreader.h"
 
 #include <QSet>
+
+#include <cmath>
 
 namespace hy {
 
@@ -105,7 +108,10 @@ MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping 
     f.cardKindName = cardKindName;
     const auto points = sheetNumber(text("jifen"));
     noted("jifen", points.has_value());
-    f.jifen = QString::number(points.value_or(0), 'g', 15);
+    // A cell's double is read as the nearest ten-thousandth of points (0.1 + 0.2 is 0.3); beyond the range it
+    // stays as written, for the form's check to refuse.
+    const double cell = points.value_or(0);
+    f.jifen = std::abs(cell) < double(Money::kMaxYuan) ? Points::fromDouble(cell).toString() : QString::number(cell, 'g', 15);
     if (const auto opened = importDate(text("bkriqi")))
         f.bkriqi = *opened;
     else
@@ -154,8 +160,8 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
         const QString key = cardKey(form.cardno);
         if (taken.contains(key))
             return QStringLiteral("会员卡号\"%1\"已存在").arg(form.cardno);
-        const double points = form.jifen.toDouble();
-        writer->write(form, form.cardno, QString(), points);
+        // The accumulated points start as the points the sheet gives.
+        writer->write(form, form.cardno, QString(), Points::parse(form.jifen.trimmed(), 4, true).value_or(Points()));
         taken.insert(key);
         for (const QString &field : rowNotNumbers)
             notNumbers << importCellNote(row, mapping.captionOf(field), mapping.text(sheet, row, field));

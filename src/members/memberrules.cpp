@@ -1,6 +1,7 @@
 #include "members/memberrules.h"
 
 #include "core/inistore.h"
+#include "core/points.h"
 #include "members/valuerange.h"
 
 #include <QStringList>
@@ -16,9 +17,10 @@ struct NamedRanges {
     QStringList names;
 };
 
+// A points bound of a card kind or grade (exact ten-thousandths), as the range checks compare it.
 double boundOf(const QVariant &v)
 {
-    return v.isNull() ? 0.0 : v.toDouble();
+    return v.isNull() ? 0.0 : Points::fromDb(v).toDouble();
 }
 
 QString numberText(double v)
@@ -120,8 +122,8 @@ GradeDiscount GetGradeDiscount(const Database &db, const QString &gradeName)
             {{":n", gradeName}});
     q.exec();
     if (q.next()) {
-        d.minSpend = q.value(0).isNull() ? Money() : Money::fromDouble(q.value(0).toDouble());
-        d.rate = q.value(1).isNull() ? 1.0 : q.value(1).toDouble();
+        d.minSpend = Money::fromDb(q.value(0));
+        d.rate = q.value(1).isNull() ? 1.0 : Rate::fromDb(q.value(1)).toDouble();
     }
     return d;
 }
@@ -199,7 +201,7 @@ TopUpBonus GetTopUpBonus(const Database &db, Money amount, TopUpBonusTable table
     const QVariant &value = rules.bonuses[*index];
     QString given;
     if (table == TopUpBonusTable::Ratio) {
-        bonus.ratio = value.isNull() ? 0.0 : value.toDouble();
+        bonus.ratio = value.isNull() ? 0.0 : Rate::fromDb(value).toDouble();
         given = numberText(bonus.ratio * 100) + u'%';
     } else {
         bonus.gift = Money::fromDb(value);

@@ -5,6 +5,7 @@
 #include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/password.h"
+#include "core/points.h"
 #include "members/memberhooks.h"
 
 #include <QLocale>
@@ -33,9 +34,9 @@ bool allDigits(const QString &text)
 }
 
 // The points box after checkMemberForm accepted it: empty is 0.
-double numberOrZero(const QString &text)
+Points pointsOrZero(const QString &text)
 {
-    return parseDecimal(text.trimmed(), 4, true).value_or(0.0);
+    return Points::parse(text.trimmed(), 4, true).value_or(Points());
 }
 
 MemberCheck refuse(const QString &message, MemberField field)
@@ -113,6 +114,8 @@ MemberCheck checkMemberForm(const MemberForm &form, bool editMode)
     // never stored or silently taken as 0.
     if (const QString points = form.jifen.trimmed(); !points.isEmpty() && !parseDecimal(points, 4, true))
         return refuse(QStringLiteral("积分输入有误，请输入最多四位小数的数字！"), MemberField::Points);
+    if (isBeyondMoneyRange(form.jifen))
+        return refuse(QStringLiteral("积分超出范围，请填写正确的积分"), MemberField::Points);
 
     if (form.password != form.confirm) {
         MemberCheck c = refuse(QStringLiteral("密码和确认密码不一致，请从新填写密码"), MemberField::Password);
@@ -179,7 +182,7 @@ NewMemberWriter::NewMemberWriter(Database &db)
 
 NewMemberWriter::~NewMemberWriter() = default;
 
-qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, const QString &passwordStored, double accumulatedPoints)
+qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, const QString &passwordStored, Points accumulatedPoints)
 {
     Database &db = m_db;
     const Money balance = openingBalance(form);
@@ -190,7 +193,7 @@ qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, con
         .bind(QStringLiteral(":cardno"), cardno)
         .bind(QStringLiteral(":cardkind"), form.cardKindName)
         .bind(QStringLiteral(":cardkindno"), form.cardKindId)
-        .bind(QStringLiteral(":jifen"), numberOrZero(form.jifen))
+        .bind(QStringLiteral(":jifen"), pointsOrZero(form.jifen).toDb())
         .bind(QStringLiteral(":bkriqi"), db.toDb(form.bkriqi))
         .bind(QStringLiteral(":mm"), passwordStored)
         .bind(QStringLiteral(":dianhua"), form.dianhua)
@@ -203,7 +206,7 @@ qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, con
         .bind(QStringLiteral(":zytc"), Money::fromDouble(dm().IntroCommission).toDb())
         .bind(QStringLiteral(":iscc"), form.iscc ? 1 : 0)
         .bind(QStringLiteral(":yxriqi"), db.toDb(form.yxriqi))
-        .bind(QStringLiteral(":leijjf"), accumulatedPoints)
+        .bind(QStringLiteral(":leijjf"), accumulatedPoints.toDb())
         .bind(QStringLiteral(":daijq"), vouchers.toDb())
         .bind(QStringLiteral(":personsex"), form.personsex)
         .bind(QStringLiteral(":nlbirthday"), memberLunarText(form.buyfirst))
@@ -273,10 +276,10 @@ void updateMember(Database &db, const MemberRecord &loaded, const MemberForm &fo
         p.insert(QStringLiteral(":mm"), PasswordHasher::hash(form.password));
     }
     // Points change with every sale; only a value the operator changed replaces them.
-    const double points = numberOrZero(form.jifen);
-    if (points != loaded.jifen) {
+    const Points points = pointsOrZero(form.jifen);
+    if (points != Points::fromDouble(loaded.jifen)) {
         sets << QStringLiteral("jifen = :jifen");
-        p.insert(QStringLiteral(":jifen"), points);
+        p.insert(QStringLiteral(":jifen"), points.toDb());
     }
     runInTransaction(db, [&] {
         if (exec(db, QStringLiteral("UPDATE hy SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = :id"), p) != 1)

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/points.h"
 #include "members/memberguards.h"
 
 #include <QDate>
@@ -84,7 +85,7 @@ class NewMemberWriter {
 public:
     explicit NewMemberWriter(Database &db);
     ~NewMemberWriter();
-    qint64 write(const MemberForm &form, const QString &cardno, const QString &passwordStored, double accumulatedPoints = 0);
+    qint64 write(const MemberForm &form, const QString &cardno, const QString &passwordStored, Points accumulatedPoints = {});
 
 private:
     Database &m_db;

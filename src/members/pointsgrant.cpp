@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "core/clock.h"
 #include "core/money.h"
+#include "core/storedtotals.h"
 #include "members/memberguards.h"
 
 namespace hy {
@@ -12,10 +13,9 @@ QString pointsGrantTooLargeText()
     return QStringLiteral("赠送积分超出范围，请填写正确的赠送积分");
 }
 
-double grantedPoints(const QString &text)
+Points grantedPoints(const QString &text)
 {
-    const auto m = Money::parse(text.trimmed(), 4, true);
-    return m ? m->toDouble() : 0.0;
+    return Points::parse(text.trimmed(), 4, true).value_or(Points());
 }
 
 QString pointsGrantRefusal(const PointsGrantInput &input)
@@ -34,7 +34,7 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
             *detail = why;
         return false;
     }
-    const double points = grantedPoints(in.pointsText);
+    const Points points = grantedPoints(in.pointsText);
     struct Refused {
         QString message;
     };
@@ -45,10 +45,16 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
                 throw Refused{*why};
             racePoint(db, "points grant");
             exec(db, QStringLiteral("INSERT INTO addjf (hycardno, hymingcheng, hybianhao, bz, jifen, riqi) VALUES (:c, :n, :id, :bz, :j, :r)"),
-                 {{":c", in.cardno}, {":n", in.name}, {":id", in.memberId}, {":bz", in.reason}, {":j", points}, {":r", db.toDb(in.when)}});
-            if (exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :j WHERE id = :id"), {{":j", points}, {":id", in.memberId}})
-                != 1)
+                 {{":c", in.cardno}, {":n", in.name}, {":id", in.memberId}, {":bz", in.reason}, {":j", points.toDb()}, {":r", db.toDb(in.when)}});
+            // The member's points as they are now stay inside the range.
+            if (exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :j WHERE id = :id AND ")
+                             + staysInMoneyRange(QStringLiteral("jifen"), QStringLiteral(":j")),
+                     {{":j", points.toDb()}, {":id", in.memberId}})
+                != 1) {
+                if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", in.memberId}}) == 1)
+                    throw Refused{pointsGrantTooLargeText()};
                 throw DbError(QStringLiteral("member %1 not updated").arg(in.memberId));
+            }
         });
         return true;
     } catch (const Refused &r) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db.h"
+#include "core/points.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,12 +17,14 @@ struct PointsGrantInput {
     QDateTime when;     // riqi, date and time
 };
 // The points the text stands for.
-double grantedPoints(const QString &text);
+Points grantedPoints(const QString &text);
 // Granted points beyond the money range.
 QString pointsGrantTooLargeText();
 // The reason against its column ("赠送事由不能超过200个字符", "赠送事由不能包含控制字符"), or empty.
 QString pointsGrantRefusal(const PointsGrantInput &input);
-// One transaction: the addjf row and hy.jifen raised by its points (LeiJJF untouched). False on a database
+// One transaction: the addjf row and hy.jifen raised by its points (LeiJJF untouched); points that would take
+// the member's total beyond the range are refused there (*detail and *cardRefusal hold the too-large text,
+// nothing is written). False on a database
 // failure (nothing written; the window shows "添加失败") and on a refused reason (*detail holds the refusal);
 // also when the card, read again inside the transaction, is stopped, refunded or expired (*cardRefusal holds
 // the card rule's text, for the window to show).

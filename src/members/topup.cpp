@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/rounding.h"
+#include "core/storedtotals.h"
 
 #include <tuple>
 
@@ -71,14 +72,21 @@ TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, cons
     }
     const TopUpInput &b = done.input;
     racePoint(db, "top-up");
+    // The balance and vouchers as they are now stay inside the range.
     Query update(db,
                  QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers "
-                                "WHERE id = :id RETURNING ")
+                                "WHERE id = :id AND ")
+                     + staysInMoneyRange(QStringLiteral("ye"), QStringLiteral(":credited")) + QStringLiteral(" AND ")
+                     + staysInMoneyRange(QStringLiteral("DaiJQ"), QStringLiteral(":vouchers")) + QStringLiteral(" RETURNING ")
                      + memberColumnList(),
                  {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", in.memberId}}, Reuse::Prepared);
     update.exec();
-    if (!update.next())
+    if (!update.next()) {
+        update.raw().finish();
+        if (memberById(db, in.memberId))
+            throw Refusal{topUpTotalTooLargeText()};
         throw Refusal{QStringLiteral("没有找到该会员")};
+    }
     MemberRecord member = memberFromQuery(update);
     update.raw().finish();
     done.balanceAfter = member.ye;

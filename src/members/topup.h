@@ -29,6 +29,9 @@ AmountEntry parseCreditedAmount(const QString &text);
 // "赠送金额(代金券)：": blank is 0; otherwise an amount of at least 0 with at most two decimals.
 AmountEntry parseVoucherAmount(const QString &text);
 
+// The refusal of a top-up that would take the member's balance or vouchers beyond the money range.
+inline QString topUpTotalTooLargeText() { return QStringLiteral("充值后会员余额超出范围，不能充值"); }
+
 // The amount typed in "实际交付：" as the other boxes follow it while typing: text that is not a number counts as 0.
 Money typedAmountOrZero(const QString &text);
 // "职员提成：": the paid amount times the top-up commission rate (a percentage), to the cent.

@@ -1,5 +1,6 @@
 #include "members/topuprules.h"
 
+#include "core/rate.h"
 #include "core/rounding.h"
 
 namespace hy {
@@ -41,7 +42,7 @@ std::optional<TopUpRule> topUpRuleById(const Database &db, TopUpBonusTable table
     r.bianhao = q.value(1).toString();
     r.lower = Money::fromDb(q.value(2));
     r.upper = Money::fromDb(q.value(3));
-    r.ratio = q.value(4).toDouble();
+    r.ratio = Rate::fromDb(q.value(4)).toDouble();
     r.gift = Money::fromDb(q.value(5));
     r.cardKindId = q.value(6).toLongLong();
     return r;
@@ -96,7 +97,7 @@ qint64 insertTopUpRule(Database &db, TopUpBonusTable table, const TopUpRule &rul
         return insertReturningId(db,
                                  QStringLiteral("INSERT INTO chongmoneybl (bianhao, XiaXian, ShangXian, zsbl, cardkindno) "
                                                 "VALUES (:b, :l, :u, :v, :k)"),
-                                 {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.ratio},
+                                 {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", Rate::fromDouble(rule.ratio).toDb()},
                                   {":k", rule.cardKindId}});
     return insertReturningId(db,
                              QStringLiteral("INSERT INTO chongmoneygz (bianhao, xiaxian, shangxian, zengsong, cardkindno) "
@@ -111,7 +112,7 @@ void updateTopUpRule(Database &db, TopUpBonusTable table, qint64 id, const TopUp
     if (table == TopUpBonusTable::Ratio)
         exec(db,
              QStringLiteral("UPDATE chongmoneybl SET XiaXian = :l, ShangXian = :u, zsbl = :v, cardkindno = :k WHERE id = :id"),
-             {{":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.ratio}, {":k", rule.cardKindId}, {":id", id}});
+             {{":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", Rate::fromDouble(rule.ratio).toDb()}, {":k", rule.cardKindId}, {":id", id}});
     else
         exec(db,
              QStringLiteral("UPDATE chongmoneygz SET xiaxian = :l, shangxian = :u, zengsong = :v, cardkindno = :k WHERE id = :id"),

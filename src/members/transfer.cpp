@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/storedtotals.h"
 #include "members/memberguards.h"
 
 namespace hy {
@@ -22,9 +23,12 @@ struct Refused {
 std::optional<std::pair<Money, Money>> changeMember(Database &db, qint64 id, Money amount, Money vouchers)
 {
     const bool taking = amount.isNegative() || vouchers.isNegative();
+    // The receiver's totals as they are now stay inside the range.
     Query q(db,
             QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :a, DaiJQ = COALESCE(DaiJQ, 0) + :v WHERE id = :id")
-                + (taking ? QStringLiteral(" AND COALESCE(ye, 0) + :a >= 0 AND COALESCE(DaiJQ, 0) + :v >= 0") : QString())
+                + (taking ? QStringLiteral(" AND COALESCE(ye, 0) + :a >= 0 AND COALESCE(DaiJQ, 0) + :v >= 0")
+                          : QStringLiteral(" AND ") + staysInMoneyRange(QStringLiteral("ye"), QStringLiteral(":a")) + QStringLiteral(" AND ")
+                                + staysInMoneyRange(QStringLiteral("DaiJQ"), QStringLiteral(":v")))
                 + QStringLiteral(" RETURNING ye, DaiJQ"),
             {{":a", amount.toDb()}, {":v", vouchers.toDb()}, {":id", id}});
     q.exec();
@@ -128,7 +132,7 @@ TransferOutcome commitTransfer(Database &db, const TransferInput &input)
                 throw Refused{kNotEnoughMoney};
             const auto receiverAfter = changeMember(db, input.receiver.id, input.amount, input.vouchers);
             if (!receiverAfter)
-                throw DbError(QStringLiteral("member %1 not updated").arg(input.receiver.id));
+                throw Refused{transferTooLargeText()};
             d.payerBalanceAfter = payerAfter->first;
             d.receiverBalanceAfter = receiverAfter->first;
             out.done = d;

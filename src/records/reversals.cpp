@@ -2,6 +2,8 @@
 
 #include "core/helpers.h"
 #include "core/money.h"
+#include "core/points.h"
+#include "members/memberrules.h"
 #include "sales/stockmoves.h"
 
 namespace hy {
@@ -41,30 +43,56 @@ Checkout checkoutOf(Database &db, qint64 saleId)
     return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
 }
 
-void giveBack(Database &db, qint64 memberId, double points, Money card, Money vouchers)
+void giveBack(Database &db, qint64 memberId, Points points, Money card, Money vouchers)
 {
     exec(db,
          QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p, ye = COALESCE(ye, 0) + :c, DaiJQ = COALESCE(DaiJQ, 0) + :v "
                         "WHERE id = :m"),
-         {{":p", points}, {":c", card.toDb()}, {":v", vouchers.toDb()}, {":m", memberId}});
+         {{":p", points.toDb()}, {":c", card.toDb()}, {":v", vouchers.toDb()}, {":m", memberId}});
 }
 
-// The accumulated points the sale added, and the card kind it raised (its row keeps the kind before).
+void setCardKind(Database &db, qint64 memberId, const QString &kind)
+{
+    exec(db,
+         QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = COALESCE((SELECT MIN(id) FROM hycard WHERE lower(kaleixing) = lower(:k2)), "
+                        "cardkindno) WHERE id = :m"),
+         {{":k", kind}, {":k2", kind}, {":m", memberId}});
+}
+
+// The accumulated points the sale added, and the card kind it raised (its row keeps the kind before and the
+// kind given). While the member still holds the kind given, the raise is taken back: the kind before, or,
+// with the automatic upgrade on, the kind the remaining accumulated points reach from there (a later sale
+// may have earned the raise again). A kind changed since (by hand, or by a later sale) stays, unless the
+// automatic upgrade is on: then the remaining points decide, as a sale would.
 void takeBackRaise(Database &db, qint64 memberId, qint64 saleId)
 {
-    Query q(db, QStringLiteral("SELECT COALESCE(LeiJJF, 0), YuanKaLX FROM xs WHERE id = :s"), {{":s", saleId}});
+    Query q(db, QStringLiteral("SELECT COALESCE(LeiJJF, 0), YuanKaLX, XinKaLX FROM xs WHERE id = :s"), {{":s", saleId}});
     q.exec();
     if (!q.next())
         return;
-    const double accumulated = q.value(0).toDouble();
+    const Points accumulated = Points::fromDb(q.value(0));
     const QString kindBefore = q.value(1).toString();
-    if (accumulated != 0)
-        exec(db, QStringLiteral("UPDATE hy SET LeiJJF = COALESCE(LeiJJF, 0) - :p WHERE id = :m"), {{":p", accumulated}, {":m", memberId}});
-    if (!kindBefore.isEmpty())
-        exec(db,
-             QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = COALESCE((SELECT MIN(id) FROM hycard WHERE lower(kaleixing) = lower(:k2)), "
-                            "cardkindno) WHERE id = :m"),
-             {{":k", kindBefore}, {":k2", kindBefore}, {":m", memberId}});
+    const QString kindGiven = q.value(2).toString();
+    if (!accumulated.isZero())
+        exec(db, QStringLiteral("UPDATE hy SET LeiJJF = COALESCE(LeiJJF, 0) - :p WHERE id = :m"), {{":p", accumulated.toDb()}, {":m", memberId}});
+    if (kindBefore.isEmpty())
+        return;
+    Query member(db, QStringLiteral("SELECT CardKind, COALESCE(LeiJJF, 0), COALESCE(cardkindno, 0) FROM hy WHERE id = :m"), {{":m", memberId}});
+    member.exec();
+    if (!member.next())
+        return;
+    const QString kindNow = member.value(0).toString();
+    const Points remaining = Points::fromDb(member.value(1));
+    const bool hasCardKind = member.value(2).toLongLong() != 0;
+    // A sale of an earlier version kept only the kind before: the member is taken to hold what it gave.
+    const bool stillGiven = kindGiven.isEmpty() || kindNow.compare(kindGiven, Qt::CaseInsensitive) == 0;
+    QString kind;
+    if (stillGiven)
+        kind = AutoUpgradeCardKind && hasCardKind ? CardKindForPoints(db, remaining.toDouble(), kindBefore) : kindBefore;
+    else if (AutoUpgradeCardKind && hasCardKind)
+        kind = CardKindForPoints(db, remaining.toDouble(), kindNow);
+    if (!kind.isEmpty() && kind.compare(kindNow, Qt::CaseInsensitive) != 0)
+        setCardKind(db, memberId, kind);
 }
 
 void removeSaleRows(Database &db, qint64 saleId)
@@ -84,7 +112,7 @@ void deleteSale(Database &db, qint64 saleId)
         if (!head.next())
             throw DbError(QStringLiteral("the sale to delete is gone"));
         const qint64 member = head.value(0).toLongLong();
-        const double points = head.value(1).toDouble();
+        const Points points = Points::fromDb(head.value(1));
         const bool isReturn = !head.value(2).toString().isEmpty();
         const Checkout pay = checkoutOf(db, saleId);
         racePoint(db, "sale delete");
@@ -117,11 +145,11 @@ void deleteBill(Database &db, qint64 billId)
         const Money card = Money::fromDb(bill.value(3));
         Money vouchers = Money::fromDb(bill.value(4));
         const QString name = bill.value(5).toString();
-        double points = 0;
+        Points points;
         Query head(db, QStringLiteral("SELECT COALESCE(jifen, 0), COALESCE(other1, '') FROM xs WHERE id = :s"), {{":s", saleId}});
         head.exec();
         if (head.next()) {
-            points = head.value(0).toDouble();
+            points = Points::fromDb(head.value(0));
             if (!head.value(1).toString().isEmpty())
                 vouchers = Money(); // a return never took vouchers
         }

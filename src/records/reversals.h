@@ -13,7 +13,10 @@ namespace hy {
 // A sale or a return ("会员消费查看"): the member (xs.hybianhao) gets jifen − xs.jifen and ye + chuzhika,
 // a sale's vouchers DaiJQ + daijinequan (a return never took vouchers); goods stock + each line's quantity
 // (a return's negative quantity leaves stock again); services and the quick checkout's "快速消费" never
-// moved stock and stay. Checkout, lines and head are deleted. LeiJJF and the card kind stay.
+// moved stock and stay. Checkout, lines and head are deleted. The accumulated points the sale added go
+// (LeiJJF − xs.LeiJJF); a card kind the sale raised goes back to the kind before while the member still
+// holds the kind it gave (with the automatic upgrade on, to the kind the remaining accumulated points reach
+// from there); a kind changed since stays, or with the automatic upgrade on follows the remaining points.
 void deleteSale(Database &db, qint64 saleId);
 
 // A checkout bill ("会员结账单"): the sale delete above for the bill's sale, the member found by

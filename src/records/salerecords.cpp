@@ -7,10 +7,11 @@ namespace hy {
 QString saleLineAmountSql(const Database &db, const PrecisionSetting &truncation, const QString &line)
 {
     const QString l = line + u'.';
+    // The factors are rates in ten-thousandths (10000 is 1).
     QString computed = db.moneyExpr(db.priceTimesQuantity(l + QStringLiteral("danjia"), l + QStringLiteral("shuliang")) + QStringLiteral(" * CASE WHEN COALESCE(") + l
-                                    + QStringLiteral("DoubleZK, 0) <> 0 THEN COALESCE(") + l + QStringLiteral("zhekou, 1) * COALESCE(") + l
-                                    + QStringLiteral("Flzhekou, 1) WHEN COALESCE(") + l + QStringLiteral("Flzhekou, 1) NOT IN (0, 1) THEN ") + l
-                                    + QStringLiteral("Flzhekou ELSE COALESCE(") + l + QStringLiteral("zhekou, 1) END"));
+                                    + QStringLiteral("DoubleZK, 0) <> 0 THEN COALESCE(") + l + QStringLiteral("zhekou, 10000) * COALESCE(") + l
+                                    + QStringLiteral("Flzhekou, 10000) / 100000000.0 WHEN COALESCE(") + l + QStringLiteral("Flzhekou, 10000) NOT IN (0, 10000) THEN ") + l
+                                    + QStringLiteral("Flzhekou / 10000.0 ELSE COALESCE(") + l + QStringLiteral("zhekou, 10000) / 10000.0 END"));
     if (truncation.enabled && PrecisionSetting::isValidPlace(truncation.place)) {
         qint64 step = 1;
         for (int i = truncation.place; i < 4; ++i)
@@ -69,7 +70,7 @@ ViewerQuerySpec saleDetailQuery(const Database &db, const PrecisionSetting &trun
     ViewerSelect counted;
     counted.select = QStringLiteral("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, sp.mingcheng AS spmc, sp.danwei, sp.guige, ")
                      + db.moneyExpr(db.amountPerQuantity(QStringLiteral("chongsp.jine"), QStringLiteral("chongsp.shuliang")))
-                     + QStringLiteral(" AS danjia, chongsp.shuliang AS shuliang, CAST(1 AS DOUBLE PRECISION) AS zhekou, chongsp.jine AS jine, "
+                     + QStringLiteral(" AS danjia, chongsp.shuliang AS shuliang, CAST(10000 AS BIGINT) AS zhekou, chongsp.jine AS jine, "
                                       "COALESCE(chongsp.jine, 0) - ")
                      + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(sp.danjia, 0)"), QStringLiteral("chongsp.shuliang")))
                      + QStringLiteral(" AS spml, chongsp.riqi AS riqi, chongsp.shuoming AS xflx, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
@@ -82,7 +83,7 @@ ViewerQuerySpec saleDetailQuery(const Database &db, const PrecisionSetting &trun
 
     ViewerSelect gifts;
     gifts.select = QStringLiteral("CAST(3 AS INTEGER) AS src, TaoC_ZPJL.id AS id, CAST('' AS TEXT) AS kehzdh, sp.mingcheng AS spmc, sp.danwei, sp.guige, "
-                                  "CAST(0 AS BIGINT) AS danjia, TaoC_ZPJL.ShuL AS shuliang, CAST(0 AS DOUBLE PRECISION) AS zhekou, "
+                                  "CAST(0 AS BIGINT) AS danjia, TaoC_ZPJL.ShuL AS shuliang, CAST(0 AS BIGINT) AS zhekou, "
                                   "CAST(0 AS BIGINT) AS jine, 0 - ")
                    + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(sp.danjia, 0)"), QStringLiteral("TaoC_ZPJL.ShuL")))
                    + QStringLiteral(" AS spml, TaoC_ZPJL.riqi AS riqi, CAST('套餐赠送' AS TEXT) AS xflx, hy.mingcheng AS hymc, hy.cardno AS hycardno, "

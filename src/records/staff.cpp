@@ -1,8 +1,9 @@
 #include "records/staff.h"
 
 #include "core/helpers.h"
-#include "core/session.h"
 #include "core/money.h"
+#include "core/rate.h"
+#include "core/session.h"
 
 #include <QLocale>
 
@@ -64,8 +65,8 @@ StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
                         {":shouji", r.mobile},
                         {":dianhua", r.phone},
                         {":riqi", m_db.toDb(r.hired)},
-                        {":ticheng", rateValues[0]},
-                        {":zyfwtc", rateValues[1]},
+                        {":ticheng", Rate::fromDouble(rateValues[0]).toDb()},
+                        {":zyfwtc", Rate::fromDouble(rateValues[1]).toDb()},
                         {":xiaogong", r.apprentice ? QStringLiteral("小工") : QString()}};
     qint64 id = r.id;
     runInTransaction(m_db, [&] {
@@ -106,8 +107,8 @@ std::optional<StaffRecord> StaffService::find(qint64 id) const
     r.mobile = q.value(4).toString();
     r.phone = q.value(5).toString();
     r.hired = Database::dateFromDb(q.value(6));
-    r.stockedRate = q.value(7).isNull() ? QString() : QString::number(q.value(7).toDouble(), 'f', QLocale::FloatingPointShortest);
-    r.serviceRate = q.value(8).isNull() ? QString() : QString::number(q.value(8).toDouble(), 'f', QLocale::FloatingPointShortest);
+    r.stockedRate = q.value(7).isNull() ? QString() : Rate::fromDb(q.value(7)).toString();
+    r.serviceRate = q.value(8).isNull() ? QString() : Rate::fromDb(q.value(8)).toString();
     r.apprentice = q.value(9).toString().trimmed() == u"小工";
     return r;
 }

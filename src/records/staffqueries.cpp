@@ -178,7 +178,7 @@ BuiltQuery StaffSalesQuery::run(const Database &db, const PrecisionSetting &trun
     Part counted;
     counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, CAST('计次消费' AS TEXT) AS xflx, "
                        "sp.mingcheng AS spmc, sp.danwei AS danwei, sp.guige AS guige, chongsp.danjia AS danjia, 0 - chongsp.shuliang AS shuliang, "
-                       "CAST(0 AS DOUBLE PRECISION) AS zhekou, chongsp.jine AS xjjine, COALESCE(chongsp.jine, 0) - ")
+                       "CAST(0 AS BIGINT) AS zhekou, chongsp.jine AS xjjine, COALESCE(chongsp.jine, 0) - ")
                      + db.moneyExpr(db.priceTimesQuantity(s("COALESCE(sp.danjia, 0)"), s("(0 - chongsp.shuliang)")))
                      + s(" AS spml, chongsp.riqi AS riqi, zy.mingcheng AS jbzy, hy.mingcheng AS hymc, hy.cardno AS hycardno");
     counted.from = s("chongsp LEFT JOIN sp ON sp.id = chongsp.spbianhao LEFT JOIN hy ON hy.id = chongsp.hybianhao "

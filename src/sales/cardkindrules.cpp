@@ -1,6 +1,7 @@
 #include "sales/cardkindrules.h"
 
 #include "core/db.h"
+#include "core/rate.h"
 #include "sales/numbers.h"
 
 namespace hy {
@@ -9,7 +10,7 @@ namespace {
 
 double zeroAsOne(const QVariant &v)
 {
-    const double d = v.toDouble();
+    const double d = Rate::fromDb(v).toDouble();
     return d == 0 ? 1.0 : d;
 }
 
@@ -38,7 +39,7 @@ CardKindRules CardKindRules::load(const Database &db, qint64 cardKindId, SaleRou
         rules.PointsPerYuan = 0;
         rules.PointsRounding = 0;
     } else {
-        rules.PointsPerYuan = q.value(0).toDouble();
+        rules.PointsPerYuan = Rate::fromDb(q.value(0)).toDouble();
         rules.PointsRounding = q.value(1).toInt();
     }
     return rules;

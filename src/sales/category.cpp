@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/rate.h"
 #include "core/session.h"
 #include "sales/numbers.h"
 #include "sales/refusal.h"
@@ -155,7 +156,7 @@ QVector<Category> loadCategories(const Database &db)
         c.key = q.value(0).toString();
         c.parent = q.value(1).toString();
         c.name = q.value(2).toString();
-        c.zk = q.value(3).isNull() ? 1.0 : q.value(3).toDouble();
+        c.zk = q.value(3).isNull() ? 1.0 : Rate::fromDb(q.value(3)).toDouble();
         c.isjf = q.value(4).toInt();
         c.standard = Money::fromDb(q.value(5));
         c.rule = q.value(6).isNull() ? 1 : q.value(6).toInt();
@@ -205,7 +206,7 @@ QString addCategory(Database &db, const QString &parentKey, const CategoryInput 
         while (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM spfl WHERE keyid = :k"), {{":k", key}}) > 0);
         exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) "
                                 "VALUES (:k, :p, :n, :zk, :isjf, :std, :rule)"),
-             {{":k", key}, {":p", parentKey}, {":n", v.name}, {":zk", v.zk}, {":isjf", v.isjf}, {":std", v.standard.toDb()},
+             {{":k", key}, {":p", parentKey}, {":n", v.name}, {":zk", Rate::fromDouble(v.zk).toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()},
               {":rule", v.rule}});
         if (store == CategoryStore::Full)
             WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("新增了商品分类：") + v.name);
@@ -229,7 +230,7 @@ void updateCategory(Database &db, const QString &key, const CategoryInput &input
         if (store == CategoryStore::Full) {
             exec(db, QStringLiteral("UPDATE spfl SET CataName = :n, zk = :zk, isjf = :isjf, jifenbiaozhun = :std, jifenguize = :rule "
                                     "WHERE keyid = :k"),
-                 {{":n", v.name}, {":zk", v.zk}, {":isjf", v.isjf}, {":std", v.standard.toDb()}, {":rule", v.rule}, {":k", key}});
+                 {{":n", v.name}, {":zk", Rate::fromDouble(v.zk).toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()}, {":rule", v.rule}, {":k", key}});
             WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("修改了商品分类：") + v.name);
         } else {
             exec(db, QStringLiteral("UPDATE spfl SET CataName = :n WHERE keyid = :k"), {{":n", v.name}, {":k", key}});

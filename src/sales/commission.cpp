@@ -2,6 +2,7 @@
 
 #include "core/datamodule.h"
 #include "core/db.h"
+#include "core/rate.h"
 #include "sales/productinfo.h"
 #include "sales/saleline.h"
 
@@ -22,7 +23,7 @@ std::optional<StaffRates> loadStaffRates(const Database &db, qint64 id)
     q.exec();
     if (!q.next())
         return std::nullopt;
-    return StaffRates{q.value(0).toDouble(), q.value(1).toDouble()};
+    return StaffRates{Rate::fromDb(q.value(0)).toDouble(), Rate::fromDb(q.value(1)).toDouble()};
 }
 
 std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 id)

@@ -167,6 +167,15 @@ Money purchaseAmountOrZero(const QString &text)
     return Money::parse(text.trimmed()).value_or(Money()).rounded(2, Rounding::HalfAway);
 }
 
+QString purchaseAmountRefusal(const QString &text)
+{
+    if (isBeyondMoneyRange(text))
+        return QStringLiteral("消费金额超出范围，请填写正确的消费金额");
+    if (!text.trimmed().isEmpty() && !Money::parse(text.trimmed()))
+        return QStringLiteral("请填写正确的消费金额");
+    return {};
+}
+
 Money countedUnitPrice(Money amount, Quantity quantity)
 {
     const qint64 q = roundedQuantity(quantity).units() / 100;

@@ -85,8 +85,11 @@ struct CountedOutcome {
 // "    数量：": a number above 0 whose value to one decimal is not 0 ("0.04" no, "0.06" yes); kept with two
 // decimals. nullopt: "请填写正确的充次数量".
 std::optional<Quantity> parsePurchaseQuantity(const QString &text);
-// "消费金额：": text that is no number counts as 0; two decimals.
+// "消费金额：" as the window shows its figures: text that is no number counts as 0; two decimals.
 Money purchaseAmountOrZero(const QString &text);
+// "消费金额：" before it is saved: empty when it may be (an empty box is 0), "消费金额超出范围，请填写正确的消费金额"
+// for a figure beyond the money range, "请填写正确的消费金额" for a text that is no amount.
+QString purchaseAmountRefusal(const QString &text);
 // danjia = amount / quantity, to the cent (halves away from zero), exact.
 Money countedUnitPrice(Money amount, Quantity quantity);
 // "职员提成：" = amount × CountedTopUpCommission / 100, to the cent.

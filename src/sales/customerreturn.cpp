@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "sales/pricing.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
@@ -116,7 +117,7 @@ SaleOutcome bookReturn(Database &db, const ReturnInput &input, const CommitStepH
     SaleRequest request = returnRequest(input);
     // The points taken back may not leave the member below 0, with the points as they are at the commit.
     request.alsoInTransaction = [memberId = input.customer.id](Database &tx, qint64) {
-        if (ScalarFloat(tx, QStringLiteral("SELECT COALESCE(jifen, 0) FROM hy WHERE id = :id"), {{":id", memberId}}) < 0)
+        if (ScalarInteger(tx, QStringLiteral("SELECT COALESCE(jifen, 0) FROM hy WHERE id = :id"), {{":id", memberId}}) < 0)
             throw Refusal(returnPointsShortText());
     };
     return bookSale(db, request, RouteProfile::customerReturn(), hook);
@@ -142,7 +143,7 @@ std::optional<ReturnDetail> loadReturnDetail(const Database &db, qint64 saleId)
     d.memberId = h.value(1).toLongLong();
     d.description = h.value(2).toString();
     d.amount = -Money::fromDb(h.value(3));
-    d.points = -h.value(4).toDouble();
+    d.points = -Points::fromDb(h.value(4)).toDouble();
     d.buyDate = Database::dateTimeFromDb(h.value(5));
     Query l(db, QStringLiteral("SELECT s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou FROM xsc c "
                                "LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id ORDER BY c.id"),
@@ -155,7 +156,7 @@ std::optional<ReturnDetail> loadReturnDetail(const Database &db, qint64 saleId)
         line.spec = l.value(2).toString();
         line.price = Money::fromDb(l.value(3));
         line.quantity = -Quantity::fromDb(l.value(4));
-        line.discount = l.value(5).isNull() ? 1.0 : l.value(5).toDouble();
+        line.discount = l.value(5).isNull() ? 1.0 : Rate::fromDb(l.value(5)).toDouble();
         line.amount = returnListAmount(line.price, line.quantity, line.discount);
         d.lines << line;
     }

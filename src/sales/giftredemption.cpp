@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
@@ -17,10 +18,10 @@ namespace {
 
 const QString kNotEnough = QStringLiteral("该会员积分不足，不能兑换该商品");
 
-std::optional<double> pointsUsed(const QString &text)
+std::optional<Points> pointsUsed(const QString &text)
 {
-    const auto p = parseDecimal(text.trimmed(), 4, true);
-    if (!p || *p < 0 || !std::isfinite(*p) || *p > 1e12)
+    const auto p = Points::parse(text.trimmed(), 4, true);
+    if (!p || p->isNegative())
         return std::nullopt;
     return p;
 }
@@ -34,7 +35,8 @@ QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown)
     const auto points = pointsUsed(r.pointsText);
     if (!points)
         return QStringLiteral("消费积分不能为负数，请填写正确的消费积分");
-    if (pointsShown < *points)
+    // Exactly: a member holding the gift's cost may redeem it.
+    if (Points::fromDouble(pointsShown) < *points)
         return kNotEnough;
     return textEntryRefusal(QStringLiteral("备注"), r.note, QStringLiteral("dhsp"), QStringLiteral("bz"), true);
 }
@@ -56,11 +58,11 @@ QString redeemGift(Database &db, const GiftRedemption &r)
             const QString kind = ScalarText(db, QStringLiteral("SELECT splx FROM sp WHERE id = :id"), {{":id", r.productId}});
             exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng, kcbd) "
                                     "VALUES (:c, :n, :m, :p, :d, :b, :s, :sn, :k)"),
-                 {{":c", r.cardno}, {":n", r.memberName}, {":m", r.memberId}, {":p", *points}, {":d", db.toDb(r.date)},
+                 {{":c", r.cardno}, {":n", r.memberName}, {":m", r.memberId}, {":p", points->toDb()}, {":d", db.toDb(r.date)},
                   {":b", r.note}, {":s", r.productId}, {":sn", r.productName}, {":k", kind != kService ? 1 : 0}});
             // The points as they are now, not as the window showed them.
             const int members = exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :id AND COALESCE(jifen, 0) >= :p2"),
-                                     {{":p", *points}, {":p2", *points}, {":id", r.memberId}});
+                                     {{":p", points->toDb()}, {":p2", points->toDb()}, {":id", r.memberId}});
             if (members != 1) {
                 if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", r.memberId}}) == 1)
                     throw Refusal(kNotEnough);

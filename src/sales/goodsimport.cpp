@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "platform/sheet/sheetreader.h"
 #include "sales/productinfo.h"
 #include "sales/productpinyin.h"
@@ -125,7 +126,7 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
             .bind(QStringLiteral(":shuliang"), g.shuliang.toDb())
             .bind(QStringLiteral(":xsjia"), g.xsjia.toDb())
             .bind(QStringLiteral(":hyjia"), g.hyjia.toDb())
-            .bind(QStringLiteral(":xhjifen"), g.xhjifen)
+            .bind(QStringLiteral(":xhjifen"), Points::fromDouble(g.xhjifen).toDb())
             .bind(QStringLiteral(":splx"), g.splx)
             .bind(QStringLiteral(":spfl"), categoryKey)
             .bind(QStringLiteral(":leixing"), categoryName)

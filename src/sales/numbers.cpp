@@ -39,6 +39,15 @@ double numberOrZero(QStringView text)
     return parseDecimal(text, 4, true).value_or(0.0);
 }
 
+QString typedPointsRefusal(QStringView text)
+{
+    if (isBeyondMoneyRange(text))
+        return QStringLiteral("积分超出范围，请填写正确的积分");
+    if (!text.trimmed().isEmpty() && !parseDecimal(text.trimmed(), 4, true))
+        return QStringLiteral("积分填写不正确，请填写正确的积分");
+    return {};
+}
+
 Quantity quantityOrZero(QStringView text)
 {
     return Quantity::parse(text, 4, true).value_or(Quantity());

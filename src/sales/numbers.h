@@ -25,5 +25,9 @@ double numberOrZero(QStringView text);
 // A typed quantity, 0 when the text is no quantity.
 Quantity quantityOrZero(QStringView text);
 Money moneyOrZero(QStringView text);
+// The points box of a sale, a return or a ticket's checkout before it is booked: empty when it may be (an empty
+// box is 0 points), "积分超出范围，请填写正确的积分" for a figure beyond the money range, "积分填写不正确，请填写正确的积分"
+// for a text that is no number. Nothing is booked on a refusal.
+QString typedPointsRefusal(QStringView text);
 
 } // namespace hy

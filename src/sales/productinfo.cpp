@@ -1,6 +1,7 @@
 #include "sales/productinfo.h"
 
 #include "core/db.h"
+#include "core/points.h"
 
 namespace hy {
 
@@ -26,7 +27,7 @@ std::optional<ProductInfo> loadProduct(const Database &db, qint64 id)
     p.stock = Quantity::fromDb(q.value(8));
     p.price = Money::fromDb(q.value(9));
     p.memberPrice = Money::fromDb(q.value(10));
-    p.pointsNeeded = q.value(11).toDouble();
+    p.pointsNeeded = Points::fromDb(q.value(11)).toDouble();
     p.baseCommission = Money::fromDb(q.value(12));
     p.technicianCommission = Money::fromDb(q.value(13));
     p.assistantCommission = Money::fromDb(q.value(14));
@@ -35,7 +36,7 @@ std::optional<ProductInfo> loadProduct(const Database &db, qint64 id)
     p.categoryKey = q.value(17).toString();
     p.categoryName = q.value(18).toString();
     p.categoryFound = !q.value(19).isNull();
-    p.categoryDiscount = q.value(20).toDouble();
+    p.categoryDiscount = Rate::fromDb(q.value(20)).toDouble();
     p.categoryIsjf = q.value(21).toInt();
     p.categoryStandard = Money::fromDb(q.value(22));
     p.categoryRule = q.value(23).isNull() ? 1 : q.value(23).toInt();

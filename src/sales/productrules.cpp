@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/points.h"
 #include "core/session.h"
 #include "sales/category.h"
 #include "sales/numbers.h"
@@ -140,7 +141,7 @@ qint64 saveProduct(Database &db, qint64 id, const ProductInput &input)
                        {":xinghao", r.barcode},
                        {":danjia", r.cost.toDb()},
                        {":shuliang", r.stock.toDb()},
-                       {":xhjifen", r.pointsNeeded},
+                       {":xhjifen", Points::fromDouble(r.pointsNeeded).toDb()},
                        {":xsjia", r.price.toDb()},
                        {":hyjia", r.memberPrice.toDb()},
                        {":jztc", r.baseCommission.toDb()},

@@ -2,7 +2,9 @@
 
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "core/rounding.h"
+#include "core/storedtotals.h"
 #include "members/memberrules.h"
 #include "sales/refusal.h"
 #include "sales/stockmoves.h"
@@ -18,7 +20,8 @@ namespace hy {
 namespace {
 
 constexpr Quantity kMaxQuantity = Quantity::fromWhole(1'000'000'000);
-constexpr double kMaxPoints = 1e12;
+// A sale's points stay inside the money range, as every stored figure does.
+constexpr double kMaxPoints = double(Money::kMaxYuan);
 constexpr int kDescriptionWidth = 255;
 
 const QStringList kMemberSaleHead = {
@@ -55,10 +58,10 @@ bool inRange(Money m)
     throw Refusal(saleFailedText());
 }
 
-// Factors are stored as the checkout stores its floating values: two decimals.
-double twoDecimals(double value)
+// Factors are stored as the checkout stores them: two decimals, as an exact rate.
+QVariant twoDecimals(double value)
 {
-    return roundCents(value);
+    return Rate::fromDouble(roundCents(value)).toDb();
 }
 
 // The description memo holds 600 characters; the column holds 255. A cut never splits a character.
@@ -112,7 +115,7 @@ void splitVouchersFirst(Database &db, qint64 memberId, Money amount, Jzmx &pay)
 
 // The member's figures after the sale's change.
 struct MemberAfter {
-    double points = 0, accumulated = 0;
+    Points points, accumulated;
     Money balance, vouchers;
     QString cardKind;
     qint64 cardKindId = 0;
@@ -122,13 +125,17 @@ struct MemberAfter {
 // parts must be covered by what the member holds at this moment, not by what the screen was shown.
 // sameVouchers also needs the vouchers the split was made on (all of them when they did not cover the amount).
 // Nothing when the row did not qualify. The conditions are fixed fragments of this code.
-std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign, double points, double accumulated, const Jzmx &pay,
+std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign, Points points, Points accumulated, const Jzmx &pay,
                                         bool sameVouchers)
 {
     const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
     const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
-    QString guard;
-    Params hp{{":pts", points}, {":acc", accumulated}, {":paid", paid.toDb()}, {":vouch", vouchers.toDb()}, {":id", memberId}};
+    // The member's totals stay inside the range (a row they would leave it is not updated).
+    QString guard = QStringLiteral(" AND ") + staysInMoneyRange(QStringLiteral("jifen"), QStringLiteral(":pts")) + QStringLiteral(" AND ")
+                    + staysInMoneyRange(QStringLiteral("LeiJJF"), QStringLiteral(":acc")) + QStringLiteral(" AND ")
+                    + staysInMoneyRange(QStringLiteral("ye"), QStringLiteral("(0 - :paid)")) + QStringLiteral(" AND ")
+                    + staysInMoneyRange(QStringLiteral("DaiJQ"), QStringLiteral("(0 - :vouch)"));
+    Params hp{{":pts", points.toDb()}, {":acc", accumulated.toDb()}, {":paid", paid.toDb()}, {":vouch", vouchers.toDb()}, {":id", memberId}};
     // A refunded card paid its balance out: it pays for nothing after, nor takes a return's money back,
     // also when the refund was booked at another counter after this sale's window read the card.
     if (pay.chuzhika > Money() || pay.daijinequan > Money())
@@ -152,7 +159,7 @@ std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign,
     after.exec();
     if (!after.next())
         return std::nullopt;
-    return MemberAfter{after.value(0).toDouble(), after.value(1).toDouble(), Money::fromDb(after.value(2)), Money::fromDb(after.value(3)),
+    return MemberAfter{Points::fromDb(after.value(0)), Points::fromDb(after.value(1)), Money::fromDb(after.value(2)), Money::fromDb(after.value(3)),
                        after.value(4).toString(), after.value(5).toLongLong()};
 }
 
@@ -231,7 +238,7 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
     if (!inRange(request.head.amount) || (request.head.amount.isNegative() && !profile.negativeChargeAllowed) ||
         !inRange(lineSum(request.draft)))
         failed();
-    if (!std::isfinite(request.head.points) || std::abs(request.head.points) > kMaxPoints)
+    if (!std::isfinite(request.head.points) || std::abs(request.head.points) >= kMaxPoints)
         failed();
     const Money parts[] = {p.xfjine, p.gkzhifu, p.zhaoling, p.chuzhika, p.xianjine, p.daijinequan, p.xinyongka,
                            p.zdingyi[0], p.zdingyi[1], p.zdingyi[2], p.YuFJinE};
@@ -279,7 +286,9 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
     // The rows store what was charged: two decimals, as the checkout and the card take it.
     const Money charged = roundCents(head.amount);
     const Money discount = roundCents(lineSum(draft)) - charged;
-    const double accumulated = profile.accumulatedPoints ? sign * head.points : 0.0;
+    // The screens' points, exact to the ten-thousandth (as the column holds them).
+    const Points points = Points::fromDouble(sign * head.points);
+    const Points accumulated = profile.accumulatedPoints ? points : Points();
     const bool upgrade = profile.upgradeCardKind && AutoUpgradeCardKind;
 
     SaleCommitResult result;
@@ -300,7 +309,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         for (int i = 0; i < 4; ++i)
             h.insert(QStringLiteral(":other%1").arg(i + 1), head.other[size_t(i)]);
         h.insert(":jine", (sign < 0 ? -charged : charged).toDb());
-        h.insert(":jifen", sign * head.points);
+        h.insert(":jifen", points.toDb());
         h.insert(":buyriqi", db.toDb(head.buyDate));
         h.insert(":instalriqi", db.toDb(head.openedAt));
         h.insert(":yhjine", discount.toDb());
@@ -309,7 +318,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         h.insert(":zyid", head.handlingStaffId);
         h.insert(":FaXPhoto", head.photoJpeg.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(head.photoJpeg));
         h.insert(":KeHPJ", head.rating);
-        h.insert(":LeiJJF", accumulated);
+        h.insert(":LeiJJF", accumulated.toDb());
         insertRow(db, QStringLiteral("xs"), profile.headColumns, h, &result.saleId);
         step(CommitStep::Head);
 
@@ -319,29 +328,32 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         // The quick checkout first takes the split the desk computed, valid only while the vouchers it split
         // on are still there; otherwise it splits again on the figures as they are now.
         std::optional<MemberAfter> after =
-            updateMember(db, request.customer.id, sign, sign * head.points, accumulated, pay, profile.splitVouchersFirst);
+            updateMember(db, request.customer.id, sign, points, accumulated, pay, profile.splitVouchersFirst);
         if (!after && profile.splitVouchersFirst) {
             splitVouchersFirst(db, request.customer.id, head.amount, pay);
-            after = updateMember(db, request.customer.id, sign, sign * head.points, accumulated, pay, false);
+            after = updateMember(db, request.customer.id, sign, points, accumulated, pay, false);
         }
         // A return credits the card part (and would credit vouchers).
         const Money paid = sign < 0 ? -pay.chuzhika : pay.chuzhika;
         const Money vouchers = sign < 0 ? -pay.daijinequan : pay.daijinequan;
         if (!after) {
-            Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno, COALESCE(sfyinchang, 0) FROM hy WHERE id = :id"),
+            Query why(db, QStringLiteral("SELECT ye, DaiJQ, cardkindno, COALESCE(sfyinchang, 0), jifen, LeiJJF FROM hy WHERE id = :id"),
                       {{":id", request.customer.id}});
             why.exec();
             if (!why.next())
                 throw DbError(QStringLiteral("the sale's customer is missing"));
             if (why.value(3).toInt() == 3)
                 throw Refusal(QStringLiteral("该会员已退卡，不能进行操作"));
+            if (!Points::checkedSum(Points::fromDb(why.value(4)), points) || !Points::checkedSum(Points::fromDb(why.value(5)), accumulated)
+                || !Money::checkedSum(Money::fromDb(why.value(0)), -paid) || !Money::checkedSum(Money::fromDb(why.value(1)), -vouchers))
+                throw Refusal(saleTotalsTooLargeText());
             if (pay.chuzhika > Money() && why.value(2).toLongLong() == 0)
                 throw Refusal(QStringLiteral("无卡客户，不能进行储值卡结账"));
             if (pay.chuzhika > Money::fromDb(why.value(0)))
                 throw Refusal(QStringLiteral("卡内剩余金额不足，请选择联合结账"));
             throw Refusal(QStringLiteral("卡内代金券金额不足，请选择联合结账"));
         }
-        result.pointsAfter = after->points;
+        result.pointsAfter = after->points.toDouble();
         result.balanceAfter = after->balance;
         result.vouchersAfter = after->vouchers;
         result.balanceBefore = result.balanceAfter + paid;
@@ -349,13 +361,15 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         result.cardKind = after->cardKind;
         // A member without a card kind is not given one by the upgrade.
         if (upgrade && after->cardKindId != 0) {
-            const QString kind = CardKindForPoints(db, after->accumulated, result.cardKind);
+            const QString kind = CardKindForPoints(db, after->accumulated.toDouble(), result.cardKind);
             if (kind.compare(result.cardKind, Qt::CaseInsensitive) != 0) {
                 if (const auto kindId = CardKindIdByName(db, kind)) {
                     exec(db, QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = :n WHERE id = :id"),
                          {{":k", kind}, {":n", *kindId}, {":id", request.customer.id}}, Reuse::Prepared);
-                    // The kind before, so deleting the sale takes the raise back.
-                    exec(db, QStringLiteral("UPDATE xs SET YuanKaLX = :k WHERE id = :id"), {{":k", result.cardKind}, {":id", result.saleId}});
+                    // The kind before and the kind given, so deleting the sale takes the raise back while the
+                    // member still holds what it gave.
+                    exec(db, QStringLiteral("UPDATE xs SET YuanKaLX = :k, XinKaLX = :given WHERE id = :id"),
+                         {{":k", result.cardKind}, {":given", kind}, {":id", result.saleId}});
                     result.cardKind = kind;
                     result.cardKindChanged = true;
                 }

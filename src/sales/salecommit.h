@@ -133,5 +133,8 @@ SaleOutcome bookSale(Database &db, const SaleRequest &request, const RouteProfil
 
 // The message of a failed commit.
 inline QString saleFailedText() { return QStringLiteral("添加失败"); }
+// The refusal of a sale that would take the member's points, accumulated points, balance or vouchers beyond
+// the money range.
+inline QString saleTotalsTooLargeText() { return QStringLiteral("会员积分或余额超出范围，不能结账"); }
 
 } // namespace hy

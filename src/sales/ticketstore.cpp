@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/helpers.h"
 #include "core/pinyin.h"
+#include "core/rate.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
 
@@ -38,9 +39,9 @@ TicketLine lineFromQuery(const Query &q)
     l.productId = q.value(1).toLongLong();
     l.price = Money::fromDb(q.value(2));
     l.quantity = Quantity::fromDb(q.value(3));
-    l.memberFactor = q.value(4).toDouble();
+    l.memberFactor = Rate::fromDb(q.value(4)).toDouble();
     // Lines written before the category factor existed hold none: 1.
-    l.categoryFactor = q.value(5).isNull() ? 1.0 : q.value(5).toDouble();
+    l.categoryFactor = q.value(5).isNull() ? 1.0 : Rate::fromDb(q.value(5)).toDouble();
     l.doubleDiscount = q.value(6).toInt() != 0;
     l.amount = Money::fromDb(q.value(7));
     l.cost = Money::fromDb(q.value(8));
@@ -66,8 +67,8 @@ Params lineValues(const SaleLine &l, bool rounded)
     Params p;
     p.insert(":danjia", (rounded ? twoDecimals(l.price) : l.price).toDb());
     p.insert(":shuliang", (rounded ? l.quantity.rounded(2) : l.quantity).toDb());
-    p.insert(":zhekou", rounded ? twoDecimals(l.memberFactor) : l.memberFactor);
-    p.insert(":Flzhekou", rounded ? twoDecimals(l.categoryFactor) : l.categoryFactor);
+    p.insert(":zhekou", Rate::fromDouble(rounded ? twoDecimals(l.memberFactor) : l.memberFactor).toDb());
+    p.insert(":Flzhekou", Rate::fromDouble(rounded ? twoDecimals(l.categoryFactor) : l.categoryFactor).toDb());
     p.insert(":jine", (rounded ? twoDecimals(l.amount) : l.amount).toDb());
     p.insert(":DoubleZK", l.doubleDiscount ? 1 : 0);
     const char *ids[] = {":zyid", ":zyid2", ":zyid3"};
@@ -348,7 +349,7 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
                 commission[slot] = factored ? withCardCheckoutFactor(base, slot, factor) : base;
             }
             exec(m_db, QStringLiteral("UPDATE tempxsc SET zhekou = :z, zytc = :c1, zytc2 = :c2 WHERE id = :id"),
-                 {{":z", l.memberFactor}, {":c1", commission[0].toDb()}, {":c2", commission[1].toDb()}, {":id", t.id}});
+                 {{":z", Rate::fromDouble(l.memberFactor).toDb()}, {":c1", commission[0].toDb()}, {":c2", commission[1].toDb()}, {":id", t.id}});
             step(hook, TicketStep::LineRepriced);
         }
     });

@@ -74,7 +74,7 @@ private slots:
         Database old(QStringLiteral("old_db"));
         QVERIFY(openLocation(old, t.createEmptyDatabase(), true));
         schema::createInstalledDatabase(old);
-        test::makeQuantitiesFloating(old);
+        test::makeFixedPointFloating(old);
         // A database of an earlier version: the lunar date column that the text column replaces.
         exec(old, QStringLiteral("ALTER TABLE hy ADD COLUMN ") + schema::columnDefinition({QStringLiteral("ccbuyfirst"), schema::Type::DateTime}, old.backend()));
         exec(old, QStringLiteral("INSERT INTO hy (mingcheng, jifen, ye, ccbuyfirst) VALUES ('张三', 50, :ye, :lunar)"),
@@ -88,7 +88,7 @@ private slots:
         hy.exec();
         QVERIFY(hy.next());
         QCOMPARE(hy.value(0).toInt(), 1);
-        QCOMPARE(hy.value(1).toDouble(), 50.0);
+        QCOMPARE(hy.value(1).toLongLong(), 500000); // 50 points, converted to ten-thousandths
         QCOMPARE(hy.value(2).toInt(), 0);
         QCOMPARE(hy.value(3).toString(), QStringLiteral("1990-03-07"));
         Query cs(old, QStringLiteral("SELECT danjia, xflx, Dq_riqi FROM chongsp ORDER BY id"));

@@ -83,13 +83,13 @@ private slots:
     {
         auto &db = m_db->db();
         addMember(db, QStringLiteral("A1"), QStringLiteral("张三"), Money::parse(u"12.5").value());
-        hy::exec(db, QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkindno, jifen) VALUES ('A2', '李四', 0, 2.5)"));
+        hy::exec(db, QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkindno, jifen) VALUES ('A2', '李四', 0, 25000)"));
         SqlListModel model(db);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setQuery(QStringLiteral("SELECT id, cardno, ye, jifen, bkriqi, bkriqi AS bktime, iscc FROM hy"), {},
                        {{QStringLiteral("cardno"), QStringLiteral("卡号")},
                         {QStringLiteral("ye"), QStringLiteral("余额"), Kind::Money},
-                        {QStringLiteral("jifen"), QStringLiteral("积分"), Kind::Float},
+                        {QStringLiteral("jifen"), QStringLiteral("积分"), Kind::Points},
                         {QStringLiteral("bkriqi"), QStringLiteral("日期"), Kind::Date},
                         {QStringLiteral("bktime"), QStringLiteral("时间"), Kind::DateTime}},
                        QStringLiteral("id"));

@@ -131,8 +131,8 @@ private slots:
         for (const schema::Table &table : schema::tables())
             exec(db, QStringLiteral("DROP TABLE ") + table.name);
         schema::createInstalledDatabase(db);
-        // Quantities in floating point, as earlier versions kept them.
-        test::makeQuantitiesFloating(db);
+        // Quantities, points and rates in floating point, as earlier versions kept them.
+        test::makeFixedPointFloating(db);
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, jifen, ye) VALUES ('甲', 'A1', 7, 10000), ('乙', 'A2', 0, 0)"));
         exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, spdz) VALUES ('金卡', 1), ('银卡', 0.9)"));
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuliang, jine) VALUES (1, 1, 2, 250000), (1, 1, 0, 10000)"));
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("***********hy,iscc,*************")));
         QVERIFY(log.contains(QStringLiteral("编号表")));
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE iscc = 1")), 2);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE cardno = 'A1'")), 7.0);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE cardno = 'A1'")), 70000);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT state FROM hy WHERE cardno = 'A2'")), 0);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT spdzoption FROM hycard WHERE kaleixing = '金卡'")), 1);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT spdzoption FROM hycard WHERE kaleixing = '银卡'")), 0);
@@ -189,6 +189,79 @@ private slots:
         for (const schema::Table &table : schema::tables())
             for (const schema::Column &c : table.columns)
                 QVERIFY2(db.columns(table.name).contains(c.name, Qt::CaseInsensitive), qPrintable(table.name + u'.' + c.name));
+    }
+
+    // Points and rates that earlier versions summed in binary floating point come out as the decimals they stand
+    // for, in integer columns of ten-thousandths; a second start converts nothing again.
+    void driftedPointsAndRatesComeOutExact_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<qint64>("units");
+        // 0.7 + 0.1 and the others as a double holds them (written here as Python prints them)
+        QTest::newRow("member points 0.7999999999999999") << QStringLiteral("SELECT jifen FROM hy WHERE cardno = 'A1'") << qint64(8000);
+        QTest::newRow("accumulated 0.8500000000000001") << QStringLiteral("SELECT LeiJJF FROM hy WHERE cardno = 'A1'") << qint64(8500);
+        QTest::newRow("card kind factor 0.85") << QStringLiteral("SELECT spdz FROM hycard") << qint64(8500);
+        QTest::newRow("card kind factor 0.9309999999999999") << QStringLiteral("SELECT spdz_jkc FROM hycard") << qint64(9310);
+        QTest::newRow("card kind yuan per point 10") << QStringLiteral("SELECT jifen FROM hycard") << qint64(100000);
+        QTest::newRow("card kind upper 100.00000000000001") << QStringLiteral("SELECT JFSX FROM hycard") << qint64(1000000);
+        QTest::newRow("grade upper -1") << QStringLiteral("SELECT JFSX FROM DJJF") << qint64(-10000);
+        QTest::newRow("grade minimum spend 0.30000000000000004") << QStringLiteral("SELECT XFDX FROM DJJF") << qint64(3000);
+        QTest::newRow("grade factor 0.855") << QStringLiteral("SELECT XFZK FROM DJJF") << qint64(8550);
+        QTest::newRow("grade minimum top-up 100") << QStringLiteral("SELECT CZDX FROM DJJF") << qint64(1000000);
+        QTest::newRow("grade bonus 0.055") << QStringLiteral("SELECT CZZK FROM DJJF") << qint64(550);
+        QTest::newRow("grant 0.30000000000000004") << QStringLiteral("SELECT jifen FROM addjf") << qint64(3000);
+        QTest::newRow("redemption 3.3000000000000003") << QStringLiteral("SELECT xhjifen FROM dhsp") << qint64(33000);
+        QTest::newRow("gift cost 0.7999999999999999") << QStringLiteral("SELECT xhjifen FROM sp") << qint64(8000);
+        QTest::newRow("sale points -0.7999999999999999") << QStringLiteral("SELECT jifen FROM xs") << qint64(-8000);
+        QTest::newRow("sale accumulated 0.30000000000000004") << QStringLiteral("SELECT LeiJJF FROM xs") << qint64(3000);
+        QTest::newRow("line factor 0.8500000000000001") << QStringLiteral("SELECT zhekou FROM xsc") << qint64(8500);
+        QTest::newRow("line category factor 0.9309999999999999") << QStringLiteral("SELECT Flzhekou FROM xsc") << qint64(9310);
+        QTest::newRow("ticket line factor 0.7999999999999999") << QStringLiteral("SELECT zhekou FROM tempxsc") << qint64(8000);
+        QTest::newRow("staff rate 0.055") << QStringLiteral("SELECT ticheng FROM zy") << qint64(550);
+        QTest::newRow("staff rate 0.30000000000000004") << QStringLiteral("SELECT zyfwtc FROM zy") << qint64(3000);
+        QTest::newRow("bonus ratio 0.30000000000000004") << QStringLiteral("SELECT zsbl FROM chongmoneybl") << qint64(3000);
+        QTest::newRow("category factor 0.8500000000000001") << QStringLiteral("SELECT zk FROM spfl WHERE keyid = 'F1'") << qint64(8500);
+    }
+
+    void driftedPointsAndRatesComeOutExact()
+    {
+        QFETCH(QString, sql);
+        QFETCH(qint64, units);
+        test::TestDatabase t;
+        Database &db = t.db();
+        test::makePointsAndRatesFloating(db, true);
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, jifen, LeiJJF) VALUES ('甲', 'A1', :j, :l)"), {{":j", 0.7 + 0.1}, {":l", 0.8500000000000001}});
+        exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, spdz, spdz_jkc, JFXX, JFSX) VALUES ('银卡', 10, :s, :k, 0, :u)"),
+             {{":s", 0.85}, {":k", 0.98 * 0.95}, {":u", 100.00000000000001}});
+        exec(db, QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK, CZDX, CZZK) VALUES ('普通', 0, -1, :xfdx, :xfzk, :czdx, :czzk)"),
+             {{":xfdx", 0.1 + 0.2}, {":xfzk", 0.95 * 0.9}, {":czdx", 99.99 + 0.01}, {":czzk", 0.05 + 0.005}});
+        exec(db, QStringLiteral("INSERT INTO addjf (hycardno, jifen) VALUES ('A1', :j)"), {{":j", 0.1 + 0.2}});
+        exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, xhjifen) VALUES ('A1', :j)"), {{":j", 1.1 + 2.2}});
+        exec(db, QStringLiteral("INSERT INTO sp (mingcheng, xhjifen) VALUES ('毛巾', :x)"), {{":x", 0.7 + 0.1}});
+        exec(db, QStringLiteral("INSERT INTO xs (hycardno, jifen, LeiJJF) VALUES ('A1', :j, :l)"), {{":j", -(0.7 + 0.1)}, {":l", 0.1 + 0.2}});
+        exec(db, QStringLiteral("INSERT INTO xsc (pid, zhekou, Flzhekou) VALUES (1, :z, :f)"), {{":z", 0.8500000000000001}, {":f", 0.98 * 0.95}});
+        exec(db, QStringLiteral("INSERT INTO tempxsc (pid, zhekou) VALUES (1, :z)"), {{":z", 0.7 + 0.1}});
+        exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('王', :a, :b)"), {{":a", 0.05 + 0.005}, {":b", 0.1 * 3}});
+        exec(db, QStringLiteral("INSERT INTO chongmoneybl (zsbl) VALUES (:z)"), {{":z", 0.1 + 0.2}});
+        exec(db, QStringLiteral("INSERT INTO spfl (keyid, CataName, zk) VALUES ('F1', '洗护', :z)"), {{":z", 0.8500000000000001}});
+
+        runUpgrade(db);
+        for (int start = 0; start < 2; ++start) {
+            Query q(db, sql);
+            q.exec();
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).typeId() != QMetaType::Double, qPrintable(sql));
+            QCOMPARE(q.value(0).toLongLong(), units);
+            const QStringList again = runUpgrade(db);
+            QVERIFY2(!again.join(u'\n').contains(QStringLiteral("jifen")), qPrintable(again.join(u'\n')));
+        }
+        // every point and rate column is an integer column now; a category saved without a factor has 1
+        for (const schema::Table &table : schema::tables())
+            for (const schema::Column &c : table.columns)
+                if (c.type == schema::Type::Points || c.type == schema::Type::Rate)
+                    QCOMPARE(declaredType(db, table.name, c.name), db.backend() == Backend::Postgres ? QStringLiteral("bigint") : QStringLiteral("integer"));
+        exec(db, QStringLiteral("INSERT INTO spfl (keyid, CataName) VALUES ('F2', '染发')"));
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT zk FROM spfl WHERE keyid = 'F2'")), 10000);
     }
 
     // The upgrade tells its progress only when it has work, the first time before it changes anything, step

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/rate.h"
 #include "support/testdatabase.h"
 
 #include <QDate>
@@ -67,7 +68,7 @@ inline void addRatioRule(Database &db, qint64 kind, const char *lower, const cha
     exec(db, QStringLiteral("INSERT INTO chongmoneybl (XiaXian, ShangXian, zsbl, cardkindno, bianhao) VALUES (:l, :u, :r, :k, '')"),
          {{":l", Money::parse(QString::fromLatin1(lower))->toDb()},
           {":u", Money::parse(QString::fromLatin1(upper))->toDb()},
-          {":r", ratio},
+          {":r", Rate::fromDouble(ratio).toDb()},
           {":k", kind}});
 }
 

@@ -109,7 +109,7 @@ private slots:
         test::TestDatabase t;
         const CardKindInput in = kind("VIP", "0", "-1", "50");
         QCOMPARE(checkCardKind(t.db(), in, nullptr), QString());
-        exec(t.db(), "INSERT INTO hycard (kaleixing, jifen, JFXX, JFSX, jffs) VALUES ('vip', 10, 0, -1, 0)");
+        exec(t.db(), "INSERT INTO hycard (kaleixing, jifen, JFXX, JFSX, jffs) VALUES ('vip', 100000, 0, -10000, 0)");
         bool refused = false;
         try {
             addCardKind(t.db(), in);

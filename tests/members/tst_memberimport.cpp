@@ -229,7 +229,7 @@ private slots:
             return Money::fromUnits(ScalarInteger(db, QStringLiteral("SELECT ye FROM hy WHERE cardno = :c"), {{":c", QString::fromLatin1(card)}}));
         };
         QCOMPARE(balance("A1"), *Money::parse(u"1234.5"));
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT jifen FROM hy WHERE cardno = 'A1'")), 2000.0);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT jifen FROM hy WHERE cardno = 'A1'")), 20000000); // 2000 points
         QCOMPARE(balance("A2"), Money());
         QCOMPARE(balance("A4"), Money());
         // The opening balance has its ledger row, as every imported balance.

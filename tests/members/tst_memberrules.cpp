@@ -1,4 +1,5 @@
 #include "core/inistore.h"
+#include "core/points.h"
 #include "members/memberrules.h"
 #include "members/valuerange.h"
 #include "support/testdatabase.h"
@@ -22,13 +23,14 @@ std::vector<ValueRange<double>> ranges(const Bounds &bounds)
 void addGrade(Database &db, const QString &name, double lower, double upper, double minSpend = 0, double rate = 1)
 {
     exec(db, QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK) VALUES (:n, :l, :u, :m, :r)"),
-         {{":n", name}, {":l", lower}, {":u", upper}, {":m", minSpend}, {":r", rate}});
+         {{":n", name}, {":l", Points::fromDouble(lower).toDb()}, {":u", Points::fromDouble(upper).toDb()}, {":m", Money::fromDouble(minSpend).toDb()},
+          {":r", Rate::fromDouble(rate).toDb()}});
 }
 
 qint64 addCardKind(Database &db, const QString &name, double lower, double upper)
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, JFXX, JFSX) VALUES (:n, :l, :u)"),
-                             {{":n", name}, {":l", lower}, {":u", upper}});
+                             {{":n", name}, {":l", Points::fromDouble(lower).toDb()}, {":u", Points::fromDouble(upper).toDb()}});
 }
 
 qint64 addFixedRule(Database &db, qint64 kind, const char *lower, const char *upper, const char *gift)
@@ -43,7 +45,7 @@ qint64 addRatioRule(Database &db, qint64 kind, const char *lower, const char *up
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO chongmoneybl (XiaXian, ShangXian, zsbl, cardkindno) VALUES (:l, :u, :r, :k)"),
                              {{":l", Money::parse(QString::fromLatin1(lower))->toDb()},
-                              {":u", Money::parse(QString::fromLatin1(upper))->toDb()}, {":r", ratio}, {":k", kind}});
+                              {":u", Money::parse(QString::fromLatin1(upper))->toDb()}, {":r", Rate::fromDouble(ratio).toDb()}, {":k", kind}});
 }
 
 Money yuan(const char *text)

@@ -18,7 +18,7 @@ class TestMemberSave : public QObject {
 
     static qint64 addKind(Database &db, const QString &name)
     {
-        return insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen) VALUES (:n, 100)"), {{":n", name}});
+        return insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen) VALUES (:n, 1000000)"), {{":n", name}});
     }
 
     static MemberForm validForm(qint64 kind = 1)
@@ -310,7 +310,7 @@ private slots:
         const qint64 id = addMembers(t.db(), f).ids.first();
         // A sale after the dialog opened changed points and balance.
         const MemberRecord loaded = *memberById(t.db(), id);
-        exec(t.db(), "UPDATE hy SET ye = :ye, jifen = 25 WHERE id = :id", {{":ye", Money::fromYuan(60).toDb()}, {":id", id}});
+        exec(t.db(), "UPDATE hy SET ye = :ye, jifen = 250000 WHERE id = :id", {{":ye", Money::fromYuan(60).toDb()}, {":id", id}});
         dm().IntroCommission = 7;
 
         MemberForm e = f;

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/points.h"
 #include "core/quantity.h"
 #include "support/quantities.h"
 
@@ -16,8 +17,8 @@ inline qint64 addMember(Database &db, const QString &name, const QString &cardno
 {
     return insertReturningId(db,
         QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, ye, DaiJQ, jifen, LeiJJF, state, sfyinchang, cardkindno) "
-                       "VALUES (:n, :c, :py, :ye, :d, :j, 500, :st, 0, 1)"),
-        {{":n", name}, {":c", cardno}, {":py", pinyin}, {":ye", balance.toDb()}, {":d", vouchers.toDb()}, {":j", points}, {":st", state}});
+                       "VALUES (:n, :c, :py, :ye, :d, :j, 5000000, :st, 0, 1)"),
+        {{":n", name}, {":c", cardno}, {":py", pinyin}, {":ye", balance.toDb()}, {":d", vouchers.toDb()}, {":j", Points::fromDouble(points).toDb()}, {":st", state}});
 }
 
 inline qint64 addProduct(Database &db, const QString &name, const QString &kind, double stock, Money cost = Money::fromYuan(10))
@@ -32,7 +33,7 @@ inline qint64 addSale(Database &db, qint64 member, const QString &cardno, const 
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO xs (hybianhao, hycardno, buyriqi, jine, jifen, other1, cpbianhao, KeHZDH) "
                                                 "VALUES (:m, :c, :d, :j, :p, :o, '消费', 'ZD1')"),
-                             {{":m", member}, {":c", cardno}, {":d", db.toDb(when)}, {":j", amount.toDb()}, {":p", points}, {":o", other1}});
+                             {{":m", member}, {":c", cardno}, {":d", db.toDb(when)}, {":j", amount.toDb()}, {":p", Points::fromDouble(points).toDb()}, {":o", other1}});
 }
 
 inline qint64 addLine(Database &db, qint64 sale, qint64 product, double quantity, Money price, const QVariant &amount = {},
@@ -40,7 +41,7 @@ inline qint64 addLine(Database &db, qint64 sale, qint64 product, double quantity
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, DoubleZK, jine, zyid, zytc) "
                                                 "VALUES (:p, :s, :d, :q, :z, :f, 0, :j, 0, 0)"),
-                             {{":p", sale}, {":s", product}, {":d", price.toDb()}, {":q", Quantity::fromDouble(quantity).toDb()}, {":z", zhekou}, {":f", flzhekou},
+                             {{":p", sale}, {":s", product}, {":d", price.toDb()}, {":q", Quantity::fromDouble(quantity).toDb()}, {":z", Rate::fromDouble(zhekou).toDb()}, {":f", Rate::fromDouble(flzhekou).toDb()},
                               {":j", amount.isValid() ? amount : QVariant(QMetaType(QMetaType::LongLong))}});
 }
 
@@ -63,7 +64,15 @@ inline QVariant scalar(const Database &db, const QString &sql, const Params &par
 
 inline Money balanceOf(const Database &db, qint64 member) { return Money::fromDb(scalar(db, QStringLiteral("SELECT ye FROM hy WHERE id = :i"), {{":i", member}})); }
 inline Money vouchersOf(const Database &db, qint64 member) { return Money::fromDb(scalar(db, QStringLiteral("SELECT DaiJQ FROM hy WHERE id = :i"), {{":i", member}})); }
-inline double pointsOf(const Database &db, qint64 member) { return scalar(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :i"), {{":i", member}}).toDouble(); }
+inline double pointsOf(const Database &db, qint64 member)
+{
+    return Points::fromDb(scalar(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :i"), {{":i", member}})).toDouble();
+}
+// The member's points exactly, as their column holds them.
+inline Points exactPointsOf(const Database &db, qint64 member)
+{
+    return Points::fromDb(scalar(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :i"), {{":i", member}}));
+}
 inline qint64 rows(const Database &db, const QString &table)
 {
     // table comes from the tests' own fixed names

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "core/session.h"
 #include "members/memberdesk.h"
 #include "members/memberrules.h"
@@ -308,7 +309,7 @@ QVector<RaceCase> raceCases()
          {QString(), QString()},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, 20.0);
-             QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT SUM(jifen) FROM addjf")), 20.0);
+             QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT SUM(jifen) FROM addjf")), 200000); // 20 points
          }},
         // both fit: two top-ups of one member
         {"top-up", {},
@@ -338,7 +339,7 @@ QVector<RaceCase> raceCases()
          }},
         // a gift for the points of one of them
         {"gift redemption",
-         [](Database &db, Shop &shop) { exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", shop.s.member}}); },
+         [](Database &db, Shop &shop) { exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); // 100 points },
          [](Database &db, const Shop &shop, int) {
              GiftRedemption r;
              r.memberId = shop.s.member;
@@ -498,7 +499,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, Shop &shop) {
              const double points = returnOf(db, shop).points;
              QVERIFY(points > 0);
-             exec(db, QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", points * 1.5}, {":id", shop.s.member}});
+             exec(db, QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", Points::fromDouble(points * 1.5).toDb()}, {":id", shop.s.member}});
          },
          [](Database &db, const Shop &shop, int) {
              const SaleOutcome out = bookReturn(db, returnOf(db, shop));
@@ -601,7 +602,7 @@ QVector<RaceCase> raceCases()
         // one gift redemption deleted at two counters: its points and the gift come back once
         {"redemption delete",
          [](Database &db, Shop &shop) {
-             exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", shop.s.member}});
+             exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); // 100 points
              GiftRedemption r;
              r.memberId = shop.s.member;
              r.productId = shop.s.shampoo;

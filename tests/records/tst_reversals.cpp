@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(balanceOf(db, m_member), Money::fromYuan(160));
         QCOMPARE(vouchersOf(db, m_member), Money::fromYuan(30));
         QCOMPARE(pointsOf(db, m_member), 42.0);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toDouble(), 500.0);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toLongLong(), 5000000); // 500 points
         QCOMPARE(stockOf(db, m_goods), test::q(12.0));
         QCOMPARE(stockOf(db, m_service), test::q(0.0));
         QCOMPARE(rows(db, QStringLiteral("xs")), 0);
@@ -237,7 +237,7 @@ private slots:
         Database &db = m_t->db();
         auto redemption = [&](qint64 member, qint64 product, double points) {
             return insertReturningId(db, QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, '0001', :p, :d, :s)"),
-                                     {{":m", member}, {":p", points}, {":d", db.toDb(QDate(2024, 5, 10))}, {":s", product}});
+                                     {{":m", member}, {":p", Points::fromDouble(points).toDb()}, {":d", db.toDb(QDate(2024, 5, 10))}, {":s", product}});
         };
         deleteRedemption(db, redemption(m_member, m_goods, 500));
         QCOMPARE(pointsOf(db, m_member), 550.0);
@@ -248,12 +248,12 @@ private slots:
         deleteRedemption(db, redemption(7777, m_goods, 30)); // the member is gone: the record still goes
         QCOMPARE(rows(db, QStringLiteral("dhsp")), 0);
 
-        exec(db, QStringLiteral("UPDATE hy SET jifen = 150 WHERE id = :i"), {{":i", m_member}});
-        const qint64 grant = insertReturningId(db, QStringLiteral("INSERT INTO addjf (hybianhao, hycardno, jifen, riqi) VALUES (:m, '0001', 200, :d)"),
+        exec(db, QStringLiteral("UPDATE hy SET jifen = 1500000 WHERE id = :i"), {{":i", m_member}});
+        const qint64 grant = insertReturningId(db, QStringLiteral("INSERT INTO addjf (hybianhao, hycardno, jifen, riqi) VALUES (:m, '0001', 2000000, :d)"),
                                                {{":m", m_member}, {":d", db.toDb(QDate(2024, 5, 10))}});
         deleteGrant(db, grant);
         QCOMPARE(pointsOf(db, m_member), -50.0);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toDouble(), 500.0);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toLongLong(), 5000000); // 500 points
         QCOMPARE(rows(db, QStringLiteral("addjf")), 0);
         QVERIFY_THROWS_EXCEPTION(DbError, deleteGrant(db, grant)); // already gone
     }
@@ -349,7 +349,7 @@ private slots:
         const SaleShop s = seedSaleShop(db);
         const qint64 product = wasService ? s.haircut : s.shampoo;
         exec(db, QStringLiteral("UPDATE sp SET shuliang = :q WHERE id = :i"), {{":q", test::q(10).toDb()}, {":i", product}});
-        exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :i"), {{":i", s.member}});
+        exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :i"), {{":i", s.member}});
         std::function<void()> undo;
         if (route == u"sale") {
             SaleRequest r = saleOf(db, s.member, {{product, 2}});
@@ -388,7 +388,7 @@ private slots:
     {
         Database &db = m_t->db();
         const SaleShop s = seedSaleShop(db);
-        exec(db, QStringLiteral("UPDATE hy SET LeiJJF = 95, jifen = 0 WHERE id = :i"), {{":i", s.member}});
+        exec(db, QStringLiteral("UPDATE hy SET LeiJJF = 950000, jifen = 0 WHERE id = :i"), {{":i", s.member}}); // 95 points
         AutoUpgradeCardKind = true;
         // Two 洗发水: 100 yuan, 10 points; 105 accumulated passes 银卡's upper bound of 100.
         SaleRequest r = saleOf(db, s.member, {{s.shampoo, 2}});
@@ -398,7 +398,7 @@ private slots:
         QVERIFY(sold.cardKindChanged);
         QCOMPARE(scalar(db, QStringLiteral("SELECT cardkindno FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), s.gold);
         deleteSale(db, sold.saleId);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", s.member}}).toDouble(), 95.0);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), 950000);
         QCOMPARE(pointsOf(db, s.member), 0.0);
         QCOMPARE(scalar(db, QStringLiteral("SELECT CardKind FROM hy WHERE id = :i"), {{":i", s.member}}).toString(), QStringLiteral("银卡"));
         QCOMPARE(scalar(db, QStringLiteral("SELECT cardkindno FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), s.silver);
@@ -411,7 +411,7 @@ private slots:
         exec(db, QStringLiteral("UPDATE hy SET CardKind = '金卡', cardkindno = :g WHERE id = :i"), {{":g", s.gold}, {":i", s.member}});
         deleteSale(db, plain);
         QCOMPARE(scalar(db, QStringLiteral("SELECT cardkindno FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), s.gold);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", s.member}}).toDouble(), 95.0);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", s.member}}).toLongLong(), 950000);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "core/helpers.h"
+#include "core/rate.h"
 #include "core/session.h"
 #include "members/dbfault.h"
 #include "records/staff.h"
@@ -167,8 +168,8 @@ private slots:
                 continue;
             }
             QCOMPARE(saved, StaffService::SaveResult::Saved);
-            const double rate = ScalarFloat(db, stocked ? "SELECT ticheng FROM zy WHERE id = :id" : "SELECT zyfwtc FROM zy WHERE id = :id",
-                                            {{":id", r.id}});
+            const double rate = Rate::fromUnits(ScalarInteger(db, stocked ? "SELECT ticheng FROM zy WHERE id = :id" : "SELECT zyfwtc FROM zy WHERE id = :id",
+                                                              {{":id", r.id}})).toDouble();
             QCOMPARE(rate, stored);
         }
         if (stored < 0)

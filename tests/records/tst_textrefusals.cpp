@@ -46,7 +46,7 @@ const QString kNul = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
 MemberRecord cardMember(Database &db, Money balance)
 {
     const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
-                                                           "VALUES ('甲', '8001', '金卡', 1, :ye, 0, 10, 0, 0)"),
+                                                           "VALUES ('甲', '8001', '金卡', 1, :ye, 0, 100000, 0, 0)"),
                                         {{":ye", balance.toDb()}});
     return *memberById(db, id);
 }

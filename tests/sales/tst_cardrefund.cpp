@@ -1,12 +1,13 @@
+#include "../members/dbfault.h"
 #include "core/clock.h"
 #include "core/inistore.h"
+#include "core/points.h"
 #include "members/pointsgrant.h"
 #include "members/transfer.h"
 #include "sales/cardrefund.h"
-#include "support/saleshop.h"
 #include "support/quantities.h"
+#include "support/saleshop.h"
 #include "support/testdatabase.h"
-#include "../members/dbfault.h"
 
 #include <QtTest>
 
@@ -27,7 +28,7 @@ Figures figuresOf(Database &db, qint64 id)
     Query q(db, QStringLiteral("SELECT ye, DaiJQ, jifen, LeiJJF, sfyinchang FROM hy WHERE id = :id"), {{":id", id}});
     q.exec();
     q.next();
-    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toInt()};
+    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), Points::fromDb(q.value(2)).toDouble(), Points::fromDb(q.value(3)).toDouble(), q.value(4).toInt()};
 }
 
 double stockOf(Database &db, qint64 goods)
@@ -254,7 +255,7 @@ private slots:
         QFETCH(double, after);
         Shop shop;
         Database &db = shop.db();
-        exec(db, QStringLiteral("UPDATE hy SET jifen = 120 WHERE id = :id"), {{":id", shop.s.member}});
+        exec(db, QStringLiteral("UPDATE hy SET jifen = 1200000 WHERE id = :id"), {{":id", shop.s.member}});
         PointsGrantInput in{shop.s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), QStringLiteral("生日"), typed,
                             QDateTime(QDate(2026, 12, 16), QTime(10, 5, 7))};
         QVERIFY(grantPoints(db, in));

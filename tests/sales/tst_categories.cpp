@@ -1,3 +1,4 @@
+#include "core/rate.h"
 #include "support/testdatabase.h"
 
 #include "core/db.h"
@@ -14,7 +15,7 @@ namespace {
 
 void addRow(Database &db, const QString &key, const QVariant &parent, const QString &name)
 {
-    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) VALUES (:k, :p, :n, 1, 1, 0, 1)"),
+    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) VALUES (:k, :p, :n, 10000, 1, 0, 1)"),
          {{":k", key}, {":p", parent}, {":n", name}});
 }
 
@@ -119,7 +120,7 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString());
         QCOMPARE(q.value(1).toString(), QStringLiteral("护发"));
-        QCOMPARE(q.value(2).toDouble(), zk);
+        QCOMPARE(Rate::fromDb(q.value(2)).toDouble(), zk);
         QCOMPARE(q.value(3).toInt(), 1);
         QCOMPARE(q.value(4).toLongLong(), standard);
         QCOMPARE(q.value(5).toInt(), rule);
@@ -179,7 +180,7 @@ private slots:
         Query q(db, QStringLiteral("SELECT zk, isjf, jifenbiaozhun, jifenguize FROM spfl WHERE keyid = :k"), {{":k", key}});
         q.exec();
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), 1.0);
+        QCOMPARE(Rate::fromDb(q.value(0)).toDouble(), 1.0);
         QCOMPARE(q.value(1).toInt(), 1);
         QCOMPARE(q.value(2).toLongLong(), 0LL);
         QCOMPARE(q.value(3).toInt(), 1);
@@ -197,11 +198,11 @@ private slots:
                        CategoryStore::Full);
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT leixing FROM sp WHERE mingcheng = '剪刀'")), QStringLiteral("造型"));
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT leixing FROM sp WHERE mingcheng = '焗油膏'")), QStringLiteral("S4"));
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT zk FROM spfl WHERE keyid = 'S2'")), 0.9);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT zk FROM spfl WHERE keyid = 'S2'")), 9000); // 0.9
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '修改了商品分类：造型'")), 1);
         // The picker renames only.
         updateCategory(db, QStringLiteral("S2"), CategoryInput{QStringLiteral("造型设计"), QStringLiteral("1")}, 0, CategoryStore::NameOnly);
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT zk FROM spfl WHERE keyid = 'S2'")), 0.9);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT zk FROM spfl WHERE keyid = 'S2'")), 9000); // 0.9
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT leixing FROM sp WHERE mingcheng = '剪刀'")), QStringLiteral("造型设计"));
     }
 

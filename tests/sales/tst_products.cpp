@@ -25,7 +25,7 @@ QString refusalOf(const std::function<void()> &f)
 
 void categories(Database &db)
 {
-    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 1), ('S2', 'S1', '洗发', 1)"));
+    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 10000), ('S2', 'S1', '洗发', 10000)"));
 }
 
 ProductInput shampoo()

@@ -117,7 +117,7 @@ private slots:
         test::TestDatabase t;
         Database &db = t.db();
         const qint64 kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption) "
-                                                                 "VALUES ('卡', 10, 1, 0.95, 0.9, :o)"),
+                                                                 "VALUES ('卡', 100000, 1, 9500, 9000, :o)"),
                                               {{":o", priceOption}});
         const qint64 id = test::addSaleMember(db, QStringLiteral("张三"), QStringLiteral("A1"), QStringLiteral("卡"), kind, Money(), Money(), 0, {});
         QuickSaleState s(db, 0, PrecisionSetting());
@@ -172,7 +172,7 @@ private slots:
         xs.exec();
         QVERIFY(xs.next());
         QCOMPARE(Money::fromDb(xs.value(0)), m("130"));
-        QCOMPARE(xs.value(1).toDouble(), 13.0);
+        QCOMPARE(xs.value(1).toLongLong(), 130000); // 13 points
         QCOMPARE(Money::fromDb(xs.value(2)), Money());
         QCOMPARE(xs.value(3).toString(), QStringLiteral("描述"));
         QCOMPARE(xs.value(4).toString(), QStringLiteral("B1"));
@@ -220,7 +220,7 @@ private slots:
         QVERIFY2(out.committed(), qPrintable(out.message));
         QCOMPARE(Money::fromDb(ScalarInteger(db, QStringLiteral("SELECT jine FROM xs"))), m("88.8"));
         QCOMPARE(Money::fromDb(ScalarInteger(db, QStringLiteral("SELECT yhjine FROM xs"))), m("11.2"));
-        QCOMPARE(ScalarFloat(db, QStringLiteral("SELECT jifen FROM xs")), 10.0);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT jifen FROM xs")), 100000); // 10 points
         QCOMPARE(memberById(db, shop.member)->ye, m("11.2"));
     }
 

@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(xs.value(2).toLongLong(), s.member);
         QCOMPARE(xs.value(3).toString(), QStringLiteral("消费10元积一分不满消费金额不积分"));
         QCOMPARE(Money::fromDb(xs.value(4)), m("58.5"));
-        QCOMPARE(xs.value(5).toDouble(), 5.0);
+        QCOMPARE(xs.value(5).toLongLong(), 50000); // 5 points
         QCOMPARE(Money::fromDb(xs.value(6)), Money());
         QVERIFY(!xs.next());
 
@@ -145,8 +145,8 @@ private slots:
         QCOMPARE(l.value(1).toLongLong(), s.conditioner);
         QCOMPARE(Money::fromDb(l.value(2)), m("19.5"));
         QCOMPARE(Quantity::fromDb(l.value(3)), test::q("3"));
-        QCOMPARE(l.value(4).toDouble(), 1.0);
-        QCOMPARE(l.value(5).toDouble(), 1.0);
+        QCOMPARE(l.value(4).toLongLong(), 10000); // rates of 1
+        QCOMPARE(l.value(5).toLongLong(), 10000);
         QCOMPARE(Money::fromDb(l.value(6)), m("58.5"));
         QCOMPARE(Money::fromDb(l.value(7)), Money::fromYuan(10));
         QVERIFY(!l.next());
@@ -180,7 +180,7 @@ private slots:
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
         const qint64 who = cardless ? s.noCard : s.member;
-        exec(t.db(), QStringLiteral("UPDATE hy SET LeiJJF = 95 WHERE id = :id"), {{":id", who}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET LeiJJF = 950000 WHERE id = :id"), {{":id", who}});
         AutoUpgradeCardKind = autoUpgrade;
         // Two 洗发水: 100 yuan, 10 points, 95 + 10 accumulated passes 银卡's upper bound of 100.
         SaleRequest r = saleOf(t.db(), who, {{s.shampoo, 2}});
@@ -357,7 +357,7 @@ private slots:
             Query l(t.db(), QStringLiteral("SELECT zhekou, zytc, zyid, zytc3 FROM xsc WHERE pid = :p"), {{":p", id}});
             l.exec();
             QVERIFY(l.next());
-            QCOMPARE(l.value(0).toDouble(), 0.13);
+            QCOMPARE(l.value(0).toLongLong(), 1300); // 0.13
             QCOMPARE(Money::fromDb(l.value(1)), byCard ? m("0.44") : m("0.89"));
             QCOMPARE(l.value(2).toLongLong(), s.staff);
             QCOMPARE(Money::fromDb(l.value(3)), m("2"));
@@ -370,7 +370,7 @@ private slots:
     {
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hycard SET spdz_jkc = 0.85 WHERE id = :k"), {{":k", s.silver}});
+        exec(t.db(), QStringLiteral("UPDATE hycard SET spdz_jkc = 8500 WHERE id = :k"), {{":k", s.silver}});
         exec(t.db(), QStringLiteral("UPDATE sp SET xsjia = :p, danjia = :c WHERE id = :id"),
              {{":p", m("9.99").toDb()}, {":c", m("3.3355").toDb()}, {":id", s.shampoo}});
         SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}});

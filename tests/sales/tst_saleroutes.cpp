@@ -1,16 +1,17 @@
+#include "../members/dbfault.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "members/memberdesk.h"
 #include "members/memberrules.h"
 #include "sales/customerreturn.h"
 #include "sales/giftredemption.h"
 #include "sales/productinfo.h"
 #include "sales/quickcheckout.h"
-#include "support/saleshop.h"
 #include "support/quantities.h"
+#include "support/saleshop.h"
 #include "support/testdatabase.h"
-#include "../members/dbfault.h"
 
 #include <QtTest>
 
@@ -34,7 +35,7 @@ MemberFigures figures(Database &db, qint64 id)
     Query q(db, QStringLiteral("SELECT ye, DaiJQ, jifen, LeiJJF, CardKind FROM hy WHERE id = :id"), {{":id", id}});
     q.exec();
     q.next();
-    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toString()};
+    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), Points::fromDb(q.value(2)).toDouble(), Points::fromDb(q.value(3)).toDouble(), q.value(4).toString()};
 }
 
 double stockOf(Database &db, qint64 product)
@@ -51,7 +52,7 @@ qint64 rows(Database &db, const char *table)
 ReturnInput returnOf(Database &db, qint64 memberId, const QVector<QPair<qint64, int>> &items)
 {
     // A member who holds the points a return takes back.
-    exec(db, QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", memberId}});
+    exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", memberId}}); // 100 points
     const MemberRecord member = *memberById(db, memberId);
     ReturnInput in;
     in.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
@@ -119,7 +120,7 @@ private slots:
         x.exec();
         QVERIFY(x.next());
         QCOMPARE(Money::fromDb(x.value(0)), m("-95"));
-        QCOMPARE(x.value(1).toDouble(), -10.0);
+        QCOMPARE(Points::fromDb(x.value(1)).toDouble(), -10.0);
         QCOMPARE(x.value(2).toString(), QStringLiteral("退货"));
         QCOMPARE(x.value(3).toString(), QStringLiteral("质量问题"));
         QCOMPARE(Money::fromDb(x.value(4)), m("5"));
@@ -156,7 +157,7 @@ private slots:
         QCOMPARE(l.value(0).toLongLong(), s.shampoo);
         QCOMPARE(Quantity::fromDb(l.value(1)), test::q("-2"));
         QCOMPARE(Money::fromDb(l.value(2)), m("50"));
-        QCOMPARE(l.value(3).toDouble(), 1.0);
+        QCOMPARE(Rate::fromDb(l.value(3)).toDouble(), 1.0);
         QVERIFY(l.value(4).isNull()); // only the member sale writes the line amount
         QVERIFY(l.next());
         QCOMPARE(Quantity::fromDb(l.value(1)), test::q("-1"));
@@ -235,7 +236,7 @@ private slots:
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
         ReturnInput in = returnOf(t.db(), s.member, {{s.shampoo, 1}});
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", memberPoints}, {":id", s.member}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", Points::fromDouble(memberPoints).toDb()}, {":id", s.member}});
         in.amount = in.card = m(amount.toLatin1());
         in.cash = Money();
         in.points = points;
@@ -381,7 +382,7 @@ private slots:
         x.exec();
         QVERIFY(x.next());
         QCOMPARE(Money::fromDb(x.value(0)), m("95"));
-        QCOMPARE(x.value(1).toDouble(), 9.0); // 10 yuan per point, rounded down
+        QCOMPARE(Points::fromDb(x.value(1)).toDouble(), 9.0); // 10 yuan per point, rounded down
         QCOMPARE(Money::fromDb(x.value(2)), Money());
         QCOMPARE(x.value(3).toString(), QString());
         Query c(t.db(), QStringLiteral("SELECT hycardno, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, daijinequan, scye, bcye, xianjine FROM xsjiezhang"));
@@ -403,8 +404,8 @@ private slots:
         QCOMPARE(l.value(0).toLongLong(), quick);
         QCOMPARE(Money::fromDb(l.value(1)), m("95"));
         QCOMPARE(Quantity::fromDb(l.value(2)), test::q("1"));
-        QCOMPARE(l.value(3).toDouble(), 1.0);
-        QCOMPARE(l.value(4).toDouble(), 1.0);
+        QCOMPARE(Rate::fromDb(l.value(3)).toDouble(), 1.0);
+        QCOMPARE(Rate::fromDb(l.value(4)).toDouble(), 1.0);
         QCOMPARE(Money::fromDb(l.value(5)), m("95"));
         QVERIFY(l.value(6).isNull());
         QVERIFY(l.value(7).isNull());
@@ -498,7 +499,7 @@ private slots:
         QFETCH(double, stockAfter);
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 30, LeiJJF = 95 WHERE id = :id"), {{":id", s.member}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 300000, LeiJJF = 950000 WHERE id = :id"), {{":id", s.member}});
         GiftRedemption r{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), service ? s.haircut : s.shampoo,
                          service ? QStringLiteral("剪发") : QStringLiteral("洗发水"), points, Clock::now(), QStringLiteral("生日")};
         QCOMPARE(giftRedemptionRefusal(r, 30), QString());
@@ -512,7 +513,7 @@ private slots:
         QVERIFY(d.next());
         QCOMPARE(d.value(0).toString(), r.cardno);
         QCOMPARE(d.value(2).toLongLong(), s.member);
-        QCOMPARE(d.value(3).toDouble(), 30.0 - pointsAfter);
+        QCOMPARE(Points::fromDb(d.value(3)).toDouble(), 30.0 - pointsAfter);
         QCOMPARE(d.value(4).toString(), QStringLiteral("生日"));
         QCOMPARE(d.value(5).toLongLong(), r.productId);
         QCOMPARE(d.value(6).toString(), r.productName);
@@ -522,7 +523,7 @@ private slots:
     {
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 30 WHERE id = :id"), {{":id", s.member}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 300000 WHERE id = :id"), {{":id", s.member}});
         GiftRedemption r{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), 0, QString(), QStringLiteral("10"),
                          Clock::now(), QString()};
         QCOMPARE(giftRedemptionRefusal(r, 30), QStringLiteral("请选择赠送的商品"));
@@ -538,7 +539,7 @@ private slots:
         // The points were lowered after the window showed them: nothing is booked.
         r.pointsText = QStringLiteral("20");
         QCOMPARE(giftRedemptionRefusal(r, 30), QString());
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 15 WHERE id = :id"), {{":id", s.member}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 150000 WHERE id = :id"), {{":id", s.member}});
         QCOMPARE(redeemGift(t.db(), r), QStringLiteral("该会员积分不足，不能兑换该商品"));
         QCOMPARE(rows(t.db(), "dhsp"), 0);
         QCOMPARE(figures(t.db(), s.member).points, 15.0);

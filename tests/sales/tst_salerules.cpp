@@ -20,7 +20,7 @@ private slots:
         test::TestDatabase t;
         Database &db = t.db();
         const qint64 kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption) "
-                                                                 "VALUES ('金卡', 10, 0, 0, 0.8, 0)"));
+                                                                 "VALUES ('金卡', 100000, 0, 0, 8000, 0)"));
         const CardKindRules r = CardKindRules::load(db, kind, SaleRoute::MemberSale, 0);
         QCOMPARE(r.PointsPerYuan, 10.0);
         QCOMPARE(r.PointsRounding, 0);
@@ -48,7 +48,7 @@ private slots:
     {
         test::TestDatabase t;
         Database &db = t.db();
-        exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) VALUES ('S1', '', '护理', 0.9, 0, :std, 2)"),
+        exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) VALUES ('S1', '', '护理', 9000, 0, :std, 2)"),
              {{":std", Money::fromYuan(100).toDb()}});
         const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, hyjia, danjia, spfl, isjf, notzk) "
                                                                "VALUES ('面膜', '计库存商品', :p, :h, :c, 'S1', 2, 0)"),
@@ -67,7 +67,7 @@ private slots:
     {
         test::TestDatabase t;
         Database &db = t.db();
-        exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 0.9)"));
+        exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 9000)"));
         const qint64 first = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, spfl, notzk) "
                                                                   "VALUES ('洗发水', 'AB1', '计库存商品', :p, 'S1', 0)"),
                                                {{":p", Money::fromYuan(10).toDb()}});
@@ -99,7 +99,7 @@ private slots:
         test::TestDatabase t;
         Database &db = t.db();
         t.module().SaleCommissionMode = 2;
-        const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 0.05, 0.1)"));
+        const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 500, 1000)"));
         const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, jztc) VALUES ('洗发水', '计库存商品', :b)"),
                                                {{":b", Money::fromYuan(10).toDb()}});
         const qint64 service = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx) VALUES ('剪发', '服务项目')"));

@@ -1,16 +1,17 @@
+#include "../members/dbfault.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
+#include "core/points.h"
 #include "members/memberdesk.h"
 #include "members/memberrules.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
 #include "sales/ticketcheckout.h"
 #include "sales/ticketstore.h"
-#include "support/saleshop.h"
 #include "support/quantities.h"
+#include "support/saleshop.h"
 #include "support/testdatabase.h"
-#include "../members/dbfault.h"
 
 #include <QtTest>
 
@@ -231,7 +232,7 @@ private slots:
         Database &db = t.db();
         const test::SaleShop s = test::seedSaleShop(db);
         // 金卡 gives 0.8 on goods and 0.9 on services; the conditioner refuses discounts.
-        exec(db, QStringLiteral("UPDATE hycard SET spdz = 0.9, spdz_jkc = 0.8 WHERE id = :id"), {{":id", s.gold}});
+        exec(db, QStringLiteral("UPDATE hycard SET spdz = 9000, spdz_jkc = 8000 WHERE id = :id"), {{":id", s.gold}});
         exec(db, QStringLiteral("UPDATE sp SET notzk = 1 WHERE id = :id"), {{":id", s.conditioner}});
         const qint64 gold = test::addSaleMember(db, QStringLiteral("王金"), QStringLiteral("G1"), QStringLiteral("金卡"), s.gold, Money(), Money(), 0, {});
         TicketStore store(db);
@@ -386,7 +387,7 @@ private slots:
         QVERIFY(xs.next());
         QCOMPARE(Money::fromDb(xs.value(0)), m("105"));
         QCOMPARE(Money::fromDb(xs.value(1)), m("15"));
-        QCOMPARE(xs.value(2).toDouble(), 10.0);
+        QCOMPARE(Points::fromDb(xs.value(2)).toDouble(), 10.0);
         QVERIFY(xs.value(3).isNull());
         Query c(db, QStringLiteral("SELECT xfjine, gkzhifu, chuzhika, YuFJinE, bcye, scye FROM xsjiezhang"));
         c.exec();
@@ -400,7 +401,7 @@ private slots:
         l.exec();
         QVERIFY(l.next());
         QCOMPARE(Money::fromDb(l.value(1)), m("90"));
-        QCOMPARE(l.value(2).toDouble(), 0.9);
+        QCOMPARE(Rate::fromDb(l.value(2)).toDouble(), 0.9);
         QCOMPARE(l.value(3).toInt(), 1);
         QCOMPARE(Money::fromDb(l.value(4)), byCard ? m("9") : m("10"));
         QVERIFY(l.next());

@@ -2,12 +2,14 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/points.h"
 #include "core/quantity.h"
 
 #include <QString>
 
 namespace hy::test {
 
+// Points and rates are written as their ten-thousandths (10000 is 1).
 // A small shop for the sale tests: two card kinds (银卡 for 0..100 accumulated points, 金卡 from 101), one
 // category, two goods and a service with barcodes, a staff member, a member with a card and one without.
 struct SaleShop {
@@ -28,7 +30,7 @@ inline qint64 addSaleMember(Database &db, const QString &name, const QString &ca
     return insertReturningId(db,
         QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, dianhua, dizhi, area, state, "
                        "sfyinchang, mm) VALUES (:n, :c, :k, :kn, :ye, :d, 0, :l, :p, '幸福路1号', '老顾客', 0, 0, '')"),
-        {{":n", name}, {":c", cardno}, {":k", kind}, {":kn", kindId}, {":ye", balance.toDb()}, {":d", vouchers.toDb()}, {":l", accumulated},
+        {{":n", name}, {":c", cardno}, {":k", kind}, {":kn", kindId}, {":ye", balance.toDb()}, {":d", vouchers.toDb()}, {":l", Points::fromDouble(accumulated).toDb()},
          {":p", phone}});
 }
 
@@ -46,18 +48,18 @@ inline SaleShop seedSaleShop(Database &db)
 {
     SaleShop s;
     s.silver = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption, JFXX, JFSX) "
-                                                    "VALUES ('银卡', 10, 1, 1, 1, 0, 0, 100)"));
+                                                    "VALUES ('银卡', 100000, 1, 10000, 10000, 0, 0, 1000000)"));
     s.gold = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption, JFXX, JFSX) "
-                                                  "VALUES ('金卡', 5, 1, 1, 1, 0, 101, -1)"));
+                                                  "VALUES ('金卡', 50000, 1, 10000, 10000, 0, 1010000, -10000)"));
     s.category = QStringLiteral("S1");
     exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) "
-                            "VALUES ('S1', '0', '洗护', 1, 1, :std, 1)"),
+                            "VALUES ('S1', '0', '洗护', 10000, 1, :std, 1)"),
          {{":std", Money::fromYuan(10).toDb()}});
     s.shampoo = addSaleProduct(db, QStringLiteral("洗发水"), QStringLiteral("6901"), QStringLiteral("计库存商品"), Money::fromYuan(50), 10, s.category);
     s.conditioner = addSaleProduct(db, QStringLiteral("护发素"), QStringLiteral("6902"), QStringLiteral("计库存商品"),
                                    *Money::parse(u"19.5"), 5, s.category);
     s.haircut = addSaleProduct(db, QStringLiteral("剪发"), QStringLiteral("8801"), QStringLiteral("服务项目"), Money::fromYuan(30), 0, s.category);
-    s.staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('王五', 0.05, 0.1)"));
+    s.staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('王五', 500, 1000)"));
     s.member = addSaleMember(db, QStringLiteral("张三"), QStringLiteral("000000000000123"), QStringLiteral("银卡"), s.silver, Money::fromYuan(100),
                              Money::fromYuan(20), 95, QStringLiteral("13800000000"));
     s.noCard = addSaleMember(db, QStringLiteral("李四"), QString(), QString(), 0, Money(), Money(), 0, QStringLiteral("13900000000"));

@@ -66,7 +66,7 @@ private slots:
     {
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
-        const qint64 kind = insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen, JFXX, JFSX, jffs) VALUES ('银卡', 100, 0, 100, 0)");
+        const qint64 kind = insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen, JFXX, JFSX, jffs) VALUES ('银卡', 1000000, 0, 1000000, 0)");
         exec(dm().db(), "INSERT INTO hy (mingcheng, cardkindno, cardkind, state) VALUES ('甲', :k, '银卡', 0), ('乙', :k, '银卡', 0)",
              {{":k", kind}});
         Thycard_frm w;
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(w.gradeModel()->rowCount(), 2);
 
         // A grade with a discount rate of its own, edited and renamed.
-        exec(dm().db(), "UPDATE DJJF SET XFZK = 0.8 WHERE HYDJ = '银'");
+        exec(dm().db(), "UPDATE DJJF SET XFZK = 8000 WHERE HYDJ = '银'");
         w.gradeGrid()->setCurrentIndex(w.gradeModel()->index(0, 0));
         child<QAction>(&w, "N2")->trigger();
         QVERIFY(w.editingGrade());
@@ -191,9 +191,9 @@ private slots:
             QSKIP("set HY_SCREENSHOTS to a folder to take the screenshots");
         test::TestDatabase t;
         exec(dm().db(), "INSERT INTO hycard (kaleixing, jifen, shuoming, bz, spdz, spdz_jkc, JFXX, JFSX, jffs) VALUES "
-                        "('普通卡', 100, '消费100元积一分', '不满一分的消费金额不积分', 1, 1, 0, 999, 0), "
-                        "('金卡', 50, '消费50元积一分', '不满一分的消费金额不积分', 0.9, 0.95, 1000, 4999, 0), "
-                        "('钻石卡', 20, '消费20元积一分', '按消费金额的比例积分', 0.8, 0.85, 5000, -1, 1)");
+                        "('普通卡', 1000000, '消费100元积一分', '不满一分的消费金额不积分', 10000, 10000, 0, 9990000, 0), "
+                        "('金卡', 500000, '消费50元积一分', '不满一分的消费金额不积分', 9000, 9500, 10000000, 49990000, 0), "
+                        "('钻石卡', 200000, '消费20元积一分', '按消费金额的比例积分', 8000, 8500, 50000000, -10000, 1)");
         Thycard_frm w;
         w.resize(1200, 640);
         w.show();

@@ -182,6 +182,36 @@ private slots:
         QVERIFY(child<QPushButton>(w, "btnOk")->isEnabled());
     }
 
+    // "消费金额：" as the window reads it when it books: a figure beyond the money range or a text that is no
+    // amount is refused with its own message, and nothing is written (never a purchase of 0.00).
+    void purchaseAmountThatIsNoAmount_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a thousand billion") << "1000000000000000" << "消费金额超出范围，请填写正确的消费金额";
+        QTest::newRow("twenty nines") << "99999999999999999999" << "消费金额超出范围，请填写正确的消费金额";
+        QTest::newRow("the range itself") << "100000000000" << "消费金额超出范围，请填写正确的消费金额";
+        QTest::newRow("letters after digits") << "12abc" << "请填写正确的消费金额";
+        QTest::newRow("two points") << "1.2.3" << "请填写正确的消费金额";
+    }
+    void purchaseAmountThatIsNoAmount()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, message);
+        Shop shop;
+        ScriptedPrompter prompts;
+        Thy_chongsp_frm w(shop.member());
+        w.show();
+        w.takeGoods(shop.s.haircut);
+        type(w, "edtshuliang", QStringLiteral("2"));
+        type(w, "edtjine", amount);
+        QCOMPARE(child(w, "edtjine")->text(), amount);
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.last(), message);
+        QCOMPARE(shop.rows(kCountedBought), 0);
+        QVERIFY(child<QPushButton>(w, "btnOk")->isEnabled());
+    }
+
     void stockShortAsksAndAFailingReceiptBooksOnce()
     {
         Shop shop;

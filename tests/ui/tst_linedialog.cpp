@@ -129,7 +129,7 @@ private slots:
         test::TestDatabase t;
         Database &db = t.db();
         t.module().SaleCommissionMode = 2;
-        exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 0.05, 0.1), ('李四', 0.1, 0.1)"));
+        exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 500, 1000), ('李四', 1000, 1000)"));
         exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES ('小工提成', '3')"));
         Txs_xz_frm d(db);
         d.GoodsId = addGoods(db, 10);
@@ -167,7 +167,7 @@ private slots:
     {
         test::TestDatabase t;
         Database &db = t.db();
-        const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng) VALUES ('张三', 0.05)"));
+        const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng) VALUES ('张三', 500)"));
         Txs_xz_frm d(db);
         SaleLine line;
         line.price = Money::fromYuan(50);

@@ -42,8 +42,8 @@ private slots:
         test::ScriptedPrompter prompts;
         addMembers(t.db());
         exec(t.db(), QStringLiteral("INSERT INTO sp (mingcheng, danwei) VALUES ('洗剪吹', '次')"));
-        exec(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (1, '剪发', 350000, 35), (1, '退货', -50000, -5)"));
-        exec(t.db(), QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou) VALUES (1, 1, 400000, 10000, 0.9, 1), (2, 1, 50000, -10000, 1, 1)"));
+        exec(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (1, '剪发', 350000, 350000), (1, '退货', -50000, -50000)"));
+        exec(t.db(), QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou) VALUES (1, 1, 400000, 10000, 9000, 10000), (2, 1, 50000, -10000, 10000, 10000)"));
         TMainForm_frm w;
         auto *box = w.findChild<QLineEdit *>("sEdit1");
         auto *pick = w.findChild<QWidget *>("pnlPick");

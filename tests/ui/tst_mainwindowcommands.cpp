@@ -159,7 +159,7 @@ private slots:
             const qint64 sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, jine, yhjine, buyriqi, instalriqi) "
                                                                      "VALUES ('8001', '张三', 1, :j, 0, :d, :d)"),
                                                   {{":j", amount}, {":d", db.toDb(Clock::now())}});
-            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:p, 1, :j, 10000, 1, :j)"),
+            exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:p, 1, :j, 10000, 10000, :j)"),
                  {{":p", sale}, {":j", amount}});
             exec(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, xfjine, gkzhifu, chuzhika) "
                                     "VALUES (:p, 1, '8001', '会员卡结账', :j, :j, :j)"),

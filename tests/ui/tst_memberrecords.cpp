@@ -227,9 +227,9 @@ private slots:
         Database &db = m_t->db();
         const qint64 gift = addProduct(db, QStringLiteral("毛巾"), QStringLiteral("计库存商品"), 3);
         for (const char *card : {"0001", "00012"})
-            exec(db, QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, :c, 5, :d, :s)"),
+            exec(db, QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, :c, 50000, :d, :s)"),
                  {{":m", m_a}, {":c", QString::fromLatin1(card)}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}, {":s", gift}});
-        exec(db, QStringLiteral("INSERT INTO addjf (hybianhao, hycardno, jifen, riqi) VALUES (:m, '0001', 200, :d)"),
+        exec(db, QStringLiteral("INSERT INTO addjf (hybianhao, hycardno, jifen, riqi) VALUES (:m, '0001', 2000000, :d)"),
              {{":m", m_a}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}});
         auto red = open<Tdhsp_ck_frm>(db);
         enter(*red, QStringLiteral("0001"));

@@ -537,7 +537,7 @@ private slots:
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
         exec(t.db(), QStringLiteral("UPDATE hy SET CardDJ = 'VIP', bkriqi = '2026-01-02 00:00:00' WHERE id = :id"), {{":id", s.member}});
-        exec(t.db(), QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK) VALUES ('vip', 0, -1, 200, 0.95)"));
+        exec(t.db(), QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK) VALUES ('vip', 0, -10000, 2000000, 9500)"));
         TMainForm_frm w;
         QVERIFY(w.commands().isAvailable(QStringLiteral("会员消费(F2)")));
         w.findChild<QLineEdit *>(QStringLiteral("sEdit1"))->setText(QStringLiteral("000000000000123"));

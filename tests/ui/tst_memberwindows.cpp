@@ -44,7 +44,7 @@ class TestMemberWindows : public QObject {
 
     static qint64 addKind(const QString &name)
     {
-        return insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen) VALUES (:n, 100)", {{":n", name}});
+        return insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen) VALUES (:n, 1000000)", {{":n", name}});
     }
     static qint64 addMember(const QString &name, const QString &card, const QString &phone = {}, int stopped = 0, qint64 ticket = 0)
     {

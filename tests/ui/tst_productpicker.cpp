@@ -31,7 +31,7 @@ struct Shop {
 
 Shop seed(Database &db)
 {
-    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 0.9), ('S2', '', '服务', 1)"));
+    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 9000), ('S2', '', '服务', 10000)"));
     Shop s;
     auto add = [&](const QString &name, const QString &type, qint64 price, double stock, const QString &cat) {
         return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, splx, xsjia, hyjia, danjia, shuliang, spfl, leixing, isjf, notzk) "
@@ -193,7 +193,7 @@ private slots:
         Database &db = t.db();
         const Shop s = seed(db);
         t.module().SaleCommissionMode = 2;
-        exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 0.05, 0.05)"));
+        exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 500, 500)"));
         CommissionSettings settings;
         settings.cardCheckout = QStringLiteral("1");
         settings.topUpPercent = 10;

@@ -28,8 +28,8 @@ namespace {
 void seed(Database &db)
 {
     exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) VALUES "
-                            "('S1', '', '美发', 1, 1, 0, 1), ('S10', 'S1', '烫发', 1, 1, 0, 1), ('S2', 'S1', '剪发', 1, 1, 0, 1), "
-                            "('S3', NULL, '美容', 1, 1, 0, 1)"));
+                            "('S1', '', '美发', 10000, 1, 0, 1), ('S10', 'S1', '烫发', 10000, 1, 0, 1), ('S2', 'S1', '剪发', 10000, 1, 0, 1), "
+                            "('S3', NULL, '美容', 10000, 1, 0, 1)"));
     exec(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, xinghao, splx, spfl, leixing, danjia, shuliang) VALUES "
                             "('短发', 'df', '001', '服务项目', 'S2', '剪发', 0, 0), ('离子烫', 'lzt', '002', '服务项目', 'S10', '烫发', 0, 0), "
                             "('面膜', 'mm', '003', '计库存商品', 'S3', '美容', 50000, 40000)"));
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(node, QStringLiteral("产品分类"));
         QCOMPARE(w.tree()->currentItem()->text(0), QStringLiteral("染发"));
         QCOMPARE(w.tree()->currentItem()->parent()->text(0), QStringLiteral("美发"));
-        QCOMPARE(ScalarFloat(t.db(), QStringLiteral("SELECT zk FROM spfl WHERE CataName = '染发'")), 0.85);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT zk FROM spfl WHERE CataName = '染发'")), 8500); // 0.85
 
         // Deleting asks first; a category with products is refused, an empty one goes.
         w.tree()->selectKey(QStringLiteral("S2"));

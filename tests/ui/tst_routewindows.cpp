@@ -89,7 +89,7 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
         Tkhth_frm form(t.db());
         form.takeMember(*memberById(t.db(), s.member));
         QCOMPARE(box(form, "edthycardno")->property("hint").toString(), QString::number(s.silver));
@@ -205,8 +205,8 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
-        exec(t.db(), QStringLiteral("UPDATE spfl SET zk = 0.5"));
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
+        exec(t.db(), QStringLiteral("UPDATE spfl SET zk = 5000"));
         QVERIFY(t.module().settings().writeBool(QStringLiteral("取整设置"), QStringLiteral("是否取整"), true));
         Tkhth_frm form(t.db());
         form.takeMember(*memberById(t.db(), s.member));
@@ -342,8 +342,8 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 30 WHERE id = :id"), {{":id", s.member}});
-        exec(t.db(), QStringLiteral("UPDATE sp SET xhjifen = 25 WHERE id = :id"), {{":id", s.shampoo}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 300000 WHERE id = :id"), {{":id", s.member}});
+        exec(t.db(), QStringLiteral("UPDATE sp SET xhjifen = 250000 WHERE id = :id"), {{":id", s.shampoo}});
         TMainForm_frm w;
         lookUp(w, QStringLiteral("000000000000123"));
         QStringList shown;
@@ -388,7 +388,7 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
+        exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", s.member}}); // points a return can take back
         TMainForm_frm w;
         lookUp(w, QStringLiteral("000000000000123"));
         routeScreenRunner() = [&](QDialog &d) {

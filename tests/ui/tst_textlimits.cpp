@@ -69,7 +69,7 @@ QVector<std::pair<QString, QLineEdit *>> editableLines(QWidget *w)
 MemberRecord someMember(Database &db)
 {
     const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
-                                                           "VALUES ('甲', '8001', '金卡', 1, 100, 0, 10, 0, 0)"));
+                                                           "VALUES ('甲', '8001', '金卡', 1, 100, 0, 100000, 0, 0)"));
     return *memberById(db, id);
 }
 

@@ -295,6 +295,8 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
                     lxw.worksheet_write_number(ws, row, col, Money::fromDb(v).toDouble(), money);
                     break;
                 case Kind::Quantity:
+                case Kind::Points:
+                case Kind::Rate:
                     if (!v.isNull())
                         lxw.worksheet_write_number(ws, row, col, Quantity::fromDb(v).toDouble(), nullptr);
                     break;

@@ -38,7 +38,7 @@ QVector<Spec> columnsOf(TopUpBonusTable table)
     if (table == TopUpBonusTable::Ratio)
         return {column("bianhao", "编号", Kind::Text, 60), column("kaleixing", "卡类型", Kind::Text, 160),
                 column("XiaXian", "下线", Kind::Money, 130), column("ShangXian", "上线", Kind::Money, 130),
-                column("zsbl", "充值比率", Kind::Float, 120)};
+                column("zsbl", "充值比率", Kind::Rate, 120)};
     return {column("kaleixing", "卡类型", Kind::Text, 160), column("xiaxian", "下限", Kind::Money, 130),
             column("shangxian", "上限", Kind::Money, 130), column("zengsong", "赠送金额", Kind::Money, 120)};
 }

@@ -65,7 +65,7 @@ QVector<SqlListModel::ColumnSpec> memberColumns()
         {QStringLiteral("cardno"), caption("cardno"), K::Text, F::Caption, 110},
         {QStringLiteral("mingcheng"), caption("mingcheng"), K::Text, F::Count, 100},
         {QStringLiteral("cardkind"), caption("cardkind"), K::Text, F::None, 90},
-        {QStringLiteral("jifen"), caption("jifen"), K::Float, F::None, 70},
+        {QStringLiteral("jifen"), caption("jifen"), K::Points, F::None, 70},
         {QStringLiteral("bkriqi"), caption("bkriqi"), K::Date, F::None, 95},
         {QStringLiteral("dianhua"), caption("dianhua"), K::Text, F::None, 115},
         {QStringLiteral("dizhi"), caption("dizhi"), K::Text, F::None, 150},

@@ -178,8 +178,8 @@ void Thycard_frm::openLists()
     try {
         m_grades->setQuery(QStringLiteral("SELECT id, HYDJ, JFXX, JFSX FROM DJJF"), {},
                            {{QStringLiteral("HYDJ"), QStringLiteral("等级名称"), K::Text, F::None, 160},
-                            {QStringLiteral("JFXX"), QStringLiteral("积分下线"), K::Float, F::None, 110},
-                            {QStringLiteral("JFSX"), QStringLiteral("积分上线"), K::Float, F::None, 110}},
+                            {QStringLiteral("JFXX"), QStringLiteral("积分下线"), K::Points, F::None, 110},
+                            {QStringLiteral("JFSX"), QStringLiteral("积分上线"), K::Points, F::None, 110}},
                            QStringLiteral("JFXX, id"));
         m_kinds->setQuery(
             QStringLiteral("SELECT id, kaleixing, CASE WHEN jffs = 1 THEN :byCategory ELSE shuoming END AS shuoming, spdz, spdz_jkc, "
@@ -189,10 +189,10 @@ void Thycard_frm::openLists()
              {":amount", QStringLiteral("按多少元积一分")}},
             {{QStringLiteral("kaleixing"), QStringLiteral("会员卡类型"), K::Text, F::Caption, 140},
              {QStringLiteral("shuoming"), QStringLiteral("积分规则"), K::Text, F::Count, 160},
-             {QStringLiteral("spdz"), QStringLiteral("服务商品打折"), K::Float, F::None, 110},
-             {QStringLiteral("spdz_jkc"), QStringLiteral("计库存商品打折"), K::Float, F::None, 120},
-             {QStringLiteral("JFXX"), QStringLiteral("积分下线"), K::Float, F::None, 90},
-             {QStringLiteral("JFSX"), QStringLiteral("积分上线"), K::Float, F::None, 90},
+             {QStringLiteral("spdz"), QStringLiteral("服务商品打折"), K::Rate, F::None, 110},
+             {QStringLiteral("spdz_jkc"), QStringLiteral("计库存商品打折"), K::Rate, F::None, 120},
+             {QStringLiteral("JFXX"), QStringLiteral("积分下线"), K::Points, F::None, 90},
+             {QStringLiteral("JFSX"), QStringLiteral("积分上线"), K::Points, F::None, 90},
              {QStringLiteral("bz"), QStringLiteral("备注"), K::Text, F::None, 220},
              {QStringLiteral("jffstext"), QStringLiteral("积分方式"), K::Text, F::None, 120}},
             QStringLiteral("id"));

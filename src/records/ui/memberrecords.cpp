@@ -78,7 +78,7 @@ ViewerSpec Tjz_ck_frm::declaration(Database &)
                  column(s("zdingyi1"), s("自定义1"), Kind::Money).sum().setting(s("jzsz/zdingyi1")),
                  column(s("zdingyi2"), s("自定义2"), Kind::Money).sum().setting(s("jzsz/zdingyi2")),
                  column(s("zdingyi3"), s("自定义3"), Kind::Money).sum().setting(s("jzsz/zdingyi3")),
-                 column(s("jine"), s("金额"), Kind::Money).sum(), column(s("jifen"), s("积分"), Kind::Float).sum()};
+                 column(s("jine"), s("金额"), Kind::Money).sum(), column(s("jifen"), s("积分"), Kind::Points).sum()};
     v.orderBy = s("buyriqi, id");
     v.report = {s("5_会员消费查看")};
     v.actions = {{s("查看明细"), s("actDetail"), [](TRecordViewer &w, const ViewerRow &row) {
@@ -247,7 +247,7 @@ ViewerSpec Thy_ck_frm::declaration(Database &db)
         return column(s(key), s(caption), kind).setting(s("hy/") + s(key));
     };
     v.columns = {c("cardno", "会员卡号").label(), c("mingcheng", "会员姓名").count(), c("cardkind", "卡类型"),
-                 c("jifen", "积分", Kind::Float).sum(), c("bkriqi", "办卡日期", Kind::DateTime), c("dianhua", "电话"), c("dizhi", "地址"),
+                 c("jifen", "积分", Kind::Points).sum(), c("bkriqi", "办卡日期", Kind::DateTime), c("dianhua", "电话"), c("dizhi", "地址"),
                  c("area", "描述"), c("buyfirst", "会员生日", Kind::Date), c("ye", "会员卡初始金额", Kind::Money)};
     v.orderBy = s("bkriqi, id");
     v.filterRow = FilterRowMenu::None;
@@ -300,7 +300,7 @@ ViewerSpec Tdhsp_ck_frm::declaration(Database &)
                                     "4_兑换积分查看", deleteRedemption);
     v.columns << column(s("spmc"), s("商品名称")).setting(s("sp/mingcheng")) << column(s("danwei"), s("单位")).setting(s("sp/danwei"))
               << column(s("guige"), s("规格")).setting(s("sp/guige")) << column(s("xinghao"), s("条形码")).setting(s("sp/xinghao"))
-              << column(s("spdanjia"), s("单价"), Kind::Money).sum() << column(s("xhjifen"), s("消耗积分"), Kind::Float).sum()
+              << column(s("spdanjia"), s("单价"), Kind::Money).sum() << column(s("xhjifen"), s("消耗积分"), Kind::Points).sum()
               << column(s("riqi"), s("兑换日期"), Kind::DateTime) << column(s("bz"), s("兑换说明"));
     return v;
 }
@@ -311,7 +311,7 @@ ViewerSpec Taddjf_ck_frm::declaration(Database &)
                                     memberRecordSelect("addjf", "hy.dianhua, hy.dizhi, addjf.jifen, addjf.bz, addjf.riqi"), "2_赠送积分详情",
                                     deleteGrant);
     v.columns << column(s("dianhua"), s("电话")).setting(s("hy/dianhua")) << column(s("dizhi"), s("地址")).setting(s("hy/dizhi"))
-              << column(s("jifen"), s("赠送积分"), Kind::Float).sum() << column(s("bz"), s("赠送事由"))
+              << column(s("jifen"), s("赠送积分"), Kind::Points).sum() << column(s("bz"), s("赠送事由"))
               << column(s("riqi"), s("日期"), Kind::DateTime);
     return v;
 }

@@ -256,7 +256,7 @@ Tzy_xsck_frm::Tzy_xsck_frm(Database &db, QWidget *parent) : TStaffQueryWindow(db
     };
     v.columns = {column(s("kehzdh"), s("客户账单号")), column(s("xflx"), s("消费类型")), column(s("spmc"), s("商品名称")),
                  column(s("danwei"), s("单位")), column(s("guige"), s("规格")), column(s("danjia"), s("单价"), Kind::Money),
-                 column(s("shuliang"), s("数量"), Kind::Quantity), column(s("zhekou"), s("折扣"), Kind::Float),
+                 column(s("shuliang"), s("数量"), Kind::Quantity), column(s("zhekou"), s("折扣"), Kind::Rate),
                  column(s("xjjine"), s("金额"), Kind::Money).sum(), column(s("spml"), s("商品毛利"), Kind::Money).sum(),
                  column(s("riqi"), s("日期"), Kind::Date), column(s("jbzy"), s("经办职员")), column(s("hymc"), s("会员名称")),
                  column(s("hycardno"), s("会员卡号"))};

@@ -52,7 +52,7 @@ ViewerSpec Txs_ck_frm::declaration(Database &db)
         column(QStringLiteral("dizhi"), QStringLiteral("地址")),
         column(QStringLiteral("cpbianhao"), QStringLiteral("消费描述")),
         column(QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money).sum(),
-        column(QStringLiteral("jifen"), QStringLiteral("积分"), Kind::Float),
+        column(QStringLiteral("jifen"), QStringLiteral("积分"), Kind::Points),
         column(QStringLiteral("bkriqi"), QStringLiteral("办卡日期"), Kind::Date),
         column(QStringLiteral("zymc"), QStringLiteral("经办人")),
     };
@@ -75,8 +75,8 @@ ViewerSpec Txs_ck_frm::declaration(Database &db)
         column(QStringLiteral("danjia"), QStringLiteral("单价"), Kind::Money),
         column(QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Quantity).sum(),
         column(QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money).sum(),
-        column(QStringLiteral("zhekou"), QStringLiteral("折扣"), Kind::Float),
-        column(QStringLiteral("Flzhekou"), QStringLiteral("分类折扣"), Kind::Float),
+        column(QStringLiteral("zhekou"), QStringLiteral("折扣"), Kind::Rate),
+        column(QStringLiteral("Flzhekou"), QStringLiteral("分类折扣"), Kind::Rate),
     };
     lines.orderBy = QStringLiteral("id");
     s.detail = lines;
@@ -101,7 +101,7 @@ ViewerSpec Txs_xiangqing_frm::declaration(Database &db)
         column(QStringLiteral("guige"), QStringLiteral("规格")).setting(QStringLiteral("sp/guige")),
         column(QStringLiteral("danjia"), QStringLiteral("单价"), Kind::Money),
         column(QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Quantity),
-        column(QStringLiteral("zhekou"), QStringLiteral("折扣"), Kind::Float),
+        column(QStringLiteral("zhekou"), QStringLiteral("折扣"), Kind::Rate),
         column(QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money).sum(),
         column(QStringLiteral("spml"), QStringLiteral("商品毛利"), Kind::Money).sum(),
         column(QStringLiteral("riqi"), QStringLiteral("日期"), Kind::Date),

@@ -108,7 +108,7 @@ void Txs_xx_frm::load()
         {QStringLiteral("guige"), QStringLiteral("规格")},
         {QStringLiteral("danjia"), QStringLiteral("单价"), Kind::Money},
         {QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Quantity},
-        {QStringLiteral("zhekou"), QStringLiteral("折扣"), Kind::Float},
+        {QStringLiteral("zhekou"), QStringLiteral("折扣"), Kind::Rate},
         {QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money, SqlListModel::Footer::Sum},
     };
     try {
@@ -129,7 +129,7 @@ void Txs_xx_frm::load()
             q.value(0).toString(), q.value(1).toString(), Database::dateFromDb(q.value(2)).toString(QStringLiteral("yyyy-MM-dd")),
             q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
             Database::dateTimeFromDb(q.value(6)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), q.value(7).toString(),
-            q.value(8).toString(), Money::fromDb(q.value(9)).toString(2), SqlListModel::displayText(q.value(10), Kind::Float),
+            q.value(8).toString(), Money::fromDb(q.value(9)).toString(2), SqlListModel::displayText(q.value(10), Kind::Points),
             q.value(11).toString()};
         int i = 0;
         for (const Box &b : kBoxes)
@@ -151,13 +151,13 @@ ReportData Txs_xx_frm::reportData() const
     }
     data.setVariable(QStringLiteral("客户评价"), m_rating->currentText());
     Money balance;
-    double points = 0;
+    QVariant points = 0;
     try {
         Query q(m_db, QStringLiteral("SELECT ye, jifen FROM hy WHERE id = :id"), {{":id", m_memberId}});
         q.exec();
         if (q.next()) {
             balance = Money::fromDb(q.value(0));
-            points = q.value(1).toDouble();
+            points = q.value(1);
         }
         m_lines->forEachRow([&](const QVariantList &values) {
             QHash<QString, QString> row;
@@ -169,7 +169,7 @@ ReportData Txs_xx_frm::reportData() const
         showDbFailure(e);
     }
     data.setVariable(QStringLiteral("可用余额"), balance.toString(2));
-    data.setVariable(QStringLiteral("可用积分"), SqlListModel::displayText(points, Kind::Float));
+    data.setVariable(QStringLiteral("可用积分"), SqlListModel::displayText(points, Kind::Points));
     data.setVariable(QStringLiteral("合计金额"), m_lines->footerText(6));
     return data;
 }

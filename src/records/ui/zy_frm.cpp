@@ -31,8 +31,8 @@ QVector<SqlListModel::ColumnSpec> staffColumns()
             {"shouji", QStringLiteral("手机")},
             {"dianhua", QStringLiteral("电话")},
             {"riqi", QStringLiteral("入职日期"), K::Date},
-            {"ticheng", QStringLiteral("计库存商品提成"), K::Float},
-            {"zyfwtc", QStringLiteral("不计库存商品提成"), K::Float},
+            {"ticheng", QStringLiteral("计库存商品提成"), K::Rate},
+            {"zyfwtc", QStringLiteral("不计库存商品提成"), K::Rate},
             {"xiaogong", QStringLiteral("是否小工")}};
 }
 

@@ -182,6 +182,8 @@ void Thy_chongsp_frm::save()
     const auto quantity = parsePurchaseQuantity(m_quantity->text());
     if (!quantity)
         return prompt(QStringLiteral("请填写正确的充次数量"));
+    if (const QString why = purchaseAmountRefusal(m_amount->text()); !why.isEmpty())
+        return prompt(why);
     try {
         const auto goods = loadProduct(dm().db(), m_goodsId);
         if (goods && purchaseExceedsStock(*goods, *quantity) && !askDefaultNo(QStringLiteral("库存数量不足，是否继续？")))

@@ -246,6 +246,10 @@ void Tkhth_frm::okClicked()
         prompt(QStringLiteral("请添加退货商品"));
         return;
     }
+    if (const QString why = typedPointsRefusal(m_points->text()); !why.isEmpty()) {
+        prompt(why);
+        return;
+    }
     m_busy = true;
     ReturnInput in;
     in.customer = {m_member.id, m_member.cardno, m_member.mingcheng, m_member.dianhua, m_member.dizhi, m_member.area, m_member.bkriqi};

@@ -205,6 +205,10 @@ void Tpos_jz_frm::accept()
     dm().settings().writeInteger(QStringLiteral("打印"), QStringLiteral("Pos打印份数"), ok ? copies : 1);
     // 实收 is always the one the boxes give, whatever was typed into it.
     recomputeCharged();
+    if (const QString why = typedPointsRefusal(m_points->text()); !why.isEmpty()) {
+        prompt(why);
+        return;
+    }
     const TicketAmounts a = amounts();
     const PaymentKind kind = paymentKind();
     if (kind == PaymentKind::MemberCard) {

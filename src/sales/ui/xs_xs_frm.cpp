@@ -553,6 +553,11 @@ void Txs_xs_frm::okClicked()
         m_amount->setFocus();
         return;
     }
+    if (const QString why = typedPointsRefusal(m_points->text()); !why.isEmpty()) {
+        prompt(why);
+        m_points->setFocus();
+        return;
+    }
     if (!checkedLineTotal(m_draft)) {
         prompt(saleFailedText());
         return;

@@ -58,7 +58,7 @@ QVector<SqlListModel::ColumnSpec> productGridColumns(bool showCost)
         else if (field == u"shuliang")
             s.kind = Spec::Kind::Quantity;
         else if (field == u"xhjifen")
-            s.kind = Spec::Kind::Float;
+            s.kind = Spec::Kind::Points;
         else if (field == u"notzk")
             s.kind = Spec::Kind::Bool;
         if (field == u"mingcheng")
