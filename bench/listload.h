@@ -5,6 +5,7 @@
 // as the model keeps its own, the totals prepared each time, as the model's are. Over a UNION ALL the model
 // runs each page and the totals per branch; the hand side writes those same statements out.
 #include "core/listmodel.h"
+#include "core/money.h"
 #include "records/viewerquery.h"
 #include "support/benchrun.h"
 
@@ -16,6 +17,8 @@
 #include <QVariant>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace hy::bench {
@@ -34,7 +37,12 @@ struct LoadTimes {
     double firstMs = 0; // the first screen of rows
     double wholeMs = 0; // with the footers
     int rows = 0;
+    QStringList sums {}; // the footers' sums as the list shows them ("12.50"), in the order of ListLoad::sums
 };
+
+// The totals by hand in place of the list's own statements: the row count, and the sums as the list shows
+// them, in the order of ListLoad::sums.
+using TotalsByHand = std::function<std::pair<int, QStringList>()>;
 
 // The window's load: the model's first page, then its footers.
 inline LoadTimes timedThroughModel(Database &db, const ListLoad &l)
@@ -49,7 +57,7 @@ inline LoadTimes timedThroughModel(Database &db, const ListLoad &l)
     LoadTimes times;
     times.firstMs = double(t.nsecsElapsed()) / 1e6;
     for (int c = 0; c < columns.size(); ++c)
-        m.footerText(c);
+        times.sums << m.footerText(c);
     times.rows = m.totalRows();
     times.wholeMs = double(t.nsecsElapsed()) / 1e6;
     return times;
@@ -76,8 +84,8 @@ inline QString qualified(const QString &orderBy)
 } // namespace detail
 
 // The same statements by hand: the first 256 rows in order (per branch and merged, over a union), then the
-// count and the sums (per branch and added up, over a union).
-inline LoadTimes timedByHand(Database &db, const ListLoad &l)
+// count and the sums (per branch and added up, over a union), or the totals a caller writes out instead.
+inline LoadTimes timedByHand(Database &db, const ListLoad &l, const TotalsByHand &totalsByHand = {})
 {
     const QString order = QStringLiteral(" ORDER BY ") + detail::qualified(l.orderBy);
     QString pageSql;
@@ -132,6 +140,13 @@ inline LoadTimes timedByHand(Database &db, const ListLoad &l)
     page.finish();
     LoadTimes times;
     times.firstMs = double(t.nsecsElapsed()) / 1e6;
+    if (totalsByHand) {
+        const auto [rows, sums] = totalsByHand();
+        times.rows = rows;
+        times.sums = sums;
+        times.wholeMs = double(t.nsecsElapsed()) / 1e6;
+        return times;
+    }
     QSqlQuery totals(db.connection());
     totals.prepare(totalsSql);
     detail::bindAll(totals, l.totalsSql.isEmpty() ? l.params : l.totalsParams);
@@ -139,6 +154,8 @@ inline LoadTimes timedByHand(Database &db, const ListLoad &l)
         std::fprintf(stderr, "totals: %s\n", qPrintable(totals.lastError().text()));
     totals.next();
     times.rows = totals.value(0).toInt();
+    for (int i = 0; i < l.sums.size(); ++i)
+        times.sums << Money::fromDb(totals.value(i + 1)).toString(2);
     times.wholeMs = double(t.nsecsElapsed()) / 1e6;
     return times;
 }
@@ -148,12 +165,14 @@ inline int loadByHand(Database &db, const ListLoad &l) { return timedByHand(db, 
 // Both sides in pairs (which goes first alternates); prints the medians of the first screen and of the
 // whole load and the median of the per-pair ratios against the targets. Returns false when the sides
 // disagree on the rows.
-inline bool compareLoads(Database &db, const ListLoad &l, int rounds, const char *what, double firstTargetMs, double ratioTarget)
+inline bool compareLoads(Database &db, const ListLoad &l, int rounds, const char *what, double firstTargetMs, double ratioTarget,
+                         const TotalsByHand &totalsByHand = {})
 {
     const LoadTimes a = timedThroughModel(db, l);
-    const LoadTimes b = timedByHand(db, l);
-    if (a.rows != b.rows) {
-        std::fprintf(stderr, "%s: %d rows through the model, %d by hand\n", what, a.rows, b.rows);
+    const LoadTimes b = timedByHand(db, l, totalsByHand);
+    if (a.rows != b.rows || a.sums != b.sums) {
+        std::fprintf(stderr, "%s: %d rows (%s) through the model, %d (%s) by hand\n", what, a.rows, qPrintable(a.sums.join(u' ')), b.rows,
+                     qPrintable(b.sums.join(u' ')));
         return false;
     }
     std::vector<double> pf, hf, pw, hw;
@@ -162,9 +181,9 @@ inline bool compareLoads(Database &db, const ListLoad &l, int rounds, const char
         LoadTimes p, h;
         if (programFirst) {
             p = timedThroughModel(db, l);
-            h = timedByHand(db, l);
+            h = timedByHand(db, l, totalsByHand);
         } else {
-            h = timedByHand(db, l);
+            h = timedByHand(db, l, totalsByHand);
             p = timedThroughModel(db, l);
         }
         pf.push_back(p.firstMs);

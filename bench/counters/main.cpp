@@ -127,26 +127,30 @@ void byHandTransaction(Database &db, const std::function<void()> &statements)
     }
 }
 
-// The sale engine's rows by hand: head, the member's conditional change read back, checkout, line, stock.
+// The sale engine's rows by hand: head (with its accumulated points), the member's change under the engine's
+// guard (the card part covered, a card kind present; the vouchers moved by nothing) read back, checkout with
+// the balances, the line with its stock mark, the stock.
 void saleByHand(Database &db, const SaleRequest &r)
 {
     const SaleLine &l = r.draft.lines.first();
     byHandTransaction(db, [&] {
     const qint64 xs = insertReturningId(db,
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
-                       "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
-                       "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
+                       "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ, LeiJJF) VALUES (:c, :n, :h, :s, '', '', '', "
+                       "'', '', '', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0, :a)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", Points::fromDouble(r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}},
+         {":p", Points::fromDouble(r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}, {":a", Points::fromDouble(r.head.points).toDb()}},
         Reuse::Prepared);
     Query member(db,
-                 QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p, LeiJJF = COALESCE(LeiJJF, 0) + :p2, ye = COALESCE(ye, 0) - :y "
-                                "WHERE id = :id AND COALESCE(ye, 0) >= :y2 RETURNING ye, DaiJQ, jifen, LeiJJF, CardKind, cardkindno"),
+                 QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p, LeiJJF = COALESCE(LeiJJF, 0) + :p2, ye = COALESCE(ye, 0) - :y, "
+                                "DaiJQ = COALESCE(DaiJQ, 0) - 0 WHERE id = :id AND COALESCE(ye, 0) >= :y2 AND COALESCE(cardkindno, 0) <> 0 "
+                                "RETURNING ye, DaiJQ, jifen, LeiJJF, CardKind, cardkindno"),
                  {{":p", Points::fromDouble(r.head.points).toDb()}, {":p2", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
                   {":id", r.customer.id}},
                  Reuse::Prepared);
     member.exec();
-    member.next();
+    if (!member.next())
+        throw DbError(QStringLiteral("by hand: the member cannot pay"));
     const Money balance = Money::fromDb(member.value(0));
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
@@ -156,7 +160,7 @@ void saleByHand(Database &db, const SaleRequest &r)
           {":s", (balance + r.payment.chuzhika).toDb()}},
          Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
-                            "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
+                            "zyid3, zytc3, kcbd) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0, 1)"),
          {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":f", Rate::fromDouble(l.categoryFactor).toDb()},
           {":j", l.amount.toDb()}, {":a", l.cost.toDb()}},
          Reuse::Prepared);

@@ -1,7 +1,8 @@
 // The list model over the seeded shop's 1 000 000 sale lines (with each line's product name), newest first,
 // with a count and two money sums as footers, as a record viewer shows them: the first screen (query,
 // first page read), the footers after it, page 400 reached by key, and one page by position (OFFSET) at
-// the same depth for comparison. The footers are checked against the same sums by hand.
+// the same depth for comparison. The footers are checked against the same sums by hand, and timed against
+// them in pairs (which goes first alternating; the paired ratio is the median of the per-pair ratios).
 //
 //   bench_listmodel <seeded database> [--runs N]
 //
@@ -56,11 +57,25 @@ int main(int argc, char *argv[])
     hand.next();
     const qint64 lines = hand.value(0).toLongLong();
     const QString handSum = Money::fromDb(hand.value(1)).toString(2);
+    bool agreeByHand = true;
 
+    // The same count and sums straight over the lines, the least the footers can cost: timed beside the
+    // footers in each run, which goes first alternating.
+    auto sumsByHand = [&] {
+        QElapsedTimer t;
+        t.start();
+        Query q(db, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(jine), 0), COALESCE(SUM(zytc), 0) FROM xsc"));
+        q.exec();
+        q.next();
+        agreeByHand = agreeByHand && q.value(0).toLongLong() == lines;
+        return t.nsecsElapsed() / 1e6;
+    };
     SqlListModel model(db);
-    std::vector<double> first, footers, deep, offset;
+    std::vector<double> first, footers, hands, deep, offset;
     bool agree = true;
     for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 1)
+            hands.push_back(sumsByHand());
         QElapsedTimer t;
         t.start();
         model.setQuery(kLines, {}, columns(), QStringLiteral("id DESC"));
@@ -71,6 +86,8 @@ int main(int argc, char *argv[])
         const int total = model.totalRows();
         agree = agree && total == lines && model.footerText(5) == handSum;
         footers.push_back(t.nsecsElapsed() / 1e6);
+        if (i % 2 == 0)
+            hands.push_back(sumsByHand());
         // Page 400: the 399 pages before it, each by key from the last row.
         for (int p = 0; p < 398; ++p)
             model.fetchMore({});
@@ -92,9 +109,13 @@ int main(int argc, char *argv[])
     const bench::Figures o = bench::summarise(offset);
     std::printf("list model over %lld sale lines with product names, newest first, %d runs (SQLite)\n", lines, runs);
     std::printf("  first screen (query + first page):   min %7.1f med %7.1f ms (target <= 200 ms)\n", f.minMs, f.medianMs);
-    std::printf("  footers after it (count, two sums):  min %7.1f med %7.1f ms (%s the sums by hand)\n", s.minMs, s.medianMs,
-                agree ? "equal to" : "DIFFERENT FROM");
+    const bench::Figures h = bench::summarise(hands);
+    const double ratio = bench::pairedRatio(footers, hands);
+    std::printf("  footers after it (count, two sums):  min %7.1f med %7.1f ms (%s the sums by hand; target <= 200 ms %s)\n", s.minMs,
+                s.medianMs, agree ? "equal to" : "DIFFERENT FROM", s.medianMs <= 200 ? "met" : "NOT met");
+    std::printf("  the same sums by hand over xsc:      min %7.1f med %7.1f ms (footers / by hand: paired ratio %.2f)\n", h.minMs, h.medianMs,
+                ratio);
     std::printf("  page 400 by key:                     min %7.1f med %7.1f ms\n", d.minMs, d.medianMs);
     std::printf("  page 400 by position (OFFSET):       min %7.1f med %7.1f ms (the older paging, for comparison)\n", o.minMs, o.medianMs);
-    return agree ? 0 : 1;
+    return agree && agreeByHand ? 0 : 1;
 }

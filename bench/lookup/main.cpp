@@ -1,16 +1,17 @@
-// The desk's member lookup on a seeded shop (100 000 members): a whole card number, a phone, pinyin
-// initials, a name, a whole two-character name and a name's first two characters, a text of about 2 000 hits,
-// one digit and an empty Enter, through the desk's own code path (the lookup query, the pick list's model
-// filled to its first screen, the first member read) and, by hand, the desk's own statement with the same
-// first screen and member read, the sides alternated; min and median of each, the paired ratio (median of
-// the per-pair ratios), and whether the desk's statement seeks an index or scans. Then the same on
-// PostgreSQL (the seeded members copied to a database on the test server) when one is reachable.
+// The desk's member lookup on a seeded shop (100 000 members): a whole card number (of a member with a longer
+// name and of one with a two-character name), a phone, pinyin initials, a name, a whole two-character name, a
+// name's first two characters, its first character, a text of about 2 000 hits, two digits, one digit and an
+// empty Enter, through the desk's own code path (the lookup query, the pick list's model filled to its first
+// screen, the first member read) and, by hand, the desk's own statement with the same first screen and member
+// read, the sides alternated; min and median of each, the paired ratio (median of the per-pair ratios), and
+// whether the desk's statement seeks an index or scans. Then the same on PostgreSQL (the seeded members copied
+// to a database on the test server) when one is reachable. With --grown, the same texts on a larger seeded
+// shop (300 000 members), each case's median against its median on the first.
 //
-//   bench_lookup <seeded database> [--runs N] [--no-pg]
+//   bench_lookup <seeded database> [--grown <larger seeded database>] [--runs N] [--no-pg]
 //
-// Targets: a whole card number ≤ 5 ms; two characters: the first screen ≤ 50 ms; one digit or an empty
-// Enter: the first screen ≤ 200 ms; about 2 000 hits ≤ 2 × by hand.
-// The members' own texts make the cases, so they hit on any seed.
+// Targets: every case's first screen <= 5 ms through the desk (about 2 000 hits: <= 2 x by hand); on the larger
+// shop within 1.5 x its time on the first.
 #include "../support/benchshop.h"
 
 #include "core/listmodel.h"
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -26,11 +26,16 @@ using namespace hy;
 
 namespace {
 
+constexpr double kTargetMs = 5;
+constexpr double kWideRatio = 2; // a text of about 2 000 hits against its statement by hand
+
 struct Case {
     const char *label;
     QString text;
-    const char *target;
+    // The first screen's target through the desk; 0: a ratio to by hand instead.
+    double targetMs = kTargetMs;
 };
+constexpr double kGrowthTarget = 1.5;
 
 // The members' own texts make the cases, so they hit on any seed.
 QVector<Case> cases(Database &db)
@@ -61,19 +66,26 @@ QVector<Case> cases(Database &db)
     }
     if (wide.isEmpty())
         wide = phone.left(5);
-    // A whole two-character name (common among the seeded members) and a name's first two characters.
-    Query two(db, QStringLiteral("SELECT mingcheng FROM hy WHERE state <> 2 AND length(mingcheng) = 2 ORDER BY id LIMIT 1 OFFSET 20000"));
+    // A whole two-character name (common among the seeded members), with its member's card, and a name's
+    // first two characters.
+    Query two(db, QStringLiteral("SELECT mingcheng, cardno FROM hy WHERE state <> 2 AND cardno <> '' AND length(mingcheng) = 2 "
+                                 "ORDER BY id LIMIT 1 OFFSET 20000"));
     two.exec();
-    const QString twoName = two.next() ? two.value(0).toString() : name.left(2);
-    return {{"whole card number", card, "<= 5 ms"},
-            {"phone", phone, ""},
-            {"pinyin initials", pinyin, ""},
-            {"name", name, ""},
-            {"two-character name", twoName, "first screen <= 50 ms"},
-            {"name's first two", name.left(2), "first screen <= 50 ms"},
-            {"about 2 000 hits", wide, "<= 2 x by hand"},
-            {"one digit", QStringLiteral("5"), "first screen <= 200 ms"},
-            {"empty Enter", QString(), "first screen <= 200 ms"}};
+    const bool hasTwo = two.next();
+    const QString twoName = hasTwo ? two.value(0).toString() : name.left(2);
+    const QString twoCard = hasTwo ? two.value(1).toString() : card;
+    return {{"whole card number", card},
+            {"card, 2-char name", twoCard},
+            {"phone", phone},
+            {"pinyin initials", pinyin},
+            {"name", name},
+            {"two-character name", twoName},
+            {"name's first two", name.left(2)},
+            {"one character", name.left(1)},
+            {"about 2 000 hits", wide, 0},
+            {"two digits", QStringLiteral("13")},
+            {"one digit", QStringLiteral("5")},
+            {"empty Enter", QString()}};
 }
 
 // The desk: the lookup query paged by the list model (first screen), and the first member read whole.
@@ -119,8 +131,12 @@ QString seekOrScan(Database &db, const QString &typed)
         std::printf("%s\n", qPrintable(plan));
     if (plan.contains(u"hy_fts") || plan.contains(u"ix_hy_trgm"))
         return QStringLiteral("seeks the trigram index");
+    if (plan.contains(u"ix_hy_search_pieces") || plan.contains(u"hy_pieces"))
+        return QStringLiteral("seeks the piece index");
     if (plan.contains(u"ix_hy_search_pairs"))
         return QStringLiteral("seeks the pair index");
+    if (plan.contains(u"hy_pkey") || plan.contains(u"INTEGER PRIMARY KEY"))
+        return QStringLiteral("walks the id order");
     return QStringLiteral("scans");
 }
 
@@ -132,52 +148,61 @@ qint64 memberCount(Database &db)
     return q.value(0).toLongLong();
 }
 
-void run(const char *engine, Database &db, int runs)
+// Each case's median through the desk, in the order of the cases.
+std::vector<double> run(const char *engine, Database &db, int runs, const QVector<Case> &texts)
 {
     std::printf("\n%s, %lld members\n", engine, memberCount(db));
     SqlListModel model(db);
-    for (const Case &c : cases(db)) {
-        std::vector<double> desk, hand, ratios;
+    std::vector<double> medians;
+    for (const Case &c : texts) {
+        std::vector<double> desk, hand;
         int hits = 0;
-        for (int i = 0; i < runs; ++i) {
-            // The sides alternate which goes first.
-            QElapsedTimer t;
-            double d = 0, h = 0;
-            for (int side = 0; side < 2; ++side) {
-                t.start();
-                if ((side == 0) == (i % 2 == 0)) {
-                    hits = throughDesk(db, model, c.text);
-                    d = t.nsecsElapsed() / 1e6;
-                } else {
-                    byHand(db, c.text, SqlListModel::kDefaultPageSize);
-                    h = t.nsecsElapsed() / 1e6;
-                }
-            }
-            desk.push_back(d);
-            hand.push_back(h);
-            ratios.push_back(d / h);
-        }
+        for (int i = 0; i < runs; ++i)
+            bench::timePair(
+                i, [&] { hits = throughDesk(db, model, c.text); }, [&] { byHand(db, c.text, SqlListModel::kDefaultPageSize); }, desk, hand);
         const MemberLookupQuery all = memberLookupQuery(db, c.text, QStringLiteral("COUNT(*)"));
         Query count(db, all.sql, all.params);
         count.exec();
         count.next();
         const bench::Figures d = bench::summarise(desk);
         const bench::Figures h = bench::summarise(hand);
-        std::sort(ratios.begin(), ratios.end());
-        const double ratio = ratios[ratios.size() / 2];
-        // The target's verdict: a time in ms, or a ratio to by hand.
-        QString verdict;
-        const QString target = QString::fromLatin1(c.target);
-        static const QRegularExpression limit(QStringLiteral("<= ([0-9.]+) (ms|x)"));
-        const QRegularExpressionMatch m = limit.match(target);
-        if (m.hasMatch())
-            verdict = (m.captured(2) == u"ms" ? d.medianMs : ratio) <= m.captured(1).toDouble() ? QStringLiteral(" met") : QStringLiteral(" NOT met");
+        const double ratio = bench::pairedRatio(desk, hand);
+        medians.push_back(d.medianMs);
         std::printf("  %-18s %-14s %6d hits (%3d shown)  desk min %7.2f med %7.2f ms | by hand min %7.2f med %7.2f ms | "
-                    "paired ratio %.2f | %s%s%s%s\n",
+                    "paired ratio %.2f | %s; target %s %s\n",
                     c.label, qPrintable(c.text.isEmpty() ? QStringLiteral("\"\"") : c.text), count.value(0).toInt(), hits, d.minMs,
-                    d.medianMs, h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(db, c.text)), *c.target ? "; target " : "", c.target,
-                    qPrintable(verdict));
+                    d.medianMs, h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(db, c.text)),
+                    qPrintable(c.targetMs > 0 ? QStringLiteral("<= %1 ms").arg(c.targetMs) : QStringLiteral("<= %1 x by hand").arg(kWideRatio)),
+                    (c.targetMs > 0 ? d.medianMs <= c.targetMs : ratio <= kWideRatio) ? "met" : "NOT met");
     }
+    return medians;
+}
+
+// The larger shop's medians against the first one's, case by case.
+void printGrowth(const char *engine, const QVector<Case> &texts, const std::vector<double> &first, const std::vector<double> &grown)
+{
+    std::printf("\n%s, the larger shop against the first (median through the desk)\n", engine);
+    for (int i = 0; i < texts.size() && i < int(first.size()) && i < int(grown.size()); ++i) {
+        const double growth = first[size_t(i)] > 0 ? grown[size_t(i)] / first[size_t(i)] : 0;
+        std::printf("  %-18s %7.2f ms -> %7.2f ms  x %.2f; target <= %.1f x %s\n", texts[i].label, first[size_t(i)], grown[size_t(i)], growth,
+                    kGrowthTarget, growth <= kGrowthTarget ? "met" : "NOT met");
+    }
+}
+
+// The seeded members on a database of the test server, or nothing.
+std::unique_ptr<bench::Shop> serverShop(const bench::ServerDatabase &server, const QString &seeded)
+{
+    QString error;
+    auto shop = bench::Shop::start(server.url, &error);
+    if (!shop) {
+        std::fprintf(stderr, "bench_lookup: PostgreSQL: %s\n", qPrintable(error));
+        return nullptr;
+    }
+    if (bench::copyMembers(seeded, shop->db()) <= 0) {
+        std::fprintf(stderr, "bench_lookup: the members were not copied\n");
+        return nullptr;
+    }
+    return shop;
 }
 
 } // namespace
@@ -188,43 +213,61 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     int runs = 15;
     bool pg = true;
-    QString seeded;
+    QString seeded, grown;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--runs" && i + 1 < args.size())
             runs = qMax(1, args[++i].toInt());
+        else if (args[i] == u"--grown" && i + 1 < args.size())
+            grown = QFileInfo(args[++i]).absoluteFilePath();
         else if (args[i] == u"--no-pg")
             pg = false;
         else
             seeded = QFileInfo(args[i]).absoluteFilePath();
     }
-    if (!bench::seededFileArgument(seeded, "bench_lookup <seeded database> [--runs N] [--no-pg]"))
+    const char *usage = "bench_lookup <seeded database> [--grown <larger seeded database>] [--runs N] [--no-pg]";
+    if (!bench::seededFileArgument(seeded, usage) || (!grown.isEmpty() && !bench::seededFileArgument(grown, usage)))
         return 2;
     QString error;
-    std::printf("desk member lookup, %d alternated runs per side\n", runs);
+    std::printf("desk member lookup, %d alternated pairs per case\n", runs);
+    QVector<Case> texts;
+    std::vector<double> first;
     {
         auto shop = bench::Shop::start(seeded, &error);
         if (!shop) {
             std::fprintf(stderr, "bench_lookup: %s\n", qPrintable(error));
             return 1;
         }
-        run("SQLite", shop->db(), runs);
+        texts = cases(shop->db());
+        first = run("SQLite", shop->db(), runs, texts);
+    }
+    if (!grown.isEmpty()) {
+        auto shop = bench::Shop::start(grown, &error);
+        if (!shop) {
+            std::fprintf(stderr, "bench_lookup: %s\n", qPrintable(error));
+            return 1;
+        }
+        printGrowth("SQLite", texts, first, run("SQLite, larger shop", shop->db(), runs, texts));
     }
     if (!pg)
         return 0;
-    auto server = bench::serverDatabase();
-    if (!server) {
-        std::printf("\nPostgreSQL: no server (eval \"$(scripts/pg-test-server start)\" first)\n");
-        return 0;
+    std::vector<double> pgFirst;
+    {
+        auto server = bench::serverDatabase();
+        if (!server) {
+            std::printf("\nPostgreSQL: no server (eval \"$(scripts/pg-test-server start)\" first)\n");
+            return 0;
+        }
+        auto shop = serverShop(*server, seeded);
+        if (!shop)
+            return 1;
+        pgFirst = run("PostgreSQL", shop->db(), runs, texts);
     }
-    auto shop = bench::Shop::start(server->url, &error);
-    if (!shop) {
-        std::fprintf(stderr, "bench_lookup: PostgreSQL: %s\n", qPrintable(error));
-        return 1;
+    if (!grown.isEmpty()) {
+        auto server = bench::serverDatabase();
+        auto shop = server ? serverShop(*server, grown) : nullptr;
+        if (!shop)
+            return 1;
+        printGrowth("PostgreSQL", texts, pgFirst, run("PostgreSQL, larger shop", shop->db(), runs, texts));
     }
-    if (bench::copyMembers(seeded, shop->db()) <= 0) {
-        std::fprintf(stderr, "bench_lookup: the members were not copied\n");
-        return 1;
-    }
-    run("PostgreSQL", shop->db(), runs);
     return 0;
 }

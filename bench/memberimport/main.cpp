@@ -1,7 +1,9 @@
 // The member import of 10 000 sheet rows, from an .xls and from an .xlsx workbook, into a copy of the seeded
 // database: through the import rules (the member add's checks, card numbers against every member, the
 // opening-balance rows, one transaction) against a hand loop over the same reader with prepared inserts in
-// one transaction. Target: rules <= 1.5 x by hand. The sheets are written by tools/make_sheets.py.
+// one transaction. The sides alternate which goes first, the imported rows removed before each; the figure
+// is the median of the per-pair ratios. Target: rules <= 1.5 x by hand. The sheets are written by
+// tools/make_sheets.py.
 #include "../support/benchrun.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -29,7 +31,7 @@ using bench::median;
 namespace {
 
 constexpr int kRows = 10000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // Header: 姓名, 卡号, 积分, 办卡日期, 电话, 余额, 生日.
 ImportMapping mapping()
@@ -126,31 +128,36 @@ int main(int argc, char **argv)
     const qint64 kind = ScalarInteger(db, QStringLiteral("SELECT MIN(id) FROM hycard"));
     const qint64 members = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy"));
     bool ok = true;
-    std::printf("member import of %d rows into a shop of %lld members, one transaction (SQLite), median of %d rounds\n", kRows,
+    std::printf("member import of %d rows into a shop of %lld members, one transaction (SQLite), %d alternated pairs\n", kRows,
                 members, kRounds);
     for (const QString &file : {xls, xlsx}) {
-        QVector<double> reads, hands, rules;
+        std::vector<double> reads, hands, rules;
         for (int round = 0; round < kRounds; ++round) {
             QElapsedTimer t;
             t.start();
             const auto sheet = SheetReader::open(file);
-            reads << t.nsecsElapsed() / 1e6;
-            removeImported(db);
-            hands << byHand(db, *sheet, kind);
-            removeImported(db);
-            t.restart();
-            const ImportReport r = importMembers(db, *sheet, mapping(), kind, QStringLiteral("金卡"));
-            rules << t.nsecsElapsed() / 1e6;
-            ok = ok && r.imported == kRows;
-            if (r.imported != kRows)
-                std::fprintf(stderr, "imported %d of %d: %s\n", r.imported, kRows, qPrintable(r.skipped.value(0)));
+            reads.push_back(t.nsecsElapsed() / 1e6);
+            for (int side = 0; side < 2; ++side) {
+                removeImported(db);
+                if ((side == 0) == (round % 2 == 0)) {
+                    t.restart();
+                    const ImportReport r = importMembers(db, *sheet, mapping(), kind, QStringLiteral("金卡"));
+                    rules.push_back(t.nsecsElapsed() / 1e6);
+                    ok = ok && r.imported == kRows;
+                    if (r.imported != kRows)
+                        std::fprintf(stderr, "imported %d of %d: %s\n", r.imported, kRows, qPrintable(r.skipped.value(0)));
+                } else {
+                    hands.push_back(byHand(db, *sheet, kind));
+                }
+            }
         }
         removeImported(db);
-        const double hand = median(hands), rule = median(rules);
+        const double ratio = bench::pairedRatio(rules, hands);
         std::printf("  %s\n", file.endsWith(QStringLiteral(".xlsx")) ? ".xlsx" : ".xls");
         std::printf("    reading the sheet:      %8.1f ms\n", median(reads));
-        std::printf("    written by hand:        %8.1f ms\n", hand);
-        std::printf("    through the rules:      %8.1f ms  ratio %.2f (target <= 1.50)\n", rule, rule / hand);
+        std::printf("    written by hand:        %8.1f ms\n", median(hands));
+        std::printf("    through the rules:      %8.1f ms  paired ratio %.2f (target <= 1.50) %s\n", median(rules), ratio,
+                    ratio <= 1.5 ? "met" : "NOT met");
     }
     return ok ? 0 : 1;
 }

@@ -2,19 +2,26 @@
 // list's query and its first screen), re-select a member added last (after the add, the list reloads and
 // returns to the new member, who sorts last), the same on the list sorted by name and by card number, and
 // the process's resident memory after each. The older way of re-selecting, fetching page after page until
-// the member turns up, runs once for comparison.
+// the member turns up, runs once for comparison. Then the same re-select through the list window itself
+// (Thy_frm shown at 1366 × 700, offscreen: the reload, the member located, made current and scrolled to, and
+// the grid painted; the footers come after, from the event loop, off that path), in its own order and sorted by each column both ways by clicks on the titles, with the
+// rows the model then holds.
 //
-//   bench_memberlist <seeded database> [--runs N]
+//   bench_memberlist <seeded database> [--runs N] [--window-runs N]
 //
-// Targets: re-selecting ≤ 200 ms, memory bounded (a few MiB over the open list, not a page per screen).
+// Targets: re-selecting in the model ≤ 200 ms, through the window ≤ 50 ms in every order without fetching the
+// rows before the member; memory bounded (a few MiB over the open list, not a page per screen).
 #include "../support/benchshop.h"
 
 #include "core/clock.h"
 #include "core/listmodel.h"
+#include "core/ui/hygrid.h"
 #include "members/memberlist.h"
+#include "members/ui/hy_frm.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 
 using namespace hy;
 
@@ -43,7 +50,7 @@ void open(Database &db, SqlListModel &model, const QString &orderBy)
 
 // Re-selecting a member just added, on the list sorted by each of its columns both ways, the window's way
 // ("<column> ASC, id ASC" / "<column> DESC, id DESC"), and by the list's own order (id).
-void reselectEveryOrder(QCoreApplication &app, Database &db, SqlListModel &model, int runs, int &added, double before)
+void reselectEveryOrder(QApplication &app, Database &db, SqlListModel &model, int runs, int &added, double before)
 {
     QStringList orders{QStringLiteral("id")};
     for (const SqlListModel::ColumnSpec &c : columns())
@@ -86,12 +93,72 @@ void reselectEveryOrder(QCoreApplication &app, Database &db, SqlListModel &model
     std::printf("  slowest re-select: %.1f ms (%s), target <= 200 ms: %s\n", worst, qPrintable(worstOrder), worst <= 200 ? "met" : "NOT met");
 }
 
+// The window's own way: a member added, then the window's reload that keeps it selected, painted; in the
+// window's own order and after clicks on each title (ascending, then descending).
+void reselectThroughWindow(QApplication &app, Database &db, int runs, int &added)
+{
+    Thy_frm window(MemberListRole::Page);
+    window.resize(1366, 700);
+    window.show();
+    app.processEvents();
+    SqlListModel &model = *window.model();
+    QHeaderView *titles = window.grid()->horizontalHeader();
+    double worst = 0;
+    QString worstOrder;
+    bool allSelected = true;
+    auto measure = [&](const QString &order) {
+        std::vector<double> times;
+        int position = -1, held = 0;
+        bool selected = true;
+        for (int i = 0; i < runs; ++i) {
+            const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
+                                                                  "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
+                                                {{":n", QStringLiteral("龥龥新会员%1").arg(added)}, {":c", QStringLiteral("0%1").arg(added)}});
+            ++added;
+            QElapsedTimer t;
+            t.start();
+            window.reloadKeeping(id);
+            window.grid()->viewport()->repaint();
+            times.push_back(t.nsecsElapsed() / 1e6);
+            position = window.currentRow();
+            held = model.fetchedRows();
+            selected = selected && model.value(position, QStringLiteral("id")).toLongLong() == id;
+            app.processEvents(); // the footers, off the re-select's path
+        }
+        const bench::Figures f = bench::summarise(times);
+        if (f.medianMs > worst) {
+            worst = f.medianMs;
+            worstOrder = order;
+        }
+        allSelected = allSelected && selected;
+        std::printf("  order %-26s re-select (row %6d) min %6.1f med %6.1f ms %s | rows held %6d | %s\n", qPrintable(order), position, f.minMs,
+                    f.medianMs, f.medianMs <= 50 ? "ok  " : "OVER", held, selected ? "member selected" : "MEMBER NOT SELECTED");
+    };
+    measure(QStringLiteral("id (the window's own)"));
+    for (int c = 0; c < model.columnCount(); ++c)
+        for (const char *dir : {" ASC", " DESC"}) {
+            emit titles->sectionClicked(c);
+            app.processEvents();
+            measure(model.columns().at(c).field + QLatin1String(dir));
+        }
+    std::printf("  slowest re-select through the window: %.1f ms (%s), target <= 50 ms: %s%s\n", worst, qPrintable(worstOrder),
+                worst <= 50 ? "met" : "NOT met", allSelected ? "" : "; a member was NOT selected");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const bench::SeededArgs given = bench::seededArgs(app.arguments(), "--runs", 10);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    int windowRuns = 3;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--window-runs")); at > 0 && at + 1 < args.size()) {
+        windowRuns = qMax(1, args[at + 1].toInt());
+        args.remove(at, 2);
+    }
+    const bench::SeededArgs given = bench::seededArgs(args, "--runs", 10);
     const int runs = qMax(1, given.count);
     QString seeded = given.seeded.isEmpty() ? QString() : QFileInfo(given.seeded).absoluteFilePath();
     if (!bench::seededFileArgument(seeded, "bench_memberlist <seeded database> [--runs N]"))
@@ -129,6 +196,9 @@ int main(int argc, char *argv[])
     }
     std::printf("  for comparison, fetching page after page (by key) to row %d: %.1f ms, resident %.1f MiB (+%.1f)\n", row,
                 t.nsecsElapsed() / 1e6, bench::residentMiB(), bench::residentMiB() - before);
+    model.clear();
+    std::printf("member list window, %d runs per order (SQLite)\n", windowRuns);
+    reselectThroughWindow(app, db, windowRuns, added);
 
     // The same on PostgreSQL, the seeded members copied to a database on the test server; the SQLite list
     // and shop go first, so nothing of theirs runs from the event loop on the other connection.
@@ -149,5 +219,8 @@ int main(int argc, char *argv[])
     std::printf("member list, %d runs (PostgreSQL)\n", runs);
     SqlListModel pgModel(pg->db());
     reselectEveryOrder(app, pg->db(), pgModel, runs, added, bench::residentMiB());
+    pgModel.clear();
+    std::printf("member list window, %d runs per order (PostgreSQL)\n", windowRuns);
+    reselectThroughWindow(app, pg->db(), windowRuns, added);
     return 0;
 }

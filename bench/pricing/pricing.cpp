@@ -1,6 +1,8 @@
 // Prices 1 000 sale lines (amount with 折上折 and the category rule, the cut to one decimal, the technician's
 // commission, totals with card-kind points and the card-checkout factor) through the shared rules, and the same
-// arithmetic written out by hand, and prints both times and their ratio (target: at most 1.5).
+// arithmetic written out by hand, in pairs whose first side alternates, and prints both medians and the median
+// of the per-pair ratios (target: at most 1.5).
+#include "../support/benchrun.h"
 #include "sales/commission.h"
 #include "sales/pricing.h"
 #include "sales/saledraft.h"
@@ -122,22 +124,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The two ways take turns and each keeps its fastest round, so a busy machine slows neither more than
-    // the other.
+    // The two ways in pairs, which goes first alternating, so a busy moment of the machine weighs on both
+    // alike; the figure is the median of the per-pair ratios.
     volatile qint64 sink = 0;
-    double rulesUs = 1e300, handUs = 1e300;
-    QElapsedTimer t;
-    for (int round = 0; round < kRounds; ++round) {
-        t.start();
-        sink = sink + viaRules(draft, raw, settings).amount;
-        rulesUs = std::min(rulesUs, t.nsecsElapsed() / 1e3);
-        t.start();
-        sink = sink + byHand(raw, amounts.data()).amount;
-        handUs = std::min(handUs, t.nsecsElapsed() / 1e3);
-    }
-
-    std::printf("pricing %d lines through the rules: %.1f us\n", kLines, rulesUs);
-    std::printf("pricing %d lines by hand:           %.1f us\n", kLines, handUs);
-    std::printf("ratio rules / hand: %.2f (target <= 1.5)\n", rulesUs / handUs);
+    std::vector<double> rulesUs, handUs;
+    for (int round = 0; round < kRounds; ++round)
+        bench::timePair(
+            round, [&] { sink = sink + viaRules(draft, raw, settings).amount; }, [&] { sink = sink + byHand(raw, amounts.data()).amount; },
+            rulesUs, handUs);
+    for (double &us : rulesUs)
+        us *= 1e3;
+    for (double &us : handUs)
+        us *= 1e3;
+    const double ratio = bench::pairedRatio(rulesUs, handUs);
+    std::printf("pricing %d lines through the rules: median %.1f us\n", kLines, bench::median(rulesUs));
+    std::printf("pricing %d lines by hand:           median %.1f us\n", kLines, bench::median(handUs));
+    std::printf("paired ratio rules / hand: %.2f (median of %d pairs; target <= 1.5) %s\n", ratio, kRounds, ratio <= 1.5 ? "met" : "NOT met");
     return 0;
 }

@@ -1,6 +1,6 @@
 // A five-line member sale paid by member card, booked through the sale engine (checks, the member row read
 // inside the transaction, head, checkout, lines and stock) and, side by side, the same rows written by hand in
-// one transaction. Prints both medians per sale and their ratio (target: at most 1.5).
+// one transaction: the same member update with its guard and read-back, the same columns. Prints both medians per sale and their ratio (target: at most 1.5).
 //
 //   hy_bench_sale [--sales N per block] [--rounds N blocks] [--memory]
 //
@@ -72,29 +72,39 @@ SaleRequest request(Database &db, const Shop &shop)
     return r;
 }
 
-// The same rows with nothing but the statements: no checks, the balance taken from what the screen knows;
-// the statements kept prepared, as the engine keeps its own.
+// The same rows with nothing but the statements, the statements kept prepared as the engine keeps its own:
+// the member's row moved against what it holds now (the card part covered, a card kind present) and read back
+// in the same statement, the balances before and after written into the checkout, the head's accumulated
+// points and each line's stock mark, as the engine writes them. No other checks.
 void byHand(Database &db, const SaleRequest &r)
 {
     Transaction tx(db);
     const qint64 xs = insertReturningId(db,
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
-                       "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
-                       "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
+                       "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ, LeiJJF) VALUES (:c, :n, :h, :s, '', '', '', "
+                       "'', '', '', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0, :a)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", Points::fromDouble(r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
-    exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y WHERE id = :id"),
-         {{":p", Points::fromDouble(r.head.points).toDb()}, {":p2", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
+         {":p", Points::fromDouble(r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}, {":a", Points::fromDouble(r.head.points).toDb()}}, Reuse::Prepared);
+    Query member(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p, LeiJJF = COALESCE(LeiJJF, 0) + :p2, ye = COALESCE(ye, 0) - :y, "
+                                    "DaiJQ = COALESCE(DaiJQ, 0) - 0 WHERE id = :id AND COALESCE(ye, 0) >= :y2 AND COALESCE(cardkindno, 0) <> 0 "
+                                    "RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
+                 {{":p", Points::fromDouble(r.head.points).toDb()}, {":p2", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
+                  {":id", r.customer.id}}, Reuse::Prepared);
+    member.exec();
+    if (!member.next())
+        throw DbError(QStringLiteral("by hand: the member cannot pay"));
+    const Money after = Money::fromDb(member.value(2));
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
-                            "0, 0, 0, 0, 0)"),
+                            "0, 0, 0, :after, :before)"),
          {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}}, Reuse::Prepared);
+          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}, {":after", after.toDb()},
+          {":before", (after + r.payment.chuzhika).toDb()}}, Reuse::Prepared);
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
-                                "zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0)"),
+                                "zyid3, zytc3, kcbd) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0, :k)"),
              {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":f", Rate::fromDouble(l.categoryFactor).toDb()},
-              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
+              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}, {":k", l.isService() ? 0 : 1}}, Reuse::Prepared);
         if (!l.isService())
             exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }

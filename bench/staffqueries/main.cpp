@@ -1,9 +1,13 @@
-// The staff commission lists on a seeded database: "总提成" (ten selects) and "会员消费提成" (sale lines and
-// counted uses) over a year, for all staff and for one staff member, each loaded as the window loads it
-// (first screen, then footers, through the list model) against the same statements by hand. Targets: the
-// first screen within 500 ms, the whole load at most 1.5 × by hand.
+// The staff commission lists on a seeded database: "总提成" (the sale lines' three slots, counted goods,
+// top-ups and introduced members) and "会员消费提成" (sale lines and counted uses) over a year, for all staff
+// and for one staff member, each loaded as the window loads it (the list model's first screen, then its
+// footers) against the least a list of them needs by hand: the same first page (the per-branch pages merged,
+// the page kept prepared) and the count and sums as one plain sum per source table (the sale lines with
+// their heads, counted goods, top-ups, members). The footers must equal those sums to the cent. Pairs
+// alternate; the figures are medians and the median of the per-pair ratios. Targets: the first screen
+// within 500 ms, the whole load at most 1.5 × by hand.
 //
-//   hy_bench_staffqueries <seeded database> [--rounds N]
+//   hy_bench_staffqueries <seeded database> [--rounds N] [--sql]
 #include "../listload.h"
 #include "../seededcopy.h"
 
@@ -15,13 +19,106 @@
 using namespace hy;
 using namespace hy::bench;
 
+namespace {
+
+// One plain sum statement: its values (the count first, then the sums) added into the totals.
+void addSums(Database &db, const QString &sql, const Params &params, qint64 &count, QVector<Money> &sums)
+{
+    Query q(db, sql, params);
+    q.exec();
+    q.next();
+    count += q.value(0).toLongLong();
+    for (int i = 0; i < sums.size(); ++i)
+        sums[i] += Money::fromDb(q.value(i + 1));
+}
+
+std::pair<int, QStringList> shown(qint64 count, const QVector<Money> &sums)
+{
+    QStringList texts;
+    for (const Money &m : sums)
+        texts << m.toString(2);
+    return {int(count), texts};
+}
+
+// A commission slot counted and summed where it carries an amount (and belongs to the staff member).
+QString slotCount(const QString &amount, const QString &staff, bool oneStaff)
+{
+    const QString when = amount + QStringLiteral(" <> 0") + (oneStaff ? QStringLiteral(" AND ") + staff + QStringLiteral(" = :staff") : QString());
+    return QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(when);
+}
+QString slotSum(const QString &amount, const QString &staff, bool oneStaff)
+{
+    const QString when = amount + QStringLiteral(" <> 0") + (oneStaff ? QStringLiteral(" AND ") + staff + QStringLiteral(" = :staff") : QString());
+    return QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END").arg(when, amount);
+}
+
+// "总提成" by hand: one pass over each source table.
+std::pair<int, QStringList> totalByHand(Database &db, const Params &range, qint64 staff)
+{
+    const bool one = staff != 0;
+    Params p = range;
+    if (one)
+        p.insert(QStringLiteral(":staff"), staff);
+    qint64 count = 0;
+    QVector<Money> sums(1);
+    auto slotSums = [&](const QString &table, const QStringList &pairs) {
+        QStringList counts, amounts;
+        for (int i = 0; i + 1 < pairs.size(); i += 2) {
+            counts << slotCount(table + u'.' + pairs[i], table + u'.' + pairs[i + 1], one);
+            amounts << slotSum(table + u'.' + pairs[i], table + u'.' + pairs[i + 1], one);
+        }
+        return QStringLiteral("SUM(%1), SUM(%2)").arg(counts.join(QStringLiteral(" + ")), amounts.join(QStringLiteral(" + ")));
+    };
+    const QStringList lineSlots{QStringLiteral("zytc"), QStringLiteral("zyid"), QStringLiteral("zytc2"), QStringLiteral("zyid2"),
+                                QStringLiteral("zytc3"), QStringLiteral("zyid3")};
+    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("xsc"), lineSlots)
+                    + QStringLiteral(" FROM xs INNER JOIN xsc ON xsc.pid = xs.id WHERE xs.buyriqi >= :from AND xs.buyriqi < :to"),
+            p, count, sums);
+    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("chongsp"), lineSlots.mid(0, 4))
+                    + QStringLiteral(" FROM chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员充次'"),
+            p, count, sums);
+    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("chongsp"), lineSlots)
+                    + QStringLiteral(" FROM chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员消费预存商品'"),
+            p, count, sums);
+    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("hychongmoney"), lineSlots.mid(0, 2))
+                    + QStringLiteral(" FROM hychongmoney WHERE hychongmoney.riqi >= :from AND hychongmoney.riqi < :to "
+                                     "AND COALESCE(hychongmoney.shuoming, '') <> '会员退卡'"),
+            p, count, sums);
+    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("hy"), lineSlots.mid(0, 2))
+                    + QStringLiteral(" FROM hy WHERE hy.bkriqi >= :from AND hy.bkriqi < :to"),
+            p, count, sums);
+    return shown(count, sums);
+}
+
+// "会员消费提成" by hand: the lines (with the checkouts the list joins) and the counted uses, each summed once.
+std::pair<int, QStringList> linesByHand(Database &db, const Params &range, qint64 technician)
+{
+    Params p = range;
+    if (technician != 0)
+        p.insert(QStringLiteral(":staff"), technician);
+    auto staff = [&](const QString &table) { return technician != 0 ? QStringLiteral(" AND %1.zyid = :staff").arg(table) : QString(); };
+    qint64 count = 0;
+    QVector<Money> sums(3);
+    const QString sum = QStringLiteral("SELECT COUNT(*), SUM(%1.zytc), SUM(%1.zytc2), SUM(%1.zytc3) FROM ");
+    addSums(db, sum.arg(u"xsc") + QStringLiteral("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN xsjiezhang ON xsjiezhang.xsid = xs.id "
+                                                 "WHERE xs.buyriqi >= :from AND xs.buyriqi < :to")
+                    + staff(QStringLiteral("xsc")),
+            p, count, sums);
+    addSums(db, sum.arg(u"chongsp") + QStringLiteral("chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员消费预存商品'")
+                    + staff(QStringLiteral("chongsp")),
+            p, count, sums);
+    return shown(count, sums);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const SeededArgs given = seededArgs(args, "--rounds", 5);
     if (given.seeded.isEmpty()) {
-        std::fprintf(stderr, "usage: hy_bench_staffqueries <seeded database> [--rounds N]\n");
+        std::fprintf(stderr, "usage: hy_bench_staffqueries <seeded database> [--rounds N] [--sql]\n");
         return 2;
     }
     const int rounds = given.count;
@@ -31,20 +128,27 @@ int main(int argc, char **argv)
     Database &db = shop.db();
     const QDate from(2024, 1, 1);
     const QDate to(2024, 12, 31);
+    const Params range{{QStringLiteral(":from"), db.toDb(from)}, {QStringLiteral(":to"), db.toDb(to.addDays(1))}};
     const qint64 staff = ScalarInteger(db, QStringLiteral("SELECT MIN(id) FROM zy"));
     const QStringList lineSums = {QStringLiteral("jstc"), QStringLiteral("zltc"), QStringLiteral("xgtc")};
     struct Case {
         const char *what;
         BuiltQuery q;
         QStringList sums;
+        TotalsByHand plain;
     };
     const Case cases[] = {
-        {"总提成, a year, all staff", CommissionQuery::total(db, from, to, 0), {QStringLiteral("zytc")}},
-        {"总提成, a year, one staff member", CommissionQuery::total(db, from, to, staff), {QStringLiteral("zytc")}},
-        {"会员消费提成, a year, all staff", CommissionQuery::lines(db, {}, from, to, 0, StaffRole::Any, {}), lineSums},
-        {"会员消费提成, a year, one technician", CommissionQuery::lines(db, {}, from, to, staff, StaffRole::Technician, {}), lineSums},
+        {"总提成, a year, all staff", CommissionQuery::total(db, from, to, 0), {QStringLiteral("zytc")}, [&] { return totalByHand(db, range, 0); }},
+        {"总提成, a year, one staff member", CommissionQuery::total(db, from, to, staff), {QStringLiteral("zytc")},
+         [&] { return totalByHand(db, range, staff); }},
+        {"会员消费提成, a year, all staff", CommissionQuery::lines(db, {}, from, to, 0, StaffRole::Any, {}), lineSums,
+         [&] { return linesByHand(db, range, 0); }},
+        {"会员消费提成, a year, one technician", CommissionQuery::lines(db, {}, from, to, staff, StaffRole::Technician, {}), lineSums,
+         [&] { return linesByHand(db, range, staff); }},
     };
-    std::printf("staff commission lists, %d pairs each (sides alternated; medians, paired ratios)\n", rounds);
+    std::printf("staff commission lists, %d pairs each (sides alternated; medians, paired ratios); by hand: the same first page and\n"
+                "one plain sum per source table\n",
+                rounds);
     for (const Case &c : cases) {
         const QStringList branches = SqlListModel::unionBranches(c.q.sql);
         if (args.contains(QStringLiteral("--sql"))) {
@@ -53,18 +157,9 @@ int main(int argc, char **argv)
                 std::printf("  %s = %s\n", qPrintable(it.key()), qPrintable(it.value().toString()));
             continue;
         }
-        const ListLoad l{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums, branches};
-        if (!compareLoads(db, l, rounds, c.what, 500, 1.5))
+        const ListLoad l{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums, branches, c.q.totalsSql, c.q.totalsParams};
+        if (!compareLoads(db, l, rounds, c.what, 500, 1.5, c.plain))
             return 1;
-        // For comparison: the union as one statement, as the list model ran it before it paged per branch.
-        const ListLoad whole{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums, {}};
-        std::vector<double> first, all;
-        for (int i = 0; i < qMax(1, rounds / 2); ++i) {
-            const LoadTimes t = timedByHand(db, whole);
-            first.push_back(t.firstMs);
-            all.push_back(t.wholeMs);
-        }
-        std::printf("  the union as one statement, by hand: first screen %9.1f ms, with totals %9.1f ms\n", median(first), median(all));
     }
     return 0;
 }

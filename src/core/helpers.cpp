@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace hy {
@@ -129,6 +130,24 @@ bool hasControlCharacters(const QString &text, bool multiLine)
 
 int textColumnWidth(const QString &table, const QString &column)
 {
+    // Asked per typed text and per imported cell: the widths by table and column, built once, under the
+    // schema's spelling and in lower case, so a lookup in either spelling allocates nothing.
+    using Widths = QHash<QString, QHash<QString, int>>;
+    static const Widths widths = [] {
+        Widths w;
+        for (const schema::Table &t : schema::tables())
+            for (const schema::Column &c : t.columns) {
+                const int width = c.type == schema::Type::Text ? c.width : 0;
+                for (const QString &name : {t.name, t.name.toLower()}) {
+                    w[name].insert(c.name, width);
+                    w[name].insert(c.name.toLower(), width);
+                }
+            }
+        return w;
+    }();
+    if (const auto t = widths.constFind(table); t != widths.cend())
+        if (const auto c = t->constFind(column); c != t->cend())
+            return *c;
     const schema::Table *t = schema::findTable(table);
     const schema::Column *c = t ? schema::findColumn(*t, column) : nullptr;
     return c && c->type == schema::Type::Text ? c->width : 0;
@@ -139,7 +158,8 @@ QString textEntryRefusal(const QString &caption, const QString &text, const QStr
     if (hasControlCharacters(text, multiLine))
         return caption + QStringLiteral("不能包含控制字符");
     const int width = textColumnWidth(table, column);
-    if (width > 0 && characterCount(text) > width)
+    // A text of no more code units than the width has no more characters either.
+    if (width > 0 && text.size() > width && characterCount(text) > width)
         return caption + QStringLiteral("不能超过%1个字符").arg(width);
     return {};
 }

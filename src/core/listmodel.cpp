@@ -655,6 +655,19 @@ void SqlListModel::computeFooters() const
         const bool tenThousandths = spec.kind == Kind::Money || spec.kind == Kind::Quantity || spec.kind == Kind::Points || spec.kind == Kind::Rate;
         select << (tenThousandths ? m_db.moneyExpr(sum) : sum);
     }
+    // SQLite drops a join nothing reads (a product name beside the summed amounts) from a plain SELECT but not
+    // from an aggregate over it: the pass reads only the summed fields in a subquery of its own (LIMIT -1 keeps
+    // it from being merged into the aggregate), so a million lines are not each joined for nothing.
+    QStringList summed;
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (sumAt[c] >= 0)
+            summed << fieldRef(m_fieldNames[m_columnField[c]]);
+    auto pass = [&](const QString &from, const QString &where) {
+        if (m_db.backend() != Backend::Sqlite)
+            return from + where;
+        return QStringLiteral("(SELECT ") + (summed.isEmpty() ? QStringLiteral("1") : summed.join(QStringLiteral(", "))) + QStringLiteral(" FROM ")
+               + from + where + QStringLiteral(" LIMIT -1) ") + kAlias;
+    };
     Params params = m_params;
     QString sql;
     if (branchCount() > 0 && m_totalsSql.isEmpty()) {
@@ -671,14 +684,14 @@ void SqlListModel::computeFooters() const
         }
         params.clear();
         const QString branches = overBranches({}, &params, [&](const QString &from, const QString &where) {
-            return QStringLiteral("SELECT ") + inner.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from + where;
+            return QStringLiteral("SELECT ") + inner.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + pass(from, where);
         });
         sql = QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + branches + QStringLiteral(") hyt");
     } else {
         if (!m_totalsSql.isEmpty())
             params = m_totalsParams;
-        sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (")
-              + (m_totalsSql.isEmpty() ? m_sql : m_totalsSql) + QStringLiteral(") ") + kAlias + whereClause(&params);
+        sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+              + pass(u'(' + (m_totalsSql.isEmpty() ? m_sql : m_totalsSql) + QStringLiteral(") ") + kAlias, whereClause(&params));
     }
     Query q(m_db, sql, params);
     q.exec();

@@ -178,13 +178,31 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
     return sql;
 }
 
-QString memberSearchPairs()
+QString memberSearchPieces()
 {
     QStringList pieces;
     for (const char *col : kMemberSearchColumns)
-        pieces << QStringLiteral("hy_text_pairs(%1)").arg(QLatin1String(col));
+        pieces << QStringLiteral("hy_text_pieces(%1)").arg(QLatin1String(col));
     return pieces.join(QStringLiteral(" || "));
 }
+
+namespace {
+
+// SQLite: the one- and two-character pieces of the searched columns of one member row (prefix "new" or
+// "old" inside a trigger, "hy" over the table), lower case as LIKE compares, as a SELECT of (piece, member).
+// A trigger may hold no WITH: json_each over an array of length(text) zeros numbers the positions instead.
+QString sqlitePiecesOf(const QString &row)
+{
+    QStringList texts;
+    for (const char *col : kMemberSearchColumns)
+        texts << QStringLiteral("SELECT %1.id AS member, %1.%2 AS v").arg(row, QLatin1String(col)) + (row == u"hy" ? QStringLiteral(" FROM hy") : QString());
+    return QStringLiteral("SELECT lower(substr(t.v, p.key + 1, w.n)) AS piece, t.member FROM (%1) t, "
+                          "json_each('[' || rtrim(replace(hex(zeroblob(length(t.v))), '00', '0,'), ',') || ']') p, "
+                          "(SELECT 1 AS n UNION ALL SELECT 2) w WHERE t.v IS NOT NULL AND p.key + w.n <= length(t.v)")
+        .arg(texts.join(QStringLiteral(" UNION ALL ")));
+}
+
+} // namespace
 
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
 {
@@ -295,14 +313,18 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                                        QStringLiteral("pg_trgm"),
                                        {}};
         }
-        // Texts of two characters, too short for a trigram: a GIN index over each member's two-character
-        // pieces of the searched columns (lower case, as ILIKE compares), made by an immutable function.
-        objects << AuxiliaryObject{{QStringLiteral("ix_hy_search_pairs")},
-                                   {QStringLiteral("CREATE OR REPLACE FUNCTION hy_text_pairs(t text) RETURNS text[] LANGUAGE sql IMMUTABLE "
-                                                   "PARALLEL SAFE AS $$ SELECT COALESCE(array_agg(DISTINCT substr(lower(t), i, 2)), '{}') "
-                                                   "FROM generate_series(1, char_length(t) - 1) AS i $$"),
-                                    QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_search_pairs ON hy USING gin ((%1)) WITH (fastupdate = off)")
-                                        .arg(memberSearchPairs())}};
+        // Texts of one or two characters, too short for a trigram: a GIN index over each member's one- and
+        // two-character pieces of the searched columns (lower case, as ILIKE compares), made by an immutable
+        // function. The earlier index of pairs alone gives way to it once.
+        objects << AuxiliaryObject{{QStringLiteral("ix_hy_search_pieces")},
+                                   {QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pairs"),
+                                    QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pairs(text)"),
+                                    QStringLiteral("CREATE OR REPLACE FUNCTION hy_text_pieces(t text) RETURNS text[] LANGUAGE sql IMMUTABLE "
+                                                   "PARALLEL SAFE AS $$ SELECT COALESCE(array_agg(DISTINCT substr(lower(t), i, w)), '{}') "
+                                                   "FROM generate_series(1, char_length(t)) AS i, generate_series(1, 2) AS w "
+                                                   "WHERE i + w - 1 <= char_length(t) $$"),
+                                    QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_search_pieces ON hy USING gin ((%1)) WITH (fastupdate = off)")
+                                        .arg(memberSearchPieces())}};
     } else {
         // An FTS5 table over hy's own rows, kept in step by triggers. Made (and filled) as a whole, so a part
         // left missing is made again with the rest.
@@ -320,6 +342,24 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
              QStringLiteral("CREATE TRIGGER hy_fts_ad AFTER DELETE ON hy BEGIN %1 END").arg(deleteOld),
              QStringLiteral("CREATE TRIGGER hy_fts_au AFTER UPDATE OF %1 ON hy BEGIN %2 %3 END").arg(cols, deleteOld, insertNew),
              QStringLiteral("INSERT INTO hy_fts (hy_fts) VALUES ('rebuild')")},
+            true,
+            {},
+            {}};
+        // Texts of one or two characters, too short for a trigram: each member's one- and two-character
+        // pieces, kept in step by triggers. Keyed by piece, then member, so the members holding a piece come
+        // in id order (the desk's order) and the first screen stops early however many hold it.
+        const QString oldPieces = QStringLiteral("DELETE FROM hy_pieces WHERE member = old.id AND piece IN (SELECT piece FROM (%1));")
+                                      .arg(sqlitePiecesOf(QStringLiteral("old")));
+        const QString newPieces = QStringLiteral("INSERT OR IGNORE INTO hy_pieces (piece, member) %1;").arg(sqlitePiecesOf(QStringLiteral("new")));
+        objects << AuxiliaryObject{
+            {QStringLiteral("hy_pieces"), QStringLiteral("hy_pieces_ai"), QStringLiteral("hy_pieces_ad"), QStringLiteral("hy_pieces_au")},
+            {QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ai"), QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ad"),
+             QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_au"), QStringLiteral("DROP TABLE IF EXISTS hy_pieces"),
+             QStringLiteral("CREATE TABLE hy_pieces (piece TEXT NOT NULL, member INTEGER NOT NULL, PRIMARY KEY (piece, member)) WITHOUT ROWID, STRICT"),
+             QStringLiteral("CREATE TRIGGER hy_pieces_ai AFTER INSERT ON hy BEGIN %1 END").arg(newPieces),
+             QStringLiteral("CREATE TRIGGER hy_pieces_ad AFTER DELETE ON hy BEGIN %1 END").arg(oldPieces),
+             QStringLiteral("CREATE TRIGGER hy_pieces_au AFTER UPDATE OF %1 ON hy BEGIN %2 %3 END").arg(cols, oldPieces, newPieces),
+             QStringLiteral("INSERT OR IGNORE INTO hy_pieces (piece, member) %1 ORDER BY 1, 2").arg(sqlitePiecesOf(QStringLiteral("hy")))},
             true,
             {},
             {}};

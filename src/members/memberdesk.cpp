@@ -1,8 +1,11 @@
 #include "members/memberdesk.h"
 
+#include "core/listmodel.h"
 #include "core/points.h"
 #include "core/schema.h"
 #include "members/memberguards.h"
+
+#include <QRegularExpression>
 
 namespace hy {
 
@@ -93,6 +96,30 @@ MemberRecord memberFromQuery(const Query &q)
     return m;
 }
 
+namespace {
+
+// PostgreSQL: whether so many members hold a piece of one or two characters that walking the members in id
+// order reaches the first screen sooner than reading every holder through the piece index and ordering them.
+// The walk reads about screen × members / holders rows, the index reads the holders: the two meet where the
+// holders are about √(screen × members). The planner's estimates, from the piece index's statistics, give
+// both counts; without statistics it guesses few holders, and the index serves as before.
+bool commonOnPostgres(const Database &db, const QString &text)
+{
+    static const QRegularExpression rows(QStringLiteral("rows=([0-9]+)"));
+    auto estimate = [&](const QString &sql, const Params &params) {
+        const QRegularExpressionMatch m = rows.match(db.queryPlan(sql, params));
+        return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+    };
+    const double holders = estimate(QStringLiteral("SELECT 1 FROM hy WHERE (") + schema::memberSearchPieces()
+                                        + QStringLiteral(") @> ARRAY[lower(CAST(:piece AS text))]"),
+                                    {{QStringLiteral(":piece"), text}});
+    const double members = estimate(QStringLiteral("SELECT 1 FROM hy"), {});
+    const double screen = SqlListModel::kDefaultPageSize;
+    return holders * holders >= screen * members;
+}
+
+} // namespace
+
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope)
 {
     MemberLookupQuery out;
@@ -123,6 +150,8 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
     // trimmed one, so the index's rows for the trimmed text hold every member either condition finds.
     const qsizetype length = text.toUcs4().size();
     const bool longEnough = length >= 3;
+    const bool shortText = length == 1 || length == 2;
+    QString from = QStringLiteral("hy");
     if (db.backend() == Backend::Sqlite && longEnough && db.tableExists(QStringLiteral("hy_fts"))) {
         // The phrase matches the text as a substring of one column; its letter case folding is wider than
         // LIKE's, and the contains condition after it keeps exactly LIKE's members.
@@ -132,14 +161,24 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         where = QStringLiteral("id IN (SELECT rowid FROM hy_fts WHERE hy_fts MATCH :fts) AND ") + where;
         out.indexed = true;
     }
-    // Two characters on PostgreSQL: the pair index narrows the rows, the contains condition stays the rule.
-    const bool pair = db.backend() == Backend::Postgres && length == 2;
-    if (pair) {
-        out.params.insert(QStringLiteral(":pair"), text);
-        where = u'(' + schema::memberSearchPairs() + QStringLiteral(") @> ARRAY[lower(CAST(:pair AS text))] AND ") + where;
+    if (db.backend() == Backend::Sqlite && shortText && db.tableExists(QStringLiteral("hy_pieces"))) {
+        // The members holding the piece, walked in id order (the table's key) and joined by id: the first
+        // screen stops early for a common text and reads only the few holders of a rare one. "id" is the
+        // join's own column, so the caller's columns and the list's order name it as before.
+        out.params.insert(QStringLiteral(":piece"), text);
+        from = QStringLiteral("(SELECT member AS id FROM hy_pieces WHERE piece = lower(:piece)) hy_holders JOIN hy USING (id)");
+        out.indexed = true;
     }
-    out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM hy WHERE ") + where + QStringLiteral(" AND ") + scope.members;
-    if (db.backend() == Backend::Postgres && (longEnough || pair)) {
+    // One or two characters on PostgreSQL: the piece index narrows the rows when the text is rare; a common
+    // one is found sooner by walking the members in id order, which stops at the first screen.
+    const bool piece = db.backend() == Backend::Postgres && shortText && !commonOnPostgres(db, text);
+    if (piece) {
+        out.params.insert(QStringLiteral(":piece"), text);
+        where = u'(' + schema::memberSearchPieces() + QStringLiteral(") @> ARRAY[lower(CAST(:piece AS text))] AND ") + where;
+    }
+    out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND ")
+              + scope.members;
+    if (db.backend() == Backend::Postgres && (longEnough || piece)) {
         // Planned on its own (OFFSET 0 keeps it from being merged into the list's ORDER BY id LIMIT): the
         // trigram indexes find the few hits, where the merged plan would walk the whole table in id order.
         out.sql = QStringLiteral("SELECT * FROM (") + out.sql + QStringLiteral(" OFFSET 0) hits");

@@ -86,6 +86,14 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
                          const QString &categoryName, const ImportProgress &progress)
 {
     QSet<QString> barcodes;
+    // The checked texts' columns and captions, looked up once rather than per row.
+    constexpr int kCheckedTexts = 6;
+    const QString table = QStringLiteral("sp");
+    const QString columns[kCheckedTexts] = {QStringLiteral("mingcheng"), QStringLiteral("pinyin"), QStringLiteral("danwei"),
+                                            QStringLiteral("guige"),     QStringLiteral("xinghao"), QStringLiteral("splx")};
+    QString captions[kCheckedTexts];
+    for (int i = 0; i < kCheckedTexts; ++i)
+        captions[i] = mapping.captionOf(columns[i]);
     QStringList notNumbers;
     QStringList trimmed;
     QStringList otherKinds;
@@ -107,13 +115,10 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
         if (g.mingcheng.isEmpty())
             return QStringLiteral("商品名称为必填项");
         // Each text within its column, as the product form checks it, so the database never refuses the row.
-        const std::pair<const char *, const QString &> texts[] = {{"mingcheng", g.mingcheng}, {"pinyin", g.pinyin}, {"danwei", g.danwei},
-                                                                  {"guige", g.guige},         {"xinghao", g.xinghao}, {"splx", g.splx}};
-        for (const auto &[field, value] : texts) {
-            const QString column = QString::fromLatin1(field);
-            if (const QString why = textEntryRefusal(mapping.captionOf(column), value, QStringLiteral("sp"), column); !why.isEmpty())
+        const QString *values[] = {&g.mingcheng, &g.pinyin, &g.danwei, &g.guige, &g.xinghao, &g.splx};
+        for (int i = 0; i < kCheckedTexts; ++i)
+            if (const QString why = textEntryRefusal(captions[i], *values[i], table, columns[i]); !why.isEmpty())
                 return why;
-        }
         const QString key = barcodeKey(g.xinghao);
         if (!key.isEmpty() && barcodes.contains(key))
             return QStringLiteral("条形码\"%1\"已经存在").arg(g.xinghao);

@@ -226,6 +226,59 @@ private slots:
         QCOMPARE(model.footerText(1), QString());
     }
 
+    // Footers over a list that joins a name to each row (sale lines with their product's name): the count and
+    // the sums are those of the lines themselves, a line without its product included, whatever the engine
+    // leaves out of the pass that sums them; also filtered by the joined name and over a union.
+    void footersOverJoinedList_data()
+    {
+        QTest::addColumn<bool>("asUnion");
+        QTest::addColumn<QString>("quickFilter");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("amounts");
+        QTest::addColumn<QString>("commissions");
+        QTest::newRow("all lines") << false << "" << "5" << "107.65" << "3.03";
+        QTest::newRow("filtered by the joined name") << false << "洗发" << "2" << "12.54" << "1.00";
+        QTest::newRow("union of two branches") << true << "" << "5" << "107.65" << "3.03";
+        QTest::newRow("union, filtered") << true << "洗发" << "2" << "12.54" << "1.00";
+    }
+    void footersOverJoinedList()
+    {
+        QFETCH(bool, asUnion);
+        QFETCH(QString, quickFilter);
+        QFETCH(QString, count);
+        QFETCH(QString, amounts);
+        QFETCH(QString, commissions);
+        auto &db = m_db->db();
+        const qint64 wash = hy::insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES ('洗发')"));
+        const qint64 cut = hy::insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES ('剪发')"));
+        const struct {
+            qint64 product; // 0: a product no longer there
+            const char *amount;
+            const char *commission;
+        } lines[] = {{wash, "12.34", "0.99"}, {cut, "0.10", "0.01"}, {wash, "0.20", "0.01"}, {0, "-5.00", "-1.00"}, {cut, "100.01", "3.02"}};
+        int pid = 0;
+        for (const auto &l : lines)
+            hy::exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, jine, zytc) VALUES (:p, :s, :j, :t)"),
+                     {{":p", ++pid}, {":s", l.product ? l.product : 9999}, {":j", Money::parse(QString::fromLatin1(l.amount))->toDb()},
+                      {":t", Money::parse(QString::fromLatin1(l.commission))->toDb()}});
+        const QString branch = QStringLiteral("SELECT c.id, c.pid, s.mingcheng, c.jine, c.zytc FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao");
+        const QString sql = asUnion ? branch + QStringLiteral(" WHERE c.pid <= 2 UNION ALL ") + branch + QStringLiteral(" WHERE c.pid > 2") : branch;
+        const QVector<SqlListModel::ColumnSpec> columns = {{QStringLiteral("id"), QStringLiteral("编号"), Kind::Integer, Footer::Count},
+                                                           {QStringLiteral("mingcheng"), QStringLiteral("商品名称")},
+                                                           {QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money, Footer::Sum},
+                                                           {QStringLiteral("zytc"), QStringLiteral("提成"), Kind::Money, Footer::Sum}};
+        SqlListModel model(db);
+        model.setPageSize(2);
+        model.setQuery(sql, {}, columns, QStringLiteral("id DESC"));
+        QCOMPARE(model.branchCount(), asUnion ? 2 : 0);
+        if (!quickFilter.isEmpty())
+            QVERIFY(model.setQuickFilter(quickFilter));
+        QCOMPARE(model.footerText(0), count);
+        QCOMPARE(model.footerText(2), amounts);
+        QCOMPARE(model.footerText(3), commissions);
+        QCOMPARE(model.totalRows(), count.toInt());
+    }
+
     // Pages by key: every row once, in the order of the same SELECT written out, across page edges that fall
     // inside runs of equal sort keys and of NULLs (each engine puts NULL at its own end).
     void keysetPaging_data()

@@ -1,4 +1,5 @@
 #include "core/datamodule.h"
+#include "core/listmodel.h"
 #include "members/cardissue.h"
 #include "members/memberdesk.h"
 #include "platform/cardreader/simulatedreader.h"
@@ -53,12 +54,12 @@ private slots:
         QCOMPARE(names, found);
     }
 
-    // The trigram path finds exactly the members the plain contains query finds, in the same order, while
-    // the triggers keep the index in step with adds, edits and deletes.
+    // The trigram and piece paths find exactly the members the plain contains query finds, in the same order,
+    // while the triggers keep the indexes in step with adds, edits and deletes.
     void indexedLookupMatchesContains_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("indexed"); // on SQLite
+        QTest::addColumn<bool>("indexed");
         QTest::newRow("whole card") << "8000123456" << true;
         QTest::newRow("card prefix") << "800012" << true;
         QTest::newRow("card, other case") << "vip-ab" << true;
@@ -67,22 +68,31 @@ private slots:
         QTest::newRow("pinyin") << "zsf" << true;
         QTest::newRow("pinyin, upper case") << "ZSF" << true;
         QTest::newRow("name") << "张三丰" << true;
-        QTest::newRow("name, two characters") << "三丰" << false;
-        QTest::newRow("two letters, other case") << "ZS" << false;
-        QTest::newRow("two digits of a phone") << "70" << false;
-        QTest::newRow("two characters, percent") << "0%" << false;
-        QTest::newRow("two characters, no member") << "丰z" << false;
+        QTest::newRow("name, two characters") << "三丰" << true;
+        QTest::newRow("two letters, other case") << "ZS" << true;
+        QTest::newRow("two digits of a phone") << "70" << true;
+        QTest::newRow("two characters, percent") << "0%" << true;
+        QTest::newRow("two characters, no member") << "丰z" << true;
+        QTest::newRow("one character of a name") << "丰" << true;
+        QTest::newRow("one letter, other case") << "A" << true;
+        QTest::newRow("edited name, two characters") << "四光" << true;
+        QTest::newRow("name before the edit, two characters") << "五六" << true;
+        QTest::newRow("deleted member, two characters") << "七八" << true;
+        QTest::newRow("outside the basic plane, two characters") << "𠀁𠀂" << true;
+        QTest::newRow("outside the basic plane, one character") << "𠀂" << true;
+        QTest::newRow("two characters, underscore") << "a_" << true;
+        QTest::newRow("two characters, quote") << "'n" << true;
         QTest::newRow("edited name") << "李四光" << true;
         QTest::newRow("name before the edit") << "王五六" << true;
         QTest::newRow("deleted member") << "赵七八" << true;
         QTest::newRow("outside the basic plane") << "𠀀𠀁𠀂" << true;
-        QTest::newRow("percent") << "%" << false;
+        QTest::newRow("percent") << "%" << true;
         QTest::newRow("percent in text") << "50%折" << true;
-        QTest::newRow("underscore") << "_" << false;
+        QTest::newRow("underscore") << "_" << true;
         QTest::newRow("underscore in text") << "a_b" << true;
         QTest::newRow("quote") << "o'n" << true;
         QTest::newRow("double quote") << "\"引号\"" << true;
-        QTest::newRow("one digit") << "1" << false;
+        QTest::newRow("one digit") << "1" << true;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("across two columns") << "丰zs" << true;
     }
@@ -112,9 +122,7 @@ private slots:
         exec(db, QStringLiteral("DELETE FROM hy WHERE mingcheng = '赵七八'"));
 
         const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-        // PostgreSQL narrows two characters too, with the pair index.
-        const bool pair = db.backend() == Backend::Postgres && typed.size() == 2;
-        QCOMPARE(lookup.indexed, indexed || pair);
+        QCOMPARE(lookup.indexed, indexed);
         auto ids = [&](const QString &sql, const Params &params) {
             QList<qlonglong> out;
             Query q(db, sql + QStringLiteral(" ORDER BY id"), params);
@@ -160,15 +168,17 @@ private slots:
         if (db.backend() == Backend::Postgres) {
             const MemberLookupQuery pair = memberLookupQuery(db, QStringLiteral("三丰"));
             const QString pairPlan = db.queryPlan(pair.sql, pair.params);
-            QVERIFY2(pairPlan.contains(u"ix_hy_search_pairs"), qPrintable(pairPlan));
+            QVERIFY2(pairPlan.contains(u"ix_hy_search_pieces"), qPrintable(pairPlan));
         }
         if (db.backend() == Backend::Postgres)
             exec(db, QStringLiteral("RESET enable_seqscan"));
     }
 
     // After many members are added at once (an import), without a vacuum since and without steering the
-    // planner, a lookup of three characters or more still seeks the trigram indexes, and finds the members
-    // the plain contains condition finds. One fixture for every text: adding the members is the slow part.
+    // planner, a lookup of three characters or more still seeks the trigram indexes, a rare text of one or
+    // two characters the piece index, and a common short one walks the members in id order on PostgreSQL
+    // (its statistics say how common it is); whatever the plan, the members found are those the plain
+    // contains condition finds, in id order. One fixture for every text: adding the members is the slow part.
     void lookupSeeksAfterManyAdds()
     {
         test::TestDatabase t;
@@ -178,21 +188,54 @@ private slots:
                                 "SELECT '会员' || i, CAST(80000000 + i AS varchar(50)), CASE WHEN i = 4000 THEN 'hyx' ELSE 'hy' END, "
                                 "CAST(13800000000 + i AS varchar(50)), 0, 0 FROM n"));
         exec(db, QStringLiteral("ANALYZE hy"));
+        enum Plan { Trigram, Piece, IdOrder };
         const struct {
             const char *typed;
             int hits;
-        } cases[] = {{"80001234", 1}, {"0001234", 1}, {"13800004321", 1}, {"会员7654", 1}, {"hyx", 1}, {"会员765", 11}, {"YX", 1}};
+            Plan plan; // on PostgreSQL; SQLite walks its piece table in id order for every short text
+        } cases[] = {{"80001234", 1, Trigram}, {"0001234", 1, Trigram}, {"13800004321", 1, Trigram}, {"会员7654", 1, Trigram}, {"hyx", 1, Trigram},
+                     {"会员765", 11, Trigram},  {"YX", 1, Piece},         {"x", 1, Piece},             {"员9", 111, Piece},
+                     {"会", 8000, IdOrder},    {"8", 8000, IdOrder},     {"hy", 8000, IdOrder}};
+        const QString p = QStringLiteral(":p");
+        QStringList contains;
+        for (const char *column : {"mingcheng", "cardno", "pinyin", "dianhua"})
+            contains << db.containsCondition(QString::fromLatin1(column), p);
+        const QString plain = QStringLiteral("SELECT id FROM hy WHERE (") + contains.join(QStringLiteral(" OR "))
+                              + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3 ORDER BY id");
         for (const auto &c : cases) {
             const QString typed = QString::fromUtf8(c.typed);
-            if (typed.size() < 3 && db.backend() == Backend::Sqlite)
-                continue; // two characters take the pair index on PostgreSQL only
-            const QString index = typed.size() < 3 ? QStringLiteral("ix_hy_search_pairs") : QStringLiteral("ix_hy_trgm_");
             const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-            QVERIFY2(lookup.indexed, c.typed);
             const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
-            QVERIFY2(plan.contains(db.backend() == Backend::Sqlite ? QStringLiteral("hy_fts") : index), qPrintable(typed + u'\n' + plan));
             QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
-            QCOMPARE(findMembers(db, typed).size(), c.hits);
+            if (db.backend() == Backend::Sqlite) {
+                QVERIFY2(lookup.indexed, c.typed);
+                QVERIFY2(plan.contains(c.plan == Trigram ? u"hy_fts" : u"hy_pieces"), qPrintable(typed + u'\n' + plan));
+                QVERIFY2(!plan.contains(u"TEMP B-TREE"), qPrintable(typed + u'\n' + plan));
+            } else {
+                QCOMPARE(lookup.indexed, c.plan != IdOrder);
+                const QString index = c.plan == Trigram ? QStringLiteral("ix_hy_trgm_") : QStringLiteral("ix_hy_search_pieces");
+                if (c.plan == IdOrder)
+                    QVERIFY2(plan.contains(u"hy_pkey") && !plan.contains(u"ix_hy_"), qPrintable(typed + u'\n' + plan));
+                else
+                    QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
+            }
+            QList<qlonglong> expected;
+            Query q(db, plain, {{p, Database::containsPattern(typed)}});
+            q.exec();
+            while (q.next())
+                expected << q.value(0).toLongLong();
+            QCOMPARE(expected.size(), c.hits);
+            QList<qlonglong> found;
+            for (const MemberRecord &m : findMembers(db, typed))
+                found << m.id;
+            QCOMPARE(found, expected);
+            // The list's first screen, as the desk pages it.
+            SqlListModel model(db);
+            model.setQuery(lookup.sql, lookup.params, {{QStringLiteral("cardno"), QStringLiteral("会员卡号")}}, QStringLiteral("id"));
+            QList<qlonglong> screen;
+            for (int r = 0; r < model.rowCount(); ++r)
+                screen << model.value(r, QStringLiteral("id")).toLongLong();
+            QCOMPARE(screen, expected.mid(0, SqlListModel::kDefaultPageSize));
         }
     }
 

@@ -123,6 +123,23 @@ private slots:
         const QStringList b = rowsOf(db, CommissionQuery::total(db, kFrom, kTo, m_b), CommissionQuery::orderBy(), {QStringLiteral("shuoming")});
         QCOMPARE(b, (QStringList{"职员销售提成(助理)", "会员充次提成(助理)", "会员充值提成", "会员充值提成"}));
         QVERIFY(rowsOf(db, CommissionQuery::total(db, kTo, kFrom, 0), CommissionQuery::orderBy(), fields).isEmpty()); // start after end
+
+        // The footers: the count of those rows and their commissions summed to the cent, all staff and one.
+        const struct {
+            qint64 staff;
+            const char *rows;
+            const char *sum;
+        } footers[] = {{0, "9", "47.00"}, {m_b, "4", "19.00"}, {m_c, "2", "15.00"}};
+        for (const auto &f : footers) {
+            const BuiltQuery q = CommissionQuery::total(db, kFrom, kTo, f.staff);
+            SqlListModel m(db);
+            m.setQuery(q.sql, q.params,
+                       {{QStringLiteral("shuoming"), QStringLiteral("提成类型"), SqlListModel::Kind::Text, SqlListModel::Footer::Count},
+                        {QStringLiteral("zytc"), QStringLiteral("提成金额"), SqlListModel::Kind::Money, SqlListModel::Footer::Sum}},
+                       CommissionQuery::orderBy(), q.totalsSql, q.totalsParams);
+            QCOMPARE(m.footerText(0), QString::fromLatin1(f.rows));
+            QCOMPARE(m.footerText(1), QString::fromLatin1(f.sum));
+        }
     }
 
     void lineCommissionsBySlot_data()

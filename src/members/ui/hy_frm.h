@@ -44,6 +44,8 @@ public:
     std::optional<MemberRecord> currentMember() const;
     int currentRow() const;
     void selectMember(qint64 id);
+    // After an add or an edit: the list read again, with the member selected.
+    void reloadKeeping(qint64 id);
     // The member chosen by a picker's double click (0 when none).
     qint64 pickedMemberId() const { return m_pickedId; }
 
@@ -73,7 +75,6 @@ protected:
 private:
     void buildUi();
     void buildMenus();
-    void reloadKeeping(qint64 id);
     void sortBy(int column);
     void updatePopup();
     QStringList shownPhones(bool keepEmpty) const;
