@@ -109,6 +109,8 @@ private slots:
         auto *box = child<QDateEdit>(&d, "ChnCalendar1");
         QVERIFY(box->text().trimmed().isEmpty());
         QVERIFY(child<QLabel>(&d, "lblnl")->text().isEmpty());
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty() && keys.isEmpty() && lunar)
+            d.grab().save(dir + QStringLiteral("/hy_add_frm-birthday-empty.png"));
         if (!keys.isEmpty()) {
             box->setFocus();
             if (keys == u"up")

@@ -230,6 +230,8 @@ private slots:
         }
         QCOMPARE(child(w, "edtDaiJQ")->text(), shown);
         QCOMPARE(child(w, "sEdit3")->text(), description);
+        if (how == u"tab")
+            shot(w, "hychongmoney_frm-bonus-after-tab");
         QVERIFY(w.isVisible()); // Enter finished the amount, it pressed no button
         QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("充值成功")});
