@@ -10,12 +10,15 @@ namespace {
 
 QString money2(Money m) { return m.toString(2); }
 
-// The factor the line's amount was computed with (the line dialog's rule).
-double appliedFactor(const SaleLine &l)
+// The factor the line's amount was computed with (the line dialog's rule); two factors shown as their
+// product to the ten-thousandth.
+Rate appliedFactor(const SaleLine &l)
 {
-    if (l.doubleDiscount)
-        return l.memberFactor * l.categoryFactor;
-    if (l.categoryFactor != 1 && l.categoryFactor != 0)
+    if (l.doubleDiscount) {
+        const auto both = ExactProduct(Money::fromUnits(l.memberFactor.units())).times(l.categoryFactor).roundedOrBound(4);
+        return Rate::fromUnits(both.units());
+    }
+    if (!l.categoryFactor.isOne() && !l.categoryFactor.isZero())
         return l.categoryFactor;
     return l.memberFactor;
 }
@@ -47,7 +50,7 @@ ReportData memberSaleReceipt(const SaleRequest &request, const SaleCommitResult 
     d.setVariable(QStringLiteral("日期"), request.head.buyDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
     SaleDraft draft = request.draft;
-    draft.factorApplies = p.jzlx == paymentKindStored(PaymentKind::MemberCard) && draft.cardCheckoutFactor != 1;
+    draft.factorApplies = p.jzlx == paymentKindStored(PaymentKind::MemberCard) && !draft.cardCheckoutFactor.isOne();
     for (int i = 0; i < draft.lines.size(); ++i) {
         const SaleLine &l = draft.lines.at(i);
         QHash<QString, QString> row;
