@@ -1,6 +1,8 @@
 // Prices 1 000 sale lines (amount with 折上折 and the category rule, the cut to one decimal, the technician's
 // commission, totals with card-kind points and the card-checkout factor) through the shared rules, and the same
-// arithmetic written out by hand, and prints both times and their ratio (target: at most 1.5).
+// exact arithmetic written out by hand (the product of the integers, rounded once), and prints the median time
+// of each and the median of the per-pair ratios (target: at most 1.5). The two sides take turns, each going
+// first in every other pair, so a busy machine slows neither more than the other.
 #include "sales/commission.h"
 #include "sales/pricing.h"
 #include "sales/saledraft.h"
@@ -22,20 +24,26 @@ constexpr int kLines = 1000;
 constexpr int kRounds = 2000;
 
 struct Raw {
-    qint64 price, quantity; // ten-thousandths
-    double member, category;
+    qint64 price, quantity, member, category; // ten-thousandths
     bool doubleZK, earns;
 };
 
 std::vector<Raw> makeLines()
 {
     QRandomGenerator rng(7);
-    const double factors[] = {1.0, 0.9, 0.85, 0.8, 0.0};
+    const qint64 factors[] = {10000, 9000, 8500, 8000, 0};
     std::vector<Raw> out;
+    // Weighed quantities with up to three decimals, so the products have more decimals than the cut keeps.
     for (int i = 0; i < kLines; ++i)
-        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, qint64(1 + rng.bounded(5)) * Quantity::kScale, factors[rng.bounded(4)],
+        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, qint64(1 + rng.bounded(5000)) * 10, factors[rng.bounded(4)],
                           factors[rng.bounded(5)], rng.bounded(4) == 0, rng.bounded(3) != 0});
     return out;
+}
+
+// n / d rounded half away from zero, for n >= 0 and d > 0.
+__int128 halfAway(__int128 n, __int128 d)
+{
+    return (2 * n + d) / (2 * d);
 }
 
 struct Result {
@@ -45,17 +53,17 @@ struct Result {
 
 Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionSettings &settings)
 {
-    const StaffRates rates{0.05, 0.08};
+    const StaffRates rates{Rate::fromUnits(500), Rate::fromUnits(800)};
     const ProductCommissionBase base{kStockedGoods, Money::fromYuan(2), {}, {}, Money::fromYuan(1)};
     for (int i = 0; i < kLines; ++i) {
         SaleLine &l = draft.lines[i];
         l.price = Money::fromUnits(raw[i].price);
         l.quantity = Quantity::fromUnits(raw[i].quantity);
-        l.memberFactor = raw[i].member;
-        l.categoryFactor = raw[i].category;
+        l.memberFactor = Rate::fromUnits(raw[i].member);
+        l.categoryFactor = Rate::fromUnits(raw[i].category);
         l.doubleDiscount = raw[i].doubleZK;
         repriceLine(l, draft.truncation);
-        CommissionValues v{l.price, l.quantity, l.memberFactor, l.categoryFactor, l.amount, 1};
+        CommissionValues v{l.price, l.quantity, l.memberFactor, l.categoryFactor, l.amount, Rate::one()};
         l.staff[Technician].commission = lineCommission(settings, CommissionVariant::MemberSaleDialog, Technician, &rates, &base, v);
     }
     const SaleTotals t = draft.totals();
@@ -64,30 +72,45 @@ Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionS
 
 Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
 {
+    constexpr qint64 kScale = 10000;
     qint64 total = 0, earning = 0, commission = 0;
     for (int i = 0; i < kLines; ++i) {
         const Raw &r = raw[i];
-        double factor = r.member;
-        if (r.doubleZK)
-            factor = r.member * r.category;
-        else if (r.category != 1 && r.category != 0)
-            factor = r.category;
-        // price × quantity on the units, then the factor, rounded once (the products here stay below 2^53)
-        const qint64 units = r.price * r.quantity;
-        qint64 a = factor == 1.0 ? (units + Quantity::kScale / 2) / Quantity::kScale : std::llround(double(units) * factor / Quantity::kScale);
-        a -= a % 1000; // cut to one decimal, toward zero
+        // price × quantity × the factors the dialog's rule takes, as one fraction of integers
+        __int128 n = __int128(r.price) * r.quantity;
+        __int128 d = kScale;
+        if (r.doubleZK) {
+            n = n * r.member * r.category;
+            d *= kScale * kScale;
+        } else if (r.category != kScale && r.category != 0) {
+            n *= r.category;
+            d *= kScale;
+        } else {
+            n *= r.member;
+            d *= kScale;
+        }
+        // cut once to one decimal (1 000 units), toward zero
+        const qint64 a = qint64(n / (d * 1000)) * 1000;
         amounts[i] = a;
         total += a;
         if (r.earns)
             earning += a;
-        const qint64 c = qint64(std::llroundl(static_cast<long double>(a) * 0.05L));
-        commission += qint64(std::llroundl(static_cast<long double>(c) * 0.9L));
+        // 5 % of the amount to the cent, then the card-checkout factor 0.9 to the cent
+        const qint64 c = qint64(halfAway(__int128(a) * 500, kScale * 100)) * 100;
+        commission += qint64(halfAway(__int128(c) * 9000, kScale * 100)) * 100;
     }
     long double q = static_cast<long double>(earning) / 10000.0L / 10.0L;
-    const long double n = std::nearbyintl(q);
-    if (std::fabs(q - n) < 1e-9L * std::max<long double>(1.0L, n))
-        q = n;
+    const long double nearest = std::nearbyintl(q);
+    if (std::fabs(q - nearest) < 1e-9L * std::max<long double>(1.0L, nearest))
+        q = nearest;
     return Result{total, commission, double(std::floor(q))};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -122,22 +145,35 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The two ways take turns and each keeps its fastest round, so a busy machine slows neither more than
-    // the other.
     volatile qint64 sink = 0;
-    double rulesUs = 1e300, handUs = 1e300;
+    std::vector<double> rulesUs, handUs, ratios;
     QElapsedTimer t;
-    for (int round = 0; round < kRounds; ++round) {
+    auto timeRules = [&] {
         t.start();
         sink = sink + viaRules(draft, raw, settings).amount;
-        rulesUs = std::min(rulesUs, t.nsecsElapsed() / 1e3);
+        return t.nsecsElapsed() / 1e3;
+    };
+    auto timeHand = [&] {
         t.start();
         sink = sink + byHand(raw, amounts.data()).amount;
-        handUs = std::min(handUs, t.nsecsElapsed() / 1e3);
+        return t.nsecsElapsed() / 1e3;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        double r = 0, h = 0;
+        if (round % 2 == 0) {
+            r = timeRules();
+            h = timeHand();
+        } else {
+            h = timeHand();
+            r = timeRules();
+        }
+        rulesUs.push_back(r);
+        handUs.push_back(h);
+        ratios.push_back(r / h);
     }
 
-    std::printf("pricing %d lines through the rules: %.1f us\n", kLines, rulesUs);
-    std::printf("pricing %d lines by hand:           %.1f us\n", kLines, handUs);
-    std::printf("ratio rules / hand: %.2f (target <= 1.5)\n", rulesUs / handUs);
+    std::printf("pricing %d lines through the rules: median %.1f us\n", kLines, median(rulesUs));
+    std::printf("pricing %d lines by hand:           median %.1f us\n", kLines, median(handUs));
+    std::printf("ratio rules / hand: median of %d pairs %.2f (target <= 1.5)\n", kRounds, median(ratios));
     return 0;
 }
