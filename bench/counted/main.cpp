@@ -53,7 +53,7 @@ qint64 prepareMember(Database &db)
         const Money price = Money::fromYuan(i % 2 ? 30 : 25);
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR) "
                                 "VALUES (:m, :k, :g, 1000000, :d, :j, :p, 0, 0, 0)"),
-             {{":m", member}, {":k", kCountedBought}, {":g", id}, {":d", db.toDb(QDate(2026, 1, 1))}, {":j", price.times(100).toDb()},
+             {{":m", member}, {":k", kCountedBought}, {":g", id}, {":d", db.toDb(QDate(2026, 1, 1))}, {":j", times(price, Quantity::fromWhole(100)).toDb()},
               {":p", price.toDb()}});
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, pid, zyid, zytc, JingBR) "
                                 "VALUES (:m, :k, :g, -10000, :d, :p, :p, 0, 0, 0, -1)"),

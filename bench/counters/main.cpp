@@ -161,7 +161,7 @@ void saleByHand(Database &db, const SaleRequest &r)
          Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
                             "zyid3, zytc3, kcbd) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0, 1)"),
-         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":f", Rate::fromDouble(l.categoryFactor).toDb()},
+         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor.toDb()}, {":f", l.categoryFactor.toDb()},
           {":j", l.amount.toDb()}, {":a", l.cost.toDb()}},
          Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}},

@@ -1,7 +1,7 @@
 // Prices 1 000 sale lines (amount with 折上折 and the category rule, the cut to one decimal, the technician's
 // commission, totals with card-kind points and the card-checkout factor) through the shared rules, and the same
-// arithmetic written out by hand, in pairs whose first side alternates, and prints both medians and the median
-// of the per-pair ratios (target: at most 1.5).
+// exact arithmetic written out by hand (the product of the integers, rounded once), in pairs whose first side
+// alternates, and prints both medians and the median of the per-pair ratios (target: at most 1.5).
 #include "../support/benchrun.h"
 #include "sales/commission.h"
 #include "sales/pricing.h"
@@ -24,20 +24,26 @@ constexpr int kLines = 1000;
 constexpr int kRounds = 2000;
 
 struct Raw {
-    qint64 price, quantity; // ten-thousandths
-    double member, category;
+    qint64 price, quantity, member, category; // ten-thousandths
     bool doubleZK, earns;
 };
 
 std::vector<Raw> makeLines()
 {
     QRandomGenerator rng(7);
-    const double factors[] = {1.0, 0.9, 0.85, 0.8, 0.0};
+    const qint64 factors[] = {10000, 9000, 8500, 8000, 0};
     std::vector<Raw> out;
+    // Weighed quantities with up to three decimals, so the products have more decimals than the cut keeps.
     for (int i = 0; i < kLines; ++i)
-        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, qint64(1 + rng.bounded(5)) * Quantity::kScale, factors[rng.bounded(4)],
+        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, qint64(1 + rng.bounded(5000)) * 10, factors[rng.bounded(4)],
                           factors[rng.bounded(5)], rng.bounded(4) == 0, rng.bounded(3) != 0});
     return out;
+}
+
+// n / d rounded half away from zero, for n >= 0 and d > 0.
+__int128 halfAway(__int128 n, __int128 d)
+{
+    return (2 * n + d) / (2 * d);
 }
 
 struct Result {
@@ -47,17 +53,17 @@ struct Result {
 
 Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionSettings &settings)
 {
-    const StaffRates rates{0.05, 0.08};
+    const StaffRates rates{Rate::fromUnits(500), Rate::fromUnits(800)};
     const ProductCommissionBase base{kStockedGoods, Money::fromYuan(2), {}, {}, Money::fromYuan(1)};
     for (int i = 0; i < kLines; ++i) {
         SaleLine &l = draft.lines[i];
         l.price = Money::fromUnits(raw[i].price);
         l.quantity = Quantity::fromUnits(raw[i].quantity);
-        l.memberFactor = raw[i].member;
-        l.categoryFactor = raw[i].category;
+        l.memberFactor = Rate::fromUnits(raw[i].member);
+        l.categoryFactor = Rate::fromUnits(raw[i].category);
         l.doubleDiscount = raw[i].doubleZK;
         repriceLine(l, draft.truncation);
-        CommissionValues v{l.price, l.quantity, l.memberFactor, l.categoryFactor, l.amount, 1};
+        CommissionValues v{l.price, l.quantity, l.memberFactor, l.categoryFactor, l.amount, Rate::one()};
         l.staff[Technician].commission = lineCommission(settings, CommissionVariant::MemberSaleDialog, Technician, &rates, &base, v);
     }
     const SaleTotals t = draft.totals();
@@ -66,29 +72,37 @@ Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionS
 
 Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
 {
+    constexpr qint64 kScale = 10000;
     qint64 total = 0, earning = 0, commission = 0;
     for (int i = 0; i < kLines; ++i) {
         const Raw &r = raw[i];
-        double factor = r.member;
-        if (r.doubleZK)
-            factor = r.member * r.category;
-        else if (r.category != 1 && r.category != 0)
-            factor = r.category;
-        // price × quantity on the units, then the factor, rounded once (the products here stay below 2^53)
-        const qint64 units = r.price * r.quantity;
-        qint64 a = factor == 1.0 ? (units + Quantity::kScale / 2) / Quantity::kScale : std::llround(double(units) * factor / Quantity::kScale);
-        a -= a % 1000; // cut to one decimal, toward zero
+        // price × quantity × the factors the dialog's rule takes, as one fraction of integers
+        __int128 n = __int128(r.price) * r.quantity;
+        __int128 d = kScale;
+        if (r.doubleZK) {
+            n = n * r.member * r.category;
+            d *= kScale * kScale;
+        } else if (r.category != kScale && r.category != 0) {
+            n *= r.category;
+            d *= kScale;
+        } else {
+            n *= r.member;
+            d *= kScale;
+        }
+        // cut once to one decimal (1 000 units), toward zero
+        const qint64 a = qint64(n / (d * 1000)) * 1000;
         amounts[i] = a;
         total += a;
         if (r.earns)
             earning += a;
-        const qint64 c = qint64(std::llroundl(static_cast<long double>(a) * 0.05L));
-        commission += qint64(std::llroundl(static_cast<long double>(c) * 0.9L));
+        // 5 % of the amount to the cent, then the card-checkout factor 0.9 to the cent
+        const qint64 c = qint64(halfAway(__int128(a) * 500, kScale * 100)) * 100;
+        commission += qint64(halfAway(__int128(c) * 9000, kScale * 100)) * 100;
     }
     long double q = static_cast<long double>(earning) / 10000.0L / 10.0L;
-    const long double n = std::nearbyintl(q);
-    if (std::fabs(q - n) < 1e-9L * std::max<long double>(1.0L, n))
-        q = n;
+    const long double nearest = std::nearbyintl(q);
+    if (std::fabs(q - nearest) < 1e-9L * std::max<long double>(1.0L, nearest))
+        q = nearest;
     return Result{total, commission, double(std::floor(q))};
 }
 

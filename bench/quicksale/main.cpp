@@ -71,7 +71,7 @@ void byHand(Database &db, const SaleRequest &r)
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
                                 "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, 0, 0, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":f", Rate::fromDouble(l.categoryFactor).toDb()},
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor.toDb()}, {":f", l.categoryFactor.toDb()},
               {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
             exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);

@@ -123,7 +123,7 @@ void returnByHand(Database &db, const SaleRequest &r)
     for (const SaleLine &l : r.draft.lines) {
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2) "
                                 "VALUES (:p, :s, :d, :q, :z, :a, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", (-l.quantity).toDb()}, {":z", Rate::fromDouble(l.memberFactor).toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
+             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", (-l.quantity).toDb()}, {":z", l.memberFactor.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
         if (!l.isService())
             exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", l.quantity.toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }

@@ -124,25 +124,6 @@ Money Money::toPrecision(int place) const
     return rounded(place, Rounding::Cut);
 }
 
-Money Money::times(double factor) const
-{
-    // A product beyond the money range never wraps: it stays beyond it, where every rule refuses it.
-    if (const auto product = checkedTimes(factor))
-        return *product;
-    const long double exact = static_cast<long double>(m_units) * static_cast<long double>(factor);
-    return fromUnits(exact < 0 ? -kMaxUnits : kMaxUnits);
-}
-
-std::optional<Money> Money::checkedTimes(double factor) const
-{
-    if (!std::isfinite(factor))
-        return std::nullopt;
-    const long double exact = static_cast<long double>(m_units) * static_cast<long double>(factor);
-    if (!(std::fabs(exact) < static_cast<long double>(kMaxUnits) - 0.5L))
-        return std::nullopt;
-    return fromUnits(qint64(std::llroundl(exact)));
-}
-
 std::optional<Money> Money::checkedSum(Money a, Money b)
 {
     if (!a.inRange() || !b.inRange())
@@ -182,6 +163,21 @@ bool isBeyondMoneyRange(QStringView text)
     const QStringView digits = whole.mid(first);
     const QString limit = QString::number(Money::kMaxYuan);
     return digits.size() > limit.size() || (digits.size() == limit.size() && digits.compare(limit) >= 0);
+}
+
+TypedFigure readTypedFigure(QStringView text, int maxDecimals, bool allowNegative)
+{
+    TypedFigure f;
+    const auto m = Money::parse(text, maxDecimals, allowNegative);
+    // A sign the box does not take is refused as such, however large the figure.
+    if (!allowNegative && text.trimmed().startsWith(u'-'))
+        return f;
+    if (isBeyondMoneyRange(text) || (m && !m->inRange())) {
+        f.tooLarge = true;
+        return f;
+    }
+    f.value = m;
+    return f;
 }
 
 std::optional<double> parseDecimal(QStringView text, int maxDecimals, bool allowNegative)

@@ -13,8 +13,8 @@ namespace hy {
 enum class Rounding { Cut, HalfEven, HalfAway };
 
 // An amount of yuan as a 64-bit count of ten-thousandths (the database's money columns hold this integer).
-// Nothing in the program computes an amount in double: factors and quantities are applied here and
-// rounded back to a whole ten-thousandth at once.
+// Nothing in the program computes an amount in double: an amount times quantities and rates is the exact
+// product of ExactProduct (core/rate.h), rounded once.
 class Money {
 public:
     static constexpr qint64 kScale = 10000;
@@ -44,13 +44,6 @@ public:
     Money rounded(int decimals, Rounding mode) const;
     // ToPrecision: cut toward zero at place -2..2; any other place gives 0.
     Money toPrecision(int place) const;
-    // This amount times a factor or a quantity, rounded to the nearest ten-thousandth (halves away); a
-    // product beyond the money range (or of a factor that is no number) comes out as the range's bound,
-    // outside inRange(), never wrapped.
-    Money times(double factor) const;
-    // The same product, checked before it is computed: nullopt when the factor is not finite or the product
-    // leaves the money range.
-    std::optional<Money> checkedTimes(double factor) const;
     // The sum of two amounts when it stays in the money range.
     static std::optional<Money> checkedSum(Money a, Money b);
     constexpr bool inRange() const { return m_units > -kMaxUnits && m_units < kMaxUnits; }
@@ -82,6 +75,15 @@ std::optional<double> parseBoundedDecimal(QStringView text, int maxDecimals = 4,
 // A typed number that reads as a number but lies beyond the money range ("99999999999999999999", "1e11"
 // written out): the boxes say "too large" instead of "not a number".
 bool isBeyondMoneyRange(QStringView text);
+
+// A figure the operator typed into a money, quantity or rate box, read once for a save: its value within the
+// money range, or why there is none (tooLarge: a number beyond the range, so the box says "too large"
+// rather than "not a number"). Never 0 in place of an unreadable figure.
+struct TypedFigure {
+    std::optional<Money> value;
+    bool tooLarge = false;
+};
+TypedFigure readTypedFigure(QStringView text, int maxDecimals = 4, bool allowNegative = false);
 
 } // namespace hy
 

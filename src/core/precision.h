@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/rate.h"
 
 namespace hy {
 
@@ -18,6 +19,9 @@ struct PrecisionSetting {
     // The amount cut toward zero when the cut is on. A place outside -2..2 (only a hand-edited file holds one)
     // leaves the amount unchanged: cutting there would make every amount 0.
     Money apply(Money amount) const;
+    // A line amount from its exact product, rounded once: cut at the place when the cut is on, else to cents
+    // with halves away from zero. Beyond the money range: the range's bound (outside Money::inRange()).
+    Money charge(const ExactProduct &exact) const;
 };
 
 // The one call for every screen: the amount cut as the settings of the data module say.

@@ -1,6 +1,5 @@
 #include "core/quantity.h"
 
-#include <cmath>
 
 namespace hy {
 
@@ -50,39 +49,24 @@ Int unitsRounded(Int value)
 
 } // namespace
 
-std::optional<Money> checkedTimes(Money price, Quantity quantity, double factor)
+std::optional<Money> checkedTimes(Money price, Quantity quantity)
 {
-    if (!price.inRange() || !quantity.inRange() || !std::isfinite(factor))
+    if (!price.inRange() || !quantity.inRange())
         return std::nullopt;
     // Both below 1e15 units: the product of the units fits in 128 bits, and mostly in 64.
     qint64 narrow = 0;
     const bool fits64 = !__builtin_mul_overflow(price.units(), quantity.units(), &narrow);
-    if (factor == 1.0) {
-        const __int128 units = fits64 ? unitsRounded<qint64>(narrow) : unitsRounded<__int128>(__int128(price.units()) * quantity.units());
-        if (units <= -Money::kMaxUnits || units >= Money::kMaxUnits)
-            return std::nullopt;
-        return Money::fromUnits(qint64(units));
-    }
-    // A double holds the product of the units exactly below 2^53 (an amount of yuan times a whole quantity
-    // up to billions), and the factor applies in one rounding; beyond, the wider type does the same.
-    constexpr qint64 kExactInDouble = qint64(1) << 53;
-    if (fits64 && narrow > -kExactInDouble && narrow < kExactInDouble) {
-        const double exact = double(narrow) * factor / Quantity::kScale;
-        if (!(std::fabs(exact) < double(Money::kMaxUnits) - 0.5))
-            return std::nullopt;
-        return Money::fromUnits(std::llround(exact));
-    }
-    const long double exact = static_cast<long double>(__int128(price.units()) * quantity.units()) * factor / Quantity::kScale;
-    if (!(std::fabs(exact) < static_cast<long double>(Money::kMaxUnits) - 0.5L))
+    const __int128 units = fits64 ? unitsRounded<qint64>(narrow) : unitsRounded<__int128>(__int128(price.units()) * quantity.units());
+    if (units <= -Money::kMaxUnits || units >= Money::kMaxUnits)
         return std::nullopt;
-    return Money::fromUnits(std::llroundl(exact));
+    return Money::fromUnits(qint64(units));
 }
 
-Money times(Money price, Quantity quantity, double factor)
+Money times(Money price, Quantity quantity)
 {
-    if (const auto product = checkedTimes(price, quantity, factor))
+    if (const auto product = checkedTimes(price, quantity))
         return *product;
-    const bool negative = (price.isNegative() != quantity.isNegative()) != (factor < 0);
+    const bool negative = price.isNegative() != quantity.isNegative();
     return Money::fromUnits(negative ? -Money::kMaxUnits : Money::kMaxUnits);
 }
 

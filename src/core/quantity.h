@@ -57,12 +57,11 @@ private:
     qint64 m_units = 0;
 };
 
-// price × quantity (× factor) on the ten-thousandths, rounded half away to a ten-thousandth of a yuan once;
-// nullopt when the product leaves the money range or the factor is no number (checked before anything can
-// overflow). Without a factor the product is exact integer arithmetic.
-std::optional<Money> checkedTimes(Money price, Quantity quantity, double factor = 1.0);
+// price × quantity, exact on the integers and rounded half away to a ten-thousandth of a yuan; nullopt when the
+// product leaves the money range. Factors and rates go through ExactProduct (core/rate.h), rounded once.
+std::optional<Money> checkedTimes(Money price, Quantity quantity);
 // The same product; beyond the money range it comes out as the range's bound (outside inRange()), never wrapped.
-Money times(Money price, Quantity quantity, double factor = 1.0);
+Money times(Money price, Quantity quantity);
 
 } // namespace hy
 

@@ -67,6 +67,10 @@ public:
     ExactProduct &timesPercent(Rate percent);
     // divided by a factor (the amount before a discount); a zero factor makes the product undefined (nullopt).
     ExactProduct &dividedBy(Rate factor);
+    // minus another exact product (a line amount less a cost, a unit price less a base amount).
+    ExactProduct &minus(const ExactProduct &other);
+
+    bool isNegative() const { return !m_overflow && m_numerator < 0; }
 
     // Rounded once at a decimal place (4: ten-thousandths, 2: cents, 0: yuan, -1: tens, -2: hundreds).
     std::optional<Money> rounded(int decimals = 2, Rounding mode = Rounding::HalfAway) const;

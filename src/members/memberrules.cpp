@@ -23,11 +23,6 @@ double boundOf(const QVariant &v)
     return v.isNull() ? 0.0 : Points::fromDb(v).toDouble();
 }
 
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
-}
-
 // Rows in ascending lower bound, without the one being edited. table and nameColumn come from the fixed
 // names below, never from input.
 NamedRanges loadNamedRanges(const Database &db, const QString &table, const QString &nameColumn,
@@ -177,14 +172,14 @@ QString TopUpBonus::bonusText() const
 {
     if (!found)
         return QStringLiteral("0");
-    return table == TopUpBonusTable::Ratio ? numberText(ratio) : plainMoneyText(gift);
+    return table == TopUpBonusTable::Ratio ? ratio.toString() : plainMoneyText(gift);
 }
 
 Money TopUpBonus::voucherFor(Money paid) const
 {
     if (!found)
         return {};
-    return table == TopUpBonusTable::Ratio ? paid.times(ratio) : gift;
+    return table == TopUpBonusTable::Ratio ? ExactProduct(paid).times(ratio).roundedOrBound(2) : gift;
 }
 
 TopUpBonus GetTopUpBonus(const Database &db, Money amount, TopUpBonusTable table, qint64 cardKindId)
@@ -201,8 +196,8 @@ TopUpBonus GetTopUpBonus(const Database &db, Money amount, TopUpBonusTable table
     const QVariant &value = rules.bonuses[*index];
     QString given;
     if (table == TopUpBonusTable::Ratio) {
-        bonus.ratio = value.isNull() ? 0.0 : Rate::fromDb(value).toDouble();
-        given = numberText(bonus.ratio * 100) + u'%';
+        bonus.ratio = Rate::fromDb(value);
+        given = Rate::fromUnits(bonus.ratio.units() * 100).toString() + u'%';
     } else {
         bonus.gift = Money::fromDb(value);
         given = plainMoneyText(bonus.gift);

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/rate.h"
 
 #include <QString>
 
@@ -52,14 +53,14 @@ struct TopUpBonus {
     bool found = false;   // a rule applies
     Money ruleLower;      // the rule's bounds (upper -1: unbounded)
     Money ruleUpper;
-    double ratio = 0;     // ratio table: ZSBL
+    Rate ratio;           // ratio table: ZSBL
     Money gift;           // fixed table: zengsong
     // "充值在100到500之间赠送10%", or "不再赠送区间内，无优惠充值" when no rule applies.
     QString description = QStringLiteral("不再赠送区间内，无优惠充值");
 
     // The bonus as the top-up shows it: "0", the ratio as stored ("0.1") or the gift ("50").
     QString bonusText() const;
-    // The voucher the top-up grants: the gift, or the paid amount times the ratio (to the ten-thousandth).
+    // The voucher the top-up grants: the gift, or the paid amount times the ratio, rounded once to cents.
     Money voucherFor(Money paid) const;
 };
 TopUpBonus GetTopUpBonus(const Database &db, Money amount, TopUpBonusTable table, qint64 cardKindId);

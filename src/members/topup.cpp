@@ -16,32 +16,43 @@ const QString kFailed = QStringLiteral("充值失败");
 const QString kPaidInvalid = QStringLiteral("实际交付应为大于0的金额，最多两位小数");
 const QString kCreditedInvalid = QStringLiteral("充值金额应为大于0的金额，最多两位小数");
 const QString kVouchersInvalid = QStringLiteral("赠送金额(代金券)应为不小于0的金额，最多两位小数");
+const QString kPaidTooLarge = QStringLiteral("实际交付超出范围，请填写正确的实际交付金额");
+const QString kCreditedTooLarge = QStringLiteral("充值金额超出范围，请填写正确的充值金额");
+const QString kVouchersTooLarge = QStringLiteral("赠送金额(代金券)超出范围，请填写正确的赠送金额");
 
 // A refusal found inside the transaction: rolls it back without a database error.
 struct Refusal {
     QString message;
 };
 
-AmountEntry parseAmount(const QString &text, const QString &blank, const QString &invalid, bool zeroAllowed)
+AmountEntry parseAmount(const QString &text, const QString &blank, const QString &invalid, const QString &tooLarge, bool zeroAllowed)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return zeroAllowed ? AmountEntry{Money(), {}} : AmountEntry{std::nullopt, blank};
-    const std::optional<Money> m = Money::parse(t, 2, false);
-    if (!m || !m->inRange() || (!zeroAllowed && m->isZero()))
+    const TypedFigure typed = readTypedFigure(t, 2, false);
+    if (typed.tooLarge)
+        return {std::nullopt, tooLarge};
+    if (!typed.value || (!zeroAllowed && typed.value->isZero()))
         return {std::nullopt, invalid};
-    return {m, {}};
+    return {typed.value, {}};
 }
 
 bool hasTwoDecimalsAtMost(Money m) { return m.rounded(2, Rounding::Cut) == m; }
 
 std::optional<QString> amountsRefusal(const TopUpInput &in)
 {
-    if (in.paid <= Money() || !in.paid.inRange() || !hasTwoDecimalsAtMost(in.paid))
+    if (in.paid >= Money::fromUnits(Money::kMaxUnits))
+        return kPaidTooLarge;
+    if (in.paid <= Money() || !hasTwoDecimalsAtMost(in.paid))
         return kPaidInvalid;
-    if (in.credited <= Money() || !in.credited.inRange() || !hasTwoDecimalsAtMost(in.credited))
+    if (in.credited >= Money::fromUnits(Money::kMaxUnits))
+        return kCreditedTooLarge;
+    if (in.credited <= Money() || !hasTwoDecimalsAtMost(in.credited))
         return kCreditedInvalid;
-    if (in.vouchers.isNegative() || !in.vouchers.inRange() || !hasTwoDecimalsAtMost(in.vouchers))
+    if (in.vouchers >= Money::fromUnits(Money::kMaxUnits))
+        return kVouchersTooLarge;
+    if (in.vouchers.isNegative() || !hasTwoDecimalsAtMost(in.vouchers))
         return kVouchersInvalid;
     if (in.commission.isNegative())
         return QStringLiteral("职员提成不能小于0");
@@ -147,24 +158,24 @@ TopUpOutcome runOne(Database &db, const TopUpInput &in, const QDate &today, cons
 
 AmountEntry parsePaidAmount(const QString &text)
 {
-    return parseAmount(text, QStringLiteral("请填写交付金额"), kPaidInvalid, false);
+    return parseAmount(text, QStringLiteral("请填写交付金额"), kPaidInvalid, kPaidTooLarge, false);
 }
 
 AmountEntry parseCreditedAmount(const QString &text)
 {
-    return parseAmount(text, QStringLiteral("请填写充值金额"), kCreditedInvalid, false);
+    return parseAmount(text, QStringLiteral("请填写充值金额"), kCreditedInvalid, kCreditedTooLarge, false);
 }
 
 AmountEntry parseVoucherAmount(const QString &text)
 {
-    return parseAmount(text, {}, kVouchersInvalid, true);
+    return parseAmount(text, {}, kVouchersInvalid, kVouchersTooLarge, true);
 }
 
 Money typedAmountOrZero(const QString &text) { return Money::parse(text.trimmed()).value_or(Money()); }
 
-Money topUpCommission(Money paid, double ratePercent) { return roundCents(paid.times(ratePercent / 100.0)); }
+Money topUpCommission(Money paid, Rate ratePercent) { return ExactProduct(paid).timesPercent(ratePercent).roundedOrBound(2); }
 
-Money bonusVoucher(const TopUpBonus &bonus, Money paid) { return roundCents(bonus.voucherFor(paid)); }
+Money bonusVoucher(const TopUpBonus &bonus, Money paid) { return bonus.voucherFor(paid); }
 
 TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today, const std::optional<TopUpBonusTable> &ruleBonus)
 {

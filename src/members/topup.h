@@ -35,7 +35,7 @@ inline QString topUpTotalTooLargeText() { return QStringLiteral("充值后会员
 // The amount typed in "实际交付：" as the other boxes follow it while typing: text that is not a number counts as 0.
 Money typedAmountOrZero(const QString &text);
 // "职员提成：": the paid amount times the top-up commission rate (a percentage), to the cent.
-Money topUpCommission(Money paid, double ratePercent);
+Money topUpCommission(Money paid, Rate ratePercent);
 // The voucher a rule bonus grants for the paid amount, written with two decimals like every ledger amount.
 Money bonusVoucher(const TopUpBonus &bonus, Money paid);
 

@@ -32,8 +32,10 @@ QString OtherFinance::refusal(const OtherFinanceEntry &e) const
     if (e.amountText.isEmpty())
         return QStringLiteral("请添加公司收支金额");
     // An amount booked as 0 from a typing slip would be a record of nothing.
-    const std::optional<Money> amount = Money::parse(e.amountText, 2, false);
-    if (!amount || amount->isZero() || !amount->inRange())
+    const TypedFigure amount = readTypedFigure(e.amountText, 2, false);
+    if (amount.tooLarge)
+        return QStringLiteral("收支金额超出范围，请填写正确的收支金额");
+    if (!amount.value || amount.value->isZero())
         return QStringLiteral("请填写正确的收支金额");
     const struct {
         QString caption;

@@ -8,15 +8,15 @@ namespace hy {
 
 namespace {
 
-double zeroAsOne(const QVariant &v)
+Rate zeroAsOne(const QVariant &v)
 {
-    const double d = Rate::fromDb(v).toDouble();
-    return d == 0 ? 1.0 : d;
+    const Rate r = Rate::fromDb(v);
+    return r.isZero() ? Rate::one() : r;
 }
 
 } // namespace
 
-double CardKindRules::discountFor(const QString &productType) const
+Rate CardKindRules::discountFor(const QString &productType) const
 {
     return productType == u"计库存商品" ? StockDiscount : ServiceDiscount;
 }

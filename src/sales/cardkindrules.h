@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sales/route.h"
+#include "core/rate.h"
 
 #include <QString>
 
@@ -12,13 +13,13 @@ class Database;
 struct CardKindRules {
     double PointsPerYuan = -1; // hycard.jifen; negative: the member has no card kind
     int PointsRounding = 1;    // hycard.jifencz: 0 up, 1 down, 2 exact
-    double ServiceDiscount = 1; // hycard.spdz, a stored 0 read as 1
-    double StockDiscount = 1;   // hycard.spdz_jkc, a stored 0 read as 1
+    Rate ServiceDiscount = Rate::one(); // hycard.spdz, a stored 0 read as 1
+    Rate StockDiscount = Rate::one();   // hycard.spdz_jkc, a stored 0 read as 1
     int PriceOption = -1;       // hycard.spdzoption: 0 discount factors, 1 member price, -1 no card kind
 
     bool hasCardKind() const { return PointsPerYuan >= 0; }
     // The member factor of a product by its kind (StockDiscount for "计库存商品", ServiceDiscount otherwise).
-    double discountFor(const QString &productType) const;
+    Rate discountFor(const QString &productType) const;
 
     // Reads the rules of card kind cardKindId for a route. Without a row: -1, 1, 1, 1, -1 (the quick checkout
     // reads the missing points values as 0 and 0). The member sale in points mode 1 keeps 0 and 0 for the

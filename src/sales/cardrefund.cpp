@@ -30,12 +30,21 @@ QString cardBalanceChangedText()
     return QStringLiteral("会员卡余额已在其他收银台变动，请核对后重新操作");
 }
 
-std::optional<Money> refundAmount(const QString &text)
+RefundEntry refundAmount(const QString &text)
 {
-    const Money m = Money::parse(text.trimmed(), 4, true).value_or(Money()).rounded(2, Rounding::HalfAway);
-    if (m.isNegative() || !m.inRange() || isBeyondMoneyRange(text))
-        return std::nullopt;
-    return m;
+    if (text.trimmed().isEmpty())
+        return {Money(), {}};
+    const TypedFigure typed = readTypedFigure(text, 4, true);
+    if (typed.tooLarge)
+        return {std::nullopt, cardRefundTooLargeText()};
+    if (!typed.value)
+        return {std::nullopt, QStringLiteral("请填写正确的退还金额")};
+    if (typed.value->isNegative())
+        return {std::nullopt, QStringLiteral("退还金额不能为负数")};
+    const Money cents = typed.value->rounded(2, Rounding::HalfAway);
+    if (!cents.inRange())
+        return {std::nullopt, cardRefundTooLargeText()};
+    return {cents, {}};
 }
 
 Money refundTotal(const QVector<RefundGoods> &goods, Money storedRefund)

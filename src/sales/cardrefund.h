@@ -48,8 +48,14 @@ struct CardRefundOutcome {
     bool ok() const { return status == Status::Done; }
 };
 
-// "实退金额" and "退还卡内余额：" as typed: empty or no number counts as 0; nullopt for a negative amount.
-std::optional<Money> refundAmount(const QString &text);
+// "实退金额" and "退还卡内余额：" as typed: empty is 0; otherwise an amount of at least 0, kept to the cent. No
+// value, with the refusal to show, for a figure beyond the money range (cardRefundTooLargeText), a negative
+// one ("退还金额不能为负数") or text that is no amount ("请填写正确的退还金额").
+struct RefundEntry {
+    std::optional<Money> value;
+    QString refusal;
+};
+RefundEntry refundAmount(const QString &text);
 // A part or the total of a refund beyond the money range.
 QString cardRefundTooLargeText();
 // The card's balance is no longer the one the window showed.

@@ -12,18 +12,13 @@ namespace hy {
 
 namespace {
 
-Money atLeastZero(Money m)
-{
-    return m.isNegative() ? Money() : m;
-}
-
 std::optional<StaffRates> loadStaffRates(const Database &db, qint64 id)
 {
     Query q(db, QStringLiteral("SELECT ticheng, zyfwtc FROM zy WHERE id = :id"), {{":id", id}});
     q.exec();
     if (!q.next())
         return std::nullopt;
-    return StaffRates{Rate::fromDb(q.value(0)).toDouble(), Rate::fromDb(q.value(1)).toDouble()};
+    return StaffRates{Rate::fromDb(q.value(0)), Rate::fromDb(q.value(1))};
 }
 
 std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 id)
@@ -79,37 +74,44 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
         return {};
     if (!staff || !product)
         return {};
-    const double rate = product->type == kService ? staff->service : staff->stocked;
+    const Rate rate = product->type == kService ? staff->service : staff->stocked;
     const Quantity q = v.quantity;
     const bool sale = variant == CommissionVariant::SaleCommission;
-    // The sale amount each formula starts from: the dialog's 总价, or price × quantity × discount.
-    const Money amount = sale ? times(v.price, q, v.discount) : v.amount;
+    // The sale amount each formula starts from: the dialog's 总价, or price × quantity × discount (exact).
+    const ExactProduct amount = sale ? ExactProduct(v.price).times(q).times(v.discount) : ExactProduct(v.amount);
+    const auto cents = [](const ExactProduct &p) { return p.roundedOrBound(2); };
     switch (settings.mode) {
     case 1:
-        return times(product->jztc, q);
+        return cents(ExactProduct(product->jztc).times(q));
     case 2:
         if (variant == CommissionVariant::FrontDeskDialog)
-            return times(v.price, q, rate);
-        return amount.times(rate);
+            return cents(ExactProduct(v.price).times(q).times(rate));
+        return cents(ExactProduct(amount).times(rate));
     case 3: {
-        Money unit;
+        ExactProduct unit(v.price);
         if (variant == CommissionVariant::MemberSaleDialog)
-            unit = v.price.times(v.memberFactor * v.categoryFactor);
-        else if (variant == CommissionVariant::FrontDeskDialog)
-            unit = v.price;
-        else
-            unit = v.price.times(v.discount);
-        return times(atLeastZero(unit - product->jztc), q, rate);
+            unit.times(v.memberFactor).times(v.categoryFactor);
+        else if (variant == CommissionVariant::SaleCommission)
+            unit.times(v.discount);
+        unit.minus(ExactProduct(product->jztc));
+        if (unit.isNegative())
+            return {};
+        return cents(unit.times(q).times(rate));
     }
     case 4:
-        return times(product->jztc, q, rate);
+        return cents(ExactProduct(product->jztc).times(q).times(rate));
     case 5:
         return slot == Technician ? product->jstc : product->zltc;
-    case 6:
-        return atLeastZero(amount - times(product->cost, q)).times(rate);
+    case 6: {
+        ExactProduct margin = amount;
+        margin.minus(ExactProduct(product->cost).times(q));
+        if (margin.isNegative())
+            return {};
+        return cents(margin.times(rate));
+    }
     case 7: {
         const double percent = slot == Technician ? settings.technicianPercent : settings.assistantPercent;
-        return amount.times(percent / 100.0);
+        return cents(ExactProduct(amount).timesPercent(Rate::fromDouble(percent)));
     }
     default:
         return {};
@@ -138,7 +140,7 @@ Money LineCommission(const Database &db, const QString &staffId, const QString &
 }
 
 Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity,
-                     double discount)
+                     Rate discount)
 {
     CommissionValues v;
     v.price = price;
@@ -147,26 +149,40 @@ Money SaleCommission(const Database &db, const QString &staffId, const QString &
     return LineCommission(db, CommissionSettings::current(db), staffId, goodsId, slot, v, CommissionVariant::SaleCommission);
 }
 
-double cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route)
+namespace {
+
+// 1 − percent / 100: a percent of ten-thousandths gives a factor of millionths, kept to its nearest
+// ten-thousandth (exact for every percent with at most two decimals).
+Rate factorLessPercent(double percent)
+{
+    const Money kept = ExactProduct(Money::fromUnits(Rate::kScale * 100 - Rate::fromDouble(percent).units()))
+                           .timesPercent(Rate::one())
+                           .roundedOrBound(4);
+    return Rate::fromUnits(kept.units());
+}
+
+} // namespace
+
+Rate cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route)
 {
     if (!settings.cardCheckoutOn())
-        return 1.0;
+        return Rate::one();
     switch (route) {
     case SaleRoute::MemberSale:
     case SaleRoute::FrontDesk:
-        return 1.0 - settings.topUpPercent / 100.0;
+        return factorLessPercent(settings.topUpPercent);
     case SaleRoute::CountedGoods:
-        return 1.0 - settings.countedTopUpPercent / 100.0;
+        return factorLessPercent(settings.countedTopUpPercent);
     default:
-        return 1.0;
+        return Rate::one();
     }
 }
 
-Money withCardCheckoutFactor(Money commission, int slot, double factor)
+Money withCardCheckoutFactor(Money commission, int slot, Rate factor)
 {
-    if (slot == Apprentice || factor == 1.0)
+    if (slot == Apprentice || factor.isOne())
         return commission;
-    return commission.times(factor);
+    return ExactProduct(commission).times(factor).roundedOrBound(2);
 }
 
 } // namespace hy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/rate.h"
 #include "sales/route.h"
 #include "sales/saleline.h"
 
@@ -52,16 +53,16 @@ enum class CommissionVariant { MemberSaleDialog, FrontDeskDialog, SaleCommission
 struct CommissionValues {
     Money price;
     Quantity quantity = Quantity::fromWhole(1);
-    double memberFactor = 1;   // dialog variants
-    double categoryFactor = 1; // dialog variants
-    Money amount;              // the dialog's 总价
-    double discount = 1;       // SaleCommission variant
+    Rate memberFactor = Rate::one();   // dialog variants
+    Rate categoryFactor = Rate::one(); // dialog variants
+    Money amount;                      // the dialog's 总价
+    Rate discount = Rate::one();       // SaleCommission variant
 };
 
 // zy.ticheng (stocked goods) and zy.zyfwtc (services) as plain multipliers.
 struct StaffRates {
-    double stocked = 0;
-    double service = 0;
+    Rate stocked;
+    Rate service;
 };
 
 // The product's commission bases.
@@ -73,7 +74,8 @@ struct ProductCommissionBase {
     Money cost;     // danjia
 };
 
-// The commission of one slot (0 technician, 1 assistant, 2 apprentice) before any card-checkout factor.
+// The commission of one slot (0 technician, 1 assistant, 2 apprentice) before any card-checkout factor: each
+// formula is the exact product of its figures, rounded once to cents (the commission as shown and stored).
 // The apprentice gets the apprentice amount per line whatever the quantity; the others follow the mode;
 // a missing staff member or product gives 0.
 // (staff or product null: not found).
@@ -88,13 +90,14 @@ Money LineCommission(const Database &db, const CommissionSettings &settings, con
                      const CommissionValues &values, CommissionVariant variant);
 // The data module's operation from given values (the front desk re-prices a handed-over ticket with it).
 Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity,
-                     double discount);
+                     Rate discount);
 
 // The card-checkout factor of a route: 1 − TopUpCommission/100 (counted goods: CountedTopUpCommission) when
 // CardCheckoutCommission is "1"; 1 when it is off and on the routes that never take it (quick sale,
-// return, quick checkout).
-double cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route);
-// A slot's commission with the factor: technician and assistant only; the apprentice never takes it.
-Money withCardCheckoutFactor(Money commission, int slot, double factor);
+// return, quick checkout). A percent with more than two decimals gives the factor's nearest ten-thousandth.
+Rate cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route);
+// A slot's commission with the factor, rounded once to cents: technician and assistant only; the apprentice
+// never takes it.
+Money withCardCheckoutFactor(Money commission, int slot, Rate factor);
 
 } // namespace hy

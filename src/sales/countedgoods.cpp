@@ -191,9 +191,9 @@ Money countedUnitPrice(Money amount, Quantity quantity)
     return Money::fromUnits(cents * 100);
 }
 
-Money countedPurchaseCommission(Money amount, double percent)
+Money countedPurchaseCommission(Money amount, Rate percent)
 {
-    return amount.times(percent / 100.0).rounded(2, Rounding::HalfAway);
+    return ExactProduct(amount).timesPercent(percent).roundedOrBound(2);
 }
 
 bool purchaseExceedsStock(const ProductInfo &goods, Quantity quantity)
@@ -243,7 +243,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             d.member = now;
             d.goods = *goods;
             d.unitPrice = countedUnitPrice(d.input.amount, d.input.quantity);
-            d.commission = countedPurchaseCommission(d.input.amount, CommissionSettings::current(db).countedTopUpPercent);
+            d.commission = countedPurchaseCommission(d.input.amount, Rate::fromDouble(CommissionSettings::current(db).countedTopUpPercent));
             racePoint(db, "counted purchase");
             if (!goods->isService()) {
                 if (moveStock(db, goods->id, -d.input.quantity) != 1)
@@ -308,7 +308,7 @@ SmsQueued queueCountedPurchaseMessage(Database &db, const IniStore &settings, co
 
 // ---- consumption ----
 
-Money ConsumptionLine::amount() const { return times(held.unitPrice, roundedQuantity(quantity)).rounded(2, Rounding::HalfAway); }
+Money ConsumptionLine::amount() const { return ExactProduct(held.unitPrice).times(roundedQuantity(quantity)).roundedOrBound(2); }
 
 int ConsumptionDraft::indexOf(qint64 goodsId, Money unitPrice) const
 {

@@ -93,7 +93,7 @@ QString purchaseAmountRefusal(const QString &text);
 // danjia = amount / quantity, to the cent (halves away from zero), exact.
 Money countedUnitPrice(Money amount, Quantity quantity);
 // "职员提成：" = amount × CountedTopUpCommission / 100, to the cent.
-Money countedPurchaseCommission(Money amount, double percent);
+Money countedPurchaseCommission(Money amount, Rate percent);
 
 struct CountedPurchaseInput {
     qint64 memberId = 0;

@@ -34,7 +34,7 @@ int addReturnScanned(SaleDraft &draft, const ProductInfo &product)
     return int(draft.lines.size()) - 1;
 }
 
-void setReturnLine(SaleLine &line, Money price, Quantity quantity, double discount)
+void setReturnLine(SaleLine &line, Money price, Quantity quantity, Rate discount)
 {
     line.price = price;
     line.quantity = quantity;
@@ -156,7 +156,7 @@ std::optional<ReturnDetail> loadReturnDetail(const Database &db, qint64 saleId)
         line.spec = l.value(2).toString();
         line.price = Money::fromDb(l.value(3));
         line.quantity = -Quantity::fromDb(l.value(4));
-        line.discount = l.value(5).isNull() ? 1.0 : Rate::fromDb(l.value(5)).toDouble();
+        line.discount = l.value(5).isNull() ? Rate::one() : Rate::fromDb(l.value(5));
         line.amount = returnListAmount(line.price, line.quantity, line.discount);
         d.lines << line;
     }

@@ -27,7 +27,7 @@ SaleLine returnLine(const ProductInfo &product, const CardKindRules &rules);
 int addReturnScanned(SaleDraft &draft, const ProductInfo &product);
 // Sets a line's price, quantity and discount (also its category factor, as the screen keeps both) and
 // recomputes its list amount.
-void setReturnLine(SaleLine &line, Money price, Quantity quantity, double discount);
+void setReturnLine(SaleLine &line, Money price, Quantity quantity, Rate discount);
 
 // The refund split of "退款类型选择": total above 0, 0 <= card <= total, cash >= 0 and card + cash = total,
 // else "退款金额与总退款不符，请重新填写".
@@ -70,7 +70,7 @@ struct ReturnDetail {
         QString name, unit, spec;
         Money price;
         Quantity quantity;   // -xsc.shuliang
-        double discount = 1;
+        Rate discount = Rate::one();
         Money amount;        // price x quantity x discount
     };
     QVector<Line> lines;

@@ -26,12 +26,9 @@ QString moneyShortText(Money amount)
     return s == u"-0" ? QStringLiteral("0") : s;
 }
 
-QString factorText(double factor)
+QString factorText(Rate factor)
 {
-    const double cents = std::round(factor * 100.0);
-    if (std::fabs(cents / 100.0 - factor) < 1e-9)
-        return QString::number(cents / 100.0, 'f', 2);
-    return shortestDecimal(factor);
+    return factor.units() % 100 == 0 ? factor.toString(2) : factor.toString();
 }
 
 double numberOrZero(QStringView text)
@@ -56,6 +53,11 @@ Quantity quantityOrZero(QStringView text)
 Money moneyOrZero(QStringView text)
 {
     return Money::parse(text).value_or(Money());
+}
+
+Rate rateOrZero(QStringView text)
+{
+    return Rate::parse(text).value_or(Rate());
 }
 
 } // namespace hy

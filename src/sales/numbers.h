@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/quantity.h"
+#include "core/rate.h"
 
 #include <QString>
 #include <QStringView>
@@ -17,7 +18,7 @@ QString shortestDecimal(double value);
 // An amount without trailing zeros ("9.9", "200", "0.0001").
 QString moneyShortText(Money amount);
 // A discount factor as the line boxes show it: two decimals ("0.80", "1.00"), more only when it has them.
-QString factorText(double factor);
+QString factorText(Rate factor);
 
 // parseDecimal (the one parser of every number box) is in core/money.h.
 // The dialogs' live reading: invalid or empty text counts as 0.
@@ -29,5 +30,7 @@ Money moneyOrZero(QStringView text);
 // box is 0 points), "积分超出范围，请填写正确的积分" for a figure beyond the money range, "积分填写不正确，请填写正确的积分"
 // for a text that is no number. Nothing is booked on a refusal.
 QString typedPointsRefusal(QStringView text);
+// A typed factor or rate, 0 when the text is no rate (the line dialogs' live amount).
+Rate rateOrZero(QStringView text);
 
 } // namespace hy

@@ -1,6 +1,5 @@
 #include "sales/pricing.h"
 
-#include "core/rounding.h"
 
 namespace hy {
 
@@ -11,7 +10,7 @@ LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules)
     if (product.noDiscount)
         return p;
     p.categoryFactor = product.categoryFactor();
-    if (p.categoryFactor == 1) {
+    if (p.categoryFactor.isOne()) {
         if (rules.PriceOption == 0)
             p.memberFactor = rules.discountFor(product.type);
         else if (rules.PriceOption == 1)
@@ -27,7 +26,7 @@ LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardK
     if (route == SaleRoute::Return) {
         if (rules.PointsPerYuan > 0)
             p.price = product.memberPrice;
-        p.memberFactor = product.noDiscount ? 1.0 : rules.discountFor(product.type);
+        p.memberFactor = product.noDiscount ? Rate::one() : rules.discountFor(product.type);
         p.categoryFactor = product.categoryFactor();
         return p;
     }
@@ -41,46 +40,38 @@ LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardK
         return p;
     if (rules.PriceOption == 0)
         p.memberFactor = rules.discountFor(product.type);
-    else if (rules.PriceOption == 1 && p.categoryFactor == 1)
+    else if (rules.PriceOption == 1 && p.categoryFactor.isOne())
         p.price = product.memberPrice;
     return p;
 }
 
-namespace {
-
-// A line amount is what the line charges: the shop's cut first, then two decimals, as the checkout and the
-// card take it and the sale rows store it.
-Money charged(Money computed, const PrecisionSetting &truncation)
+Money barcodeAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, const PrecisionSetting &truncation)
 {
-    return roundCents(truncation.apply(computed));
+    return truncation.charge(ExactProduct(price).times(quantity).times(memberFactor).times(categoryFactor));
 }
 
-} // namespace
-
-Money barcodeAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation)
-{
-    return charged(times(price, quantity, memberFactor * categoryFactor), truncation);
-}
-
-Money dialogAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
+Money dialogAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, bool doubleDiscount,
                    const PrecisionSetting &truncation)
 {
-    double factor = memberFactor;
+    ExactProduct amount(price);
+    amount.times(quantity);
     if (doubleDiscount)
-        factor = memberFactor * categoryFactor;
-    else if (categoryFactor != 1 && categoryFactor != 0)
-        factor = categoryFactor;
-    return charged(times(price, quantity, factor), truncation);
+        amount.times(memberFactor).times(categoryFactor);
+    else if (!categoryFactor.isOne() && !categoryFactor.isZero())
+        amount.times(categoryFactor);
+    else
+        amount.times(memberFactor);
+    return truncation.charge(amount);
 }
 
-Money returnListAmount(Money price, Quantity quantity, double discount)
+Money returnListAmount(Money price, Quantity quantity, Rate discount)
 {
-    return roundCents(times(price, quantity, discount));
+    return ExactProduct(price).times(quantity).times(discount).roundedOrBound(2);
 }
 
-Money returnDialogAmount(Money price, Quantity quantity, double discount, double categoryFactor, const PrecisionSetting &truncation)
+Money returnDialogAmount(Money price, Quantity quantity, Rate discount, Rate categoryFactor, const PrecisionSetting &truncation)
 {
-    return charged(times(price, quantity, discount * categoryFactor), truncation);
+    return truncation.charge(ExactProduct(price).times(quantity).times(discount).times(categoryFactor));
 }
 
 SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation)

@@ -9,16 +9,16 @@
 
 namespace hy {
 
-// The price rules every sale route applies to its lines. All amounts are Money: a price times the quantity
-// and the factors is rounded to a whole ten-thousandth once, then cut by the truncation setting, then rounded
-// to two decimals: a line amount is what the line charges.
+// The price rules every sale route applies to its lines. A line amount is what the line charges: the exact
+// product of price, quantity and factors, rounded once, cut at the shop's place when the cut is on, else to
+// cents with halves away from zero.
 
 // Price, quantity and the two factors a new line starts with.
 struct LinePreset {
     Money price;
     Quantity quantity = Quantity::fromWhole(1);
-    double memberFactor = 1;
-    double categoryFactor = 1;
+    Rate memberFactor = Rate::one();
+    Rate categoryFactor = Rate::one();
 };
 
 // A scanned barcode: non-member price; unless the product refuses discounts, the category factor, and only
@@ -35,14 +35,14 @@ LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules)
 LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardKindRules &rules, bool ticketHasCardNo = true);
 
 // quantity × price × member × category, then truncated (scanned lines: at most one factor differs from 1).
-Money barcodeAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, const PrecisionSetting &truncation);
+Money barcodeAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, const PrecisionSetting &truncation);
 // The line dialog's amount: with 折上折 both factors; else a category factor other than 0 and 1 wins; else
 // the member factor. Then truncated.
-Money dialogAmount(Money price, Quantity quantity, double memberFactor, double categoryFactor, bool doubleDiscount,
+Money dialogAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, bool doubleDiscount,
                    const PrecisionSetting &truncation);
 // The return screen's list amount (never truncated) and its line dialog's total.
-Money returnListAmount(Money price, Quantity quantity, double discount);
-Money returnDialogAmount(Money price, Quantity quantity, double discount, double categoryFactor, const PrecisionSetting &truncation);
+Money returnListAmount(Money price, Quantity quantity, Rate discount);
+Money returnDialogAmount(Money price, Quantity quantity, Rate discount, Rate categoryFactor, const PrecisionSetting &truncation);
 
 // A new line from a scanned product, priced as barcodePreset says.
 SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, const PrecisionSetting &truncation);

@@ -36,7 +36,7 @@ std::optional<ProductInfo> loadProduct(const Database &db, qint64 id)
     p.categoryKey = q.value(17).toString();
     p.categoryName = q.value(18).toString();
     p.categoryFound = !q.value(19).isNull();
-    p.categoryDiscount = Rate::fromDb(q.value(20)).toDouble();
+    p.categoryDiscount = Rate::fromDb(q.value(20));
     p.categoryIsjf = q.value(21).toInt();
     p.categoryStandard = Money::fromDb(q.value(22));
     p.categoryRule = q.value(23).isNull() ? 1 : q.value(23).toInt();

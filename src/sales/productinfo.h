@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/quantity.h"
+#include "core/rate.h"
 
 #include <QString>
 
@@ -38,14 +39,14 @@ struct ProductInfo {
     QString categoryName;       // leixing
 
     bool categoryFound = false;
-    double categoryDiscount = 0; // spfl.zk as stored (NULL read as 0)
+    Rate categoryDiscount;       // spfl.zk as stored (NULL read as 0)
     int categoryIsjf = 0;
     Money categoryStandard;      // jifenbiaozhun: yuan per point
     int categoryRule = 1;        // jifenguize: 0 up, 1 down, 2 two decimals
 
     bool isService() const { return type == kService; }
     // The category factor of a line: spfl.zk, a 0 (or a missing category) read as 1.
-    double categoryFactor() const { return categoryDiscount == 0 ? 1.0 : categoryDiscount; }
+    Rate categoryFactor() const { return categoryDiscount.isZero() ? Rate::one() : categoryDiscount; }
     // Whether the product's sales count for points by card kind: sp.isjf, or spfl.isjf when sp.isjf is 2, is 1.
     bool earnsPoints() const { return (isjf == 2 ? categoryIsjf : isjf) == 1; }
 };

@@ -259,11 +259,11 @@ QStringList productUnits(const Database &db)
 
 std::optional<Money> costFromPercent(const QString &priceText, const QString &percentText)
 {
-    const auto percent = parseDecimal(percentText.trimmed(), 4, false);
-    if (!percent || *percent > 999)
+    const auto percent = Rate::parse(percentText.trimmed(), 4, false);
+    if (!percent || *percent > Rate::fromUnits(999 * Rate::kScale))
         return std::nullopt;
     const Money price = Money::parse(priceText.trimmed(), 4, false).value_or(Money());
-    return price.times(*percent / 100.0);
+    return ExactProduct(price).timesPercent(*percent).rounded(4);
 }
 
 } // namespace hy

@@ -36,6 +36,17 @@ std::optional<PurchaseLine> purchaseLine(const ProductInfo &product, const QStri
     return line;
 }
 
+QString purchaseLineRefusal(const QString &priceText, const QString &quantityText)
+{
+    const TypedFigure price = readTypedFigure(priceText);
+    const TypedFigure quantity = readTypedFigure(quantityText);
+    if (price.tooLarge || quantity.tooLarge)
+        return kPurchaseTooLarge;
+    if (price.value && quantity.value && *quantity.value > Money() && !checkedTimes(*price.value, Quantity::fromUnits(quantity.value->units())))
+        return kPurchaseTooLarge;
+    return kBadPurchaseLine;
+}
+
 QString proposedVoucherNo(Database &db)
 {
     // The counter moves only inside a transaction that is rolled back here, so showing a number uses none.

@@ -43,6 +43,10 @@ struct PurchaseVoucher {
 // "请填写正确的进价和数量" (nullopt; the dialog stays).
 std::optional<PurchaseLine> purchaseLine(const ProductInfo &product, const QString &priceText, const QString &quantityText);
 inline const QString kBadPurchaseLine = QStringLiteral("请填写正确的进价和数量");
+// The dialog's message for a line purchaseLine refuses: kPurchaseTooLarge when the price, the quantity or their
+// amount lies beyond the money range, else kBadPurchaseLine.
+QString purchaseLineRefusal(const QString &priceText, const QString &quantityText);
+inline const QString kPurchaseTooLarge = QStringLiteral("进价、数量或金额超出范围，请填写正确的进价和数量");
 
 // The number "入库单号：" shows: the next voucher number as it stands now. Nothing is reserved; the save draws
 // its own.

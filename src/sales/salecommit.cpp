@@ -408,8 +408,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":spbianhao", l.productId);
             p.insert(":danjia", roundCents(l.price).toDb());
             p.insert(":shuliang", (sign < 0 ? -l.quantity : l.quantity).toDb());
-            p.insert(":zhekou", twoDecimals(l.memberFactor));
-            p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
+            p.insert(":zhekou", twoDecimals(l.memberFactor.toDouble()));
+            p.insert(":Flzhekou", twoDecimals(l.categoryFactor.toDouble()));
             p.insert(":jine", roundCents(l.amount).toDb());
             if (profile.lineColumns.contains(QStringLiteral("DoubleZK")))
                 p.insert(QStringLiteral(":DoubleZK"), l.doubleDiscount ? 1 : 0);

@@ -71,7 +71,7 @@ SaleTotals SaleDraft::totals() const
 {
     SaleTotals t;
     const bool byCategory = effectivePointsMode() == 1;
-    const bool factored = factorApplies && cardCheckoutFactor != 1.0;
+    const bool factored = factorApplies && !cardCheckoutFactor.isOne();
     double linePointSum = 0;
     for (const SaleLine &l : lines) {
         t.amount += l.amount;
@@ -82,8 +82,8 @@ SaleTotals SaleDraft::totals() const
         // Each line's commission takes the factor on its own, as it is stored per line.
         const Money tech = l.staff[Technician].commission;
         const Money asst = l.staff[Assistant].commission;
-        t.technician += factored ? tech.times(cardCheckoutFactor) : tech;
-        t.assistant += factored ? asst.times(cardCheckoutFactor) : asst;
+        t.technician += factored ? withCardCheckoutFactor(tech, Technician, cardCheckoutFactor) : tech;
+        t.assistant += factored ? withCardCheckoutFactor(asst, Assistant, cardCheckoutFactor) : asst;
         t.apprentice += l.staff[Apprentice].commission;
     }
     t.points = byCategory ? linePointSum : pointsForBase(t.pointsBase);

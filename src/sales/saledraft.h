@@ -37,7 +37,7 @@ struct SaleDraft {
 
     // The card-checkout factor of the route (commission.h) and whether it applies now: the member sale's
     // payment choice is the member card, the front-desk ticket has a card number, counted goods always.
-    double cardCheckoutFactor = 1;
+    Rate cardCheckoutFactor = Rate::one();
     bool factorApplies = false;
 
     // The first line of a product, -1 when it has none.

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/quantity.h"
+#include "core/rate.h"
 
 #include <QString>
 
@@ -31,8 +32,8 @@ struct SaleLine {
     QString type;             // splx
     Money price;              // danjia
     Quantity quantity = Quantity::fromWhole(1); // shuliang
-    double memberFactor = 1;  // zhekou "会员折扣"
-    double categoryFactor = 1; // flzhekou "商品折扣"
+    Rate memberFactor = Rate::one();   // zhekou "会员折扣"
+    Rate categoryFactor = Rate::one(); // flzhekou "商品折扣"
     bool doubleDiscount = false; // DoubleZK "折上折"
     Money amount;             // jine
     Money cost;               // avgjia, the product's cost at sale time

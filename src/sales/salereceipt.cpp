@@ -12,12 +12,15 @@ namespace {
 
 QString money2(Money m) { return m.toString(2); }
 
-// The factor the line's amount was computed with (the line dialog's rule).
-double appliedFactor(const SaleLine &l)
+// The factor the line's amount was computed with (the line dialog's rule); two factors shown as their
+// product to the ten-thousandth.
+Rate appliedFactor(const SaleLine &l)
 {
-    if (l.doubleDiscount)
-        return l.memberFactor * l.categoryFactor;
-    if (l.categoryFactor != 1 && l.categoryFactor != 0)
+    if (l.doubleDiscount) {
+        const auto both = ExactProduct(Money::fromUnits(l.memberFactor.units())).times(l.categoryFactor).roundedOrBound(4);
+        return Rate::fromUnits(both.units());
+    }
+    if (!l.categoryFactor.isOne() && !l.categoryFactor.isZero())
         return l.categoryFactor;
     return l.memberFactor;
 }
@@ -111,7 +114,7 @@ ReportData memberSaleReceipt(const SaleRequest &request, const SaleCommitResult 
     slip.saleTime = request.head.buyDate;
 
     SaleDraft draft = request.draft;
-    draft.factorApplies = p.jzlx == paymentKindStored(PaymentKind::MemberCard) && draft.cardCheckoutFactor != 1;
+    draft.factorApplies = p.jzlx == paymentKindStored(PaymentKind::MemberCard) && !draft.cardCheckoutFactor.isOne();
     for (int i = 0; i < draft.lines.size(); ++i) {
         SaleLine line = draft.lines.at(i);
         for (int s = 0; s < 3; ++s)

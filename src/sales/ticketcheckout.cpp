@@ -61,11 +61,11 @@ Money ticketSlotCommission(const Database &db, const CommissionSettings &setting
     const Money stored = line.staff[size_t(slot)].commission;
     if (slot == Apprentice || paidByCard || !ticketTakesCardFactor(settings, ticketCardNo))
         return stored;
-    const double factor = cardCheckoutFactor(settings, SaleRoute::FrontDesk);
-    if (factor == 1.0)
+    const Rate factor = cardCheckoutFactor(settings, SaleRoute::FrontDesk);
+    if (factor.isOne())
         return stored;
-    if (factor != 0.0)
-        return stored.times(1.0 / factor);
+    if (!factor.isZero())
+        return ExactProduct(stored).dividedBy(factor).roundedOrBound(2);
     CommissionValues v;
     v.price = line.price;
     v.quantity = line.quantity;
@@ -84,7 +84,7 @@ SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const 
     r.payment = sale.payment;
     r.draft = sale.draft;
     // The commissions below are the ones paid: nothing is applied on top of them.
-    r.draft.cardCheckoutFactor = 1.0;
+    r.draft.cardCheckoutFactor = Rate::one();
     r.draft.factorApplies = false;
     const bool byCard = sale.payment.jzlx == paymentKindStored(PaymentKind::MemberCard);
     for (SaleLine &l : r.draft.lines)

@@ -15,9 +15,9 @@ namespace {
 const QString kBusy = QStringLiteral("请选择没有在消费的会员");
 
 // Factors and quantities as the line edit writes them: two decimals, halves away from zero.
-double twoDecimals(double v)
+Rate twoDecimals(Rate r)
 {
-    return Money::fromDouble(v).rounded(2, Rounding::HalfAway).toDouble();
+    return Rate::fromUnits(Money::fromUnits(r.units()).rounded(2, Rounding::HalfAway).units());
 }
 
 Money twoDecimals(Money m)
@@ -39,9 +39,9 @@ TicketLine lineFromQuery(const Query &q)
     l.productId = q.value(1).toLongLong();
     l.price = Money::fromDb(q.value(2));
     l.quantity = Quantity::fromDb(q.value(3));
-    l.memberFactor = Rate::fromDb(q.value(4)).toDouble();
+    l.memberFactor = Rate::fromDb(q.value(4));
     // Lines written before the category factor existed hold none: 1.
-    l.categoryFactor = q.value(5).isNull() ? 1.0 : Rate::fromDb(q.value(5)).toDouble();
+    l.categoryFactor = q.value(5).isNull() ? Rate::one() : Rate::fromDb(q.value(5));
     l.doubleDiscount = q.value(6).toInt() != 0;
     l.amount = Money::fromDb(q.value(7));
     l.cost = Money::fromDb(q.value(8));
@@ -67,8 +67,8 @@ Params lineValues(const SaleLine &l, bool rounded)
     Params p;
     p.insert(":danjia", (rounded ? twoDecimals(l.price) : l.price).toDb());
     p.insert(":shuliang", (rounded ? l.quantity.rounded(2) : l.quantity).toDb());
-    p.insert(":zhekou", Rate::fromDouble(rounded ? twoDecimals(l.memberFactor) : l.memberFactor).toDb());
-    p.insert(":Flzhekou", Rate::fromDouble(rounded ? twoDecimals(l.categoryFactor) : l.categoryFactor).toDb());
+    p.insert(":zhekou", (rounded ? twoDecimals(l.memberFactor) : l.memberFactor).toDb());
+    p.insert(":Flzhekou", (rounded ? twoDecimals(l.categoryFactor) : l.categoryFactor).toDb());
     p.insert(":jine", (rounded ? twoDecimals(l.amount) : l.amount).toDb());
     p.insert(":DoubleZK", l.doubleDiscount ? 1 : 0);
     const char *ids[] = {":zyid", ":zyid2", ":zyid3"};
@@ -326,7 +326,7 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
         }
         step(hook, TicketStep::PreviousReleased);
         const bool factored = ticketTakesCardFactor(settings, member->cardno);
-        const double factor = cardCheckoutFactor(settings, SaleRoute::FrontDesk);
+        const Rate factor = cardCheckoutFactor(settings, SaleRoute::FrontDesk);
         for (const TicketLine &t : lines(ticket.ticketNo)) {
             const auto product = loadProduct(m_db, t.line.productId);
             if (!product)
@@ -349,7 +349,7 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
                 commission[slot] = factored ? withCardCheckoutFactor(base, slot, factor) : base;
             }
             exec(m_db, QStringLiteral("UPDATE tempxsc SET zhekou = :z, zytc = :c1, zytc2 = :c2 WHERE id = :id"),
-                 {{":z", Rate::fromDouble(l.memberFactor).toDb()}, {":c1", commission[0].toDb()}, {":c2", commission[1].toDb()}, {":id", t.id}});
+                 {{":z", l.memberFactor.toDb()}, {":c1", commission[0].toDb()}, {":c2", commission[1].toDb()}, {":id", t.id}});
             step(hook, TicketStep::LineRepriced);
         }
     });

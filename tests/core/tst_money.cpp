@@ -1,5 +1,6 @@
 #include "core/money.h"
 #include "core/quantity.h"
+#include "core/rate.h"
 #include "core/rounding.h"
 
 #include <QtTest>
@@ -141,21 +142,27 @@ private slots:
 
     void timesRoundsToTenThousandths()
     {
-        QCOMPARE(Money::parse(u"12.34")->times(0.9), *Money::parse(u"11.106"));
-        QCOMPARE(Money::parse(u"0.01")->times(0.5), *Money::parse(u"0.005"));
-        QCOMPARE(Money::parse(u"19.99")->times(3), *Money::parse(u"59.97"));
-        QCOMPARE(Money::fromUnits(1).times(0.5), Money::fromUnits(1)); // half away from zero
+        const auto at4 = [](const char16_t *amount, const char16_t *factor) {
+            return hy::ExactProduct(*Money::parse(amount)).times(*hy::Rate::parse(factor)).rounded(4);
+        };
+        QCOMPARE(*at4(u"12.34", u"0.9"), *Money::parse(u"11.106"));
+        QCOMPARE(*at4(u"0.01", u"0.5"), *Money::parse(u"0.005"));
+        QCOMPARE(*at4(u"19.99", u"3"), *Money::parse(u"59.97"));
+        QCOMPARE(*at4(u"0.0001", u"0.5"), Money::fromUnits(1)); // half away from zero
     }
 
     // A product or sum beyond a hundred billion yuan is refused, never wrapped to a negative 64-bit figure.
     void productsBeyondTheRangeNeverWrap()
     {
         const Money price = Money::fromYuan(1);
-        QVERIFY(!price.checkedTimes(1e14));
-        QVERIFY(!price.times(1e14).inRange());
-        QVERIFY(price.times(-1e30).isNegative() && !price.times(-1e30).inRange());
-        QVERIFY(!price.checkedTimes(std::numeric_limits<double>::quiet_NaN()));
-        QCOMPARE(*price.checkedTimes(99999999999.0), Money::fromYuan(99999999999));
+        const auto times = [&](const char16_t *quantity, const char16_t *factor) {
+            return hy::ExactProduct(price).times(*Quantity::parse(quantity, 4, true)).times(*hy::Rate::parse(factor));
+        };
+        QVERIFY(!times(u"99999999999", u"1000").rounded(4));
+        QVERIFY(!times(u"99999999999", u"1000").roundedOrBound(4).inRange());
+        const Money below = times(u"-99999999999", u"99999999999").roundedOrBound(4);
+        QVERIFY(below.isNegative() && !below.inRange());
+        QCOMPARE(*times(u"99999999999", u"1").rounded(4), Money::fromYuan(99999999999));
         QVERIFY(!Money::checkedSum(Money::fromYuan(60000000000), Money::fromYuan(40000000000)));
         QCOMPARE(*Money::checkedSum(Money::fromYuan(60000000000), Money::fromYuan(39999999999)), Money::fromYuan(99999999999));
         QVERIFY(hy::isBeyondMoneyRange(u"99999999999999999999"));
@@ -229,36 +236,40 @@ private slots:
     {
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("quantity");
-        QTest::addColumn<double>("factor");
+        QTest::addColumn<QString>("factor");
         QTest::addColumn<bool>("fits");
         QTest::addColumn<QString>("product");
-        QTest::newRow("three at 19.99") << "19.99" << "3" << 1.0 << true << "59.9700";
-        QTest::newRow("tenths") << "8" << "0.1" << 1.0 << true << "0.8000";
-        QTest::newRow("half up") << "0.0001" << "0.5" << 1.0 << true << "0.0001";
-        QTest::newRow("half away below zero") << "0.0001" << "-0.5" << 1.0 << true << "-0.0001";
-        QTest::newRow("below half") << "0.0001" << "0.4999" << 1.0 << true << "0.0000";
-        QTest::newRow("with a discount") << "12.34" << "1" << 0.9 << true << "11.1060";
-        QTest::newRow("quantity and discount, one rounding") << "0.0003" << "1.5" << 0.5 << true << "0.0002";
-        QTest::newRow("largest product") << "1" << "99999999999.9999" << 1.0 << true << "99999999999.9999";
-        QTest::newRow("product beyond the range") << "10" << "10000000000" << 1.0 << false << "";
-        QTest::newRow("huge price and quantity") << "99999999999" << "99999999999" << 1.0 << false << "";
-        QTest::newRow("factor no number") << "1" << "1" << std::numeric_limits<double>::quiet_NaN() << false << "";
+        QTest::newRow("three at 19.99") << "19.99" << "3" << "1" << true << "59.9700";
+        QTest::newRow("tenths") << "8" << "0.1" << "1" << true << "0.8000";
+        QTest::newRow("half up") << "0.0001" << "0.5" << "1" << true << "0.0001";
+        QTest::newRow("half away below zero") << "0.0001" << "-0.5" << "1" << true << "-0.0001";
+        QTest::newRow("below half") << "0.0001" << "0.4999" << "1" << true << "0.0000";
+        QTest::newRow("with a discount") << "12.34" << "1" << "0.9" << true << "11.1060";
+        QTest::newRow("quantity and discount, one rounding") << "0.0003" << "1.5" << "0.5" << true << "0.0002";
+        QTest::newRow("largest product") << "1" << "99999999999.9999" << "1" << true << "99999999999.9999";
+        QTest::newRow("product beyond the range") << "10" << "10000000000" << "1" << false << "";
+        QTest::newRow("huge price and quantity") << "99999999999" << "99999999999" << "1" << false << "";
+        QTest::newRow("factor beyond the range") << "99999999999" << "1" << "1.5" << false << "";
     }
     void moneyTimesQuantity()
     {
         QFETCH(QString, price);
         QFETCH(QString, quantity);
-        QFETCH(double, factor);
+        QFETCH(QString, factor);
         QFETCH(bool, fits);
         QFETCH(QString, product);
         const Money p = *Money::parse(price);
         const Quantity q = *Quantity::parse(quantity, 4, true);
-        const auto checked = hy::checkedTimes(p, q, factor);
+        const auto checked = hy::ExactProduct(p).times(q).times(*hy::Rate::parse(factor)).rounded(4);
         QCOMPARE(bool(checked), fits);
         if (checked)
             QCOMPARE(checked->toString(4), product);
-        else
-            QVERIFY(!hy::times(p, q, factor).inRange());
+        if (factor == u"1") {
+            // Without a factor the plain product is the same one rounding.
+            QCOMPARE(hy::checkedTimes(p, q), checked);
+            if (!fits)
+                QVERIFY(!hy::times(p, q).inRange());
+        }
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "core/clock.h"
 #include "members/topup.h"
 #include "support/testdatabase.h"
@@ -24,7 +25,7 @@ class TestTopUp : public QObject {
         in.paid = paid;
         in.credited = credited;
         in.vouchers = vouchers;
-        in.commission = topUpCommission(paid, 5);
+        in.commission = topUpCommission(paid, test::rate("5"));
         in.description = description;
         in.remark = QStringLiteral("备注");
         in.paymentKind = QStringLiteral("现金付款");
@@ -93,8 +94,11 @@ private slots:
 
     void commissionAndTypedAmount()
     {
-        QCOMPARE(topUpCommission(m("1000"), 5).toString(2), QStringLiteral("50.00"));
-        QCOMPARE(topUpCommission(m("333.33"), 3.5).toString(2), QStringLiteral("11.67")); // 11.66655
+        QCOMPARE(topUpCommission(m("1000"), test::rate("5")).toString(2), QStringLiteral("50.00"));
+        QCOMPARE(topUpCommission(m("333.33"), test::rate("3.5")).toString(2), QStringLiteral("11.67")); // 11.66655
+        // Exact 0.00495: one rounding to cents gives 0.00 (rounding to 0.0050 first gave 0.01).
+        QCOMPARE(topUpCommission(m("0.99"), test::rate("0.5")).toString(2), QStringLiteral("0.00"));
+        QCOMPARE(topUpCommission(m("99999999999.99"), test::rate("0.5")).toString(2), QStringLiteral("500000000.00")); // 499999999.99995
         QCOMPARE(typedAmountOrZero(QStringLiteral("abc")), Money());
         QCOMPARE(typedAmountOrZero(QStringLiteral("100.126")), m("100.126"));
     }

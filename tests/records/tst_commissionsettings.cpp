@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
 #include "sales/commission.h"
@@ -131,7 +132,7 @@ private slots:
         CommissionSettings v = sample();
         v.mode = 2; // rate times the sale amount
         CommissionSettings::save(t.module(), v);
-        const StaffRates rates{0.1, 0.1};
+        const StaffRates rates{test::rate("0.1"), test::rate("0.1")};
         const ProductCommissionBase product{QStringLiteral("服务项目"), Money::fromYuan(5), Money::fromYuan(3), Money::fromYuan(2), Money::fromYuan(1)};
         CommissionValues line;
         line.price = Money::fromYuan(100);

@@ -215,7 +215,7 @@ private slots:
             in.date = Clock::today();
             const TopUpOutcome out = commitTopUp(db, in, Clock::today());
             return out.ok() ? QString() : out.message;
-        }) << "100000000000" << "99999999999" << "实际交付应为大于0的金额，最多两位小数" << "SELECT COUNT(*) FROM hychongmoney";
+        }) << "100000000000" << "99999999999" << "实际交付超出范围，请填写正确的实际交付金额" << "SELECT COUNT(*) FROM hychongmoney";
         QTest::newRow("points grant") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             PointsGrantInput in{m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), text, Clock::now()};
             QString why;
@@ -232,13 +232,15 @@ private slots:
                 return why;
             rules.store(db, e);
             return QString();
-        }) << "100000000000" << "99999999999" << "请填写正确的收支金额" << "SELECT COUNT(*) FROM gsqtsr";
+        }) << "100000000000" << "99999999999" << "收支金额超出范围，请填写正确的收支金额" << "SELECT COUNT(*) FROM gsqtsr";
         QTest::newRow("card refund") << Save([](Database &db, const MemberRecord &m, const QString &text) {
-            const auto amount = refundAmount(text);
+            const RefundEntry amount = refundAmount(text);
+            if (!amount.value)
+                return amount.refusal;
             CardRefundInput in;
             in.memberId = m.id;
             in.shownBalance = m.ye;
-            in.storedRefund = amount ? *amount : *Money::parse(text);
+            in.storedRefund = *amount.value;
             in.staffId = 1;
             in.date = Clock::today();
             const CardRefundOutcome out = commitCardRefund(db, in);

@@ -368,9 +368,11 @@ private slots:
         QCOMPARE(countRows(db, QStringLiteral("SELECT COUNT(*) FROM HuiYTK")), 1);
         QCOMPARE(countRows(db, QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 1);
         QCOMPARE(figuresOf(db, shop.s.member).state, 3);
-        QCOMPARE(refundAmount(QString()), std::optional<Money>(Money()));
-        QCOMPARE(refundAmount(QStringLiteral("abc")), std::optional<Money>(Money()));
-        QVERIFY(!refundAmount(QStringLiteral("-5")));
+        QCOMPARE(refundAmount(QString()).value, std::optional<Money>(Money()));
+        QCOMPARE(refundAmount(QStringLiteral("12.345")).value, std::optional<Money>(*Money::parse(u"12.35")));
+        QCOMPARE(refundAmount(QStringLiteral("abc")).refusal, QStringLiteral("请填写正确的退还金额"));
+        QCOMPARE(refundAmount(QStringLiteral("-5")).refusal, QStringLiteral("退还金额不能为负数"));
+        QCOMPARE(refundAmount(QStringLiteral("100000000000")).refusal, cardRefundTooLargeText());
     }
 };
 

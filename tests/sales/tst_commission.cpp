@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "sales/commission.h"
 #include "support/quantities.h"
 #include "sales/pricing.h"
@@ -39,10 +40,10 @@ CommissionValues values()
     CommissionValues v;
     v.price = m("100");
     v.quantity = test::q(2);
-    v.memberFactor = 0.8;
-    v.categoryFactor = 0.9;
+    v.memberFactor = test::rate("0.8");
+    v.categoryFactor = test::rate("0.9");
     v.amount = m("180");
-    v.discount = 0.8;
+    v.discount = test::rate("0.8");
     return v;
 }
 
@@ -97,7 +98,7 @@ private slots:
         QFETCH(int, slot);
         QFETCH(QString, type);
         QFETCH(QString, expected);
-        const StaffRates rates{0.05, 0.08};
+        const StaffRates rates{test::rate("0.05"), test::rate("0.08")};
         const ProductCommissionBase product = goods(type);
         const Money got = lineCommission(settings(mode), variant, slot, &rates, &product, values());
         QCOMPARE(got, *Money::parse(expected));
@@ -105,7 +106,7 @@ private slots:
 
     void missingStaffOrProductGivesZero()
     {
-        const StaffRates rates{0.05, 0.08};
+        const StaffRates rates{test::rate("0.05"), test::rate("0.08")};
         const ProductCommissionBase product = goods();
         QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, nullptr, &product, values()), Money());
         QCOMPARE(lineCommission(settings(2), CommissionVariant::MemberSaleDialog, 0, &rates, nullptr, values()), Money());
@@ -119,7 +120,7 @@ private slots:
 
     void apprenticeIgnoresQuantity()
     {
-        const StaffRates rates{0.05, 0.08};
+        const StaffRates rates{test::rate("0.05"), test::rate("0.08")};
         const ProductCommissionBase product = goods();
         CommissionValues five = values();
         five.quantity = test::q(5);
@@ -146,7 +147,7 @@ private slots:
         QFETCH(double, factor);
         CommissionSettings s = settings(2);
         s.cardCheckout = on ? QStringLiteral("1") : QStringLiteral("0");
-        QCOMPARE(cardCheckoutFactor(s, route), factor);
+        QCOMPARE(cardCheckoutFactor(s, route), test::rate(factor));
     }
 
     // Every mode and slot: the factor scales technician and assistant once, never the apprentice, and the
@@ -165,7 +166,7 @@ private slots:
         QFETCH(int, slot);
         CommissionSettings s = settings(mode);
         s.cardCheckout = QStringLiteral("1");
-        const StaffRates rates{0.05, 0.08};
+        const StaffRates rates{test::rate("0.05"), test::rate("0.08")};
         const ProductCommissionBase product = goods();
         const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, slot, &rates, &product, values());
         SaleDraft draft;
@@ -173,7 +174,8 @@ private slots:
         SaleLine line;
         line.staff[slot] = StaffSlot{5, QStringLiteral("张三"), base};
         draft.lines << line;
-        const Money byCard = slot == Apprentice ? base : base.times(0.9);
+        // Every base here has at most one decimal, so nine tenths of it is exact to the cent.
+        const Money byCard = slot == Apprentice ? base : Money::fromUnits(base.units() / 10 * 9);
         for (int round = 0; round < 3; ++round) {
             draft.factorApplies = true;
             QCOMPARE(draft.effectiveCommission(0, slot), byCard);
@@ -191,7 +193,7 @@ private slots:
         s.cardCheckout = QStringLiteral("1");
         CommissionValues v = values();
         v.amount = m("200");
-        const StaffRates rates{0.05, 0};
+        const StaffRates rates{test::rate("0.05"), Rate()};
         const ProductCommissionBase product = goods();
         const Money base = lineCommission(s, CommissionVariant::MemberSaleDialog, Technician, &rates, &product, v);
         QCOMPARE(base, m("10"));

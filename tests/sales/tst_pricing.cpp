@@ -1,5 +1,6 @@
 #include "sales/cardkindrules.h"
 #include "support/quantities.h"
+#include "support/rates.h"
 #include "sales/pricing.h"
 #include "sales/points.h"
 #include "sales/saledraft.h"
@@ -28,7 +29,7 @@ ProductInfo product(const QString &type, bool notzk, double zk)
     p.cost = m("4");
     p.noDiscount = notzk;
     p.categoryFound = true;
-    p.categoryDiscount = zk;
+    p.categoryDiscount = test::rate(zk);
     p.isjf = 1;
     return p;
 }
@@ -39,8 +40,8 @@ CardKindRules rules(int priceOption, double stock = 0.8, double service = 0.7, d
     if (priceOption < 0)
         stock = service = 1;
     r.PriceOption = priceOption;
-    r.StockDiscount = stock;
-    r.ServiceDiscount = service;
+    r.StockDiscount = test::rate(stock);
+    r.ServiceDiscount = test::rate(service);
     r.PointsPerYuan = priceOption < 0 ? -1 : perYuan;
     r.PointsRounding = 1;
     return r;
@@ -90,8 +91,8 @@ private slots:
         for (int i = 1; i < scans; ++i)
             addScannedUnit(line, none);
         QCOMPARE(line.price, *Money::parse(price));
-        QCOMPARE(line.memberFactor, member);
-        QCOMPARE(line.categoryFactor, category);
+        QCOMPARE(line.memberFactor, test::rate(member));
+        QCOMPARE(line.categoryFactor, test::rate(category));
         QCOMPARE(line.quantity, test::q(double(scans)));
         QCOMPARE(line.amount, *Money::parse(amount));
         QCOMPARE(line.cost, m("4"));
@@ -135,8 +136,8 @@ private slots:
         QFETCH(double, category);
         const LinePreset p = hy::dialogPreset(route, product(kStockedGoods, notzk, zk), rules(priceOption), cardNo);
         QCOMPARE(p.price, *Money::parse(price));
-        QCOMPARE(p.memberFactor, member);
-        QCOMPARE(p.categoryFactor, category);
+        QCOMPARE(p.memberFactor, test::rate(member));
+        QCOMPARE(p.categoryFactor, test::rate(category));
         QCOMPARE(p.quantity, test::q(1.0));
     }
 
@@ -178,7 +179,7 @@ private slots:
         QFETCH(int, place);
         QFETCH(QString, amount);
         const PrecisionSetting t{cut, place};
-        QCOMPARE(dialogAmount(*Money::parse(price), test::q(quantity), member, category, doubleZK, t), *Money::parse(amount));
+        QCOMPARE(dialogAmount(*Money::parse(price), test::q(quantity), test::rate(member), test::rate(category), doubleZK, t), *Money::parse(amount));
     }
 
     // A line from the line dialog scanned once more is priced by the dialog's rule on the new quantity:
@@ -205,8 +206,8 @@ private slots:
         const PrecisionSetting none;
         SaleLine line;
         line.price = m("100");
-        line.memberFactor = member;
-        line.categoryFactor = category;
+        line.memberFactor = test::rate(member);
+        line.categoryFactor = test::rate(category);
         line.doubleDiscount = doubleZK;
         repriceLine(line, none);
         QCOMPARE(line.amount, *Money::parse(first));
@@ -218,9 +219,9 @@ private slots:
     void returnAmounts()
     {
         const PrecisionSetting cut{true, 0};
-        QCOMPARE(returnListAmount(m("9.9"), test::q(2), 0.9), m("17.82"));
-        QCOMPARE(returnListAmount(m("9.99"), test::q(1), 0.85), m("8.49"));
-        QCOMPARE(returnDialogAmount(m("9.9"), test::q(2), 0.9, 0.5, cut), m("8"));
+        QCOMPARE(returnListAmount(m("9.9"), test::q(2), test::rate("0.9")), m("17.82"));
+        QCOMPARE(returnListAmount(m("9.99"), test::q(1), test::rate("0.85")), m("8.49"));
+        QCOMPARE(returnDialogAmount(m("9.9"), test::q(2), test::rate("0.9"), test::rate("0.5"), cut), m("8"));
     }
 
     void pointsByCardKind_data()

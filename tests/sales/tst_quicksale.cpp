@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -128,11 +129,11 @@ private slots:
         p.price = m("50");
         p.memberPrice = m("40");
         p.noDiscount = noDiscount;
-        p.categoryDiscount = categoryDiscount;
+        p.categoryDiscount = test::rate(categoryDiscount);
         const LinePreset preset = s.presetFor(p);
         QCOMPARE(preset.price, price);
-        QCOMPARE(preset.memberFactor, member);
-        QCOMPARE(preset.categoryFactor, category);
+        QCOMPARE(preset.memberFactor, test::rate(member));
+        QCOMPARE(preset.categoryFactor, test::rate(category));
     }
 
     void rows_data()

@@ -5,11 +5,13 @@
 #include "members/memberdesk.h"
 #include "members/memberrules.h"
 #include "sales/membersalelines.h"
+#include "sales/pricing.h"
 #include "sales/productinfo.h"
 #include "sales/salecommit.h"
 #include "sales/salereceipt.h"
 #include "support/salerequest.h"
 #include "support/quantities.h"
+#include "support/rates.h"
 #include "support/saleshop.h"
 #include "support/testdatabase.h"
 
@@ -348,10 +350,10 @@ private slots:
         const test::SaleShop s = test::seedSaleShop(t.db());
         for (bool byCard : {true, false}) {
             SaleRequest r = saleOf(t.db(), s.member, {{s.shampoo, 1}});
-            r.draft.lines[0].memberFactor = 0.125;
+            r.draft.lines[0].memberFactor = test::rate("0.125");
             r.draft.lines[0].staff[Technician] = {s.staff, QStringLiteral("王五"), m("0.886")};
             r.draft.lines[0].staff[Apprentice] = {s.staff, QStringLiteral("王五"), m("2")};
-            r.draft.cardCheckoutFactor = 0.5;
+            r.draft.cardCheckoutFactor = test::rate("0.5");
             r.payment = byCard ? jzmxMemberCard(r.head.amount) : jzmxCash(r.head.amount, r.head.amount);
             const qint64 id = commitSale(t.db(), r, RouteProfile::memberSale()).saleId;
             Query l(t.db(), QStringLiteral("SELECT zhekou, zytc, zyid, zytc3 FROM xsc WHERE pid = :p"), {{":p", id}});
@@ -362,6 +364,101 @@ private slots:
             QCOMPARE(l.value(2).toLongLong(), s.staff);
             QCOMPARE(Money::fromDb(l.value(3)), m("2"));
         }
+    }
+
+    // A line amount is the exact product of price, quantity and both factors, rounded once to cents (halves
+    // away from zero): what the screens compute (the barcode and the line dialog's rule) is what the sale
+    // stores. Expected values worked out with Python's decimal module.
+    void lineAmountsExactToTheCent_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("amount"); // empty: beyond the money range, refused
+        // Exact products whose cent fraction lies in [0.495, 0.5): a rounding to the ten-thousandth first
+        // would charge a cent more.
+        QTest::newRow("weighed 0.005 (0.06495)") << "12.99" << "0.005" << "1" << "1" << "0.06";
+        QTest::newRow("8.517 (6723.40497)") << "789.41" << "8.517" << "1" << "1" << "6723.40";
+        QTest::newRow("two factors (1769.674959)") << "988.59" << "2.21" << "0.9" << "0.9" << "1769.67";
+        QTest::newRow("three decimals (50.07495)") << "19.99" << "2.505" << "1" << "1" << "50.07";
+        QTest::newRow("three decimals (28.96075)") << "23.45" << "1.235" << "1" << "1" << "28.96";
+        QTest::newRow("four decimals (12.59874)") << "37.8" << "0.3333" << "1" << "1" << "12.60";
+        QTest::newRow("four decimals and a discount (41.29537425)") << "15.99" << "2.7185" << "0.95" << "1" << "41.30";
+        QTest::newRow("category factor (4.274055)") << "6.66" << "0.755" << "1" << "0.85" << "4.27";
+        // The card kinds' usual discounts.
+        QTest::newRow("0.95") << "129.99" << "1" << "0.95" << "1" << "123.49";
+        QTest::newRow("0.9") << "129.99" << "1" << "0.9" << "1" << "116.99";
+        QTest::newRow("0.88") << "129.99" << "1" << "0.88" << "1" << "114.39";
+        QTest::newRow("0.85") << "129.99" << "1" << "0.85" << "1" << "110.49";
+        QTest::newRow("0.8") << "129.99" << "1" << "0.8" << "1" << "103.99";
+        QTest::newRow("0.75") << "129.99" << "1" << "0.75" << "1" << "97.49";
+        QTest::newRow("0.7") << "129.99" << "1" << "0.7" << "1" << "90.99";
+        QTest::newRow("0.68") << "129.99" << "1" << "0.68" << "1" << "88.39";
+        QTest::newRow("0.6") << "129.99" << "1" << "0.6" << "1" << "77.99";
+        QTest::newRow("0.5, a half") << "129.99" << "1" << "0.5" << "1" << "65.00";
+        // Products of two factors.
+        QTest::newRow("0.98 x 0.95") << "333.33" << "3" << "0.98" << "0.95" << "930.99";
+        QTest::newRow("0.9 x 0.85") << "333.33" << "3" << "0.9" << "0.85" << "764.99";
+        QTest::newRow("0.8 x 0.75") << "333.33" << "3" << "0.8" << "0.75" << "599.99";
+        QTest::newRow("0.7 x 0.5, a half") << "333.33" << "3" << "0.7" << "0.5" << "350.00";
+        QTest::newRow("0.95 x 0.88") << "333.33" << "3" << "0.95" << "0.88" << "835.99";
+        // Near the money bound of a hundred billion yuan.
+        QTest::newRow("largest amount") << "99999999999.99" << "1" << "1" << "1" << "99999999999.99";
+        QTest::newRow("largest product of two") << "49999999999.99" << "2" << "1" << "1" << "99999999999.98";
+        QTest::newRow("largest price discounted") << "99999999999.99" << "1" << "0.95" << "1" << "94999999999.99";
+        QTest::newRow("beyond the bound") << "70000000000" << "1.5" << "1" << "1" << "";
+    }
+    void lineAmountsExactToTheCent()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, quantity);
+        QFETCH(QString, member);
+        QFETCH(QString, category);
+        QFETCH(QString, amount);
+        const Money p = *Money::parse(price);
+        const Quantity q = test::q(quantity);
+        const Rate f1 = test::rate(member);
+        const Rate f2 = test::rate(category);
+        const PrecisionSetting none;
+        const Money scanned = barcodeAmount(p, q, f1, f2, none);
+        const Money dialog = dialogAmount(p, q, f1, f2, true, none);
+        if (amount.isEmpty()) {
+            QVERIFY(!scanned.inRange());
+            QVERIFY(!dialog.inRange());
+        } else {
+            QCOMPARE(scanned, *Money::parse(amount));
+            QCOMPARE(dialog, *Money::parse(amount));
+        }
+
+        test::TestDatabase t;
+        const test::SaleShop s = test::seedSaleShop(t.db());
+        SaleRequest r = saleOf(t.db(), s.member, {{s.haircut, 1}});
+        SaleLine &line = r.draft.lines[0];
+        line.price = p;
+        line.quantity = q;
+        line.memberFactor = f1;
+        line.categoryFactor = f2;
+        line.doubleDiscount = true;
+        repriceLine(line, none);
+        QCOMPARE(line.amount, dialog);
+        r.head.amount = checkedLineTotal(r.draft).value_or(line.amount);
+        r.head.points = 0;
+        r.payment = jzmxCash(r.head.amount, r.head.amount);
+        const SaleOutcome out = bookSale(t.db(), r, RouteProfile::memberSale());
+        if (amount.isEmpty()) {
+            QVERIFY(!out.committed());
+            expectNothingStored(t.db());
+            return;
+        }
+        QVERIFY2(out.committed(), qPrintable(out.message + u' ' + out.detail));
+        Query stored(t.db(), QStringLiteral("SELECT x.jine, c.jine, j.xfjine FROM xs x JOIN xsc c ON c.pid = x.id "
+                                            "JOIN xsjiezhang j ON j.xsid = x.id WHERE x.id = :id"),
+                     {{":id", out.result.saleId}});
+        stored.exec();
+        QVERIFY(stored.next());
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(Money::fromDb(stored.value(column)), *Money::parse(amount));
     }
 
     // 9.99 at the card kind's 0.85 is 8.4915 computed; the line, the head, the checkout and the card all

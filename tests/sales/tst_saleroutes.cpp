@@ -1,4 +1,5 @@
 #include "../members/dbfault.h"
+#include "support/rates.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -255,10 +256,11 @@ private slots:
         QTest::addColumn<bool>("notzk");
         QTest::addColumn<QString>("price");
         QTest::addColumn<double>("discount");
-        QTest::newRow("points rule: member price") << 10.0 << false << "40" << 0.8;
-        QTest::newRow("rule 0: non-member price") << 0.0 << false << "50" << 0.8;
-        QTest::newRow("no card kind") << -1.0 << false << "50" << 1.0;
-        QTest::newRow("no discount product") << 10.0 << true << "40" << 1.0;
+        QTest::addColumn<QString>("amount"); // two at the price and the discount
+        QTest::newRow("points rule: member price") << 10.0 << false << "40" << 0.8 << "64";
+        QTest::newRow("rule 0: non-member price") << 0.0 << false << "50" << 0.8 << "80";
+        QTest::newRow("no card kind") << -1.0 << false << "50" << 1.0 << "100";
+        QTest::newRow("no discount product") << 10.0 << true << "40" << 1.0 << "80";
     }
     void returnLinePrices()
     {
@@ -266,17 +268,18 @@ private slots:
         QFETCH(bool, notzk);
         QFETCH(QString, price);
         QFETCH(double, discount);
+        QFETCH(QString, amount);
         ProductInfo p;
         p.id = 1;
         p.type = kStockedGoods;
         p.price = m("50");
         p.memberPrice = m("40");
         p.noDiscount = notzk;
-        p.categoryDiscount = 0.5; // never part of the list line
+        p.categoryDiscount = test::rate("0.5"); // never part of the list line
         CardKindRules r;
         r.PointsPerYuan = perYuan;
         if (perYuan >= 0)
-            r.StockDiscount = 0.8;
+            r.StockDiscount = test::rate("0.8");
         SaleDraft d;
         d.route = SaleRoute::Return;
         d.rules = r;
@@ -284,9 +287,9 @@ private slots:
         addReturnScanned(d, p);
         QCOMPARE(d.lines.size(), 1);
         QCOMPARE(d.lines[0].price, m(price.toLatin1()));
-        QCOMPARE(d.lines[0].memberFactor, discount);
+        QCOMPARE(d.lines[0].memberFactor, test::rate(discount));
         QCOMPARE(d.lines[0].quantity, test::q(2.0));
-        QCOMPARE(d.lines[0].amount, m(price.toLatin1()).times(2 * discount));
+        QCOMPARE(d.lines[0].amount, m(amount.toLatin1()));
     }
 
     void detailShowsTheReturnWithPositiveFigures()

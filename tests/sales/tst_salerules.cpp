@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "support/testdatabase.h"
 #include "support/quantities.h"
 
@@ -24,14 +25,14 @@ private slots:
         const CardKindRules r = CardKindRules::load(db, kind, SaleRoute::MemberSale, 0);
         QCOMPARE(r.PointsPerYuan, 10.0);
         QCOMPARE(r.PointsRounding, 0);
-        QCOMPARE(r.ServiceDiscount, 1.0); // a stored 0 means no discount
-        QCOMPARE(r.StockDiscount, 0.8);
+        QCOMPARE(r.ServiceDiscount, Rate::one()); // a stored 0 means no discount
+        QCOMPARE(r.StockDiscount, test::rate("0.8"));
         QCOMPARE(r.PriceOption, 0);
         // Points by category: the member sale keeps no card-kind points rule; the other routes keep it.
         const CardKindRules mode1 = CardKindRules::load(db, kind, SaleRoute::MemberSale, 1);
         QCOMPARE(mode1.PointsPerYuan, 0.0);
         QCOMPARE(mode1.PointsRounding, 0);
-        QCOMPARE(mode1.StockDiscount, 0.8);
+        QCOMPARE(mode1.StockDiscount, test::rate("0.8"));
         QCOMPARE(CardKindRules::load(db, kind, SaleRoute::FrontDesk, 1).PointsPerYuan, 10.0);
         // No card kind.
         const CardKindRules none = CardKindRules::load(db, 0, SaleRoute::MemberSale, 0);
@@ -56,7 +57,7 @@ private slots:
         const auto p = loadProduct(db, id);
         QVERIFY(p);
         QCOMPARE(p->price, Money::fromYuan(50));
-        QCOMPARE(p->categoryFactor(), 0.9);
+        QCOMPARE(p->categoryFactor(), test::rate("0.9"));
         QCOMPARE(p->categoryStandard, Money::fromYuan(100));
         QCOMPARE(p->categoryRule, 2);
         QVERIFY(!p->earnsPoints()); // follows its category, which earns none
@@ -90,7 +91,7 @@ private slots:
         settings.countedTopUpPercent = 20;
         const SaleDraft counted = SaleDraft::begin(SaleRoute::CountedGoods, {}, 0, {}, settings);
         QVERIFY(counted.factorApplies);
-        QCOMPARE(counted.cardCheckoutFactor, 0.8);
+        QCOMPARE(counted.cardCheckoutFactor, test::rate("0.8"));
         QVERIFY(!SaleDraft::begin(SaleRoute::MemberSale, {}, 0, {}, settings).factorApplies);
     }
 
@@ -112,7 +113,7 @@ private slots:
         QCOMPARE(LineCommission(db, s, QString::number(service), Assistant, v), Money::fromYuan(20));
         QCOMPARE(LineCommission(db, QStringLiteral("999"), QString::number(goods), Technician, v), Money());
         QCOMPARE(LineCommission(db, s, QStringLiteral("999"), Technician, v), Money());
-        QCOMPARE(SaleCommission(db, s, QString::number(goods), Technician, Money::fromYuan(100), test::q(2), 0.8), Money::fromYuan(8));
+        QCOMPARE(SaleCommission(db, s, QString::number(goods), Technician, Money::fromYuan(100), test::q(2), test::rate("0.8")), Money::fromYuan(8));
         // The apprentice amount is read from xtsz at each computation; nobody chosen earns nothing.
         QCOMPARE(LineCommission(db, s, QString::number(goods), Apprentice, v), Money());
         exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES ('小工提成', '5.5')"));

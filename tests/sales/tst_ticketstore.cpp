@@ -1,4 +1,5 @@
 #include "../members/dbfault.h"
+#include "support/rates.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -52,7 +53,7 @@ SaleLine lineOf(Database &db, qint64 product, double quantity, qint64 staff, Mon
 {
     SaleLine l = lineFromProduct(*loadProduct(db, product));
     l.quantity = test::q(quantity);
-    l.amount = l.price.times(quantity);
+    l.amount = times(l.price, test::q(quantity));
     l.staff[Technician] = {staff, QStringLiteral("王五"), commission};
     return l;
 }
@@ -184,13 +185,13 @@ private slots:
         QCOMPARE(store.lines(member.ticketNo).size(), 1);
         SaleLine edited = l;
         edited.price = m("45.555");
-        edited.memberFactor = 0.855;
+        edited.memberFactor = test::rate("0.855");
         edited.staff[Apprentice] = {};
         edited.doubleDiscount = true;
         store.updateLine(lineId, edited);
         const SaleLine back = store.lines(member.ticketNo).first().line;
         QCOMPARE(back.price, m("45.56"));
-        QCOMPARE(back.memberFactor, 0.86);
+        QCOMPARE(back.memberFactor, test::rate("0.86"));
         QVERIFY(back.doubleDiscount);
         QCOMPARE(back.staff[Apprentice].commission, m("3"));
         QCOMPARE(back.name, QStringLiteral("洗发水"));
@@ -251,18 +252,18 @@ private slots:
         }));
         QCOMPARE(memberById(db, gold)->temppid, 0);
         QCOMPARE(memberById(db, temp)->temppid, number);
-        QCOMPARE(store.lines(number).first().line.memberFactor, 1.0);
+        QCOMPARE(store.lines(number).first().line.memberFactor, Rate::one());
 
         const CardKindRules rules = store.handOver(ticket, gold, settings, 0);
-        QCOMPARE(rules.StockDiscount, 0.8);
+        QCOMPARE(rules.StockDiscount, test::rate("0.8"));
         QCOMPARE(memberById(db, gold)->temppid, number);
         QCOMPARE(memberById(db, gold)->state, 1);
         QCOMPARE(memberById(db, temp)->temppid, 0);
         QCOMPARE(memberById(db, temp)->state, 2);
         const QVector<TicketLine> lines = store.lines(number);
-        QCOMPARE(lines[0].line.memberFactor, 0.8);
-        QCOMPARE(lines[1].line.memberFactor, 0.9);
-        QCOMPARE(lines[2].line.memberFactor, 1.0);
+        QCOMPARE(lines[0].line.memberFactor, test::rate("0.8"));
+        QCOMPARE(lines[1].line.memberFactor, test::rate("0.9"));
+        QCOMPARE(lines[2].line.memberFactor, Rate::one());
         // Amounts stay; commissions: price × quantity × factor × rate, then the card-checkout factor 0.9.
         QCOMPARE(lines[0].line.amount, m("100"));
         QCOMPARE(lines[0].line.staff[Technician].commission, m("3.6"));  // 50 × 2 × 0.8 × 0.05 × 0.9
@@ -353,7 +354,7 @@ private slots:
         TicketStore store(db);
         const OpenTicket ticket = store.openTicket(s.member);
         SaleLine goods = lineOf(db, s.shampoo, 2, s.staff, m("9"));
-        goods.categoryFactor = 0.9;
+        goods.categoryFactor = test::rate("0.9");
         goods.doubleDiscount = true;
         goods.amount = m("90");
         store.writePickedLine(ticket.ticketNo, 0, goods);

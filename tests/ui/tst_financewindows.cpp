@@ -158,6 +158,26 @@ private slots:
         QCOMPARE(w.amountBox()->text(), amount);
     }
 
+    // A figure beyond the money range, typed key by key, is refused as too large and nothing is booked (the box
+    // takes no more digits than an amount can hold, so twenty nines arrive as the box keeps them).
+    void amountBeyondTheRangeSaysTooLarge_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the bound itself") << "100000000000";
+        QTest::newRow("bound with cents") << "100000000000.01";
+        QTest::newRow("twenty nines") << "99999999999999999999";
+    }
+    void amountBeyondTheRangeSaysTooLarge()
+    {
+        QFETCH(QString, typed);
+        Tgsqtsr_frm w(m_t->db());
+        fillEntry(w, QString());
+        QTest::keyClicks(w.amountBox(), typed);
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("RzBitBtn1")), Qt::LeftButton);
+        QCOMPARE(m_p->shown, QStringList{QStringLiteral("收支金额超出范围，请填写正确的收支金额")});
+        QCOMPARE(rows(m_t->db(), QStringLiteral("gsqtsr")), 0);
+    }
+
     void entryBooksOnceAndClears()
     {
         Database &db = m_t->db();

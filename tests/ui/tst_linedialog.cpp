@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "core/db.h"
 #include "core/datamodule.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace hy;
@@ -46,7 +48,7 @@ private slots:
     {
         test::TestDatabase t;
         Txs_xz_frm d(t.db());
-        d.presetNew(LinePreset{Money::fromYuan(100), test::q(2), 0.8, 0.9});
+        d.presetNew(LinePreset{Money::fromYuan(100), test::q(2), test::rate("0.8"), test::rate("0.9")});
         QCOMPARE(box(d, "edtzhekou")->text(), QStringLiteral("0.80"));
         QCOMPARE(box(d, "edt_spzk")->text(), QStringLiteral("0.90"));
         QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("180"));
@@ -68,7 +70,7 @@ private slots:
         dm().settings().writeBool(QStringLiteral("取整设置"), QStringLiteral("是否取整"), true);
         dm().settings().writeInteger(QStringLiteral("取整设置"), QStringLiteral("取整范围"), 0);
         Txs_xz_frm d(t.db());
-        d.presetNew(LinePreset{*Money::parse(u"9.9"), test::q(1), 1, 1});
+        d.presetNew(LinePreset{*Money::parse(u"9.9"), test::q(1), Rate::one(), Rate::one()});
         QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("9"));
     }
 
@@ -93,10 +95,41 @@ private slots:
         test::ScriptedPrompter prompts;
         Txs_xz_frm d(t.db());
         d.GoodsId = addGoods(t.db(), 10);
-        d.presetNew(LinePreset{Money::fromYuan(10), test::q(1), 1, 1});
+        d.presetNew(LinePreset{Money::fromYuan(10), test::q(1), Rate::one(), Rate::one()});
         box(d, boxName.toLatin1().constData())->setText(text);
         d.accept();
         QCOMPARE(prompts.last(), message);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    // Figures beyond the money range, typed key by key, are refused as too large and the dialog adds no line;
+    // so is a price and a quantity each in the range whose amount is not.
+    void figuresBeyondTheRangeAreTooLarge_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("price at the bound") << "edtdanjia" << "100000000000" << "单价超出范围，请填写正确的单价";
+        QTest::newRow("price of twenty nines") << "edtdanjia" << "99999999999999999999" << "单价超出范围，请填写正确的单价";
+        QTest::newRow("quantity at the bound") << "edtshuliang" << "100000000000" << "数量超出范围，请填写正确的数量";
+        QTest::newRow("amount beyond the bound") << "edtshuliang" << "20000000000" << "总价超出范围，请填写正确的单价和数量";
+        QTest::newRow("apprentice at the bound") << "RzEdit1" << "100000000000" << "小工提成超出范围，请填写正确的小工提成";
+    }
+    void figuresBeyondTheRangeAreTooLarge()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Txs_xz_frm d(t.db());
+        d.GoodsId = addGoods(t.db(), 10);
+        d.presetNew(LinePreset{Money::fromYuan(10), test::q(1), Rate::one(), Rate::one()});
+        QLineEdit *e = box(d, boxName.toLatin1().constData());
+        e->selectAll();
+        QTest::keyClicks(e, typed);
+        QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+        QCOMPARE(prompts.shown, QStringList{message});
         QCOMPARE(d.result(), int(QDialog::Rejected));
     }
 
@@ -107,7 +140,7 @@ private slots:
         Txs_xz_frm d(t.db());
         d.GoodsId = addGoods(t.db(), 2);
         d.CheckStock = true;
-        d.presetNew(LinePreset{Money::fromYuan(10), test::q(3), 1, 1});
+        d.presetNew(LinePreset{Money::fromYuan(10), test::q(3), Rate::one(), Rate::one()});
         d.accept();
         QCOMPARE(prompts.questions, QStringList{QStringLiteral("库存数量不足，是否继续添加")});
         QCOMPARE(d.result(), int(QDialog::Rejected));
@@ -118,7 +151,7 @@ private slots:
         Txs_xz_frm s(t.db());
         s.GoodsId = addGoods(t.db(), 0, QStringLiteral("服务项目"));
         s.CheckStock = true;
-        s.presetNew(LinePreset{Money::fromYuan(10), test::q(3), 1, 1});
+        s.presetNew(LinePreset{Money::fromYuan(10), test::q(3), Rate::one(), Rate::one()});
         s.accept();
         QCOMPARE(s.result(), int(QDialog::Accepted));
         QCOMPARE(prompts.questions.size(), 2);
@@ -133,8 +166,8 @@ private slots:
         exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES ('小工提成', '3')"));
         Txs_xz_frm d(db);
         d.GoodsId = addGoods(db, 10);
-        d.CardCheckoutFactor = 0.9;
-        d.presetNew(LinePreset{Money::fromYuan(100), test::q(2), 1, 1});
+        d.CardCheckoutFactor = test::rate("0.9");
+        d.presetNew(LinePreset{Money::fromYuan(100), test::q(2), Rate::one(), Rate::one()});
         d.findChild<QComboBox *>("cbbzyxm")->setCurrentText(QStringLiteral("张三"));
         d.findChild<QComboBox *>("cbbzyxm2")->setCurrentText(QStringLiteral("李四"));
         d.findChild<QComboBox *>("cbbzyxm3")->setCurrentText(QStringLiteral("李四"));
@@ -172,8 +205,8 @@ private slots:
         SaleLine line;
         line.price = Money::fromYuan(50);
         line.quantity = test::q(2);
-        line.memberFactor = 0.8;
-        line.categoryFactor = 1;
+        line.memberFactor = test::rate("0.8");
+        line.categoryFactor = Rate::one();
         line.doubleDiscount = true;
         line.staff[Technician] = StaffSlot{staff, QStringLiteral("张三"), Money::fromYuan(4)};
         line.staff[Assistant] = StaffSlot{999, QStringLiteral("已离职"), Money::fromYuan(1)};

@@ -1,6 +1,7 @@
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/password.h"
+#include "sales/payment.h"
 #include "sales/ui/hunhejz_jz_frm.h"
 #include "sales/ui/hy_pass_frm.h"
 #include "sales/ui/sz_xsjz_frm.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace hy;
@@ -178,6 +180,66 @@ private slots:
         QCOMPARE(d.amountBox(Thunhejz_jz_frm::Credit)->text(), QStringLiteral("0"));
         QVERIFY(d.cardNumber().isEmpty());
         QCOMPARE(opened, (QStringList{"hy_pass_frm", "hy_pass_frm", "xinyongka_frm", "xinyongka_frm"}));
+    }
+
+    // The parts are read to cents, as the amount due is, whether typed key by key (the box takes two decimals)
+    // or put there otherwise, so the parts stored add up to the amount due; a part beyond the money range is
+    // refused as too large.
+    void mixedPartsReadToCents_data()
+    {
+        QTest::addColumn<QString>("voucher");
+        QTest::addColumn<QString>("cash");
+        QTest::addColumn<bool>("typed");     // real key events; else set as text
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::addColumn<QString>("storedVoucher");
+        QTest::addColumn<QString>("storedCash");
+        QTest::newRow("cents typed") << "10.02" << "9.98" << true << "" << "10.02" << "9.98";
+        QTest::newRow("a third decimal is not taken") << "10.025" << "9.985" << true << "" << "10.02" << "9.98";
+        QTest::newRow("short by a cent") << "10.025" << "9.975" << true << "支付金额不足，请填写正确的支付金额" << "" << "";
+        QTest::newRow("four decimals set") << "10.025" << "9.975" << false << "支付金额填写不正确，请填写最多两位小数的金额" << "" << "";
+        QTest::newRow("cash at the bound") << "0" << "100000000000" << true << "支付金额超出范围，请填写正确的支付金额" << "" << "";
+        QTest::newRow("cash of twenty nines") << "0" << "99999999999999999999" << true << "支付金额超出范围，请填写正确的支付金额" << "" << "";
+    }
+    void mixedPartsReadToCents()
+    {
+        QFETCH(QString, voucher);
+        QFETCH(QString, cash);
+        QFETCH(bool, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, storedVoucher);
+        QFETCH(QString, storedCash);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Thunhejz_jz_frm d(t.db());
+        d.Balance = m("100");
+        d.Vouchers = m("100");
+        d.PointsPerYuan = 10;
+        d.setDue(m("20"));
+        const QPair<Thunhejz_jz_frm::Box, QString> parts[] = {{Thunhejz_jz_frm::Voucher, voucher}, {Thunhejz_jz_frm::Cash, cash}};
+        for (const auto &[b, text] : parts) {
+            d.check(b)->setChecked(true);
+            QLineEdit *e = d.amountBox(b);
+            if (typed) {
+                e->selectAll();
+                QTest::keyClicks(e, text);
+            } else {
+                e->setText(text);
+            }
+            emit e->editingFinished();
+        }
+        QTest::mouseClick(child<QPushButton>(d, "btnOk"), Qt::LeftButton);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(prompts.shown, QStringList{refusal});
+            QCOMPARE(d.result(), int(QDialog::Rejected));
+            return;
+        }
+        QCOMPARE(prompts.shown, QStringList());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        const Jzmx j = jzmxMixed(m("20"), d.amounts(), d.cardNumber());
+        QCOMPARE(j.daijinequan, *Money::parse(storedVoucher));
+        QCOMPARE(j.xianjine, *Money::parse(storedCash));
+        QCOMPARE(j.daijinequan + j.xianjine - j.zhaoling, j.xfjine);
+        QCOMPARE(j.xfjine, m("20"));
     }
 
     void mixedDialogWithoutCardKind()

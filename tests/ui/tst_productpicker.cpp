@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "core/db.h"
 #include "core/inistore.h"
 #include "core/listmodel.h"
@@ -60,8 +61,8 @@ SaleDraft memberSale()
     SaleDraft d;
     d.route = SaleRoute::MemberSale;
     d.rules.PriceOption = 0;
-    d.rules.StockDiscount = 0.8;
-    d.rules.ServiceDiscount = 0.7;
+    d.rules.StockDiscount = test::rate("0.8");
+    d.rules.ServiceDiscount = test::rate("0.7");
     d.rules.PointsPerYuan = 10;
     return d;
 }
@@ -120,8 +121,8 @@ private slots:
         QCOMPARE(total, QStringLiteral("90"));
         QCOMPARE(draft.lines.size(), 1);
         QCOMPARE(draft.lines[0].amount, Money::fromYuan(90));
-        QCOMPARE(draft.lines[0].memberFactor, 0.8);
-        QCOMPARE(draft.lines[0].categoryFactor, 0.9);
+        QCOMPARE(draft.lines[0].memberFactor, test::rate("0.8"));
+        QCOMPARE(draft.lines[0].categoryFactor, test::rate("0.9"));
         QCOMPARE(target.pickerLines()->rowCount(), 1);
 
         // The same product again with 累计 ticked changes that line; 折上折 multiplies both.

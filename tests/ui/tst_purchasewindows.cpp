@@ -97,6 +97,36 @@ private slots:
         QCOMPARE(d.line().quantity, test::q(1.5));
     }
 
+    // A price, a quantity or an amount beyond the money range, typed key by key, is refused as too large and the
+    // dialog gives no line.
+    void lineDialogRefusesFiguresBeyondTheRange_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("quantity");
+        QTest::newRow("price at the bound") << "100000000000" << "1";
+        QTest::newRow("price of twenty nines") << "99999999999999999999" << "1";
+        QTest::newRow("quantity at the bound") << "10" << "100000000000";
+        QTest::newRow("amount beyond the bound") << "100000000" << "1000";
+    }
+    void lineDialogRefusesFiguresBeyondTheRange()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, quantity);
+        test::ScriptedPrompter prompter;
+        ProductInfo p;
+        p.id = 1;
+        p.cost = *Money::parse(u"10.5");
+        Tjh_xz_frm d(p);
+        for (const auto &[name, text] : {std::pair{"edtjj", price}, std::pair{"edtsl", quantity}}) {
+            QLineEdit *e = d.findChild<QLineEdit *>(QString::fromLatin1(name));
+            e->selectAll();
+            QTest::keyClicks(e, text);
+        }
+        QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+        QCOMPARE(prompter.shown, QStringList{QStringLiteral("进价、数量或金额超出范围，请填写正确的进价和数量")});
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
     void voucherWindowBooksAReturn()
     {
         test::TestDatabase t;

@@ -1,3 +1,4 @@
+#include "support/rates.h"
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -244,7 +245,7 @@ private slots:
             return d.result();
         };
         form.editLine();
-        QCOMPARE(form.draft().lines[0].memberFactor, 1.0);
+        QCOMPARE(form.draft().lines[0].memberFactor, Rate::one());
         QCOMPARE(form.draft().lines[0].amount, m("30"));
         form.deleteLine();
         QVERIFY(form.draft().lines.isEmpty());

@@ -326,6 +326,10 @@ private slots:
         QTest::newRow("negative") << "-100" << "" << true << "实际交付应为大于0的金额，最多两位小数";
         QTest::newRow("three decimals") << "100.126" << "" << true << "实际交付应为大于0的金额，最多两位小数";
         QTest::newRow("negative vouchers") << "100" << "-5" << true << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
+        // Figures beyond the money range say so; the box takes no more digits than an amount can hold.
+        QTest::newRow("paid at the bound") << "100000000000" << "" << true << "实际交付超出范围，请填写正确的实际交付金额";
+        QTest::newRow("paid of twenty nines") << "99999999999999999999" << "" << true << "实际交付超出范围，请填写正确的实际交付金额";
+        QTest::newRow("vouchers at the bound") << "100" << "100000000000" << true << "赠送金额(代金券)超出范围，请填写正确的赠送金额";
         QTest::newRow("no handling staff") << "100" << "" << false << "请在添加登陆用户中关联业务员";
     }
     void saveRefusals()

@@ -10,7 +10,7 @@
 
 namespace hy {
 
-FrontDeskPickTarget::FrontDeskPickTarget(Database &db, qint64 ticketNo, const QString &ticketCardNo, const CardKindRules &rules, double factor)
+FrontDeskPickTarget::FrontDeskPickTarget(Database &db, qint64 ticketNo, const QString &ticketCardNo, const CardKindRules &rules, Rate factor)
     : m_db(db), m_store(db), m_ticketNo(ticketNo), m_cardNo(ticketCardNo), m_factor(factor),
       m_model(m_draft, SaleDraftModel::Columns::Sale, dm().settings())
 {

@@ -16,7 +16,7 @@ namespace hy {
 class FrontDeskPickTarget : public ProductPickTarget {
 public:
     // ticketCardNo: the ticket's text 0; factor: the card-checkout factor the ticket's lines take (1: none).
-    FrontDeskPickTarget(Database &db, qint64 ticketNo, const QString &ticketCardNo, const CardKindRules &rules, double factor);
+    FrontDeskPickTarget(Database &db, qint64 ticketNo, const QString &ticketCardNo, const CardKindRules &rules, Rate factor);
 
     Result productPicked(qint64 productId, QWidget *picker) override;
     QAbstractItemModel *pickerLines() override { return &m_model; }
@@ -34,7 +34,7 @@ private:
     TicketStore m_store;
     qint64 m_ticketNo;
     QString m_cardNo;
-    double m_factor;
+    Rate m_factor;
     SaleDraft m_draft;
     QVector<qint64> m_lineIds;
     SaleDraftModel m_model;

@@ -169,13 +169,13 @@ std::optional<QVector<RefundGoods>> THuiYTK_Frm::goodsRefunds(bool showRefusal) 
         const QVariant goods = m_model->item(r, 0)->data(kGoodsRole);
         if (!goods.isValid())
             continue; // the empty row of a member without held goods
-        const auto amount = refundAmount(m_model->item(r, kAmountColumn)->text());
-        if (!amount) {
+        const RefundEntry amount = refundAmount(m_model->item(r, kAmountColumn)->text());
+        if (!amount.value) {
             if (showRefusal)
-                prompt(QStringLiteral("退还金额不能为负数"));
+                prompt(amount.refusal);
             return std::nullopt;
         }
-        out << RefundGoods{goods.toLongLong(), Money::fromUnits(m_model->item(r, 0)->data(kPriceRole).toLongLong()), *amount};
+        out << RefundGoods{goods.toLongLong(), Money::fromUnits(m_model->item(r, 0)->data(kPriceRole).toLongLong()), *amount.value};
     }
     return out;
 }
@@ -183,7 +183,8 @@ std::optional<QVector<RefundGoods>> THuiYTK_Frm::goodsRefunds(bool showRefusal) 
 void THuiYTK_Frm::recompute()
 {
     const auto goods = goodsRefunds(false);
-    const Money stored = refundAmount(m_stored->text()).value_or(Money());
+    // The live total reads what is no amount as 0; the save refuses it.
+    const Money stored = refundAmount(m_stored->text()).value.value_or(Money());
     m_total->setText(moneyShortText(refundTotal(goods.value_or(QVector<RefundGoods>()), stored)));
 }
 
@@ -194,13 +195,13 @@ void THuiYTK_Frm::save()
     const auto goods = goodsRefunds(true);
     if (!goods)
         return;
-    const auto stored = refundAmount(m_stored->text());
-    if (!stored)
-        return prompt(QStringLiteral("退还金额不能为负数"));
+    const RefundEntry stored = refundAmount(m_stored->text());
+    if (!stored.value)
+        return prompt(stored.refusal);
     CardRefundInput in;
     in.memberId = MemberId;
     in.shownBalance = m_shownBalance;
-    in.storedRefund = *stored;
+    in.storedRefund = *stored.value;
     in.goods = *goods;
     in.staffId = m_staff->currentData().toLongLong();
     in.staffName = m_staff->currentText();

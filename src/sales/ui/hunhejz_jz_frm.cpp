@@ -76,10 +76,24 @@ void Thunhejz_jz_frm::setDue(Money due)
     recalc();
 }
 
+namespace {
+
+// A part is read to cents, as the amount due is, so the parts stored are the parts that add up to it. An empty
+// box pays nothing.
+TypedFigure readPart(const QLineEdit *box)
+{
+    if (box->text().trimmed().isEmpty())
+        return TypedFigure{Money(), false};
+    return readTypedFigure(box->text(), 2);
+}
+
+} // namespace
+
 MixedAmounts Thunhejz_jz_frm::amounts() const
 {
     MixedAmounts a;
-    auto value = [this](Box b) { return m_check[b]->isChecked() ? moneyOrZero(m_box[b]->text()) : Money(); };
+    // The live change reads a part that is no amount as 0; OK refuses it first.
+    auto value = [this](Box b) { return m_check[b]->isChecked() ? readPart(m_box[b]).value.value_or(Money()) : Money(); };
     a.card = value(Card);
     a.cash = value(Cash);
     a.voucher = value(Voucher);
@@ -168,6 +182,18 @@ void Thunhejz_jz_frm::ticked(Box box, bool on)
 void Thunhejz_jz_frm::accept()
 {
     recalc();
+    for (int b = 0; b < BoxCount; ++b) {
+        if (!m_check[b]->isChecked())
+            continue;
+        const TypedFigure part = readPart(m_box[b]);
+        if (part.value)
+            continue;
+        prompt(part.tooLarge ? QStringLiteral("支付金额超出范围，请填写正确的支付金额")
+                             : QStringLiteral("支付金额填写不正确，请填写最多两位小数的金额"));
+        m_box[b]->setFocus();
+        m_box[b]->selectAll();
+        return;
+    }
     if (const auto refusal = mixedRefusal(m_due, amounts(), Balance, Vouchers)) {
         prompt(*refusal);
         return;

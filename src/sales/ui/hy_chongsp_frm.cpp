@@ -151,14 +151,14 @@ void Thy_chongsp_frm::takeGoods(qint64 goodsId)
 
 void Thy_chongsp_frm::quantityEdited()
 {
-    const Money amount = m_unitPrice.times(numberOrZero(m_quantity->text())).rounded(2, Rounding::HalfAway);
+    const Money amount = ExactProduct(m_unitPrice).times(quantityOrZero(m_quantity->text())).roundedOrBound(2);
     m_amount->setText(moneyShortText(amount));
     amountEdited();
 }
 
 void Thy_chongsp_frm::amountEdited()
 {
-    m_commission->setText(countedPurchaseCommission(purchaseAmountOrZero(m_amount->text()), dm().CountedTopUpCommission).toString(2));
+    m_commission->setText(countedPurchaseCommission(purchaseAmountOrZero(m_amount->text()), Rate::fromDouble(dm().CountedTopUpCommission)).toString(2));
 }
 
 QHash<QString, QString> Thy_chongsp_frm::receiptSample() const

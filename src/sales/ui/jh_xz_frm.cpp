@@ -40,7 +40,7 @@ void Tjh_xz_frm::accept()
 {
     const auto line = purchaseLine(m_product, m_price->text(), m_quantity->text());
     if (!line) {
-        prompt(kBadPurchaseLine);
+        prompt(purchaseLineRefusal(m_price->text(), m_quantity->text()));
         m_quantity->setFocus();
         return;
     }

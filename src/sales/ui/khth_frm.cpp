@@ -193,7 +193,7 @@ void Tkhth_frm::editLine()
     const auto product = loadProduct(m_db, line.productId);
     Tkhth_xz_frm dialog(m_draft.truncation, this);
     dialog.setExplanation(QStringLiteral("请填写要修改的内容"), false);
-    dialog.setValues(line.price, product ? product->categoryFactor() : 1.0, line.memberFactor, line.quantity);
+    dialog.setValues(line.price, product ? product->categoryFactor() : Rate::one(), line.memberFactor, line.quantity);
     if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
         return;
     setReturnLine(line, dialog.price(), dialog.quantity(), dialog.discount());

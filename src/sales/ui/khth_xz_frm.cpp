@@ -55,11 +55,11 @@ void Tkhth_xz_frm::setExplanation(const QString &text, bool red)
     m_text->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
 }
 
-void Tkhth_xz_frm::setValues(Money price, double categoryFactor, double discount, Quantity quantity)
+void Tkhth_xz_frm::setValues(Money price, Rate categoryFactor, Rate discount, Quantity quantity)
 {
     m_price->setText(moneyShortText(price));
-    m_category->setText(shortestDecimal(categoryFactor));
-    m_discount->setText(shortestDecimal(discount));
+    m_category->setText(categoryFactor.toString());
+    m_discount->setText(discount.toString());
     m_quantity->setText(quantity.toString());
     recompute();
 }
@@ -74,14 +74,14 @@ Quantity Tkhth_xz_frm::quantity() const
     return quantityOrZero(m_quantity->text());
 }
 
-double Tkhth_xz_frm::discount() const
+Rate Tkhth_xz_frm::discount() const
 {
-    return parseDecimal(m_discount->text()).value_or(1.0);
+    return Rate::parse(m_discount->text()).value_or(Rate::one());
 }
 
 void Tkhth_xz_frm::recompute()
 {
-    m_total = returnDialogAmount(price(), quantity(), numberOrZero(m_discount->text()), numberOrZero(m_category->text()), m_truncation);
+    m_total = returnDialogAmount(price(), quantity(), rateOrZero(m_discount->text()), rateOrZero(m_category->text()), m_truncation);
     m_totalBox->setText(moneyShortText(m_total));
 }
 

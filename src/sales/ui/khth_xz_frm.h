@@ -21,11 +21,11 @@ public:
 
     // The explanation (red for a product already on the list) and the values shown.
     void setExplanation(const QString &text, bool red);
-    void setValues(Money price, double categoryFactor, double discount, Quantity quantity);
+    void setValues(Money price, Rate categoryFactor, Rate discount, Quantity quantity);
 
     Money price() const;       // read as money, invalid text 0
     Quantity quantity() const; // invalid text 0
-    double discount() const;   // not a number: 1
+    Rate discount() const;     // not a number: 1
     Money total() const { return m_total; }
 
 private:

@@ -383,12 +383,12 @@ void Tmain_pos_frm::showTicketMenu(const QPoint &global)
     m_ticketMenu->popup(global);
 }
 
-double Tmain_pos_frm::ticketFactor() const
+Rate Tmain_pos_frm::ticketFactor() const
 {
     if (m_selected < 0)
-        return 1.0;
+        return Rate::one();
     const CommissionSettings settings = CommissionSettings::current(m_db);
-    return ticketTakesCardFactor(settings, m_tickets[m_selected].cardno) ? cardCheckoutFactor(settings, SaleRoute::FrontDesk) : 1.0;
+    return ticketTakesCardFactor(settings, m_tickets[m_selected].cardno) ? cardCheckoutFactor(settings, SaleRoute::FrontDesk) : Rate::one();
 }
 
 void Tmain_pos_frm::search()

@@ -86,7 +86,7 @@ private:
     void loadTicket();
     void showTicketMenu(const QPoint &global);
     QString currentSex() const;
-    double ticketFactor() const;
+    Rate ticketFactor() const;
     void failed(const DbError &e);
 
     Database &m_db;

@@ -4,13 +4,13 @@
 
 namespace hy {
 
-Tmainposxs_xz_frm::Tmainposxs_xz_frm(Database &db, double ticketFactor, QWidget *parent) : Txs_xz_frm(db, parent), m_factor(ticketFactor)
+Tmainposxs_xz_frm::Tmainposxs_xz_frm(Database &db, Rate ticketFactor, QWidget *parent) : Txs_xz_frm(db, parent), m_factor(ticketFactor)
 {
     setObjectName(QStringLiteral("mainposxs_xz_frm"));
     Variant = CommissionVariant::FrontDeskDialog;
     CheckStock = true;
     // The dialog itself applies no factor: presets stay as stored, new values take it below.
-    CardCheckoutFactor = 1;
+    CardCheckoutFactor = Rate::one();
     const char *boxes[3] = {"cbbzyxm", "cbbzyxm2", "cbbzyxm3"};
     for (int slot = 0; slot < 3; ++slot)
         if (auto *box = findChild<QComboBox *>(QString::fromLatin1(boxes[slot])))

@@ -11,7 +11,7 @@ namespace hy {
 class Tmainposxs_xz_frm : public Txs_xz_frm {
     Q_OBJECT
 public:
-    Tmainposxs_xz_frm(Database &db, double ticketFactor, QWidget *parent = nullptr);
+    Tmainposxs_xz_frm(Database &db, Rate ticketFactor, QWidget *parent = nullptr);
 
     // The three slots' commissions as the ticket line stores them.
     Money storedCommission(int slot) const;
@@ -19,7 +19,7 @@ public:
     void writeTicketLine(SaleLine &line) const;
 
 private:
-    double m_factor;
+    Rate m_factor;
     bool m_chosen[3] = {false, false, false};
 };
 

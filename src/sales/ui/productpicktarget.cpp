@@ -37,7 +37,7 @@ ProductPickTarget::Result SaleDraftPickTarget::productPicked(qint64 productId, Q
     Txs_xz_frm dialog(m_db, picker);
     dialog.GoodsId = productId;
     dialog.CheckStock = m_draft.route == SaleRoute::MemberSale;
-    dialog.CardCheckoutFactor = m_draft.factorApplies ? m_draft.cardCheckoutFactor : 1.0;
+    dialog.CardCheckoutFactor = m_draft.factorApplies ? m_draft.cardCheckoutFactor : Rate::one();
     const int existing = m_draft.indexOfProduct(productId);
     if (existing >= 0)
         dialog.presetFromLine(m_draft.lines[existing]);

@@ -82,7 +82,7 @@ Txs_xs_frm::Txs_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     m_draft = SaleDraft::begin(SaleRoute::MemberSale, CardKindRules(), dm().PointsMode, PrecisionSetting::read(dm().settings()),
                                CommissionSettings::current(db));
     // The payment starts on the member card.
-    m_draft.factorApplies = m_draft.cardCheckoutFactor != 1.0;
+    m_draft.factorApplies = !m_draft.cardCheckoutFactor.isOne();
     m_model = std::make_unique<MemberSaleLinesModel>(m_draft, dm().settings());
 
     auto *layout = new QVBoxLayout(this);
@@ -452,7 +452,7 @@ void Txs_xs_frm::editLine()
     dialog.EditingLine = true;
     dialog.GoodsId = line.productId;
     dialog.CheckStock = true;
-    dialog.CardCheckoutFactor = m_draft.factorApplies ? m_draft.cardCheckoutFactor : 1.0;
+    dialog.CardCheckoutFactor = m_draft.factorApplies ? m_draft.cardCheckoutFactor : Rate::one();
     dialog.presetFromLine(line);
     dialog.setNote(QStringLiteral("请填写要修改的内容"), false);
     if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
@@ -489,7 +489,7 @@ void Txs_xs_frm::setPaymentKind(int index)
         m_payment->button(index)->setChecked(true);
     // The commissions keep their value before the factor; the factor belongs to the member card alone.
     m_paymentIndex = index;
-    m_draft.factorApplies = index == int(PaymentKind::MemberCard) && m_draft.cardCheckoutFactor != 1.0;
+    m_draft.factorApplies = index == int(PaymentKind::MemberCard) && !m_draft.cardCheckoutFactor.isOne();
     m_model->refresh();
     m_commission->setText(m_model->commissionSum().toString(2));
 }

@@ -150,7 +150,7 @@ void Txs_xz_frm::presetCounted(Money unitPrice)
     m_price->setReadOnly(true);
     m_quantity->setText(QStringLiteral("1"));
     for (QLineEdit *box : {m_member, m_category}) {
-        box->setText(factorText(1));
+        box->setText(factorText(Rate::one()));
         box->setEnabled(false);
     }
     recomputeAmount();
@@ -171,8 +171,8 @@ qint64 Txs_xz_frm::staffIdAt(int slot) const
 
 Money Txs_xz_frm::price() const { return moneyOrZero(m_price->text()); }
 Quantity Txs_xz_frm::quantity() const { return quantityOrZero(m_quantity->text()); }
-double Txs_xz_frm::memberFactor() const { return numberOrZero(m_member->text()); }
-double Txs_xz_frm::categoryFactor() const { return numberOrZero(m_category->text()); }
+Rate Txs_xz_frm::memberFactor() const { return rateOrZero(m_member->text()); }
+Rate Txs_xz_frm::categoryFactor() const { return rateOrZero(m_category->text()); }
 bool Txs_xz_frm::doubleDiscount() const { return m_double->isChecked(); }
 bool Txs_xz_frm::accumulate() const { return m_accumulate->isChecked(); }
 
@@ -219,25 +219,36 @@ void Txs_xz_frm::accept()
 {
     // Amounts and factors are checked here, so a line never takes a price or a discount the operator did
     // not mean (the live total reads unreadable text as 0).
-    if (!Money::parse(m_price->text(), 4, false))
+    const TypedFigure typedPrice = readTypedFigure(m_price->text());
+    if (typedPrice.tooLarge)
+        return void(refuse(QStringLiteral("单价超出范围，请填写正确的单价"), m_price));
+    if (!typedPrice.value)
         return void(refuse(QStringLiteral("单价填写不正确，请填写不小于0的数字（最多四位小数）"), m_price));
-    if (!Quantity::parse(m_quantity->text(), 4))
+    const TypedFigure typedQuantity = readTypedFigure(m_quantity->text());
+    if (typedQuantity.tooLarge)
+        return void(refuse(QStringLiteral("数量超出范围，请填写正确的数量"), m_quantity));
+    if (!typedQuantity.value)
         return void(refuse(QStringLiteral("数量填写不正确，请填写不小于0的数字（最多四位小数）"), m_quantity));
     for (QLineEdit *box : {m_member, m_category}) {
-        const auto f = parseDecimal(box->text(), 4);
-        if (!f || *f > 1)
+        const auto f = Rate::parse(box->text());
+        if (!f || *f > Rate::one())
             return void(refuse(QStringLiteral("折扣填写不正确，请填写0到1之间的数字"), box));
     }
-    const auto apprentice = Money::parse(m_apprentice->text(), 4, false);
-    if (!apprentice)
+    const TypedFigure apprentice = readTypedFigure(m_apprentice->text());
+    if (apprentice.tooLarge)
+        return void(refuse(QStringLiteral("小工提成超出范围，请填写正确的小工提成"), m_apprentice));
+    if (!apprentice.value)
         return void(refuse(QStringLiteral("小工提成填写不正确，请填写不小于0的数字"), m_apprentice));
     recomputeAmount();
+    // Price and quantity each in the range can still make an amount beyond it.
+    if (!m_amount.inRange())
+        return void(refuse(QStringLiteral("总价超出范围，请填写正确的单价和数量"), m_quantity));
     if (CheckStock) {
         const auto product = loadProduct(m_db, GoodsId);
         if (product && !product->isService() && quantity() > product->stock && !askDefaultNo(QStringLiteral("库存数量不足，是否继续添加")))
             return;
     }
-    m_base[Apprentice] = *apprentice;
+    m_base[Apprentice] = *apprentice.value;
     StaffId1 = staffIdAt(Technician);
     StaffId2 = staffIdAt(Assistant);
     StaffId3 = staffIdAt(Apprentice);

@@ -29,7 +29,7 @@ public:
     bool EditingLine = false;  // the member sale edits its current line
     bool CheckStock = false;   // compare the quantity with the stock on OK (member sale and picker)
     // The card-checkout factor the technician's and assistant's commissions take now (1: none).
-    double CardCheckoutFactor = 1;
+    Rate CardCheckoutFactor = Rate::one();
     // The commission formulas of the dialog (the front desk's twin takes its own modes 2 and 3).
     CommissionVariant Variant = CommissionVariant::MemberSaleDialog;
 
@@ -48,8 +48,8 @@ public:
 
     Money price() const;
     Quantity quantity() const;
-    double memberFactor() const;
-    double categoryFactor() const;
+    Rate memberFactor() const;
+    Rate categoryFactor() const;
     bool doubleDiscount() const;
     bool accumulate() const; // 累计
     Money amount() const { return m_amount; }

@@ -1,0 +1,145 @@
+#include "core/money.h"
+#include "core/quantity.h"
+#include "core/rate.h"
+
+#include <QtTest>
+
+using hy::ExactProduct;
+using hy::Money;
+using hy::Quantity;
+using hy::Rate;
+using hy::Rounding;
+
+Q_DECLARE_METATYPE(hy::Rounding)
+
+namespace {
+
+Money money(const QString &text) { return *Money::parse(text); }
+
+// "q0.005 r0.9 p0.5 /0.9 -10": times a quantity, a rate, a percent, divided by a factor, minus an amount.
+ExactProduct product(const QString &amount, const QString &steps)
+{
+    ExactProduct p(money(amount));
+    for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts)) {
+        const QChar kind = step.front();
+        const QString figure = step.mid(1);
+        if (kind == u'q')
+            p.times(*Quantity::parse(figure));
+        else if (kind == u'r')
+            p.times(*Rate::parse(figure));
+        else if (kind == u'p')
+            p.timesPercent(*Rate::parse(figure));
+        else if (kind == u'/')
+            p.dividedBy(*Rate::parse(figure, 4, true));
+        else if (kind == u'-')
+            p.minus(ExactProduct(money(figure)));
+    }
+    return p;
+}
+
+} // namespace
+
+// The exact product of an amount, quantities and rates, rounded once; expected values worked out with Python's
+// decimal module.
+class TestRate : public QObject {
+    Q_OBJECT
+private slots:
+    void exactProduct_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<Rounding>("mode");
+        QTest::addColumn<QString>("expected"); // empty: beyond the money range or undefined
+        const auto A = Rounding::HalfAway;
+        const auto E = Rounding::HalfEven;
+        const auto C = Rounding::Cut;
+        // Exact 0.06495: one rounding gives 0.06 (rounding to 0.0650 first would give 0.07).
+        QTest::newRow("weighed 12.99 x 0.005") << "12.99" << "q0.005" << 2 << A << "0.06";
+        QTest::newRow("789.41 x 8.517") << "789.41" << "q8.517" << 2 << A << "6723.40";
+        QTest::newRow("two factors 988.59 x 2.21 x 0.9 x 0.9") << "988.59" << "q2.21 r0.9 r0.9" << 2 << A << "1769.67";
+        QTest::newRow("percent 0.99 at 0.5") << "0.99" << "p0.5" << 2 << A << "0";
+        // Exact 85.00085: a factor held as the decimal 0.85 makes this a true half.
+        QTest::newRow("half at the ten-thousandth") << "100.001" << "r0.85" << 4 << A << "85.0009";
+        QTest::newRow("negative rounds away") << "-12.99" << "q0.005" << 2 << A << "-0.06";
+        QTest::newRow("negative half away") << "-0.125" << "" << 2 << A << "-0.13";
+        QTest::newRow("half to even down") << "0.125" << "" << 2 << E << "0.12";
+        QTest::newRow("half to even up") << "0.135" << "" << 2 << E << "0.14";
+        QTest::newRow("cut to yuan") << "9.99" << "r0.9" << 0 << C << "8";
+        QTest::newRow("cut to tens") << "123.45" << "r0.95" << -1 << C << "110";
+        QTest::newRow("divided by a factor") << "9" << "/0.9" << 2 << A << "10";
+        QTest::newRow("divided, rounded once") << "3.3333" << "/0.3" << 2 << A << "11.11";
+        QTest::newRow("divided by zero") << "9" << "/0" << 2 << A << "";
+        QTest::newRow("minus a base") << "100" << "r0.8 r0.9 -10" << 2 << A << "62";
+        QTest::newRow("below zero after minus") << "10" << "r0.5 -6" << 2 << A << "-1";
+        QTest::newRow("two factors of the card kinds") << "100" << "q2 r0.98 r0.95" << 2 << A << "186.2";
+        QTest::newRow("just below the bound") << "99999999999.99" << "q1" << 2 << A << "99999999999.99";
+        // 99 999 999 999.9999 to cents is 100 000 000 000.00, the bound itself.
+        QTest::newRow("rounds onto the bound") << "99999999999.9999" << "" << 2 << A << "";
+        QTest::newRow("beyond the bound") << "70000000000" << "r1.5" << 2 << A << "";
+        QTest::newRow("far beyond, then scaled back") << "99999999999" << "q99999999999 q99999999999 r0.0001" << 2 << A << "";
+        QTest::newRow("zero quantity of a huge price") << "99999999999" << "q0 q99999999999" << 2 << A << "0";
+    }
+    void exactProduct()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, steps);
+        QFETCH(int, decimals);
+        QFETCH(Rounding, mode);
+        QFETCH(QString, expected);
+        const auto got = product(amount, steps).rounded(decimals, mode);
+        if (expected.isEmpty()) {
+            QVERIFY2(!got, qPrintable(got ? got->toString(4) : QString()));
+            const Money bound = product(amount, steps).roundedOrBound(decimals, mode);
+            QVERIFY(!bound.inRange());
+        } else {
+            QVERIFY(got);
+            QCOMPARE(got->toString(4), money(expected).toString(4));
+        }
+    }
+
+    void rateReadings_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<qlonglong>("units");
+        QTest::newRow("integer units") << QVariant(qlonglong(8500)) << 8500LL;
+        QTest::newRow("legacy double 0.85") << QVariant(0.85) << 8500LL;
+        QTest::newRow("legacy double 0.7") << QVariant(0.7) << 7000LL;
+        QTest::newRow("legacy double just below 0.98") << QVariant(0.98 - 1e-12) << 9800LL;
+        QTest::newRow("legacy percent 5.5") << QVariant(5.5) << 55000LL;
+        QTest::newRow("null") << QVariant() << 0LL;
+    }
+    void rateReadings()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(qlonglong, units);
+        QCOMPARE(Rate::fromDb(stored).units(), units);
+    }
+
+    void rateText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("shortest");
+        QTest::newRow("factor") << "0.85" << true << "0.85";
+        QTest::newRow("one") << "1.00" << true << "1";
+        QTest::newRow("percent") << "5.50" << true << "5.5";
+        QTest::newRow("five decimals") << "0.12345" << false << "";
+        QTest::newRow("negative") << "-0.5" << false << "";
+        QTest::newRow("beyond the range") << "100000000000" << false << "";
+        QTest::newRow("letters") << "0.8a" << false << "";
+    }
+    void rateText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, valid);
+        QFETCH(QString, shortest);
+        const auto r = Rate::parse(typed);
+        QCOMPARE(bool(r), valid);
+        if (r)
+            QCOMPARE(r->toString(), shortest);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRate)
+#include "tst_rate.moc"
