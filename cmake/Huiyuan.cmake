@@ -44,6 +44,7 @@ endfunction()
 # huiyuan_tests(DIR LINKS...): one QtTest executable per tst_*.cpp in DIR, each registered with CTest. LINKS
 # LAYERED links each test by its includes (huiyuan_layered_links). Tests that use the database fixture run once
 # per back end listed in HUIYUAN_TEST_BACKENDS.
+set(HUIYUAN_RULES_TEST_DIRS platform core members sales sms records)
 function(huiyuan_tests dir)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
   # The tests of one folder share one precompiled header of the Qt modules they use: the first builds it, the
@@ -65,17 +66,23 @@ function(huiyuan_tests dir)
     else()
       target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
     endif()
+    # The rules libraries' tests carry the label "rules" and build with the target rules_tests (the sanitizer run).
+    set(labels "")
+    if(folder IN_LIST HUIYUAN_RULES_TEST_DIRS)
+      set(labels rules)
+      set_property(GLOBAL APPEND PROPERTY HUIYUAN_RULES_TEST_TARGETS ${exe})
+    endif()
     file(READ ${src} body)
     string(FIND "${body}" "TestDatabase" uses_db)
     if(uses_db GREATER -1)
       foreach(backend IN LISTS HUIYUAN_TEST_BACKENDS)
         add_test(NAME ${exe}_${backend} COMMAND ${exe})
         set_tests_properties(${exe}_${backend} PROPERTIES
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HY_TEST_BACKEND=${backend}" TIMEOUT 600)
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HY_TEST_BACKEND=${backend}" TIMEOUT 600 LABELS "${labels}")
       endforeach()
     else()
       add_test(NAME ${exe} COMMAND ${exe})
-      set_tests_properties(${exe} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+      set_tests_properties(${exe} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 LABELS "${labels}")
     endif()
   endforeach()
 endfunction()

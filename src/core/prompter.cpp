@@ -12,6 +12,7 @@ public:
     void info(const QString &text) override { qInfo().noquote() << "提示:" << text; }
     void error(const QString &text) override { qWarning().noquote() << "错误:" << text; }
     bool yesNo(const QString &text) override { qInfo().noquote() << "提示(否):" << text; return false; }
+    using Prompter::yesNo;
     Answer yesNoCancel(const QString &text) override { qInfo().noquote() << "提示(取消):" << text; return Answer::Cancel; }
 };
 

@@ -76,7 +76,10 @@ private slots:
         schema::createInstalledDatabase(old);
         test::makeFixedPointFloating(old);
         // A database of an earlier version: the lunar date column that the text column replaces.
-        exec(old, QStringLiteral("ALTER TABLE hy ADD COLUMN ") + schema::columnDefinition({QStringLiteral("ccbuyfirst"), schema::Type::DateTime}, old.backend()));
+        schema::Column lunar;
+        lunar.name = QStringLiteral("ccbuyfirst");
+        lunar.type = schema::Type::DateTime;
+        exec(old, QStringLiteral("ALTER TABLE hy ADD COLUMN ") + schema::columnDefinition(lunar, old.backend()));
         exec(old, QStringLiteral("INSERT INTO hy (mingcheng, jifen, ye, ccbuyfirst) VALUES ('张三', 50, :ye, :lunar)"),
              {{":ye", Money::fromYuan(100).toDb()}, {":lunar", old.toDb(QDate(1990, 3, 7))}});
         exec(old, QStringLiteral("INSERT INTO chongsp (hybianhao, shuliang, jine) VALUES (1, 3, :j)"), {{":j", Money::fromYuan(100).toDb()}});

@@ -37,7 +37,6 @@ QString fieldsOf(const SqlListModel &model)
 
 Qt::Alignment footerAlignment(SqlListModel::Kind kind)
 {
-    using Kind = SqlListModel::Kind;
     if (SqlListModel::isNumber(kind))
         return Qt::AlignRight | Qt::AlignVCenter;
     return Qt::AlignLeft | Qt::AlignVCenter;
