@@ -166,16 +166,23 @@ bool VirtualCard::insert(const CardImage &image)
         m_authenticated = -1;
     }
     m_pullAt = -1;
-    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(kPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    // A pcscd just started says it is ready before its virtual reader listens: wait (bounded) for the port.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_socket >= 0 && ::connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            break;
         if (m_socket >= 0)
             ::close(m_socket);
         m_socket = -1;
-        return false;
+        if (clock.elapsed() >= kWaitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     m_thread = std::thread([this] { serve(); });
     return waitForCard(true);

@@ -187,6 +187,8 @@ private slots:
         QString asked;
         test::onModal<QMessageBox>([&asked](QMessageBox *box) {
             asked = box->text() + u'|' + box->defaultButton()->text();
+            if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+                box->grab().save(dir + QStringLiteral("/ic_last_try.png"));
             QTest::keyClick(box, Qt::Key_Return);
         });
         QTest::mouseClick(child<QPushButton>(&window, "btnReadCardNo"), Qt::LeftButton);
