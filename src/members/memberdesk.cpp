@@ -105,6 +105,11 @@ namespace {
 // both counts; without statistics it guesses few holders, and the index serves as before.
 bool commonOnPostgres(const Database &db, const QString &text)
 {
+    // PostgreSQL cannot prepare an EXPLAIN, so the estimate takes the text as the driver's literal: only a
+    // text of letters and digits (one or two of them) is ever asked about; any other is served by the index.
+    for (const QChar c : text)
+        if (!c.isLetterOrNumber())
+            return false;
     static const QRegularExpression rows(QStringLiteral("rows=([0-9]+)"));
     auto estimate = [&](const QString &sql, const Params &params) {
         const QRegularExpressionMatch m = rows.match(db.queryPlan(sql, params));
