@@ -28,7 +28,7 @@ struct ListLoad {
     Params params;
     QString orderBy;      // output columns, e.g. "riqi, src, id"
     QStringList sums;     // money fields with a footer sum
-    QStringList branches; // the SELECTs of a UNION ALL the model pages per branch; empty: one statement
+    QStringList branches {}; // the SELECTs of a UNION ALL the model pages per branch; empty: one statement
     QString totalsSql {}; // the statement the footers read, when it is not sql
     Params totalsParams {};
 };

@@ -24,7 +24,7 @@ struct Column {
     int width = 0;          // Text only
     bool upgrade = false;   // added by the schema upgrade when missing, not by the installed database
     bool noCase = false;    // compared without letter case
-    QString defaultSql;     // portable default literal ("0", "1", "'3000-01-01 00:00:00'")
+    QString defaultSql{};   // portable default literal ("0", "1", "'3000-01-01 00:00:00'")
     bool primaryKey = false;
 };
 
@@ -51,8 +51,8 @@ struct AuxiliaryObject {
     QStringList names;
     QStringList sql;
     bool optional = false;
-    QString dependsOn;
-    QString availableSql; // a query that returns a row when the object can be made here; empty: always
+    QString dependsOn{};
+    QString availableSql{}; // a query that returns a row when the object can be made here; empty: always
 };
 // The member columns the desk's contains search looks in.
 inline constexpr const char *kMemberSearchColumns[] = {"mingcheng", "cardno", "pinyin", "dianhua"};

@@ -422,7 +422,7 @@ void SchemaUpgrade::upgradeColumns()
     }
 
     // The lunar birthday text, filled from the lunar date column of databases of earlier versions.
-    for (const QString table : {QStringLiteral("hy"), QStringLiteral("hy_others")}) {
+    for (const QString &table : {QStringLiteral("hy"), QStringLiteral("hy_others")}) {
         if (hasColumn(table, QStringLiteral("nlbirthday")))
             continue;
         progress(Step::Columns, total - 3 + (table == u"hy" ? 0 : 1), total);
