@@ -1,4 +1,5 @@
 #include "core/datamodule.h"
+#include "core/points.h"
 #include "members/cardkinds.h"
 #include "support/testdatabase.h"
 #include "dbfault.h"
@@ -91,14 +92,14 @@ private slots:
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("金卡"));
-        QCOMPARE(q.value(1).toDouble(), 50.0);
+        QCOMPARE(Rate::fromDb(q.value(1)).toDouble(), 50.0);
         QCOMPARE(q.value(2).toString(), QStringLiteral("消费50元积一分"));
         QCOMPARE(q.value(3).toInt(), 2);
         QCOMPARE(q.value(4).toString(), QStringLiteral("按消费金额的比例积分"));
         QCOMPARE(q.value(5).toInt(), 0);
-        QCOMPARE(q.value(6).toDouble(), 0.8);
-        QCOMPARE(q.value(7).toDouble(), 0.9);
-        QCOMPARE(q.value(9).toDouble(), -1.0);
+        QCOMPARE(Rate::fromDb(q.value(6)).toDouble(), 0.8);
+        QCOMPARE(Rate::fromDb(q.value(7)).toDouble(), 0.9);
+        QCOMPARE(Points::fromDb(q.value(9)).toDouble(), -1.0);
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM record WHERE content = '新增了会员卡类型：金卡'"), 1);
     }
 

@@ -6,6 +6,7 @@
 #include "core/db.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/points.h"
 #include "members/memberimport.h"
 #include "platform/sheet/sheetreader.h"
 
@@ -145,8 +146,8 @@ private slots:
         QCOMPARE(q.value(2).toString(), QStringLiteral("1001"));
         QCOMPARE(q.value(3).toString(), QStringLiteral("金卡"));
         QCOMPARE(q.value(4).toLongLong(), kind);
-        QCOMPARE(q.value(5).toDouble(), 10.0);
-        QCOMPARE(q.value(6).toDouble(), 10.0);
+        QCOMPARE(Points::fromDb(q.value(5)).toDouble(), 10.0);
+        QCOMPARE(Points::fromDb(q.value(6)).toDouble(), 10.0);
         QCOMPARE(Database::dateFromDb(q.value(7)), QDate(2024, 1, 2));
         QCOMPARE(Database::dateFromDb(q.value(8)), QDate(1990, 5, 6));
         QCOMPARE(Money::fromDb(q.value(9)), *Money::parse(u"100.5"));
@@ -157,7 +158,7 @@ private slots:
         const qint64 first = q.value(16).toLongLong();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("李四"));
-        QCOMPARE(q.value(5).toDouble(), 0.0);
+        QCOMPARE(Points::fromDb(q.value(5)).toDouble(), 0.0);
         QCOMPARE(Database::dateFromDb(q.value(7)), QDate(2026, 3, 9));
         QCOMPARE(Database::dateFromDb(q.value(8)), QDate(1985, 3, 4));
         QCOMPARE(Money::fromDb(q.value(9)), Money());

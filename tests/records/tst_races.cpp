@@ -339,7 +339,7 @@ QVector<RaceCase> raceCases()
          }},
         // a gift for the points of one of them
         {"gift redemption",
-         [](Database &db, Shop &shop) { exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); // 100 points },
+         [](Database &db, Shop &shop) { exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); },
          [](Database &db, const Shop &shop, int) {
              GiftRedemption r;
              r.memberId = shop.s.member;

@@ -113,8 +113,8 @@ private slots:
         Query q(db, "SELECT ticheng, zyfwtc, xiaogong, bumen, riqi FROM zy WHERE id = :id", {{":id", r.id}});
         q.exec();
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), 0.08);
-        QCOMPARE(q.value(1).toDouble(), 0.0);
+        QCOMPARE(Rate::fromDb(q.value(0)).toDouble(), 0.08);
+        QCOMPARE(Rate::fromDb(q.value(1)).toDouble(), 0.0);
         QCOMPARE(q.value(2).toString(), QStringLiteral("小工"));
         QCOMPARE(q.value(3).toString(), QStringLiteral("美发'部"));
         QCOMPARE(Database::dateTimeFromDb(q.value(4)), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));

@@ -264,7 +264,7 @@ private slots:
         Query q(db, QStringLiteral("SELECT jifen, bz, hycardno, riqi FROM addjf"));
         q.exec();
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), stored);
+        QCOMPARE(Points::fromDb(q.value(0)).toDouble(), stored);
         QCOMPARE(q.value(1).toString(), QStringLiteral("生日"));
         QCOMPARE(Database::dateTimeFromDb(q.value(3)), in.when);
         test::failOn(db, QStringLiteral("hy"), QStringLiteral("UPDATE"));

@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/password.h"
+#include "core/points.h"
 #include "core/session.h"
 #include "core/ui/commandregistry.h"
 #include "app/mainform_frm.h"
@@ -184,7 +185,7 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(Money::fromDb(q.value(0)), m("90"));
         QCOMPARE(Money::fromDb(q.value(1)), m("10"));
-        QCOMPARE(q.value(2).toDouble(), 10.0);
+        QCOMPARE(Points::fromDb(q.value(2)).toDouble(), 10.0);
         QCOMPARE(sc.form->result(), int(QDialog::Accepted));
     }
 

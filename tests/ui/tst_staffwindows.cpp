@@ -2,6 +2,7 @@
 #include "core/datamodule.h"
 #include "core/helpers.h"
 #include "core/listmodel.h"
+#include "core/rate.h"
 #include "core/session.h"
 #include "core/ui/hygrid.h"
 #include "members/dbfault.h"
@@ -70,8 +71,8 @@ private slots:
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("zs"));
-        QCOMPARE(q.value(1).toDouble(), 0.0);
-        QCOMPARE(q.value(2).toDouble(), 0.08);
+        QCOMPARE(Rate::fromDb(q.value(1)).toDouble(), 0.0);
+        QCOMPARE(Rate::fromDb(q.value(2)).toDouble(), 0.08);
         QCOMPARE(q.value(3).toString(), QStringLiteral("小工"));
     }
 
