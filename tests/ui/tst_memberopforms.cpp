@@ -113,6 +113,37 @@ private slots:
         QCOMPARE(balanceOf(shop.db(), shop.s.member), Money());
     }
 
+    // A figure beyond the money range, typed key by key and sent with Enter, is refused as too large and moves
+    // nothing.
+    void transferFiguresBeyondTheRangeAreTooLarge_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("amount at the bound") << "edtjine" << "100000000000";
+        QTest::newRow("amount of twenty nines") << "edtjine" << "99999999999999999999";
+        QTest::newRow("vouchers at the bound") << "edtdaijq" << "100000000000";
+    }
+    void transferFiguresBeyondTheRangeAreTooLarge()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, typed);
+        Shop shop;
+        ScriptedPrompter prompts;
+        Tcard_operate_frm w(shop.member(shop.s.member));
+        w.takeReceiver(shop.member(shop.receiver));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QLineEdit *box = child(w, boxName.toLatin1().constData());
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(prompts.last(), QStringLiteral("转账金额或代金券超出范围，请填写正确的金额"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(balanceOf(shop.db(), shop.s.member), yuan("100"));
+        QCOMPARE(balanceOf(shop.db(), shop.receiver), yuan("10"));
+    }
+
     void transferRefusalsKeepTheWindowOpen()
     {
         Shop shop;
@@ -294,6 +325,33 @@ private slots:
         QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE shuoming = '会员退卡'")), 0);
         QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id AND sfyinchang = 3"), {{":id", shop.s.member}}), 0);
         QCOMPARE(balanceOf(shop.db(), shop.receiver), yuan("110"));
+    }
+
+    // The stored-value refund box read as the save reads it, typed key by key: beyond the money range it is too
+    // large, text that is no amount is refused (never taken as 0); nothing is written either way.
+    void refundBoxRefusals_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("at the bound") << "100000000000" << "退还金额超出范围，请填写正确的退还金额";
+        QTest::newRow("twenty nines") << "99999999999999999999" << "退还金额超出范围，请填写正确的退还金额";
+        QTest::newRow("two points") << "1.2.3" << "请填写正确的退还金额";
+    }
+    void refundBoxRefusals()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        Shop shop;
+        ScriptedPrompter prompts;
+        THuiYTK_Frm w(shop.receiver);
+        child<QComboBox>(w, "cmbJingBR")->setCurrentIndex(0);
+        QLineEdit *box = child(w, "edttkye");
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.last(), refusal);
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM HuiYTK")), 0);
     }
 
     void refundWithoutHeldGoodsShowsOneEmptyRow()
