@@ -579,6 +579,7 @@ private slots:
         QCOMPARE(int(prompts.errors.size() + prompts.shown.size()), boxesBefore);
         QVERIFY(line->isVisible());
         QCOMPARE(line->text(), QStringLiteral("无法连接到数据库服务器，正在自动重试"));
+        keepPicture(&w, QStringLiteral("status-bar-server-lost"));
         QVERIFY(x.backgroundRetryTimer()->isActive());
         QCOMPARE(opened, 0);
         serverUp = true;

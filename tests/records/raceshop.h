@@ -1,0 +1,232 @@
+#pragma once
+// The shop the race tests start from, what a case adds to it, and each operation's input as its window would
+// give it.
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/helpers.h"
+#include "core/session.h"
+#include "members/memberdesk.h"
+#include "members/memberrules.h"
+#include "members/pointsgrant.h"
+#include "members/topup.h"
+#include "members/transfer.h"
+#include "records/reversals.h"
+#include "sales/cardrefund.h"
+#include "sales/countedgoods.h"
+#include "sales/customerreturn.h"
+#include "sales/giftredemption.h"
+#include "sales/membersalelines.h"
+#include "sales/payment.h"
+#include "sales/productinfo.h"
+#include "sales/purchase.h"
+#include "sales/quickcheckout.h"
+#include "sales/refusal.h"
+#include "sales/salecommit.h"
+#include "sales/ticketcheckout.h"
+#include "sales/ticketstore.h"
+#include "support/quantities.h"
+#include "support/saleshop.h"
+#include "support/testdatabase.h"
+
+#include <QtTest>
+
+#include <functional>
+
+namespace hy::test::race {
+
+inline Money yuan(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+inline Money moneyOf(Database &db, const QString &sql, const Params &params = {})
+{
+    Query q(db, sql, params);
+    q.exec();
+    return q.next() ? Money::fromDb(q.value(0)) : Money();
+}
+
+inline qint64 rows(Database &db, const char *table)
+{
+    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
+}
+
+
+// The shop of the sale tests and what a case adds to it.
+struct Shop {
+    SaleShop s;
+    qint64 receiver = 0;
+    qint64 row = 0; // a ledger row a case deletes, or the ticket's number
+    QString voucher; // a purchase voucher a case deletes
+    qint64 otherRow = 0; // a second row of the same record, which the other counter deletes
+    OpenTicket ticket; // the ticket as the page loaded it
+    // What the windows of a pair case read before both counters pressed 确定.
+    TransferInput transfer;
+    ConsumptionInput consumption;
+    SaleRequest sale;
+};
+
+inline MemberRecord memberOf(Database &db, qint64 id) { return *memberById(db, id); }
+
+inline TransferInput transferOf(Database &db, const Shop &shop, Money amount)
+{
+    const MemberRecord p = memberOf(db, shop.s.member);
+    const MemberRecord r = memberOf(db, shop.receiver);
+    TransferInput in;
+    in.payer = {p.id, p.cardno, p.mingcheng, p.ye, p.DaiJQ, p.dianhua};
+    in.receiver = {r.id, r.cardno, r.mingcheng, r.ye, r.DaiJQ, r.dianhua};
+    in.amount = amount;
+    in.date = Clock::today();
+    return in;
+}
+
+inline CardRefundInput refundOf(const Shop &shop)
+{
+    CardRefundInput in;
+    in.memberId = shop.s.member;
+    in.shownBalance = yuan("100");
+    in.storedRefund = yuan("100");
+    in.staffId = shop.s.staff;
+    in.staffName = QStringLiteral("王五");
+    in.date = Clock::today();
+    return in;
+}
+
+inline TopUpInput topUpOf(const Shop &shop)
+{
+    TopUpInput in;
+    in.memberId = shop.s.member;
+    in.paid = in.credited = yuan("50");
+    in.paymentKind = QStringLiteral("现金付款");
+    in.date = Clock::today();
+    return in;
+}
+
+inline CountedPurchaseInput countedPurchaseOf(const Shop &shop, double uses, qint64 goods = 0)
+{
+    CountedPurchaseInput in;
+    in.memberId = shop.s.member;
+    in.goodsId = goods != 0 ? goods : shop.s.haircut;
+    in.quantity = test::q(uses);
+    in.amount = Money::fromYuan(30 * qint64(uses));
+    in.staffId = in.handlingStaffId = shop.s.staff;
+    in.date = Clock::today();
+    return in;
+}
+
+inline ConsumptionInput consumptionOf(Database &db, const Shop &shop)
+{
+    ConsumptionInput in;
+    in.memberId = shop.s.member;
+    ConsumptionLine line;
+    line.held = CountedGoodsLedger(db).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption).value(0);
+    line.quantity = test::q(1);
+    in.lines = {line};
+    in.date = Clock::today();
+    return in;
+}
+
+inline SaleRequest cardSaleOf(Database &db, const Shop &shop)
+{
+    const MemberRecord member = memberOf(db, shop.s.member);
+    SaleRequest r;
+    r.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
+    r.draft.route = SaleRoute::MemberSale;
+    r.draft.rules = CardKindRules::load(db, member.cardkindno, SaleRoute::MemberSale, 0);
+    r.draft.addScanned(*loadProduct(db, shop.s.shampoo));
+    r.head.amount = *checkedLineTotal(r.draft);
+    r.head.points = r.draft.totals().points;
+    r.head.pointsRule = pointsRuleText(r.draft.rules);
+    r.head.buyDate = r.head.openedAt = Clock::now();
+    r.payment = jzmxMemberCard(r.head.amount);
+    return r;
+}
+
+// One shampoo back from the member, its refund on the card, its points taken back.
+inline ReturnInput returnOf(Database &db, const Shop &shop)
+{
+    const MemberRecord member = memberOf(db, shop.s.member);
+    ReturnInput in;
+    in.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
+    in.draft.route = SaleRoute::Return;
+    in.draft.rules = CardKindRules::load(db, member.cardkindno, SaleRoute::Return, 0);
+    addReturnScanned(in.draft, *loadProduct(db, shop.s.shampoo));
+    in.amount = in.card = in.draft.totals().amount;
+    in.points = in.draft.pointsForBase(in.amount);
+    in.buyDate = in.openedAt = Clock::now();
+    return in;
+}
+
+inline Quantity heldUses(Database &db, const Shop &shop)
+{
+    return test::quantityOf(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM chongsp WHERE hybianhao = :m"), {{":m", shop.s.member}});
+}
+
+// Each consumption head's total is the sum of its rows.
+inline void consumptionHeadsMatchTheirRows(Database &db)
+{
+    QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM chongspz z WHERE z.zsl <> "
+                                              "(SELECT COALESCE(0 - SUM(c.shuliang), 0) FROM chongsp c WHERE c.pid = z.id AND c.shuoming = :k)"),
+                           {{":k", kCountedConsumed}}),
+             0);
+}
+
+inline PurchaseVoucher purchaseOf(Database &db, const Shop &shop)
+{
+    PurchaseVoucher v;
+    v.lines = {*purchaseLine(*loadProduct(db, shop.s.shampoo), QStringLiteral("10"), QStringLiteral("5"))};
+    v.date = Clock::today();
+    v.staffId = shop.s.staff;
+    v.staffName = QStringLiteral("王五");
+    return v;
+}
+
+// A ticket of the member with one shampoo on it (its number in shop.row), and a second member.
+inline void openTicketWithALine(Database &db, Shop &shop)
+{
+    shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver, Money(),
+                                  Money(), 0, QStringLiteral("13700000000"));
+    TicketStore store(db);
+    shop.ticket = store.openTicket(shop.s.member);
+    shop.row = shop.ticket.ticketNo;
+    SaleLine line = lineFromProduct(*loadProduct(db, shop.s.shampoo));
+    line.quantity = test::q(1);
+    line.amount = line.price;
+    store.writePickedLine(shop.row, 0, line);
+}
+
+// The checkout of the member's ticket as the page loaded it, in cash.
+inline TicketSale ticketSaleOf(Database &db, const Shop &shop)
+{
+    TicketStore store(db);
+    const MemberRecord member = memberOf(db, shop.s.member);
+    TicketSale sale;
+    sale.ticketNo = shop.row;
+    sale.customer = {member.id, member.cardno, member.mingcheng, member.dianhua, member.dizhi, member.area, member.bkriqi};
+    sale.draft = SaleDraft::begin(SaleRoute::FrontDesk, store.rulesFor(member.cardkindno, 0), 0, PrecisionSetting(), CommissionSettings());
+    for (const TicketLine &l : store.lines(shop.row)) {
+        sale.draft.lines << l.line;
+        sale.lineIds << l.id;
+    }
+    sale.head.amount = Money::fromYuan(50);
+    sale.head.buyDate = Clock::now();
+    sale.payment = jzmxCash(sale.head.amount, sale.head.amount);
+    sale.payment.xfjine = sale.head.amount;
+    return sale;
+}
+
+// What a failure that is not a refusal reads as here: the operation said no without a text of its own.
+inline const QString kFailed = QStringLiteral("failed");
+
+// A record delete's outcome: done, or kFailed when the record was already gone.
+inline QString deleted(const std::function<void()> &remove)
+{
+    try {
+        remove();
+        return QString();
+    } catch (const DbError &) {
+        return kFailed;
+    }
+}
+
+inline const QString kNoMoney = QStringLiteral("会员卡内金额不足，不能进行相应的转入");
+inline const QString kRefunded = QStringLiteral("该会员已退卡，不能进行操作");
+
+} // namespace hy::test::race
