@@ -1046,7 +1046,7 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
                 work();
                 if (!key.isEmpty())
                     exec(db, QStringLiteral("INSERT INTO hy_opkey (opkey) VALUES (:key)"), {{":key", key}}, Reuse::Prepared);
-                commitOrInject(db, tx, nextFault(), &injected);
+                commitOrInject(db, tx, key.isEmpty() ? InjectedFault::None : nextFault(), &injected);
             } catch (const DbError &) {
                 commitSent = tx.commitSent();
                 throw;

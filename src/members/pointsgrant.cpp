@@ -1,5 +1,6 @@
 #include "members/pointsgrant.h"
 
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/clock.h"
 #include "core/money.h"
@@ -27,11 +28,15 @@ QString pointsGrantRefusal(const PointsGrantInput &input)
     return textEntryRefusal(QStringLiteral("赠送事由"), input.reason, QStringLiteral("addjf"), QStringLiteral("bz"), true);
 }
 
-bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QString *cardRefusal)
+bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QString *cardRefusal, SaveFailure *failure)
 {
+    SaveFailure ignored;
+    SaveFailure &f = failure ? *failure : ignored;
+    f.kind = DbError::Kind::Refused;
     if (const QString why = pointsGrantRefusal(in); !why.isEmpty()) {
         if (detail)
             *detail = why;
+        f.message = why;
         return false;
     }
     const double points = grantedPoints(in.pointsText);
@@ -39,7 +44,7 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
         QString message;
     };
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             // The card as it stands now: one refunded or stopped since the window opened gets nothing.
             if (const auto why = cardRefusalNow(db, in.memberId, Clock::today()))
                 throw Refused{*why};
@@ -48,7 +53,7 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
                  {{":c", in.cardno}, {":n", in.name}, {":id", in.memberId}, {":bz", in.reason}, {":j", points}, {":r", db.toDb(in.when)}});
             if (exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :j WHERE id = :id"), {{":j", points}, {":id", in.memberId}})
                 != 1)
-                throw DbError(QStringLiteral("member %1 not updated").arg(in.memberId));
+                throw DbError::refused(QStringLiteral("该会员已在其他收银台删除，请核对后重新操作"));
         });
         return true;
     } catch (const Refused &r) {
@@ -56,10 +61,12 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
             *detail = r.message;
         if (cardRefusal)
             *cardRefusal = r.message;
+        f.message = r.message;
         return false;
     } catch (const DbError &e) {
         if (detail)
             *detail = e.message();
+        setFailure(f, e, QStringLiteral("添加失败"));
         return false;
     }
 }

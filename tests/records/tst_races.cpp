@@ -4,6 +4,7 @@
 // the sound outcome follows. Afterwards the figures equal their ledgers.
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/session.h"
 #include "members/memberdesk.h"
@@ -217,16 +218,19 @@ TicketSale ticketSaleOf(Database &db, const Shop &shop)
 // What a failure that is not a refusal reads as here: the operation said no without a text of its own.
 const QString kFailed = QStringLiteral("failed");
 
-// A record delete's outcome: done, or kFailed when the record was already gone.
+// A record delete's outcome: done, or what the operator reads of its failure.
 QString deleted(const std::function<void()> &remove)
 {
     try {
         remove();
         return QString();
-    } catch (const DbError &) {
-        return kFailed;
+    } catch (const DbError &e) {
+        return dbFailureText(e, kFailed);
     }
 }
+
+// What the later of two deletes of one record reads.
+const QString kDeletedElsewhere = QStringLiteral("该记录已在其他收银台删除，请刷新后核对");
 
 struct RaceCase {
     const char *operation; // its race point
@@ -383,7 +387,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteTopUp(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
              QCOMPARE(rows(db, "hychongmoney"), 0);
@@ -421,7 +425,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteSale(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
@@ -437,7 +441,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteGrant(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
              QCOMPARE(rows(db, "addjf"), 0);
@@ -448,7 +452,7 @@ QVector<RaceCase> raceCases()
              const SaleOutcome out = bookTicketSale(db, ticketSaleOf(db, shop), CommissionSettings());
              return out.committed() ? QString() : out.message;
          },
-         {QString(), QStringLiteral("添加失败")},
+         {QString(), QStringLiteral("该消费单已在其他收银台更改，请核对后重新操作")},
          [](Database &db, const Shop &shop) {
              QCOMPARE(rows(db, "xs"), 1);
              QCOMPARE(rows(db, "tempxsc"), 0);
@@ -519,7 +523,7 @@ QVector<RaceCase> raceCases()
              const CountedOutcome out = deleteCountedPurchase(db, shop.row);
              return out.ok() ? QString() : out.message;
          },
-         {QString(), countedDeleteFailedText()},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(rows(db, "chongsp"), 0);
              QCOMPARE(heldUses(db, shop), test::q(0.0));
@@ -537,7 +541,7 @@ QVector<RaceCase> raceCases()
              const CountedOutcome out = deleteConsumptionRow(db, shop.row);
              return out.ok() ? QString() : out.message;
          },
-         {QString(), countedDeleteFailedText()},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(heldUses(db, shop), test::q(2.0));
              QCOMPARE(rows(db, "chongspz"), 0);
@@ -586,7 +590,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteBill(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
@@ -609,7 +613,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteRedemption(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, 100.0);
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
