@@ -54,11 +54,12 @@ bool isLostConnection(const QSqlError &e, const Database &db)
                   isRetryableError(e, db.backend()));
 }
 
-// A statement that only reads: run again on a new connection without any doubt about what it did.
+// A plain SELECT only reads: run again on a new connection without any doubt about what it did. A WITH may
+// carry an INSERT, UPDATE or DELETE, so it counts as a read only where its call site says so (markAsRead).
 bool onlyReads(const QString &sql)
 {
-    const QStringView head = QStringView(sql).trimmed().left(6);
-    return (head.compare(u"SELECT", Qt::CaseInsensitive) == 0 || head.left(4).compare(u"WITH", Qt::CaseInsensitive) == 0)
+    const QStringView text = QStringView(sql).trimmed();
+    return text.left(6).compare(u"SELECT", Qt::CaseInsensitive) == 0 && (text.size() == 6 || !text.at(6).isLetterOrNumber())
            && !sql.contains(u"FOR UPDATE", Qt::CaseInsensitive);
 }
 
@@ -94,6 +95,28 @@ DbError DbError::lostConnection()
 {
     DbError e(Database::kServerUnreachableText, QStringLiteral("08006"));
     e.m_lost = true;
+    e.m_kind = Kind::Unreachable;
+    return e;
+}
+
+DbError DbError::tooBusy(const QString &nativeCode)
+{
+    DbError e(Database::kTooBusyText, nativeCode, true);
+    e.m_kind = Kind::Busy;
+    return e;
+}
+
+DbError DbError::commitUnknown(const QString &nativeCode)
+{
+    DbError e(Database::kCommitUnknownText, nativeCode);
+    e.m_kind = Kind::CommitUnknown;
+    return e;
+}
+
+DbError DbError::refused(const QString &text)
+{
+    DbError e(text);
+    e.m_kind = Kind::Refused;
     return e;
 }
 
@@ -322,7 +345,7 @@ void Database::checkSameFile() const
         return;
     const FileIdentity now = fileIdentity(m_filePath);
     if (!now.known || now.device != m_file.device || now.inode != m_file.inode)
-        throw DbError(kFileReplacedText);
+        throw DbError::refused(kFileReplacedText);
 }
 
 bool Database::configureSqlite(bool useWal, QString *error)
@@ -724,7 +747,7 @@ void Query::checkValues() const
     // engine keeps one in a text the program shows again.
     for (auto it = m_params.begin(); it != m_params.end(); ++it)
         if (it.value().typeId() == QMetaType::QString && it.value().toString().contains(QChar(0)))
-            throw DbError(Database::kNulText);
+            throw DbError::refused(Database::kNulText);
 }
 
 void Query::prepare()
@@ -764,7 +787,7 @@ void Query::bindAll()
 Query &Query::bind(const QString &name, const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
-        throw DbError(Database::kNulText);
+        throw DbError::refused(Database::kNulText);
     const bool newName = !m_params.contains(name);
     m_params.insert(name, value);
     if (m_prepared) {
@@ -783,7 +806,7 @@ Query &Query::exec()
     } catch (const DbError &e) {
         // Outside a transaction a read is run again on a new connection; a write may have been done before the
         // connection went, so it is reported instead (the connection is opened again for the next one).
-        if (!e.connectionLost() || !startAgainOnNewConnection() || !onlyReads(m_sql))
+        if (!e.connectionLost() || !startAgainOnNewConnection() || !(m_read || onlyReads(m_sql)))
             throw;
         run();
     }
@@ -966,10 +989,12 @@ enum class Landed { Committed, NotCommitted, Unknown };
 // connection by its id. One still finishing on the server is asked again a few times.
 Landed landed(Database &db, qint64 serverId)
 {
+    if (serverId == 0)
+        return Landed::Unknown;
     for (int attempt = 0; attempt < kReconnectAttempts * 2; ++attempt) {
         if (attempt > 0)
             QThread::msleep(kReconnectWaitMs);
-        if (serverId == 0 || !db.reconnect())
+        if (!db.reconnect())
             continue;
         QSqlQuery q(db.connection());
         q.prepare(QStringLiteral("SELECT txid_status(CAST(:id AS BIGINT))"));
@@ -987,13 +1012,86 @@ Landed landed(Database &db, qint64 serverId)
     return Landed::Unknown;
 }
 
-} // namespace
+// The same by the operation's key, once the server answers again: its row is there only when the transaction
+// committed. One still in progress on the server (its id known) is waited for first.
+Landed landedByKey(Database &db, const QString &key, qint64 serverId, bool serverGone)
+{
+    for (int attempt = 0; attempt < kReconnectAttempts * 2; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kReconnectWaitMs);
+        if (serverGone || !db.reconnect())
+            continue;
+        QSqlQuery q(db.connection());
+        if (serverId != 0) {
+            q.prepare(QStringLiteral("SELECT txid_status(CAST(:id AS BIGINT))"));
+            q.bindValue(QStringLiteral(":id"), serverId);
+            if (!q.exec() || !q.next())
+                continue;
+            const bool inProgress = q.value(0).toString() == u"in progress";
+            q.finish();
+            if (inProgress)
+                continue;
+        }
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM hy_opkey WHERE opkey = :key"));
+        q.bindValue(QStringLiteral(":key"), key);
+        if (!q.exec() || !q.next())
+            continue;
+        return q.value(0).toLongLong() > 0 ? Landed::Committed : Landed::NotCommitted;
+    }
+    return Landed::Unknown;
+}
 
-namespace {
+QString newOperationKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}
 
-constexpr qint64 kConflictPatienceMs = 3000;
+QBasicMutex faultHookLock;
+std::function<InjectedFault()> faultHook;
+std::atomic<qint64> conflictPatienceMs{3000};
 
-void runGuarded(Database &db, const std::function<void()> &work, int attempts, Transaction::Isolation isolation)
+InjectedFault nextFault()
+{
+    QMutexLocker lock(&faultHookLock);
+    return faultHook ? faultHook() : InjectedFault::None;
+}
+
+// What a try injected at its commit, as the runner then sees it.
+struct CommitFault {
+    bool idUnplaced = false; // the transaction's id tells nothing afterwards
+    bool serverGone = false; // nor can the key be looked up
+};
+
+// Commits, or does in its place what the injected fault stands for.
+void commitOrInject(Database &db, Transaction &tx, InjectedFault fault, CommitFault *seen)
+{
+    switch (fault) {
+    case InjectedFault::None:
+        tx.commit();
+        return;
+    case InjectedFault::Conflict:
+        throw DbError(QStringLiteral("injected serialization failure"), QStringLiteral("40001"), true);
+    case InjectedFault::ConnectionLost:
+        throw DbError::lostConnection();
+    case InjectedFault::Other:
+        throw DbError(QStringLiteral("injected failure"));
+    case InjectedFault::CommitAnswerLost:
+    case InjectedFault::ServerGone:
+        tx.commit();
+        break;
+    case InjectedFault::CommitRequestLost:
+        break; // the transaction's destructor rolls it back
+    }
+    tx.markCommitSent();
+    seen->idUnplaced = true;
+    seen->serverGone = fault == InjectedFault::ServerGone;
+    throw DbError::lostConnection();
+}
+
+void runGuarded(Database &db, const std::function<void()> &work, int attempts, Transaction::Isolation isolation,
+                const QString &key = {})
 {
     int conflicts = 0;
     int losses = 0;
@@ -1001,12 +1099,15 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
     for (;;) {
         qint64 serverId = 0;
         bool commitSent = false;
+        CommitFault injected;
         try {
             Transaction tx(db, isolation);
             serverId = tx.serverId();
             try {
                 work();
-                tx.commit();
+                if (!key.isEmpty())
+                    exec(db, QStringLiteral("INSERT INTO hy_opkey (opkey) VALUES (:key)"), {{":key", key}}, Reuse::Prepared);
+                commitOrInject(db, tx, key.isEmpty() ? InjectedFault::None : nextFault(), &injected);
             } catch (const DbError &) {
                 commitSent = tx.commitSent();
                 throw;
@@ -1015,11 +1116,13 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
         } catch (const DbError &e) {
             if (e.connectionLost()) {
                 if (commitSent) {
-                    const Landed outcome = landed(db, serverId);
+                    Landed outcome = injected.idUnplaced ? Landed::Unknown : landed(db, serverId);
+                    if (outcome == Landed::Unknown && !key.isEmpty())
+                        outcome = landedByKey(db, key, injected.idUnplaced ? 0 : serverId, injected.serverGone);
                     if (outcome == Landed::Committed)
                         return;
                     if (outcome == Landed::Unknown)
-                        throw DbError(Database::kCommitUnknownText, e.nativeCode());
+                        throw DbError::commitUnknown(e.nativeCode());
                 }
                 if (++losses >= kReconnectAttempts || !db.reconnect())
                     throw DbError::lostConnection();
@@ -1032,8 +1135,8 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
             // after both the tries and the time are spent.
             if (conflicts == 0)
                 sinceFirstConflict.start();
-            if (++conflicts >= attempts && sinceFirstConflict.elapsed() >= kConflictPatienceMs)
-                throw DbError(Database::kTooBusyText, e.nativeCode(), true);
+            if (++conflicts >= attempts && sinceFirstConflict.elapsed() >= conflictPatienceMs.load())
+                throw DbError::tooBusy(e.nativeCode());
             // Apart by a random, growing few milliseconds, so two counters that collided do not collide again.
             const int spread = conflicts < 6 ? 4 << conflicts : 200;
             QThread::msleep(conflicts + QRandomGenerator::global()->bounded(spread));
@@ -1048,9 +1151,22 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
     runGuarded(db, work, attempts, Transaction::Isolation::Serializable);
 }
 
+void runOperation(Database &db, const std::function<void()> &work, int attempts)
+{
+    runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newOperationKey());
+}
+
 void runSchemaTransaction(Database &db, const std::function<void()> &work)
 {
     runGuarded(db, work, 10, Transaction::Isolation::ReadCommitted);
 }
+
+void setFaultHook(std::function<InjectedFault()> hook)
+{
+    QMutexLocker lock(&faultHookLock);
+    faultHook = std::move(hook);
+}
+
+void setConflictPatienceMs(qint64 ms) { conflictPatienceMs.store(ms); }
 
 } // namespace hy

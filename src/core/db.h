@@ -33,21 +33,36 @@ using Params = QVariantMap;
 
 class DbError : public std::runtime_error {
 public:
+    // Why the operation did not save, as its window tells the operator.
+    enum class Kind {
+        Busy,          // other counters kept changing the same data through all the runner's tries
+        Unreachable,   // the server could not be reached: nothing was saved
+        CommitUnknown, // the connection went during the commit and the server stayed unreachable
+        Refused,       // a check inside the transaction said no: the message is the program's own text
+        Other,         // anything else: the engine's words, for the log only
+    };
     DbError(const QString &message, const QString &nativeCode = {}, bool retryable = false);
     QString message() const { return m_message; }
     QString nativeCode() const { return m_code; }
+    Kind kind() const { return m_kind; }
     // A serialization, deadlock or lock failure: the whole transaction may be run again.
     bool retryable() const { return m_retryable; }
     // The server connection was lost (ended by the server, or the network): the message is the operator's
     // Chinese text, without the driver's words or the statement.
     bool connectionLost() const { return m_lost; }
     static DbError lostConnection();
+    static DbError tooBusy(const QString &nativeCode);
+    static DbError commitUnknown(const QString &nativeCode);
+    // What the operation found inside its transaction forbids it (the record was deleted at another counter):
+    // nothing is written, and the window shows the text as it is.
+    static DbError refused(const QString &text);
 
 private:
     QString m_message;
     QString m_code;
     bool m_retryable;
     bool m_lost = false;
+    Kind m_kind = Kind::Other;
 };
 
 // Where an operation has read and checked what it is about to write, inside its transaction. Tests put two
@@ -226,6 +241,13 @@ public:
     QVariant value(const QString &name) const { return q().value(name); }
     int numRowsAffected() const { return q().numRowsAffected(); }
     QSqlQuery &raw() { return q(); }
+    // The statement cannot change data though it is no plain SELECT (a WITH … SELECT): outside a transaction
+    // it is run again on a new connection after a lost one, as a plain SELECT is.
+    Query &markAsRead()
+    {
+        m_read = true;
+        return *this;
+    }
 
 private:
     QSqlQuery &q();
@@ -244,6 +266,7 @@ private:
     QString m_sql;
     Params m_params;
     bool m_prepared = false;
+    bool m_read = false;
 };
 
 // Runs one statement and returns the new row's id (the statement gets " RETURNING id").
@@ -272,6 +295,8 @@ public:
     qint64 serverId() const { return m_serverId; }
     // Whether COMMIT was sent: a connection lost after that may have committed.
     bool commitSent() const { return m_commitSent; }
+    // An injected fault (setFaultHook) stands for a COMMIT that went out.
+    void markCommitSent() { m_commitSent = true; }
 
 private:
     Database &m_db;
@@ -286,6 +311,27 @@ private:
 // (committed: done; not committed: run again; unknown: kCommitUnknownText). Nothing of a failed attempt is
 // kept: work must set its results anew on each run, and do its after-commit work after this returns.
 void runInTransaction(Database &db, const std::function<void()> &work, int attempts = 10);
+
+// runInTransaction for an operation the operator books (money, points, uses, stock, a ticket). A random
+// 128-bit key, made once before the first try, is written with its rows (table hy_opkey): a commit whose
+// answer was lost and whose transaction id the server cannot place is looked up by it once the server answers
+// again (present: done; absent: not saved, run again). kCommitUnknownText only when the server stays away.
+void runOperation(Database &db, const std::function<void()> &work, int attempts = 10);
+
+// Tests: a failure put into the runner's next tries, in place of what the server would do at the commit.
+enum class InjectedFault {
+    None,
+    Conflict,          // a serialization failure instead of the commit
+    ConnectionLost,    // the connection lost before the commit was sent
+    CommitAnswerLost,  // committed, the answer lost, and the transaction's id cannot be placed
+    CommitRequestLost, // not committed, the connection lost while the commit was on its way, id not placed
+    ServerGone,        // the commit's answer lost and the server unreachable afterwards (nothing committed)
+    Other,             // a failure of the engine's own (not retryable)
+};
+// Asked once per try; an empty hook (the default) injects nothing.
+void setFaultHook(std::function<InjectedFault()> hook);
+// Tests: how long conflicts are tried again before kTooBusyText (3 s in the program).
+void setConflictPatienceMs(qint64 ms);
 // The same for schema work that begins with Database::lockSchema() (read committed on PostgreSQL).
 void runSchemaTransaction(Database &db, const std::function<void()> &work);
 

@@ -24,7 +24,7 @@ bool isOwnText(const QString &text)
 
 QString dbFailureText(const DbError &e, const QString &formMessage)
 {
-    if (isOwnText(e.message()))
+    if (e.kind() != DbError::Kind::Other || isOwnText(e.message()))
         return e.message();
     qWarning().noquote() << "database failure:" << e.message() << (e.nativeCode().isEmpty() ? QString() : u'(' + e.nativeCode() + u')');
     return formMessage.isEmpty() ? QStringLiteral("数据库操作失败") : formMessage;

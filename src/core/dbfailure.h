@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/db.h"
+
 #include <QString>
 
 #include <exception>
 
 namespace hy {
-
-class DbError;
 
 // What the operator reads of a database failure. A DbError carries either one of the program's own texts
 // (Chinese, such as a replaced database file or a text the database cannot hold), shown as it is, or the
@@ -20,5 +20,26 @@ QString failureText(const std::exception &e, const QString &formMessage = {});
 
 // Shows dbFailureText in the error box.
 void showDbFailure(const DbError &e, const QString &formMessage = {});
+
+// A delete that found its record gone inside the transaction: another counter deleted it first.
+inline QString deletedElsewhereText() { return QStringLiteral("该记录已在其他收银台删除，请刷新后核对"); }
+
+// What an operation that did not save tells its window, for operations that give nothing else back.
+struct SaveFailure {
+    DbError::Kind kind = DbError::Kind::Other;
+    QString message; // what the operator reads
+    QString detail;  // the database's own text of a failure
+};
+
+// An operation's outcome that did not save, from the failure that ended it: its kind, the operator's text for
+// that kind (the runner's own for busy, unreachable and an unknown commit; a refusal's own; the form's message
+// for any other) and the engine's words for the log. Outcome: message, detail and kind (DbError::Kind).
+template <class Outcome>
+void setFailure(Outcome &out, const DbError &e, const QString &formMessage)
+{
+    out.kind = e.kind();
+    out.message = dbFailureText(e, formMessage);
+    out.detail = e.message();
+}
 
 } // namespace hy

@@ -364,6 +364,9 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
             {},
             {}};
     }
+    // The keys of the operations the operator booked, one per committed operation, written in its transaction:
+    // a commit whose answer was lost is found by its key (runOperation).
+    index("hy_opkey", QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (opkey CHAR(32) NOT NULL PRIMARY KEY)"));
     return objects;
 }
 

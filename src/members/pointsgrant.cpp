@@ -1,5 +1,6 @@
 #include "members/pointsgrant.h"
 
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/clock.h"
 #include "core/money.h"
@@ -27,11 +28,15 @@ QString pointsGrantRefusal(const PointsGrantInput &input)
     return textEntryRefusal(QStringLiteral("赠送事由"), input.reason, QStringLiteral("addjf"), QStringLiteral("bz"), true);
 }
 
-bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QString *cardRefusal)
+bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QString *cardRefusal, SaveFailure *failure)
 {
+    SaveFailure ignored;
+    SaveFailure &f = failure ? *failure : ignored;
+    f.kind = DbError::Kind::Refused;
     if (const QString why = pointsGrantRefusal(in); !why.isEmpty()) {
         if (detail)
             *detail = why;
+        f.message = why;
         return false;
     }
     const Points points = grantedPoints(in.pointsText);
@@ -39,7 +44,7 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
         QString message;
     };
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             // The card as it stands now: one refunded or stopped since the window opened gets nothing.
             if (const auto why = cardRefusalNow(db, in.memberId, Clock::today()))
                 throw Refused{*why};
@@ -53,7 +58,7 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
                 != 1) {
                 if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", in.memberId}}) == 1)
                     throw Refused{pointsGrantTooLargeText()};
-                throw DbError(QStringLiteral("member %1 not updated").arg(in.memberId));
+                throw DbError::refused(QStringLiteral("该会员已在其他收银台删除，请核对后重新操作"));
             }
         });
         return true;
@@ -62,10 +67,12 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
             *detail = r.message;
         if (cardRefusal)
             *cardRefusal = r.message;
+        f.message = r.message;
         return false;
     } catch (const DbError &e) {
         if (detail)
             *detail = e.message();
+        setFailure(f, e, QStringLiteral("添加失败"));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/points.h"
+#include "core/dbfailure.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +29,9 @@ QString pointsGrantRefusal(const PointsGrantInput &input);
 // failure (nothing written; the window shows "添加失败") and on a refused reason (*detail holds the refusal);
 // also when the card, read again inside the transaction, is stopped, refunded or expired (*cardRefusal holds
 // the card rule's text, for the window to show).
-bool grantPoints(Database &db, const PointsGrantInput &input, QString *detail = nullptr, QString *cardRefusal = nullptr);
+// *failure: the kind and the operator's text of a refusal or failure (the failure's text for its kind, "添加失败"
+// for another).
+bool grantPoints(Database &db, const PointsGrantInput &input, QString *detail = nullptr, QString *cardRefusal = nullptr,
+                 SaveFailure *failure = nullptr);
 
 } // namespace hy

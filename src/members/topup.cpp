@@ -1,6 +1,7 @@
 #include "members/topup.h"
 
 #include "core/clock.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/rounding.h"
@@ -137,19 +138,20 @@ TopUpOutcome runOne(Database &db, const TopUpInput &in, const QDate &today, cons
     TopUpOutcome out;
     if (const auto refusal = amountsRefusal(in)) {
         out.status = TopUpOutcome::Status::Refused;
+        out.kind = DbError::Kind::Refused;
         out.message = *refusal;
         return out;
     }
     try {
-        runInTransaction(db, [&] { out.done = bookTopUp(db, in, today, ruleBonus); });
+        runOperation(db, [&] { out.done = bookTopUp(db, in, today, ruleBonus); });
         out.status = TopUpOutcome::Status::Done;
     } catch (const Refusal &r) {
         out.status = TopUpOutcome::Status::Refused;
+        out.kind = DbError::Kind::Refused;
         out.message = r.message;
     } catch (const DbError &e) {
         out.status = TopUpOutcome::Status::Failed;
-        out.message = kFailed;
-        out.detail = e.message();
+        setFailure(out, e, kFailed);
     }
     return out;
 }

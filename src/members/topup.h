@@ -70,9 +70,10 @@ struct TopUpOutcome {
     enum class Status {
         Done,
         Refused, // the member or the amounts do not allow it: message says why; nothing written
-        Failed,  // a database failure: rolled back, message "充值失败"
+        Failed,  // a database failure: rolled back; message the text for its kind ("充值失败" for another)
     };
     Status status = Status::Failed;
+    DbError::Kind kind = DbError::Kind::Other; // of a refusal or failure
     QString message;
     QString detail; // the database's own text of a failure
     TopUpDone done;

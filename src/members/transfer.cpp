@@ -1,5 +1,6 @@
 #include "members/transfer.h"
 
+#include "core/dbfailure.h"
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
@@ -84,11 +85,12 @@ TransferOutcome commitTransfer(Database &db, const TransferInput &input)
     TransferOutcome out;
     if (const QString refusal = transferRefusal(input); !refusal.isEmpty()) {
         out.status = TransferOutcome::Status::Refused;
+        out.kind = DbError::Kind::Refused;
         out.message = refusal;
         return out;
     }
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             TransferDone d;
             d.input = input;
             // Both cards as they stand now, under the rule their windows checked: one stopped, refunded or
@@ -131,8 +133,12 @@ TransferOutcome commitTransfer(Database &db, const TransferInput &input)
             if (!payerAfter)
                 throw Refused{kNotEnoughMoney};
             const auto receiverAfter = changeMember(db, input.receiver.id, input.amount, input.vouchers);
-            if (!receiverAfter)
-                throw Refused{transferTooLargeText()};
+            if (!receiverAfter) {
+                // Not updated: the receiver's totals would leave the range, or the receiver is gone.
+                if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", input.receiver.id}}) == 1)
+                    throw Refused{transferTooLargeText()};
+                throw DbError::refused(QStringLiteral("转入的会员已在其他收银台删除，请核对后重新操作"));
+            }
             d.payerBalanceAfter = payerAfter->first;
             d.receiverBalanceAfter = receiverAfter->first;
             out.done = d;
@@ -140,11 +146,11 @@ TransferOutcome commitTransfer(Database &db, const TransferInput &input)
         out.status = TransferOutcome::Status::Done;
     } catch (const Refused &r) {
         out.status = TransferOutcome::Status::Refused;
+        out.kind = DbError::Kind::Refused;
         out.message = r.message;
     } catch (const DbError &e) {
         out.status = TransferOutcome::Status::Failed;
-        out.message = QStringLiteral("转账失败");
-        out.detail = e.message();
+        setFailure(out, e, QStringLiteral("转账失败"));
     }
     return out;
 }

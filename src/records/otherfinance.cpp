@@ -1,6 +1,7 @@
 #include "records/otherfinance.h"
 
 #include "core/chinesecapitals.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 
 namespace hy {
@@ -58,7 +59,7 @@ Money OtherFinance::amountOf(const OtherFinanceEntry &e)
 qint64 OtherFinance::store(Database &db, const OtherFinanceEntry &e) const
 {
     qint64 id = 0;
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         id = insertReturningId(db,
                                QStringLiteral("INSERT INTO %1 (%2, gsmc, jine, bz, ywybh, rq) VALUES (:xm, :gs, :j, :bz, :zy, :rq)")
                                    .arg(m_kind.table, m_kind.itemColumn),
@@ -84,9 +85,9 @@ QStringList OtherFinance::items(const Database &db) const
 
 void OtherFinance::remove(Database &db, qint64 id) const
 {
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         if (exec(db, QStringLiteral("DELETE FROM %1 WHERE id = :id").arg(m_kind.table), {{":id", id}}) != 1)
-            throw DbError(QStringLiteral("the %1 row to delete is gone").arg(m_kind.table));
+            throw DbError::refused(deletedElsewhereText());
     });
 }
 

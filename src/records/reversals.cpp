@@ -1,5 +1,6 @@
 #include "records/reversals.h"
 
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/money.h"
 #include "core/points.h"
@@ -11,10 +12,10 @@ namespace hy {
 namespace {
 
 // The record must still be there: a list shown a while ago may name a row another desk deleted.
-void expectOne(int affected, const char *what)
+void expectOne(int affected, [[maybe_unused]] const char *what)
 {
     if (affected != 1)
-        throw DbError(QStringLiteral("the %1 to delete is gone").arg(QLatin1String(what)));
+        throw DbError::refused(deletedElsewhereText());
 }
 
 // The stock back for the lines of a sale that moved it (kcbd), whatever the goods' kind is now. A line
@@ -106,11 +107,11 @@ void removeSaleRows(Database &db, qint64 saleId)
 
 void deleteSale(Database &db, qint64 saleId)
 {
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         Query head(db, QStringLiteral("SELECT hybianhao, COALESCE(jifen, 0), COALESCE(other1, '') FROM xs WHERE id = :s"), {{":s", saleId}});
         head.exec();
         if (!head.next())
-            throw DbError(QStringLiteral("the sale to delete is gone"));
+            throw DbError::refused(deletedElsewhereText());
         const qint64 member = head.value(0).toLongLong();
         const Points points = Points::fromDb(head.value(1));
         const bool isReturn = !head.value(2).toString().isEmpty();
@@ -130,7 +131,7 @@ QString billDeleteLogText(const QString &name, const QString &cardno)
 
 void deleteBill(Database &db, qint64 billId)
 {
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         Query bill(db,
                    QStringLiteral("SELECT xsjiezhang.xsid, xsjiezhang.hybianhao, COALESCE(xsjiezhang.hycardno, ''), "
                                   "COALESCE(xsjiezhang.chuzhika, 0), COALESCE(xsjiezhang.daijinequan, 0), COALESCE(hy.mingcheng, '') "
@@ -138,7 +139,7 @@ void deleteBill(Database &db, qint64 billId)
                    {{":b", billId}});
         bill.exec();
         if (!bill.next())
-            throw DbError(QStringLiteral("the bill to delete is gone"));
+            throw DbError::refused(deletedElsewhereText());
         const qint64 saleId = bill.value(0).toLongLong();
         const qint64 member = bill.value(1).toLongLong();
         const QString cardno = bill.value(2).toString();
@@ -166,11 +167,11 @@ void deleteBill(Database &db, qint64 billId)
 
 void deleteTopUp(Database &db, qint64 rowId)
 {
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(czmoney, 0), COALESCE(DaiJQ, 0) FROM hychongmoney WHERE id = :r"), {{":r", rowId}});
         row.exec();
         if (!row.next())
-            throw DbError(QStringLiteral("the top-up to delete is gone"));
+            throw DbError::refused(deletedElsewhereText());
         racePoint(db, "top-up delete");
         exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) - :c, DaiJQ = COALESCE(DaiJQ, 0) - :v WHERE id = :m"),
              {{":c", row.value(1)}, {":v", row.value(2)}, {":m", row.value(0)}});
@@ -180,11 +181,11 @@ void deleteTopUp(Database &db, qint64 rowId)
 
 void deleteRedemption(Database &db, qint64 rowId)
 {
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(xhjifen, 0), spbianhao, kcbd FROM dhsp WHERE id = :r"), {{":r", rowId}});
         row.exec();
         if (!row.next())
-            throw DbError(QStringLiteral("the redemption to delete is gone"));
+            throw DbError::refused(deletedElsewhereText());
         racePoint(db, "redemption delete");
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         // The gift comes back to stock when the redemption took it (a row without the record: by its kind).
@@ -200,11 +201,11 @@ void deleteRedemption(Database &db, qint64 rowId)
 
 void deleteGrant(Database &db, qint64 rowId)
 {
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         Query row(db, QStringLiteral("SELECT hybianhao, COALESCE(jifen, 0) FROM addjf WHERE id = :r"), {{":r", rowId}});
         row.exec();
         if (!row.next())
-            throw DbError(QStringLiteral("the grant to delete is gone"));
+            throw DbError::refused(deletedElsewhereText());
         racePoint(db, "grant delete");
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         expectOne(exec(db, QStringLiteral("DELETE FROM addjf WHERE id = :r"), {{":r", rowId}}), "grant");

@@ -1,5 +1,6 @@
 #include "sales/cardrefund.h"
 
+#include "core/dbfailure.h"
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "members/memberguards.h"
@@ -60,6 +61,7 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
     CardRefundOutcome out;
     auto refuse = [&](const QString &m) {
         out.status = CardRefundOutcome::Status::Refused;
+        out.kind = DbError::Kind::Refused;
         out.message = m;
         return out;
     };
@@ -80,7 +82,7 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
     if (const QString why = textEntryRefusal(QStringLiteral("备注"), in.remark, QStringLiteral("HuiYTK"), QStringLiteral("BZ")); !why.isEmpty())
         return refuse(why);
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             CardRefundDone d;
             // The card as it stands now, under the rule the window checked: a card is refunded once, also when
             // two counters try at the same moment, and one stopped or expired since is not refunded.
@@ -151,11 +153,11 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
         out.status = CardRefundOutcome::Status::Done;
     } catch (const Refusal &r) {
         out.status = CardRefundOutcome::Status::Refused;
+        out.kind = DbError::Kind::Refused;
         out.message = r.message();
     } catch (const DbError &e) {
         out.status = CardRefundOutcome::Status::Failed;
-        out.message = QStringLiteral("退卡失败");
-        out.detail = e.message();
+        setFailure(out, e, QStringLiteral("退卡失败"));
     }
     return out;
 }

@@ -42,7 +42,8 @@ struct CardRefundDone {
 
 struct CardRefundOutcome {
     enum class Status { Done, Refused, Failed } status = Status::Failed;
-    QString message; // the refusal, or "退卡失败"
+    DbError::Kind kind = DbError::Kind::Other; // of a refusal or failure
+    QString message; // the refusal, or the failure's text for its kind ("退卡失败" for another)
     QString detail;
     CardRefundDone done;
     bool ok() const { return status == Status::Done; }

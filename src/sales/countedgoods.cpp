@@ -1,5 +1,6 @@
 #include "sales/countedgoods.h"
 
+#include "core/dbfailure.h"
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
@@ -38,6 +39,7 @@ template <typename Outcome>
 void refuse(Outcome &out, const QString &message)
 {
     out.status = CountedOutcome::Status::Refused;
+    out.kind = DbError::Kind::Refused;
     out.message = message;
 }
 
@@ -45,8 +47,7 @@ template <typename Outcome>
 void fail(Outcome &out, const QString &message, const DbError &e)
 {
     out.status = CountedOutcome::Status::Failed;
-    out.message = message;
-    out.detail = e.message();
+    setFailure(out, e, message);
 }
 
 QString staffNameOf(const Database &db, qint64 id)
@@ -227,7 +228,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
         return out;
     }
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             CountedPurchaseDone d;
             d.input = input;
             d.input.quantity = roundedQuantity(input.quantity);
@@ -383,7 +384,7 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
         return out;
     }
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             ConsumptionDone d;
             d.input = input;
             MemberRecord now;
@@ -492,12 +493,12 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
 {
     CountedOutcome out;
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             Query row(db, QStringLiteral("SELECT hybianhao, spbianhao, shuliang, COALESCE(danjia, 0), kcbd FROM chongsp WHERE id = :id AND shuoming = :k"),
                       {{":id", rowId}, {":k", kCountedBought}});
             row.exec();
             if (!row.next())
-                throw DbError(QStringLiteral("purchase row %1 not found").arg(rowId));
+                throw DbError::refused(deletedElsewhereText());
             const qint64 member = row.value(0).toLongLong();
             const qint64 goodsId = row.value(1).toLongLong();
             const Quantity quantity = Quantity::fromDb(row.value(2));
@@ -516,7 +517,7 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
             if (moved)
                 moveStock(db, goodsId, quantity);
             if (exec(db, QStringLiteral("DELETE FROM chongsp WHERE id = :id"), {{":id", rowId}}) != 1)
-                throw DbError(QStringLiteral("purchase row %1 not deleted").arg(rowId));
+                throw DbError::refused(deletedElsewhereText());
         });
         out.status = CountedOutcome::Status::Done;
     } catch (const Refusal &r) {
@@ -531,12 +532,12 @@ CountedOutcome deleteConsumptionRow(Database &db, qint64 rowId)
 {
     CountedOutcome out;
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             Query row(db, QStringLiteral("SELECT pid, shuliang FROM chongsp WHERE id = :id AND shuoming = :k"),
                       {{":id", rowId}, {":k", kCountedConsumed}});
             row.exec();
             if (!row.next())
-                throw DbError(QStringLiteral("consumption row %1 not found").arg(rowId));
+                throw DbError::refused(deletedElsewhereText());
             const qint64 head = row.value(0).toLongLong();
             const Quantity used = -Quantity::fromDb(row.value(1));
             Query sum(db, QStringLiteral("SELECT %1 FROM chongsp WHERE pid = :pid AND shuoming = :k").arg(heldExpr(db)),
@@ -550,7 +551,7 @@ CountedOutcome deleteConsumptionRow(Database &db, qint64 rowId)
             else
                 exec(db, QStringLiteral("DELETE FROM chongspz WHERE id = :id"), {{":id", head}});
             if (exec(db, QStringLiteral("DELETE FROM chongsp WHERE id = :id"), {{":id", rowId}}) != 1)
-                throw DbError(QStringLiteral("consumption row %1 not deleted").arg(rowId));
+                throw DbError::refused(deletedElsewhereText());
         });
         out.status = CountedOutcome::Status::Done;
     } catch (const DbError &e) {

@@ -75,6 +75,7 @@ struct CountedOutcome {
         Failed,  // a database failure: rolled back; message is the operation's failure text
     };
     Status status = Status::Failed;
+    DbError::Kind kind = DbError::Kind::Other; // of a refusal or failure
     QString message;
     QString detail; // the database's own text of a failure
     bool ok() const { return status == Status::Done; }

@@ -1,5 +1,6 @@
 #include "sales/giftredemption.h"
 
+#include "core/dbfailure.h"
 #include "core/db.h"
 #include "core/helpers.h"
 #include "core/points.h"
@@ -41,8 +42,11 @@ QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown)
     return textEntryRefusal(QStringLiteral("备注"), r.note, QStringLiteral("dhsp"), QStringLiteral("bz"), true);
 }
 
-QString redeemGift(Database &db, const GiftRedemption &r)
+QString redeemGift(Database &db, const GiftRedemption &r, SaveFailure *failure)
 {
+    SaveFailure ignored;
+    SaveFailure &f = failure ? *failure : ignored;
+    f.kind = DbError::Kind::Refused;
     const auto points = pointsUsed(r.pointsText);
     if (!points)
         return QStringLiteral("消费积分不能为负数，请填写正确的消费积分");
@@ -51,7 +55,7 @@ QString redeemGift(Database &db, const GiftRedemption &r)
     if (QString why = textEntryRefusal(QStringLiteral("备注"), r.note, QStringLiteral("dhsp"), QStringLiteral("bz"), true); !why.isEmpty())
         return why;
     try {
-        runInTransaction(db, [&] {
+        runOperation(db, [&] {
             racePoint(db, "gift redemption");
             // The kind is read with the stock, so a gift changed meanwhile moves the stock it has now; the row
             // keeps whether it did, for its delete.
@@ -66,18 +70,18 @@ QString redeemGift(Database &db, const GiftRedemption &r)
             if (members != 1) {
                 if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", r.memberId}}) == 1)
                     throw Refusal(kNotEnough);
-                throw DbError(QStringLiteral("the member of the redemption is missing"));
+                throw DbError::refused(QStringLiteral("该会员已在其他收银台删除，请核对后重新操作"));
             }
             if (kind != kService) {
                 if (moveStock(db, r.productId, -Quantity::fromWhole(1)) != 1)
-                    throw DbError(QStringLiteral("the gift is missing"));
+                    throw DbError::refused(QStringLiteral("该赠品已在其他收银台删除，请核对后重新操作"));
             }
         });
     } catch (const Refusal &refusal) {
-        return refusal.message();
+        return f.message = refusal.message();
     } catch (const DbError &e) {
-        qWarning().noquote() << "gift not redeemed:" << e.message();
-        return QStringLiteral("添加失败");
+        setFailure(f, e, QStringLiteral("添加失败"));
+        return f.message;
     }
     return {};
 }

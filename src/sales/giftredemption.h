@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dbfailure.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -27,7 +29,8 @@ QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown);
 
 // Books it. The member's points are lowered only while they still cover the points used, and exactly one
 // member row (and for goods one product row) must change; otherwise everything is rolled back. Returns an
-// empty text, "该会员积分不足，不能兑换该商品" or "添加失败".
-QString redeemGift(Database &db, const GiftRedemption &r);
+// empty text, or what the operator reads: a refusal ("该会员积分不足，不能兑换该商品"), or the failure's text for
+// its kind ("添加失败" for another); *failure tells the kind.
+QString redeemGift(Database &db, const GiftRedemption &r, SaveFailure *failure = nullptr);
 
 } // namespace hy

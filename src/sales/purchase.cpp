@@ -72,7 +72,7 @@ QString savePurchase(Database &db, const PurchaseVoucher &voucher)
         throw Refusal(kBadPurchaseLine);
     const bool isReturn = voucher.kind == kPurchaseReturn;
     QString number;
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         racePoint(db, "purchase");
         number = NextDocumentNo(db, kNoColumn, kTable, kPrefix);
         Query line(db, QStringLiteral("INSERT INTO jh (bianhao, spmingcheng, guige, danwei, spbianhao, danjia, shuliang, jine, zyid, zyxm, "
@@ -128,7 +128,7 @@ void deleteVoucher(Database &db, const QString &bianhao)
 {
     if (!canDelete())
         throw Refusal(QStringLiteral("您没有对数据进行删除的权限"));
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         Query lines(db, QStringLiteral("SELECT spbianhao, shuliang FROM jh WHERE bianhao = :b"), {{":b", bianhao}});
         lines.exec();
         QVector<QPair<qint64, Quantity>> moves;

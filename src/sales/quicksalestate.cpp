@@ -131,6 +131,9 @@ SaleOutcome QuickSaleState::book(const Jzmx &payment, const QuickSaleDetails &de
         if (booked)
             *booked = r;
         clear();
+    } else if (outcome.kind == DbError::Kind::CommitUnknown) {
+        // Perhaps booked: the lines go, so the same sale is not booked twice; the operator looks at the records.
+        clear();
     } else if (outcome.status == SaleOutcome::Status::Refused) {
         // The figures shown were old: the customer's own, the lines kept.
         try {

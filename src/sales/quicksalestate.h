@@ -73,7 +73,8 @@ public:
     // The sale as the engine books it, for the payment given.
     SaleRequest request(const Jzmx &payment, const QuickSaleDetails &details) const;
     // Books the sale; on success the page is emptied before anything after the commit runs, and the
-    // request and result are returned for the receipt and the message.
+    // request and result are returned for the receipt and the message. A commit that stays unknown empties
+    // it too: those lines are not booked a second time.
     SaleOutcome book(const Jzmx &payment, const QuickSaleDetails &details, SaleRequest *booked = nullptr, const CommitStepHook &hook = {});
     // No customer, no lines.
     void clear();

@@ -1,5 +1,6 @@
 #include "sales/salecommit.h"
 
+#include "core/dbfailure.h"
 #include "core/db.h"
 #include "core/helpers.h"
 #include "core/points.h"
@@ -292,7 +293,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
     const bool upgrade = profile.upgradeCardKind && AutoUpgradeCardKind;
 
     SaleCommitResult result;
-    runInTransaction(db, [&] {
+    runOperation(db, [&] {
         result = SaleCommitResult();
         pay = request.payment;
         // The checks are the conditional updates below.
@@ -444,12 +445,11 @@ SaleOutcome bookSale(Database &db, const SaleRequest &request, const RouteProfil
         outcome.status = SaleOutcome::Status::Committed;
     } catch (const Refusal &r) {
         outcome.status = SaleOutcome::Status::Refused;
+        outcome.kind = DbError::Kind::Refused;
         outcome.message = r.message();
     } catch (const DbError &e) {
         outcome.status = SaleOutcome::Status::Failed;
-        outcome.message = saleFailedText();
-        outcome.detail = e.message();
-        qWarning().noquote() << "sale not booked:" << e.message();
+        setFailure(outcome, e, saleFailedText());
     } catch (const std::exception &e) {
         outcome.status = SaleOutcome::Status::Failed;
         outcome.message = saleFailedText();

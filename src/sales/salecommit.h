@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db.h"
 #include "core/money.h"
 #include "sales/payment.h"
 #include "sales/route.h"
@@ -124,7 +125,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
 // commitSale for the screens: the outcome and the message to show, never an exception.
 struct SaleOutcome {
     enum class Status { Committed, Refused, Failed } status = Status::Failed;
-    QString message; // the refusal, or "添加失败"
+    DbError::Kind kind = DbError::Kind::Other; // of a refusal or failure
+    QString message; // the refusal, or the failure's text for its kind ("添加失败" for another)
     QString detail;  // the database's own text of a failure (for the log)
     SaleCommitResult result;
     bool committed() const { return status == Status::Committed; }

@@ -1,5 +1,6 @@
 #include "sales/ticketcheckout.h"
 
+#include "core/dbfailure.h"
 #include "core/db.h"
 #include "sales/payment.h"
 #include "sales/refusal.h"
@@ -101,7 +102,7 @@ SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const 
     r.alsoInTransaction = [ticket, customer, seen](Database &d, qint64) {
         if (exec(d, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id AND temppid = :t"),
                  {{":id", customer}, {":t", ticket}}) != 1)
-            throw DbError(QStringLiteral("the ticket is no longer open"));
+            throw Refusal(kTicketChangedElsewhere); // checked out or given up at another counter
         if (ticketLineFigures(d, ticket) != seen)
             throw Refusal(kTicketChangedElsewhere);
         for (const TicketLineFigures &l : seen)
@@ -119,8 +120,7 @@ SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const Commissio
         request = ticketSaleRequest(db, sale, settings);
     } catch (const DbError &e) {
         SaleOutcome o;
-        o.message = saleFailedText();
-        o.detail = e.message();
+        setFailure(o, e, saleFailedText());
         return o;
     }
     if (booked)

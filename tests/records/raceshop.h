@@ -3,6 +3,7 @@
 // give it.
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/dbfailure.h"
 #include "core/helpers.h"
 #include "core/session.h"
 #include "members/memberdesk.h"
@@ -215,16 +216,19 @@ inline TicketSale ticketSaleOf(Database &db, const Shop &shop)
 // What a failure that is not a refusal reads as here: the operation said no without a text of its own.
 inline const QString kFailed = QStringLiteral("failed");
 
-// A record delete's outcome: done, or kFailed when the record was already gone.
+// A record delete's outcome: done, or what the operator reads of its failure.
 inline QString deleted(const std::function<void()> &remove)
 {
     try {
         remove();
         return QString();
-    } catch (const DbError &) {
-        return kFailed;
+    } catch (const DbError &e) {
+        return dbFailureText(e, kFailed);
     }
 }
+
+// What the later of two deletes of one record reads.
+inline const QString kDeletedElsewhere = QStringLiteral("该记录已在其他收银台删除，请刷新后核对");
 
 inline const QString kNoMoney = QStringLiteral("会员卡内金额不足，不能进行相应的转入");
 inline const QString kRefunded = QStringLiteral("该会员已退卡，不能进行操作");

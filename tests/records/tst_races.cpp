@@ -2,6 +2,7 @@
 // that reads, checks and writes is held at the point between its check and its write until both counters
 // stand there (on PostgreSQL; SQLite lets the second writer in only after the first committed), and exactly
 // the sound outcome follows. Afterwards the figures equal their ledgers.
+#include "core/dbfailure.h"
 #include "core/points.h"
 #include "records/raceshop.h"
 #include "support/counters.h"
@@ -171,7 +172,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteTopUp(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
              QCOMPARE(rows(db, "hychongmoney"), 0);
@@ -209,7 +210,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteSale(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
@@ -225,7 +226,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteGrant(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
              QCOMPARE(rows(db, "addjf"), 0);
@@ -236,7 +237,7 @@ QVector<RaceCase> raceCases()
              const SaleOutcome out = bookTicketSale(db, ticketSaleOf(db, shop), CommissionSettings());
              return out.committed() ? QString() : out.message;
          },
-         {QString(), QStringLiteral("添加失败")},
+         {QString(), QStringLiteral("该消费单已在其他收银台更改，请核对后重新操作")},
          [](Database &db, const Shop &shop) {
              QCOMPARE(rows(db, "xs"), 1);
              QCOMPARE(rows(db, "tempxsc"), 0);
@@ -307,7 +308,7 @@ QVector<RaceCase> raceCases()
              const CountedOutcome out = deleteCountedPurchase(db, shop.row);
              return out.ok() ? QString() : out.message;
          },
-         {QString(), countedDeleteFailedText()},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(rows(db, "chongsp"), 0);
              QCOMPARE(heldUses(db, shop), test::q(0.0));
@@ -325,7 +326,7 @@ QVector<RaceCase> raceCases()
              const CountedOutcome out = deleteConsumptionRow(db, shop.row);
              return out.ok() ? QString() : out.message;
          },
-         {QString(), countedDeleteFailedText()},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(heldUses(db, shop), test::q(2.0));
              QCOMPARE(rows(db, "chongspz"), 0);
@@ -374,7 +375,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteBill(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
@@ -397,7 +398,7 @@ QVector<RaceCase> raceCases()
          [](Database &db, const Shop &shop, int) {
              return deleted([&] { deleteRedemption(db, shop.row); });
          },
-         {QString(), kFailed},
+         {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, 100.0);
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));

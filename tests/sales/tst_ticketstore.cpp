@@ -418,10 +418,10 @@ private slots:
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM tempxsc")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM TempXS")), 0);
 
-        // The same ticket again: it is closed, nothing more is booked.
+        // The same ticket again: it is closed, nothing more is booked, and the operator reads why.
         const SaleOutcome again = bookTicketSale(db, sale, settings);
         QVERIFY(!again.committed());
-        QCOMPARE(again.message, QStringLiteral("添加失败"));
+        QCOMPARE(again.message, QStringLiteral("该消费单已在其他收银台更改，请核对后重新操作"));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM xs")), 1);
     }
 

@@ -318,6 +318,36 @@ private slots:
         QCOMPARE(memberById(db, ticket.customerId)->temppid, 0);
     }
 
+    // A checkout whose commit stays unknown tells the operator so; its ticket went with the sale, so nothing
+    // is left to check out a second time.
+    void checkoutWithAnUnknownCommitBooksOnce()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Database &db = t.db();
+        const test::SaleShop s = test::seedSaleShop(db);
+        Script script;
+        script.received = QStringLiteral("100");
+        Page p;
+        open(p, db, script);
+        p.page->addTemporaryCustomer();
+        const OpenTicket ticket = p.page->tickets().first();
+        SaleLine l = lineFromProduct(*loadProduct(db, s.haircut));
+        l.amount = m("30");
+        TicketStore(db).writePickedLine(ticket.ticketNo, 0, l);
+        p.page->selectTicket(0);
+        prompts.clear();
+        setFaultHook([] { return InjectedFault::ServerGone; });
+        p.page->checkout();
+        setFaultHook({});
+        QCOMPARE(prompts.shown.value(0), QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作"));
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM xs"), 1);
+        QVERIFY(p.page->tickets().isEmpty());
+        p.page->checkout();
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM xs"), 1);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM TempXS"), 0);
+    }
+
     void cardPaymentRefusesANegativeCharge()
     {
         test::TestDatabase t;

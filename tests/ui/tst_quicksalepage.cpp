@@ -111,6 +111,57 @@ class TestQuickSalePage : public QObject {
 private slots:
     void init() { AutoUpgradeCardKind = false; }
 
+    // A checkout whose commit stays unknown leaves the page empty, so the same lines are not booked again; one
+    // that surely failed keeps them for another try. The text is the failure's own.
+    void failedCheckout_data()
+    {
+        QTest::addColumn<InjectedFault>("fault");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("linesLeft");
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("busy") << InjectedFault::Conflict << QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试") << 1 << qint64(0);
+        QTest::newRow("unreachable") << InjectedFault::ConnectionLost
+                                     << QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试") << 1 << qint64(0);
+        QTest::newRow("commit unknown")
+            << InjectedFault::ServerGone << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作") << 0
+            << qint64(1);
+        QTest::newRow("other") << InjectedFault::Other << QStringLiteral("添加失败") << 1 << qint64(0);
+    }
+
+    void failedCheckout()
+    {
+        QFETCH(InjectedFault, fault);
+        QFETCH(QString, shown);
+        QFETCH(int, linesLeft);
+        QFETCH(qint64, stored);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        test::seedSaleShop(t.db());
+        setConflictPatienceMs(0);
+        Script script;
+        script.received = QStringLiteral("100");
+        Page p;
+        open(p, t.db(), script);
+        find(*p.page, QStringLiteral("张三"));
+        scan(*p.page, QStringLiteral("6901"));
+        prompts.clear();
+        // Each try meets the fault; after an unknown commit there is no further try.
+        setFaultHook([fault] { return fault; });
+        QTest::mouseClick(p.page->findChild<QAbstractButton *>(QStringLiteral("btnCheckout")), Qt::LeftButton);
+        setFaultHook({});
+        setConflictPatienceMs(3000);
+        QCOMPARE(prompts.shown, QStringList{shown});
+        QCOMPARE(sales(t.db()), stored);
+        QCOMPARE(int(p.page->state().draft().lines.size()), linesLeft);
+        QTest::mouseClick(p.page->findChild<QAbstractButton *>(QStringLiteral("btnCheckout")), Qt::LeftButton);
+        if (linesLeft == 0) {
+            QVERIFY(!p.page->state().hasCustomer()); // the page starts again empty
+            QCOMPARE(sales(t.db()), stored);
+        } else {
+            QCOMPARE(sales(t.db()), qint64(1)); // the fault gone, the kept lines are booked once
+        }
+    }
+
     void amountAsShownIsCharged()
     {
         test::TestDatabase t;

@@ -1,5 +1,6 @@
 #include "members/ui/card_operate_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
@@ -171,6 +172,8 @@ void Tcard_operate_frm::takeReceiver(const std::optional<MemberRecord> &r)
 
 void Tcard_operate_frm::save()
 {
+    if (perhapsBooked(this))
+        return; // perhaps booked: not again from this window
     TransferInput in;
     in.payer = m_payer;
     in.receiver = m_receiver;
@@ -180,7 +183,7 @@ void Tcard_operate_frm::save()
     in.date = m_date->date();
     const TransferOutcome out = commitTransfer(dm().db(), in);
     if (!out.ok())
-        return prompt(out.message); // the window stays open; the list reloads when it closes
+        return void(showSaveFailure(out, m_ok)); // the window stays open; the list reloads when it closes
     m_ok->setEnabled(false);
     prompt(QStringLiteral("转账成功"));
     try {

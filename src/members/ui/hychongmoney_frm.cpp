@@ -1,5 +1,6 @@
 #include "members/ui/hychongmoney_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
@@ -68,7 +69,7 @@ void Thychongmoney_frm::save()
     const TopUpOutcome out = commitTopUp(dm().db(), *in, Clock::today(),
                                          m_ruleBonusShown ? std::optional<TopUpBonusTable>(m_table) : std::nullopt);
     if (!out.ok()) {
-        prompt(out.message);
+        m_booked = showSaveFailure(out, m_ok);
         return;
     }
     // Committed: nothing below may let this window book the top-up a second time.

@@ -1,5 +1,6 @@
 #include "members/ui/xs_jf_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
@@ -66,12 +67,15 @@ bool Txs_jf_frm::eventFilter(QObject *watched, QEvent *event)
 
 void Txs_jf_frm::save()
 {
+    QPushButton *ok = findChild<QPushButton *>(QStringLiteral("btnOk"));
+    if (perhapsBooked(this))
+        return; // perhaps booked: not again from this window
     PointsGrantInput in{m_member.id, m_member.cardno, m_member.mingcheng, m_reason->toPlainText(), m_points->text(), m_date->dateTime()};
     if (const QString refusal = pointsGrantRefusal(in); !refusal.isEmpty())
         return prompt(refusal);
-    QString cardRefusal;
-    if (!grantPoints(dm().db(), in, nullptr, &cardRefusal))
-        return prompt(cardRefusal.isEmpty() ? QStringLiteral("添加失败") : cardRefusal);
+    SaveFailure failure;
+    if (!grantPoints(dm().db(), in, nullptr, nullptr, &failure))
+        return void(showSaveFailure(failure, ok));
     accept();
 }
 

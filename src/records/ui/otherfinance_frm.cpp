@@ -1,5 +1,6 @@
 #include "records/ui/otherfinance_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/chinesecapitals.h"
 #include "core/clock.h"
 #include "core/dbfailure.h"
@@ -158,6 +159,8 @@ void TOtherFinanceEntry::RzEdit2Exit()
 
 void TOtherFinanceEntry::RzBitBtn1Click()
 {
+    if (perhapsBooked(this))
+        return; // perhaps booked: not again from this window
     OtherFinanceEntry e;
     e.company = m_company->text();
     e.item = m_item->currentText();
@@ -172,8 +175,7 @@ void TOtherFinanceEntry::RzBitBtn1Click()
     try {
         id = m_rules.store(m_db, e);
     } catch (const DbError &error) {
-        qWarning().noquote() << "other finance entry failed:" << error.message();
-        return prompt(QStringLiteral("添加失败"));
+        return void(showSaveFailure(error, QStringLiteral("添加失败"), findChild<QPushButton *>(QStringLiteral("RzBitBtn1"))));
     }
     // Booked: the next "确定" starts a new entry, whatever the voucher does.
     m_amount->clear();

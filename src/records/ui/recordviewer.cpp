@@ -1,5 +1,6 @@
 #include "records/ui/recordviewer.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
@@ -504,8 +505,7 @@ bool TRecordViewer::deleteCurrent()
         del.apply(m_db, current);
         ok = true;
     } catch (const DbError &e) {
-        qWarning().noquote() << "delete failed:" << e.message();
-        Prompter::instance().error(del.failureText ? del.failureText(current) : QStringLiteral("删除失败"));
+        showSaveFailure(e, del.failureText ? del.failureText(current) : QStringLiteral("删除失败"), nullptr, FailureBox::Error);
     }
     if (ok && !del.successText.isEmpty())
         prompt(del.successText);

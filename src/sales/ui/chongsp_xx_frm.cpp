@@ -1,5 +1,6 @@
 #include "sales/ui/chongsp_xx_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/listmodel.h"
@@ -25,7 +26,7 @@ void runDelete(qint64 id, const std::function<CountedOutcome(Database &, qint64)
         return;
     const CountedOutcome out = rule(dm().db(), id);
     if (!out.ok())
-        prompt(out.message);
+        showSaveFailure(out, nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sales/ui/huiytk_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
@@ -190,6 +191,9 @@ void THuiYTK_Frm::recompute()
 
 void THuiYTK_Frm::save()
 {
+    QPushButton *ok = findChild<QPushButton *>(QStringLiteral("btnOk"));
+    if (perhapsBooked(this))
+        return; // perhaps booked: not again from this window
     if (m_staff->currentIndex() < 0)
         return prompt(QStringLiteral("请选择经办人！"));
     const auto goods = goodsRefunds(true);
@@ -209,7 +213,7 @@ void THuiYTK_Frm::save()
     in.date = m_date->date();
     const CardRefundOutcome out = commitCardRefund(dm().db(), in);
     if (!out.ok())
-        return prompt(out.message);
+        return void(showSaveFailure(out, ok));
     accept();
 }
 

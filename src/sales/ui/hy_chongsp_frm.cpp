@@ -1,5 +1,6 @@
 #include "sales/ui/hy_chongsp_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
@@ -202,8 +203,10 @@ void Thy_chongsp_frm::save()
     in.date = m_date->date();
     in.remainingBefore = m_remaining;
     const CountedPurchaseOutcome out = buyCountedUses(dm().db(), in);
-    if (!out.ok())
-        return prompt(out.message);
+    if (!out.ok()) {
+        m_booked = showSaveFailure(out, m_ok);
+        return;
+    }
     // Committed: nothing below may book the purchase a second time.
     m_booked = true;
     m_ok->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "sales/ui/jh_ck_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/dbfailure.h"
 #include "core/listmodel.h"
@@ -145,8 +146,8 @@ void Tjh_ck_frm::deleteCurrent()
     } catch (const Refusal &r) {
         prompt(r.message());
         return;
-    } catch (const DbError &) {
-        Prompter::instance().error(QStringLiteral("删除失败"));
+    } catch (const DbError &e) {
+        showSaveFailure(e, QStringLiteral("删除失败"), nullptr, FailureBox::Error);
         return;
     }
     search();

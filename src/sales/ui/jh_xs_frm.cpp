@@ -1,5 +1,6 @@
 #include "sales/ui/jh_xs_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/dbfailure.h"
 #include "core/listmodel.h"
@@ -191,6 +192,9 @@ void Tjh_xs_frm::showLines()
 
 void Tjh_xs_frm::save()
 {
+    QPushButton *ok = findChild<QPushButton *>(QStringLiteral("btnOk"));
+    if (perhapsBooked(this))
+        return; // perhaps booked: not again from this window
     const int staff = m_staffBox->currentIndex();
     m_voucher.staffName = staff >= 0 ? m_staff.Names.at(staff) : QString();
     m_voucher.staffId = staff >= 0 ? m_staff.Ids.at(staff).toLongLong() : 0;
@@ -201,9 +205,9 @@ void Tjh_xs_frm::save()
     } catch (const Refusal &r) {
         prompt(r.message());
         return;
-    } catch (const DbError &) {
-        // Rolled back: the lines stay as they were, for another try.
-        Prompter::instance().error(QStringLiteral("添加失败"));
+    } catch (const DbError &e) {
+        // Rolled back (or perhaps booked, and ok stays off): the lines stay as they were.
+        showSaveFailure(e, QStringLiteral("添加失败"), ok, FailureBox::Error);
         return;
     }
     reset();

@@ -1,5 +1,6 @@
 #include "sales/ui/khth_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
@@ -240,7 +241,8 @@ void Tkhth_frm::updatePoints(Money base)
 
 void Tkhth_frm::okClicked()
 {
-    if (m_busy || m_committed)
+    QPushButton *ok = findChild<QPushButton *>(QStringLiteral("btnOK"));
+    if (m_busy || m_committed || perhapsBooked(this))
         return;
     if (m_draft.lines.isEmpty()) {
         prompt(QStringLiteral("请添加退货商品"));
@@ -274,7 +276,7 @@ void Tkhth_frm::okClicked()
     const SaleOutcome out = bookReturn(m_db, in, commitHook);
     m_busy = false;
     if (!out.committed()) {
-        prompt(out.message);
+        showSaveFailure(out, ok);
         return;
     }
     m_committed = true;

@@ -1,5 +1,6 @@
 #include "sales/ui/ksxs_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/helpers.h"
@@ -524,11 +525,14 @@ void Tksxs_frm::checkout()
     SaleRequest booked;
     const SaleOutcome outcome = m_state.book(*payment, details, &booked, commitHook);
     if (!outcome.committed()) {
-        prompt(outcome.message);
+        // A sale perhaps booked left the page empty (QuickSaleState::book): its lines are not booked again.
+        const bool perhapsBooked = showSaveFailure(outcome, nullptr);
         showCustomer();
-        // showCustomer put 金额 back to the lines' sum; the amount charged stays as typed.
-        m_state.setAmount(context.due);
-        showAmount(m_amount->hasFocus());
+        if (!perhapsBooked) {
+            // showCustomer put 金额 back to the lines' sum; the amount charged stays as typed.
+            m_state.setAmount(context.due);
+            showAmount(m_amount->hasFocus());
+        }
         return;
     }
     // The page is empty before anything after the commit runs: "结  账" finds no lines any more.

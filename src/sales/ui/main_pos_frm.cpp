@@ -1,5 +1,6 @@
 #include "sales/ui/main_pos_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
@@ -620,7 +621,8 @@ void Tmain_pos_frm::checkout()
     SaleRequest request;
     const SaleOutcome outcome = bookTicketSale(m_db, sale, settings, commitHook, &request);
     if (!outcome.committed()) {
-        prompt(outcome.message);
+        // A checkout perhaps booked cannot be booked again: its ticket closed with it.
+        showSaveFailure(outcome, nullptr);
         loadOpenTickets(currentSex());
         // A ticket changed at another counter is shown again as it stands now.
         for (int i = 0; i < m_tickets.size(); ++i)

@@ -1,5 +1,6 @@
 #include "sales/ui/routecommands.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/listmodel.h"
@@ -43,7 +44,8 @@ void quickCheckout(MainWindowHost *window)
     const MemberRecord chosen = *member;
     const SaleOutcome out = bookQuickCheckout(dm().db(), chosen, *dialog.amount());
     if (!out.committed()) {
-        prompt(out.message);
+        // The dialog is closed: another checkout opens it again, a deliberate new operation.
+        showSaveFailure(out, nullptr);
         return;
     }
     // The sale is stored: a receipt that fails is only reported.

@@ -1,5 +1,6 @@
 #include "sales/ui/xs_chongsp_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
@@ -246,8 +247,10 @@ void Txs_chongsp_frm::save()
     in.date = m_date->date();
     in.handlingStaffId = m_handling->currentIndex() < 0 ? 0 : m_handling->currentData().toLongLong();
     const ConsumptionOutcome out = commitConsumption(dm().db(), in);
-    if (!out.ok())
-        return prompt(out.message);
+    if (!out.ok()) {
+        m_booked = showSaveFailure(out, m_ok);
+        return;
+    }
     // Committed: the window never books these lines again, whatever the receipt and messages do.
     m_booked = true;
     m_ok->setEnabled(false);

@@ -1,4 +1,6 @@
 #include "sales/ui/xs_xs_frm.h"
+
+#include "core/ui/savefailure.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/okcancelrow.h"
 #include "sales/ui/lineslayout.h"
@@ -537,7 +539,8 @@ SaleRequest Txs_xs_frm::buildRequest(const Jzmx &payment) const
 void Txs_xs_frm::okClicked()
 {
     // Set first: a second press while this one runs, or after the sale is stored, does nothing.
-    if (m_busy || m_committed)
+    QPushButton *ok = findChild<QPushButton *>(QStringLiteral("btnOk"));
+    if (m_busy || m_committed || perhapsBooked(this))
         return;
     m_busy = true;
     const auto release = qScopeGuard([this] {
@@ -575,7 +578,7 @@ void Txs_xs_frm::okClicked()
     const SaleRequest request = buildRequest(*payment);
     const SaleOutcome outcome = bookSale(m_db, request, RouteProfile::memberSale(), commitHook);
     if (!outcome.committed()) {
-        prompt(outcome.message);
+        showSaveFailure(outcome, ok);
         // A refusal of the card or voucher part means the screen's figures were old: show the member's own.
         if (outcome.status == SaleOutcome::Status::Refused)
             refreshBalances();

@@ -1,5 +1,6 @@
 #include "sales/ui/xs_zp_frm.h"
 
+#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/prompter.h"
@@ -116,6 +117,9 @@ void Txs_zp_frm::setGift(qint64 productId)
 
 void Txs_zp_frm::okClicked()
 {
+    QPushButton *ok = findChild<QPushButton *>(QStringLiteral("btnOK"));
+    if (perhapsBooked(this))
+        return; // perhaps booked: not again from this window
     GiftRedemption r;
     r.memberId = m_member.id;
     r.cardno = m_member.cardno;
@@ -125,11 +129,13 @@ void Txs_zp_frm::okClicked()
     r.pointsText = m_pointsUsed->text();
     r.date = m_date->dateTime();
     r.note = m_note->toPlainText();
+    SaveFailure failure;
+    failure.kind = DbError::Kind::Refused;
     QString message = giftRedemptionRefusal(r, m_member.jifen);
     if (message.isEmpty())
-        message = redeemGift(m_db, r);
+        message = redeemGift(m_db, r, &failure);
     if (!message.isEmpty()) {
-        prompt(message);
+        showSaveFailure(failure.kind, message, ok);
         return;
     }
     accept();
