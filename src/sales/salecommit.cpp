@@ -60,9 +60,9 @@ bool inRange(Money m)
 }
 
 // Factors are stored as the checkout stores them: two decimals, as an exact rate.
-QVariant twoDecimals(double value)
+QVariant twoDecimals(Rate factor)
 {
-    return Rate::fromDouble(roundCents(value)).toDb();
+    return Rate::fromUnits(Money::fromUnits(factor.units()).rounded(2, Rounding::HalfAway).units()).toDb();
 }
 
 // The description memo holds 600 characters; the column holds 255. A cut never splits a character.
@@ -409,8 +409,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":spbianhao", l.productId);
             p.insert(":danjia", roundCents(l.price).toDb());
             p.insert(":shuliang", (sign < 0 ? -l.quantity : l.quantity).toDb());
-            p.insert(":zhekou", twoDecimals(l.memberFactor.toDouble()));
-            p.insert(":Flzhekou", twoDecimals(l.categoryFactor.toDouble()));
+            p.insert(":zhekou", twoDecimals(l.memberFactor));
+            p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
             p.insert(":jine", roundCents(l.amount).toDb());
             if (profile.lineColumns.contains(QStringLiteral("DoubleZK")))
                 p.insert(QStringLiteral(":DoubleZK"), l.doubleDiscount ? 1 : 0);

@@ -169,8 +169,8 @@ std::optional<ReportData> storedSaleReceipt(const Database &db, qint64 saleId, c
         l.productId = lines.value(1).toLongLong();
         l.price = Money::fromDb(lines.value(2));
         l.quantity = Quantity::fromDb(lines.value(3));
-        l.memberFactor = lines.value(4).toDouble();
-        l.categoryFactor = lines.value(5).toDouble();
+        l.memberFactor = Rate::fromDb(lines.value(4));
+        l.categoryFactor = Rate::fromDb(lines.value(5));
         l.doubleDiscount = lines.value(6).toBool();
         l.cost = Money::fromDb(lines.value(7));
         l.amount = Money::fromDb(lines.value(8));
