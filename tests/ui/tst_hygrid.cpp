@@ -52,7 +52,7 @@ private slots:
                 hy::exec(m_db->db(),
                          QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkind, cardkindno, ye, jifen, bkriqi) VALUES (:c, :n, :k, 1, :y, :j, :b)"),
                          {{":c", QStringLiteral("8800%1").arg(i, 4, 10, QChar(u'0'))}, {":n", names[i % names.size()]}, {":k", kinds[i % 3]},
-                          {":y", Money::fromUnits(1234500 + i * 999).toDb()}, {":j", Points::fromDouble(i * 1.5).toDb()},
+                          {":y", Money::fromUnits(1234500 + i * 999).toDb()}, {":j", hy::Points::fromDouble(i * 1.5).toDb()},
                           {":b", m_db->db().toDb(QDateTime(QDate(2024, 1, 1).addDays(i * 3), QTime(9, 30)))}});
         });
         m_model = std::make_unique<SqlListModel>(m_db->db());
