@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/points.h"
 #include "core/helpers.h"
 #include "sales/payment.h"
 #include "sales/salecommit.h"
@@ -48,7 +49,8 @@ PrintedTwice printTwice(Database &db)
     p.staffId = s.staff;
     p.lineId = ScalarInteger(db, QStringLiteral("SELECT id FROM xsc WHERE pid = :p"), {{":p", result.saleId}});
     p.sale = memberSaleReceipt(r, result, {QStringLiteral("王五"), QStringLiteral("现金结账"), QStringLiteral("总店")});
-    exec(db, QStringLiteral("UPDATE hy SET jifen = 7, DaiJQ = :d WHERE id = :id"), {{":d", m("15").toDb()}, {":id", s.member}});
+    exec(db, QStringLiteral("UPDATE hy SET jifen = :j, DaiJQ = :d WHERE id = :id"),
+         {{":j", Points::fromWhole(7).toDb()}, {":d", m("15").toDb()}, {":id", s.member}});
     p.reprint = *storedSaleReceipt(db, result.saleId, QStringLiteral("总店"));
     return p;
 }
