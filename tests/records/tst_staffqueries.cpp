@@ -218,8 +218,8 @@ private slots:
         const QStringList fields = {QStringLiteral("xflx"), QStringLiteral("danjia"), QStringLiteral("shuliang"), QStringLiteral("zhekou"),
                                     QStringLiteral("xjjine"), QStringLiteral("spml"), QStringLiteral("jbzy"), QStringLiteral("hymc")};
         const QStringList all = rowsOf(db, StaffSalesQuery::run(db, {}, kFrom, kTo, 0), StaffSalesQuery::orderBy(), fields);
-        // raw values: amounts and quantities in ten-thousandths
-        QCOMPARE(all, (QStringList{"销售消费/500000/20000/0.9/900000/500000/技师甲/张三", "计次消费/500000/30000/0/1500000/900000/助理乙/张三"}));
+        // raw values: amounts, quantities and rates in ten-thousandths
+        QCOMPARE(all, (QStringList{"销售消费/500000/20000/9000/900000/500000/技师甲/张三", "计次消费/500000/30000/0/1500000/900000/助理乙/张三"}));
         QCOMPARE(rowsOf(db, StaffSalesQuery::run(db, {}, kFrom, kTo, m_a), StaffSalesQuery::orderBy(), {QStringLiteral("xflx")}),
                  QStringList{"销售消费"});
         QCOMPARE(rowsOf(db, StaffSalesQuery::run(db, {}, kFrom, kTo, m_b), StaffSalesQuery::orderBy(), {QStringLiteral("xflx")}),

@@ -215,12 +215,14 @@ private slots:
             in.date = Clock::today();
             const TopUpOutcome out = commitTopUp(db, in, Clock::today());
             return out.ok() ? QString() : out.message;
-        }) << "100000000000" << "99999999999" << "实际交付超出范围，请填写正确的实际交付金额" << "SELECT COUNT(*) FROM hychongmoney";
+            // the member holds 200.00: the largest top-up that keeps the balance inside the range
+        }) << "100000000000" << "99999999799" << "实际交付超出范围，请填写正确的实际交付金额" << "SELECT COUNT(*) FROM hychongmoney";
         QTest::newRow("points grant") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             PointsGrantInput in{m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), text, Clock::now()};
             QString why;
             return grantPoints(db, in, &why) ? QString() : why;
-        }) << "100000000000" << "99999999999" << "赠送积分超出范围，请填写正确的赠送积分" << "SELECT COUNT(*) FROM addjf";
+            // the member holds 10 points: the largest grant that keeps them inside the range
+        }) << "100000000000" << "99999999989" << "赠送积分超出范围，请填写正确的赠送积分" << "SELECT COUNT(*) FROM addjf";
         QTest::newRow("other income") << Save([](Database &db, const MemberRecord &, const QString &text) {
             OtherFinance rules(OtherFinanceKind::income());
             OtherFinanceEntry e;

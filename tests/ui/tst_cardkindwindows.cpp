@@ -50,7 +50,7 @@ private slots:
         child<QDoubleSpinBox>(&d, "edtspdz")->setValue(0.8);
         child<QPushButton>(&d, "btnOK")->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(count("SELECT COUNT(*) FROM hycard WHERE kaleixing = '金卡' AND jifen = 50 AND shuoming = '消费50元积一分'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM hycard WHERE kaleixing = '金卡' AND jifen = 500000 AND shuoming = '消费50元积一分'"), 1);
 
         // Member prices switch the discount group off.
         Thycard_add_frm second;
@@ -132,7 +132,7 @@ private slots:
         save->click();
         QVERIFY(!w.editingGrade());
         QCOMPARE(count("SELECT COUNT(*) FROM hy WHERE CardDJ = '白银'"), 1);
-        QCOMPARE(count("SELECT COUNT(*) FROM DJJF WHERE HYDJ = '白银' AND XFZK = 0.8"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM DJJF WHERE HYDJ = '白银' AND XFZK = 8000"), 1);
         // A new grade starts from neutral terms, not those of the grade edited last.
         QCOMPARE(child<QLineEdit>(&w, "edtXFZK")->text(), QStringLiteral("1"));
 

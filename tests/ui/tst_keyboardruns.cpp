@@ -103,8 +103,9 @@ class TestKeyboardRuns : public QObject {
             receiver = addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, yuan("10"),
                                      Money(), 0, QString());
             exec(t.db(), QStringLiteral("UPDATE log SET ywyid = :s WHERE name = 'admin'"), {{":s", s.staff}});
-            exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 500 WHERE id = :id"), {{":id", s.member}});
-            exec(t.db(), QStringLiteral("UPDATE sp SET xhjifen = 120 WHERE id = :id"), {{":id", s.shampoo}});
+            // points in ten-thousandths: the member holds 500, the gift costs 120
+            exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 5000000 WHERE id = :id"), {{":id", s.member}});
+            exec(t.db(), QStringLiteral("UPDATE sp SET xhjifen = 1200000 WHERE id = :id"), {{":id", s.shampoo}});
             t.module().settings().writeBool(QStringLiteral("option"), QStringLiteral("jcxsprint"), false);
         }
         Database &db() { return t.db(); }
@@ -146,8 +147,8 @@ private slots:
                               << "SELECT COUNT(*) FROM HuiYTK h JOIN hy ON hy.id = h.HYid WHERE h.HYid = :m AND h.SFKaNYE = 100000 "
                                  "AND h.BZ = '退卡' AND hy.sfyinchang = 3";
         QTest::newRow("兑换赠品") << "gift" << "edtxfjifen"
-                              << "SELECT COUNT(*) FROM dhsp d JOIN hy ON hy.id = d.hybianhao WHERE d.hybianhao = :m AND d.xhjifen = 120 "
-                                 "AND d.bz = '生日礼' AND hy.jifen = 380";
+                              << "SELECT COUNT(*) FROM dhsp d JOIN hy ON hy.id = d.hybianhao WHERE d.hybianhao = :m AND d.xhjifen = 1200000 "
+                                 "AND d.bz = '生日礼' AND hy.jifen = 3800000";
         QTest::newRow("会员计次消费") << "counted use" << "DBGridEh1"
                                 << "SELECT COUNT(*) FROM chongsp WHERE hybianhao = :m AND shuoming = '会员消费预存商品' AND shuliang = -20000";
         QTest::newRow("会员卡转账 by the member picker") << "transfer" << "edtjine"
@@ -334,7 +335,7 @@ private slots:
         QFETCH(QDate, from);
         Shop shop;
         ScriptedPrompter prompts;
-        exec(shop.db(), QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, 'A', 5, :d, :s)"),
+        exec(shop.db(), QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, 'A', 50000, :d, :s)"),
              {{":m", shop.s.member}, {":d", shop.db().toDb(QDateTime(QDate(2026, 12, 10), QTime(9, 0)))}, {":s", shop.s.shampoo}});
         Tdhsp_ck_frm w(shop.db());
         showAndWait(w, QStringLiteral("viewer"));

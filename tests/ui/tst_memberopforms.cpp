@@ -242,7 +242,7 @@ private slots:
         child<QPlainTextEdit>(w, "memobz")->setPlainText(QStringLiteral("生日"));
         QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
         QCOMPARE(w.result(), int(QDialog::Accepted));
-        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM addjf WHERE jifen = 50")), 1);
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM addjf WHERE jifen = 500000")), 1);
         Txs_jf_frm again(shop.member(shop.s.member));
         failOn(shop.db(), QStringLiteral("addjf"), QStringLiteral("INSERT"));
         again.save();

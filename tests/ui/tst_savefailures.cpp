@@ -161,7 +161,7 @@ const QVector<SavingWindow> &windows()
              return w;
          }},
         {"gift", QStringLiteral("添加失败"), "btnOK", QStringLiteral("SELECT COUNT(*) FROM dhsp"),
-         [](Shop &shop) { exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", shop.s.member}}); },
+         [](Shop &shop) { exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); },
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Txs_zp_frm>(shop.db());
              w->takeMember(shop.member(shop.s.member));
@@ -237,7 +237,7 @@ const QVector<SavingWindow> &windows()
              return w;
          }},
         {"return", QStringLiteral("添加失败"), "btnOK", QStringLiteral("SELECT COUNT(*) FROM xs"),
-         [](Shop &shop) { exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 100 WHERE id = :id"), {{":id", shop.s.member}}); },
+         [](Shop &shop) { exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); },
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Tkhth_frm>(shop.db());
              w->takeMember(shop.member(shop.s.member));

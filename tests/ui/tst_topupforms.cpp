@@ -633,7 +633,7 @@ private slots:
         addRatioRule(s.db(), s.gold, "60", "90", 0.07);
         QTRY_COMPARE_WITH_TIMEOUT(rows(ratioList), 3, 2000);
         pick(ratioList, 2);
-        exec(s.db(), QStringLiteral("DELETE FROM chongmoneybl WHERE zsbl = 0.05"));
+        exec(s.db(), QStringLiteral("DELETE FROM chongmoneybl WHERE zsbl = 500")); // a ratio of 0.05
         QTRY_COMPARE_WITH_TIMEOUT(rows(ratioList), 2, 2000);
         QCOMPARE(ratioList->currentIndex().row(), 1); // the same row number, as far as the list reaches
         exec(s.db(), QStringLiteral("DELETE FROM chongmoneygz"));
