@@ -335,6 +335,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("会员冲次记录"));
         QCOMPARE(w.grid()->model()->rowCount(), 1);
         w.grid()->setCurrentIndex(w.grid()->model()->index(0, 0));
+        shot(w, "chongsp_xx_frm");
         Tlog op;
         op.OperatorId = 9;
         op.Role = QStringLiteral("1");

@@ -308,6 +308,10 @@ private slots:
             for (const char *name : {"edtmingcheng", "edtye", "edttkye", "edtzje", "edtjbr", "edtbz", "edtriqi"})
                 shown.insert(QString::fromLatin1(name), d.findChild<QLineEdit *>(QString::fromLatin1(name))->text());
             if (auto *info = qobject_cast<THyTKInfo_Frm *>(&d)) {
+                if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) {
+                    d.show();
+                    d.grab().save(dir + QStringLiteral("/hytkinfo_frm.png"));
+                }
                 const QAbstractItemModel *goods = info->goodsGrid()->model();
                 goodsRows = goods->rowCount();
                 for (int col = 0; col < goods->columnCount(); ++col)
