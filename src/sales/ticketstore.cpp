@@ -104,6 +104,8 @@ bool ticketTakesCardFactor(const CommissionSettings &settings, const QString &ti
 
 QVector<OpenTicket> TicketStore::openTickets(const QString &sex, const QDate &today) const
 {
+    // The page's list, loaded or refreshed by the operator: a restore at another counter since is told.
+    m_db.catchUpWithRestore();
     QString sql = QStringLiteral("SELECT id, mingcheng, cardno, cardkindno, ye, state, temppid, personsex FROM hy "
                                  "WHERE COALESCE(state, 0) <> 0 AND COALESCE(temppid, 0) <> 0 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) "
                                  "AND ");
