@@ -5,7 +5,6 @@
 #include "support/counters.h"
 #include "support/testdatabase.h"
 
-#include <QMutex>
 #include <QtTest>
 
 #include <functional>
@@ -272,12 +271,8 @@ QVector<PairCase> pairCases()
 class TestRacePairs : public QObject {
     Q_OBJECT
 private slots:
-    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0))); }
-    void cleanup()
-    {
-        Clock::setFixed({});
-        setRacePointHook({});
-    }
+    void init() { beginRaceCase(); }
+    void cleanup() { endRaceCase(); }
 
     void twoOperationsAtOnce_data()
     {
@@ -291,21 +286,12 @@ private slots:
         QFETCH(int, index);
         const PairCase c = pairCases().at(index);
         TestDatabase t;
-        Shop shop;
-        shop.s = seedSaleShop(t.db());
-        if (c.setup)
-            c.setup(t.db(), shop);
-        QStringList outcomes{QString(), QString()};
-        QMutex lock;
-        RaceBarrier barrier(2, QStringList{QString::fromLatin1(c.first), QString::fromLatin1(c.second)});
-        const QStringList errors = runCounters(2, t.module().DatabasePath, false, [&](int side, Database &db) {
-            const QString outcome = side == 0 ? c.runFirst(db, shop) : c.runSecond(db, shop);
-            QMutexLocker l(&lock);
-            outcomes[side] = outcome;
-        });
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
-        if (t.backend() == Backend::Postgres)
-            QVERIFY2(barrier.metAll(), "the counters did not stand between check and write together");
+        const Shop shop = seededShop(t, c.setup);
+        QStringList outcomes;
+        runTwoCounters(t, {QString::fromLatin1(c.first), QString::fromLatin1(c.second)},
+                       [&](int side, Database &db) { return side == 0 ? c.runFirst(db, shop) : c.runSecond(db, shop); }, &outcomes);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(c.allowed.contains(outcomes), qPrintable(outcomes.join(QStringLiteral(" | "))));
         c.check(t.db(), shop, outcomes);
     }

@@ -8,7 +8,6 @@
 #include "support/counters.h"
 #include "support/testdatabase.h"
 
-#include <QMutex>
 #include <QProcess>
 #include <QtTest>
 
@@ -412,12 +411,8 @@ QVector<RaceCase> raceCases()
 class TestRaces : public QObject {
     Q_OBJECT
 private slots:
-    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0))); }
-    void cleanup()
-    {
-        Clock::setFixed({});
-        setRacePointHook({});
-    }
+    void init() { beginRaceCase(); }
+    void cleanup() { endRaceCase(); }
 
     void twoCountersAtOnce_data()
     {
@@ -431,21 +426,11 @@ private slots:
         QFETCH(int, index);
         const RaceCase c = raceCases().at(index);
         TestDatabase t;
-        Shop shop;
-        shop.s = seedSaleShop(t.db());
-        if (c.setup)
-            c.setup(t.db(), shop);
+        const Shop shop = seededShop(t, c.setup);
         QStringList outcomes;
-        QMutex lock;
-        RaceBarrier barrier(2, QString::fromLatin1(c.operation));
-        const QStringList errors = runCounters(2, t.module().DatabasePath, false, [&](int side, Database &db) {
-            const QString outcome = c.run(db, shop, side);
-            QMutexLocker l(&lock);
-            outcomes << outcome;
-        });
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
-        if (t.backend() == Backend::Postgres)
-            QVERIFY2(barrier.metAll(), "the counters did not stand between check and write together");
+        runTwoCounters(t, {QString::fromLatin1(c.operation)}, [&](int side, Database &db) { return c.run(db, shop, side); }, &outcomes);
+        if (QTest::currentTestFailed())
+            return;
         outcomes.sort();
         QCOMPARE(outcomes, c.outcomes);
         c.check(t.db(), shop);
