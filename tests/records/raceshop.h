@@ -64,6 +64,8 @@ struct Shop {
     TransferInput transfer;
     ConsumptionInput consumption;
     SaleRequest sale;
+    TicketLine line;        // the ticket's line as the page showed it
+    TicketSale ticketSale;  // the ticket's checkout as the page loaded it
 };
 
 inline MemberRecord memberOf(Database &db, qint64 id) { return *memberById(db, id); }
@@ -192,7 +194,28 @@ inline void openTicketWithALine(Database &db, Shop &shop)
     SaleLine line = lineFromProduct(*loadProduct(db, shop.s.shampoo));
     line.quantity = test::q(1);
     line.amount = line.price;
-    store.writePickedLine(shop.row, 0, line);
+    store.writePickedLine(shop.ticket, 0, line);
+    shop.line = store.lines(shop.row).first();
+}
+
+// A ticket edit's outcome: done, or the refusal the page shows.
+inline QString ticketEdited(const std::function<void()> &edit)
+{
+    try {
+        edit();
+        return QString();
+    } catch (const Refusal &r) {
+        return r.message();
+    }
+}
+
+// The ticket's line as the page showed it, with another quantity.
+inline SaleLine lineWithQuantity(const Shop &shop, double quantity)
+{
+    SaleLine l = shop.line.line;
+    l.quantity = test::q(quantity);
+    l.amount = Money::fromYuan(50 * qint64(quantity));
+    return l;
 }
 
 // The checkout of the member's ticket as the page loaded it, in cash.

@@ -258,6 +258,29 @@ QVector<RaceCase> raceCases()
              QCOMPARE(memberOf(db, shop.s.member).temppid, 0);
              QCOMPARE(int(memberOf(db, shop.receiver).temppid == ticket) + int(memberOf(db, shop.s.noCard).temppid == ticket), 1);
          }},
+        // one line of a ticket changed at two counters, each from what its page showed: one change stands
+        {"ticket line", openTicketWithALine,
+         [](Database &db, const Shop &shop, int side) {
+             return ticketEdited([&] { TicketStore(db).updateLine(shop.ticket, shop.line.id, shop.line.line, lineWithQuantity(shop, side + 2)); });
+         },
+         {QString(), kTicketChangedElsewhere},
+         [](Database &db, const Shop &shop) {
+             const QVector<TicketLine> lines = TicketStore(db).lines(shop.row);
+             QCOMPARE(lines.size(), 1);
+             const bool two = lines[0].line.quantity == test::q(2.0);
+             QVERIFY(two || lines[0].line.quantity == test::q(3.0));
+             QCOMPARE(lines[0].line.amount, two ? yuan("100") : yuan("150"));
+         }},
+        // one member's ticket opened at two counters: one ticket
+        {"ticket open", {},
+         [](Database &db, const Shop &shop, int) { return ticketEdited([&] { TicketStore(db).openTicket(shop.s.member); }); },
+         {QString(), QStringLiteral("请选择没有在消费的会员")},
+         [](Database &db, const Shop &shop) {
+             const MemberRecord m = memberOf(db, shop.s.member);
+             QCOMPARE(m.state, 1);
+             QVERIFY(m.temppid != 0);
+             QCOMPARE(TicketStore(db).openTickets(QString(), Clock::today()).size(), 1);
+         }},
         // one empty ticket cancelled at two counters
         {"ticket cancel",
          [](Database &db, Shop &shop) {
