@@ -437,6 +437,7 @@ private slots:
             lookUp("8002");
             QVERIFY(!w.selectedMember());
         } else if (action == u"command") {
+            test::onModal<QDialog>([](QDialog *d) { d->reject(); }); // a top-up window opened by mistake ends the test
             QTest::keyClick(box, Qt::Key_F7);
             QVERIFY(!w.selectedMember()); // 李四 is not in the restored data: nothing opened for him
         } else if (action == u"list") {
