@@ -71,7 +71,7 @@ qint64 openTicketOf(Database &db, const Shop &s, int lines)
     TicketStore store(db);
     const OpenTicket t = store.openTicket(s.member);
     for (int i = 0; i < lines; ++i)
-        store.writePickedLine(t.ticketNo, 0, lineOf(db, s.goods[i % s.goods.size()], s.staff));
+        store.writePickedLine(t, 0, lineOf(db, s.goods[i % s.goods.size()], s.staff));
     return t.ticketNo;
 }
 

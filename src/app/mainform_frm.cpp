@@ -48,6 +48,7 @@
 #include "sms/ui/smsform.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -104,6 +105,7 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
         resize(QSize(1280, 800).boundedTo(screen->availableSize()));
     else
         resize(1280, 800);
+    m_commands->watchRestoresOn(&dm().db());
     registerCommands();
     buildMenus();
     startSessionEndWatch();
@@ -638,6 +640,18 @@ void TMainForm_frm::pickCurrent()
     if (const qint64 id = m_pickPanel->currentId())
         showMember(memberById(dm().db(), id));
     m_pickPanel->hide();
+}
+
+void TMainForm_frm::reloadDeskMember()
+{
+    if (!m_member)
+        return;
+    try {
+        showMember(memberById(dm().db(), m_member->id));
+    } catch (const DbError &e) {
+        qWarning().noquote() << "desk member not read again:" << e.message();
+        showMember(std::nullopt);
+    }
 }
 
 void TMainForm_frm::clearDesk()

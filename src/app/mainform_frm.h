@@ -44,6 +44,9 @@ public:
     void pickCurrent();            // the pick list's "确定"
     void clearDesk() override;     // "清除"
     const std::optional<MemberRecord> &selectedMember() const override { return m_member; }
+    // The desk's member read again (after a restore at another counter): gone from the restored data, the
+    // desk is empty, so no command works on a member that is not there.
+    void reloadDeskMember();
     // A business form given the selected member: the guards in their order, then open(member); when open
     // returns true (the form ended with OK) the desk is cleared.
     void handOver(bool requireCard, bool askPassword, const std::function<bool(const MemberRecord &)> &open) override;

@@ -54,8 +54,12 @@ MainWindowExtras::MainWindowExtras(TMainForm_frm &window)
     if (auto *hint = window.findChild<QLabel *>(QStringLiteral("lblHint")))
         m_marquee->pauseOver(hint);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindowExtras::focusWindowChanged);
-    // The lists have reloaded already (the database's reopened()); the operator learns why the page changed.
-    connect(&dm().db(), &Database::restoredElsewhere, this, [] { prompt(kRestoredElsewhereNotice); });
+    // The lists have reloaded already (the database's reopened()); the desk's member is read again, and the
+    // operator learns why the page changed.
+    connect(&dm().db(), &Database::restoredElsewhere, this, [this] {
+        m_window.reloadDeskMember();
+        prompt(kRestoredElsewhereNotice);
+    });
 }
 
 QString MainWindowExtras::brandedCaption()

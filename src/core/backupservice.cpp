@@ -883,7 +883,13 @@ void BackupService::raiseCountersToHighWater(Database &db)
 
 bool BackupService::restorePostgres(const QString &file, QString *error)
 {
-    const std::optional<PgAddress> a = PgAddress::parse(m_dm.DatabasePath);
+    return restoreServer(m_dm.db(), m_dm.DatabasePath, file, [this](QString *why) { return reopen(why); }, error);
+}
+
+bool BackupService::restoreServer(Database &db, const QString &address, const QString &file, const std::function<bool(QString *)> &reopen,
+                                  QString *error)
+{
+    const std::optional<PgAddress> a = PgAddress::parse(address);
     if (!a) {
         *error = QStringLiteral("not a server address");
         return false;
@@ -891,13 +897,13 @@ bool BackupService::restorePostgres(const QString &file, QString *error)
     // The counters' high-water marks first: the restore brings back the counters of the backup's day, and
     // a row added after it must never get an id a row had before the restore.
     try {
-        ensureServerMarks(m_dm.db());
-        keepHighWaterMarks(m_dm.db());
+        ensureServerMarks(db);
+        keepHighWaterMarks(db);
     } catch (const DbError &e) {
         *error = e.message();
         return false;
     }
-    m_dm.db().close();
+    db.close();
     const bool ok = runPgTool(QStringLiteral("pg_restore"),
                               {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
                                QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
@@ -911,7 +917,6 @@ bool BackupService::restorePostgres(const QString &file, QString *error)
         return false;
     // The counters past every id handed out, and the mark that tells the other counters at their next action.
     try {
-        Database &db = m_dm.db();
         raiseCountersToHighWater(db);
         qint64 mark = 0;
         runInTransaction(db, [&] {

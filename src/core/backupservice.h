@@ -94,6 +94,12 @@ public:
     // from before the last restore); nothing when none went back. A start after a restore interrupted
     // between its two steps does it too.
     static void raiseCountersToHighWater(Database &db);
+    // PostgreSQL: the server's part of a restore on a connection to address: each identity counter's
+    // high-water mark kept, the backup file put in place in one transaction (db closed meanwhile), db opened
+    // again by reopen, the counters raised past every id handed out and the restore mark raised, which the
+    // other counters read at their next action; db notes the new mark, so it is not told of its own restore.
+    static bool restoreServer(Database &db, const QString &address, const QString &file, const std::function<bool(QString *)> &reopen,
+                              QString *error);
     // Test hook: called at each named step of a backup and a restore (the crash tests end the process there).
     static void setStepHook(std::function<void(const char *step)> hook);
 

@@ -476,6 +476,10 @@ bool Database::configurePostgresSession(QString *error)
     // afresh is, instead of switching to one plan for any value after a few runs: a contains search's plan
     // depends on the text. A server older than the setting plans them so already for their first runs.
     q.exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
+    q.finish();
+    // The first connection of this object works on the data as it is now: a restore from here on is told.
+    if (!m_restoreSeen)
+        catchUpWithRestore();
     return true;
 }
 
@@ -938,14 +942,8 @@ void Database::checkRestoreMark(QSqlQuery &q)
         read = q.value(0).toLongLong();
         q.finish();
     }
-    const qint64 mark = *read;
-    if (!m_restoreSeen) {
-        m_restoreSeen = mark;
+    if (!markRaisedSince(*read))
         return;
-    }
-    if (*m_restoreSeen == mark)
-        return;
-    m_restoreSeen = mark;
     q.exec(QStringLiteral("ROLLBACK"));
     // Statements kept on this connection were planned on the tables the restore replaced.
     dropKeptStatements();
@@ -957,6 +955,38 @@ void Database::checkRestoreMark(QSqlQuery &q)
         },
         Qt::QueuedConnection);
     throw DbError(kRestoredElsewhereText);
+}
+
+bool Database::markRaisedSince(qint64 mark)
+{
+    const bool raised = m_restoreSeen && *m_restoreSeen != mark;
+    m_restoreSeen = mark;
+    return raised;
+}
+
+bool Database::catchUpWithRestore()
+{
+    if (m_backend != Backend::Postgres || m_inTransaction || !isOpen())
+        return false;
+    QSqlQuery q(connection());
+    if (!m_restoreMarksFound) {
+        if (!q.exec(QStringLiteral("SELECT to_regclass('") + kServerMarksTable + QStringLiteral("') IS NOT NULL")) || !q.next())
+            return false;
+        m_restoreMarksFound = q.value(0).toBool();
+        q.finish();
+        if (!m_restoreMarksFound)
+            return false;
+    }
+    if (!q.exec(QStringLiteral("SELECT value FROM ") + kServerMarksTable + QStringLiteral(" WHERE name = 'restore'")))
+        return false;
+    const qint64 mark = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    if (!markRaisedSince(mark))
+        return false;
+    dropKeptStatements();
+    emit reopened();
+    emit restoredElsewhere();
+    return true;
 }
 
 Transaction::~Transaction()

@@ -174,6 +174,13 @@ public:
     static inline const QString kServerMarksTable = QStringLiteral("hyservermarks");
     static inline const QString kRestoredElsewhereText = QStringLiteral("数据已在其他收银台恢复，操作没有保存，请核对后重新操作");
     void noteRestoreMark(qint64 mark) { m_restoreSeen = mark; }
+    // The same mark, asked at an action of the operator that may not save anything (a command, a list loaded
+    // again, a lookup), before the action does anything: one read of the mark's row by its key. When another
+    // counter restored since, the kept statements go, and reopened() (open lists reload) and
+    // restoredElsewhere() (the operator is told, once) are emitted before this returns true; the action then
+    // goes on, on the restored data. False on SQLite, inside a transaction (its own check holds there), before
+    // the marks table exists, and when the server does not answer: the action's own statements then say why.
+    bool catchUpWithRestore();
 
     // How many statements Query has prepared on this connection (kept ones count once): for tests and
     // benchmarks. Kept statements: how many are held now.
@@ -216,6 +223,8 @@ private:
     bool m_restoreMarksFound = false;
     // Reads the restore mark inside a transaction just begun; throws when it was raised since.
     void checkRestoreMark(QSqlQuery &q);
+    // Notes a mark read from the server; true when it differs from the one this connection worked under.
+    bool markRaisedSince(qint64 mark);
 
     QString m_name;
     Backend m_backend = Backend::Sqlite;

@@ -158,6 +158,8 @@ private:
 void SqlListModel::setQuery(const QString &sql, const Params &params, const QVector<ColumnSpec> &columns, const QString &orderBy,
                             const QString &totalsSql, const Params &totalsParams)
 {
+    // A list loaded is an action of the operator: a restore at another counter since is told now.
+    m_db.catchUpWithRestore();
     ResetScope reset(*this);
     m_sql = sql;
     m_params = params;
@@ -574,6 +576,9 @@ void SqlListModel::clearColumnFilters()
 
 void SqlListModel::reload()
 {
+    // After a restore at another counter every open list, this one too, has reloaded on reopened().
+    if (m_db.catchUpWithRestore() && !m_sql.isEmpty())
+        return;
     ResetScope reset(*this);
     load();
 }

@@ -104,6 +104,8 @@ bool ticketTakesCardFactor(const CommissionSettings &settings, const QString &ti
 
 QVector<OpenTicket> TicketStore::openTickets(const QString &sex, const QDate &today) const
 {
+    // The page's list, loaded or refreshed by the operator: a restore at another counter since is told.
+    m_db.catchUpWithRestore();
     QString sql = QStringLiteral("SELECT id, mingcheng, cardno, cardkindno, ye, state, temppid, personsex FROM hy "
                                  "WHERE COALESCE(state, 0) <> 0 AND COALESCE(temppid, 0) <> 0 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) "
                                  "AND ");
@@ -176,7 +178,7 @@ std::optional<QString> TicketStore::searchRefusal(const MemberRecord &m, const Q
 OpenTicket TicketStore::openTicket(qint64 customerId)
 {
     OpenTicket t;
-    runInTransaction(m_db, [&] {
+    runOperation(m_db, [&] {
         const auto m = memberById(m_db, customerId);
         if (!m)
             throw DbError(QStringLiteral("the ticket's customer is missing"));
@@ -187,6 +189,7 @@ OpenTicket TicketStore::openTicket(qint64 customerId)
                 throw Refusal(kBusy);
             ticket = NextRowId(m_db);
             state = 1;
+            racePoint(m_db, "ticket open");
             // Only a member without a ticket: another counter may have opened one meanwhile.
             if (exec(m_db, QStringLiteral("UPDATE hy SET state = 1, temppid = :t WHERE id = :id AND COALESCE(temppid, 0) = 0"),
                      {{":t", ticket}, {":id", customerId}}) != 1)
@@ -216,7 +219,7 @@ qint64 insertWalkIn(Database &db, const TemporaryCustomer &c, qint64 ticketNo)
 qint64 TicketStore::addTemporaryCustomer(const TemporaryCustomer &c, qint64 ticketNo, const TicketStepHook &hook)
 {
     qint64 id = 0;
-    runInTransaction(m_db, [&] {
+    runOperation(m_db, [&] {
         id = insertWalkIn(m_db, c, ticketNo);
         step(hook, TicketStep::CustomerWritten);
         // The advance is money the customer handed over: it is stored with the customer or not at all.
@@ -231,7 +234,7 @@ qint64 TicketStore::addTemporaryCustomer(const TemporaryCustomer &c, qint64 tick
 qint64 TicketStore::addWalkInCustomer(const TemporaryCustomer &c)
 {
     qint64 id = 0;
-    runInTransaction(m_db, [&] {
+    runOperation(m_db, [&] {
         id = insertWalkIn(m_db, c, 0);
         WriteOperationLog(m_db, QStringLiteral("基本操作"), QStringLiteral("增加临时会员：") + c.name);
     });
@@ -255,34 +258,45 @@ Money TicketStore::advance(qint64 ticketNo) const
     return q.next() ? Money::fromDb(q.value(0)) : Money();
 }
 
-qint64 TicketStore::writePickedLine(qint64 ticketNo, qint64 lineId, const SaleLine &line)
+qint64 TicketStore::writePickedLine(const OpenTicket &ticket, qint64 lineId, const SaleLine &line, const SaleLine &shown)
 {
-    Params p = lineValues(line, false);
-    if (lineId != 0) {
-        p.insert(QStringLiteral(":id"), lineId);
-        exec(m_db, QStringLiteral("UPDATE tempxsc SET danjia = :danjia, shuliang = :shuliang, zhekou = :zhekou, Flzhekou = :Flzhekou, "
-                                  "jine = :jine, DoubleZK = :DoubleZK, zyid = :zyid, zytc = :zytc, zyxm = :zyxm, zyid2 = :zyid2, "
-                                  "zytc2 = :zytc2, zyxm2 = :zyxm2, zyid3 = :zyid3, zytc3 = :zytc3, zyxm3 = :zyxm3 WHERE id = :id"),
-             p);
-        return lineId;
-    }
-    p.insert(QStringLiteral(":pid"), ticketNo);
-    p.insert(QStringLiteral(":sp"), line.productId);
-    p.insert(QStringLiteral(":avgjia"), line.cost.toDb());
-    return insertReturningId(m_db,
-        QStringLiteral("INSERT INTO tempxsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyxm, "
-                       "zyid2, zytc2, zyxm2, zyid3, zytc3, zyxm3) VALUES (:pid, :sp, :danjia, :shuliang, :zhekou, :Flzhekou, :jine, "
-                       ":DoubleZK, :avgjia, :zyid, :zytc, :zyxm, :zyid2, :zytc2, :zyxm2, :zyid3, :zytc3, :zyxm3)"),
-        p);
+    qint64 written = 0;
+    runOperation(m_db, [&] {
+        Params p = lineValues(line, false);
+        if (lineId != 0) {
+            requireLineAsShown(ticket, lineId, shown);
+            racePoint(m_db, "ticket line");
+            p.insert(QStringLiteral(":id"), lineId);
+            exec(m_db, QStringLiteral("UPDATE tempxsc SET danjia = :danjia, shuliang = :shuliang, zhekou = :zhekou, Flzhekou = :Flzhekou, "
+                                      "jine = :jine, DoubleZK = :DoubleZK, zyid = :zyid, zytc = :zytc, zyxm = :zyxm, zyid2 = :zyid2, "
+                                      "zytc2 = :zytc2, zyxm2 = :zyxm2, zyid3 = :zyid3, zytc3 = :zytc3, zyxm3 = :zyxm3 WHERE id = :id"),
+                 p);
+            written = lineId;
+            return;
+        }
+        requireOpen(ticket);
+        racePoint(m_db, "ticket line");
+        p.insert(QStringLiteral(":pid"), ticket.ticketNo);
+        p.insert(QStringLiteral(":sp"), line.productId);
+        p.insert(QStringLiteral(":avgjia"), line.cost.toDb());
+        written = insertReturningId(m_db,
+            QStringLiteral("INSERT INTO tempxsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyxm, "
+                           "zyid2, zytc2, zyxm2, zyid3, zytc3, zyxm3) VALUES (:pid, :sp, :danjia, :shuliang, :zhekou, :Flzhekou, :jine, "
+                           ":DoubleZK, :avgjia, :zyid, :zytc, :zyxm, :zyid2, :zytc2, :zyxm2, :zyid3, :zytc3, :zyxm3)"),
+            p);
+    });
+    return written;
 }
 
-void TicketStore::updateLine(qint64 lineId, const SaleLine &line)
+void TicketStore::updateLine(const OpenTicket &ticket, qint64 lineId, const SaleLine &shown, const SaleLine &edited)
 {
-    Params p = lineValues(line, true);
+    Params p = lineValues(edited, true);
     for (const char *k : {":zyid3", ":zytc3", ":zyxm3"})
         p.remove(QString::fromLatin1(k));
     p.insert(QStringLiteral(":id"), lineId);
-    runInTransaction(m_db, [&] {
+    runOperation(m_db, [&] {
+        requireLineAsShown(ticket, lineId, shown);
+        racePoint(m_db, "ticket line");
         exec(m_db, QStringLiteral("UPDATE tempxsc SET danjia = :danjia, shuliang = :shuliang, zhekou = :zhekou, Flzhekou = :Flzhekou, "
                                   "jine = :jine, DoubleZK = :DoubleZK, zyid = :zyid, zytc = :zytc, zyxm = :zyxm, zyid2 = :zyid2, "
                                   "zytc2 = :zytc2, zyxm2 = :zyxm2 WHERE id = :id"),
@@ -290,9 +304,13 @@ void TicketStore::updateLine(qint64 lineId, const SaleLine &line)
     });
 }
 
-void TicketStore::deleteLine(qint64 lineId)
+void TicketStore::deleteLine(const OpenTicket &ticket, qint64 lineId, const SaleLine &shown)
 {
-    exec(m_db, QStringLiteral("DELETE FROM tempxsc WHERE id = :id"), {{":id", lineId}});
+    runOperation(m_db, [&] {
+        requireLineAsShown(ticket, lineId, shown);
+        racePoint(m_db, "ticket line");
+        exec(m_db, QStringLiteral("DELETE FROM tempxsc WHERE id = :id"), {{":id", lineId}});
+    });
 }
 
 CardKindRules TicketStore::rulesFor(qint64 cardKindId, int pointsMode) const
@@ -304,7 +322,7 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
                                     const TicketStepHook &hook)
 {
     CardKindRules rules;
-    runInTransaction(m_db, [&] {
+    runOperation(m_db, [&] {
         requireOpen(ticket);
         racePoint(m_db, "ticket hand-over");
         const auto member = memberById(m_db, memberId);
@@ -364,9 +382,19 @@ void TicketStore::requireOpen(const OpenTicket &ticket) const
         throw Refusal(kTicketChangedElsewhere);
 }
 
+void TicketStore::requireLineAsShown(const OpenTicket &ticket, qint64 lineId, const SaleLine &shown) const
+{
+    requireOpen(ticket);
+    Query q(m_db, QStringLiteral("SELECT spbianhao, shuliang, jine FROM tempxsc WHERE id = :id AND pid = :t"), {{":id", lineId}, {":t", ticket.ticketNo}});
+    q.exec();
+    if (!q.next() || q.value(0).toLongLong() != shown.productId || Quantity::fromDb(q.value(1)) != shown.quantity
+        || Money::fromDb(q.value(2)) != shown.amount)
+        throw Refusal(kTicketChangedElsewhere);
+}
+
 void TicketStore::cancelTicket(const OpenTicket &ticket)
 {
-    runInTransaction(m_db, [&] {
+    runOperation(m_db, [&] {
         requireOpen(ticket);
         // Offered only for a ticket without lines: one that gained a line at another counter stays open.
         if (ScalarInteger(m_db, QStringLiteral("SELECT COUNT(*) FROM tempxsc WHERE pid = :t"), {{":t", ticket.ticketNo}}) != 0)

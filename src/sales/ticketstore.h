@@ -90,12 +90,18 @@ public:
     // The stored advance payment of a ticket (0 when none).
     Money advance(qint64 ticketNo) const;
 
-    // The picker's line: a new line of the ticket (lineId 0) or the given line overwritten. Returns its id.
-    qint64 writePickedLine(qint64 ticketNo, qint64 lineId, const SaleLine &line);
+    // The line edits check again inside their transaction what the page showed: the ticket still open on its
+    // customer, and a line they change still holding the product, quantity and amount shown; otherwise
+    // Refusal(kTicketChangedElsewhere) and nothing is written (the ticket was checked out, handed over or
+    // changed at another counter). Each is one operation with its key (runOperation).
+    //
+    // The picker's line: a new line of the ticket (lineId 0), or the line lineId, as shown, overwritten.
+    // Returns its id.
+    qint64 writePickedLine(const OpenTicket &ticket, qint64 lineId, const SaleLine &line, const SaleLine &shown = {});
     // The line edit: price, quantity, both factors, amount, technician, assistant and 折上折, numbers to two
     // decimals; the apprentice stays as it was.
-    void updateLine(qint64 lineId, const SaleLine &line);
-    void deleteLine(qint64 lineId);
+    void updateLine(const OpenTicket &ticket, qint64 lineId, const SaleLine &shown, const SaleLine &edited);
+    void deleteLine(const OpenTicket &ticket, qint64 lineId, const SaleLine &shown);
 
     // Hands the ticket to another member in one transaction: the member gets it (state 1), the previous
     // customer is released (a temporary customer keeps state 2), and each discountable line takes the new
@@ -119,6 +125,9 @@ public:
 private:
     // Inside a transaction: the ticket still open on its customer, else Refusal(kTicketChangedElsewhere).
     void requireOpen(const OpenTicket &ticket) const;
+    // Inside a transaction: the ticket open, and its line lineId holding the product, quantity and amount
+    // shown, else Refusal(kTicketChangedElsewhere).
+    void requireLineAsShown(const OpenTicket &ticket, qint64 lineId, const SaleLine &shown) const;
 
     Database &m_db;
 };

@@ -25,10 +25,12 @@
 #include "sales/salecommit.h"
 #include "sales/ticketcheckout.h"
 #include "sales/ticketstore.h"
+#include "support/counters.h"
 #include "support/quantities.h"
 #include "support/saleshop.h"
 #include "support/testdatabase.h"
 
+#include <QMutex>
 #include <QtTest>
 
 #include <functional>
@@ -62,6 +64,8 @@ struct Shop {
     TransferInput transfer;
     ConsumptionInput consumption;
     SaleRequest sale;
+    TicketLine line;        // the ticket's line as the page showed it
+    TicketSale ticketSale;  // the ticket's checkout as the page loaded it
 };
 
 inline MemberRecord memberOf(Database &db, qint64 id) { return *memberById(db, id); }
@@ -190,7 +194,28 @@ inline void openTicketWithALine(Database &db, Shop &shop)
     SaleLine line = lineFromProduct(*loadProduct(db, shop.s.shampoo));
     line.quantity = test::q(1);
     line.amount = line.price;
-    store.writePickedLine(shop.row, 0, line);
+    store.writePickedLine(shop.ticket, 0, line);
+    shop.line = store.lines(shop.row).first();
+}
+
+// A ticket edit's outcome: done, or the refusal the page shows.
+inline QString ticketEdited(const std::function<void()> &edit)
+{
+    try {
+        edit();
+        return QString();
+    } catch (const Refusal &r) {
+        return r.message();
+    }
+}
+
+// The ticket's line as the page showed it, with another quantity.
+inline SaleLine lineWithQuantity(const Shop &shop, double quantity)
+{
+    SaleLine l = shop.line.line;
+    l.quantity = test::q(quantity);
+    l.amount = Money::fromYuan(50 * qint64(quantity));
+    return l;
 }
 
 // The checkout of the member's ticket as the page loaded it, in cash.
@@ -232,5 +257,42 @@ inline const QString kDeletedElsewhere = QStringLiteral("该记录已在其他�
 
 inline const QString kNoMoney = QStringLiteral("会员卡内金额不足，不能进行相应的转入");
 inline const QString kRefunded = QStringLiteral("该会员已退卡，不能进行操作");
+
+// The moment every race case runs at; cleanup clears it and the race point's hook a case set.
+inline void beginRaceCase() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0))); }
+inline void endRaceCase()
+{
+    Clock::setFixed({});
+    setRacePointHook({});
+}
+
+// The shop of the sale tests in t, with what the case adds to it.
+inline Shop seededShop(TestDatabase &t, const std::function<void(Database &, Shop &)> &setup)
+{
+    Shop shop;
+    shop.s = seedSaleShop(t.db());
+    if (setup)
+        setup(t.db(), shop);
+    return shop;
+}
+
+// Two counters, each on its own connection to t's database, run(side, its connection) at once, each held at
+// its race point (one of racePoints) until both stand there (PostgreSQL). Each side's outcome lands at its
+// index. The test fails when a counter's work threw, or when on PostgreSQL they did not meet there.
+inline void runTwoCounters(TestDatabase &t, const QStringList &racePoints, const std::function<QString(int side, Database &)> &run,
+                           QStringList *outcomes)
+{
+    *outcomes = {QString(), QString()};
+    QMutex lock;
+    RaceBarrier barrier(2, racePoints);
+    const QStringList errors = runCounters(2, t.module().DatabasePath, false, [&](int side, Database &db) {
+        const QString outcome = run(side, db);
+        QMutexLocker l(&lock);
+        (*outcomes)[side] = outcome;
+    });
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    if (t.backend() == Backend::Postgres)
+        QVERIFY2(barrier.metAll(), "the counters did not stand between check and write together");
+}
 
 } // namespace hy::test::race

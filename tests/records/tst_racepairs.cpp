@@ -5,7 +5,6 @@
 #include "support/counters.h"
 #include "support/testdatabase.h"
 
-#include <QMutex>
 #include <QtTest>
 
 #include <functional>
@@ -74,6 +73,38 @@ void notRefunded(Database &db, const Shop &shop)
     QCOMPARE(rows(db, "HuiYTK"), 0);
     QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE shuoming = '会员退卡'")), 0);
     QVERIFY(memberOf(db, shop.s.member).sfyinchang != 3);
+}
+
+// The member's ticket with one shampoo on it, and its checkout in cash as the page loaded it.
+void ticketWithItsCheckout(Database &db, Shop &shop)
+{
+    openTicketWithALine(db, shop);
+    shop.ticketSale = ticketSaleOf(db, shop);
+}
+
+QString checkoutRun(Database &db, const Shop &shop)
+{
+    const SaleOutcome out = bookTicketSale(db, shop.ticketSale, CommissionSettings());
+    return out.committed() ? QString() : out.message;
+}
+
+// A line of one more product for the ticket, as the picker writes it.
+SaleLine lineOf(Database &db, qint64 product)
+{
+    SaleLine line = lineFromProduct(*loadProduct(db, product));
+    line.quantity = test::q(1);
+    line.amount = line.price;
+    return line;
+}
+
+// The ticket sold once with the line its page showed, and closed.
+void checkedOutOnce(Database &db, const Shop &shop)
+{
+    QCOMPARE(rows(db, "xs"), 1);
+    QCOMPARE(rows(db, "xsc"), 1);
+    QCOMPARE(rows(db, "tempxsc"), 0);
+    QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
+    QCOMPARE(memberOf(db, shop.s.member).temppid, 0);
 }
 
 QVector<PairCase> pairCases()
@@ -234,6 +265,54 @@ QVector<PairCase> pairCases()
                  QCOMPARE(rows(db, "chongsp"), 0);
              }
          }},
+        // a ticket's checkout and a line added to it: the checkout sells only the lines its page showed, and
+        // a line never lands on a ticket that was checked out
+        {"line added while the ticket is checked out", "sale", "ticket line", ticketWithItsCheckout, checkoutRun,
+         [](Database &db, const Shop &shop) {
+             return ticketEdited([&] { TicketStore(db).writePickedLine(shop.ticket, 0, lineOf(db, shop.s.conditioner)); });
+         },
+         {{QString(), kTicketChangedElsewhere}, {kTicketChangedElsewhere, QString()}},
+         [](Database &db, const Shop &shop, const QStringList &out) {
+             if (out[0].isEmpty()) {
+                 checkedOutOnce(db, shop);
+             } else {
+                 QCOMPARE(rows(db, "xs"), 0);
+                 QCOMPARE(rows(db, "tempxsc"), 2);
+                 QCOMPARE(memberOf(db, shop.s.member).temppid, shop.row);
+             }
+         }},
+        {"line deleted while the ticket is checked out", "sale", "ticket line", ticketWithItsCheckout, checkoutRun,
+         [](Database &db, const Shop &shop) {
+             return ticketEdited([&] { TicketStore(db).deleteLine(shop.ticket, shop.line.id, shop.line.line); });
+         },
+         {{QString(), kTicketChangedElsewhere}, {kTicketChangedElsewhere, QString()}},
+         [](Database &db, const Shop &shop, const QStringList &out) {
+             if (out[0].isEmpty()) {
+                 checkedOutOnce(db, shop);
+             } else {
+                 QCOMPARE(rows(db, "xs"), 0);
+                 QCOMPARE(rows(db, "tempxsc"), 0);
+                 QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
+                 QCOMPARE(memberOf(db, shop.s.member).temppid, shop.row);
+             }
+         }},
+        // a ticket handed over while its line is changed from the page of its former customer: a change made
+        // first goes along with the ticket; after the hand-over the page's ticket is no longer that one
+        {"line changed while the ticket is handed over", "ticket hand-over", "ticket line", openTicketWithALine,
+         [](Database &db, const Shop &shop) {
+             return ticketEdited([&] { TicketStore(db).handOver(shop.ticket, shop.receiver, CommissionSettings(), 0); });
+         },
+         [](Database &db, const Shop &shop) {
+             return ticketEdited([&] { TicketStore(db).updateLine(shop.ticket, shop.line.id, shop.line.line, lineWithQuantity(shop, 2)); });
+         },
+         {{QString(), kTicketChangedElsewhere}, {QString(), QString()}},
+         [](Database &db, const Shop &shop, const QStringList &out) {
+             QCOMPARE(memberOf(db, shop.receiver).temppid, shop.row);
+             QCOMPARE(memberOf(db, shop.s.member).temppid, 0);
+             const QVector<TicketLine> lines = TicketStore(db).lines(shop.row);
+             QCOMPARE(lines.size(), 1);
+             QCOMPARE(lines[0].line.quantity, test::q(out[1].isEmpty() ? 2.0 : 1.0));
+         }},
         // a grant delete may take the points below 0; a gift takes only points that are there when it writes
         {"gift while the points grant is deleted", "gift redemption", "grant delete",
          [](Database &db, Shop &shop) {
@@ -272,12 +351,8 @@ QVector<PairCase> pairCases()
 class TestRacePairs : public QObject {
     Q_OBJECT
 private slots:
-    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0))); }
-    void cleanup()
-    {
-        Clock::setFixed({});
-        setRacePointHook({});
-    }
+    void init() { beginRaceCase(); }
+    void cleanup() { endRaceCase(); }
 
     void twoOperationsAtOnce_data()
     {
@@ -291,21 +366,12 @@ private slots:
         QFETCH(int, index);
         const PairCase c = pairCases().at(index);
         TestDatabase t;
-        Shop shop;
-        shop.s = seedSaleShop(t.db());
-        if (c.setup)
-            c.setup(t.db(), shop);
-        QStringList outcomes{QString(), QString()};
-        QMutex lock;
-        RaceBarrier barrier(2, QStringList{QString::fromLatin1(c.first), QString::fromLatin1(c.second)});
-        const QStringList errors = runCounters(2, t.module().DatabasePath, false, [&](int side, Database &db) {
-            const QString outcome = side == 0 ? c.runFirst(db, shop) : c.runSecond(db, shop);
-            QMutexLocker l(&lock);
-            outcomes[side] = outcome;
-        });
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
-        if (t.backend() == Backend::Postgres)
-            QVERIFY2(barrier.metAll(), "the counters did not stand between check and write together");
+        const Shop shop = seededShop(t, c.setup);
+        QStringList outcomes;
+        runTwoCounters(t, {QString::fromLatin1(c.first), QString::fromLatin1(c.second)},
+                       [&](int side, Database &db) { return side == 0 ? c.runFirst(db, shop) : c.runSecond(db, shop); }, &outcomes);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(c.allowed.contains(outcomes), qPrintable(outcomes.join(QStringLiteral(" | "))));
         c.check(t.db(), shop, outcomes);
     }

@@ -8,7 +8,6 @@
 #include "support/counters.h"
 #include "support/testdatabase.h"
 
-#include <QMutex>
 #include <QProcess>
 #include <QtTest>
 
@@ -259,6 +258,29 @@ QVector<RaceCase> raceCases()
              QCOMPARE(memberOf(db, shop.s.member).temppid, 0);
              QCOMPARE(int(memberOf(db, shop.receiver).temppid == ticket) + int(memberOf(db, shop.s.noCard).temppid == ticket), 1);
          }},
+        // one line of a ticket changed at two counters, each from what its page showed: one change stands
+        {"ticket line", openTicketWithALine,
+         [](Database &db, const Shop &shop, int side) {
+             return ticketEdited([&] { TicketStore(db).updateLine(shop.ticket, shop.line.id, shop.line.line, lineWithQuantity(shop, side + 2)); });
+         },
+         {QString(), kTicketChangedElsewhere},
+         [](Database &db, const Shop &shop) {
+             const QVector<TicketLine> lines = TicketStore(db).lines(shop.row);
+             QCOMPARE(lines.size(), 1);
+             const bool two = lines[0].line.quantity == test::q(2.0);
+             QVERIFY(two || lines[0].line.quantity == test::q(3.0));
+             QCOMPARE(lines[0].line.amount, two ? yuan("100") : yuan("150"));
+         }},
+        // one member's ticket opened at two counters: one ticket
+        {"ticket open", {},
+         [](Database &db, const Shop &shop, int) { return ticketEdited([&] { TicketStore(db).openTicket(shop.s.member); }); },
+         {QString(), QStringLiteral("请选择没有在消费的会员")},
+         [](Database &db, const Shop &shop) {
+             const MemberRecord m = memberOf(db, shop.s.member);
+             QCOMPARE(m.state, 1);
+             QVERIFY(m.temppid != 0);
+             QCOMPARE(TicketStore(db).openTickets(QString(), Clock::today()).size(), 1);
+         }},
         // one empty ticket cancelled at two counters
         {"ticket cancel",
          [](Database &db, Shop &shop) {
@@ -412,12 +434,8 @@ QVector<RaceCase> raceCases()
 class TestRaces : public QObject {
     Q_OBJECT
 private slots:
-    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0))); }
-    void cleanup()
-    {
-        Clock::setFixed({});
-        setRacePointHook({});
-    }
+    void init() { beginRaceCase(); }
+    void cleanup() { endRaceCase(); }
 
     void twoCountersAtOnce_data()
     {
@@ -431,21 +449,11 @@ private slots:
         QFETCH(int, index);
         const RaceCase c = raceCases().at(index);
         TestDatabase t;
-        Shop shop;
-        shop.s = seedSaleShop(t.db());
-        if (c.setup)
-            c.setup(t.db(), shop);
+        const Shop shop = seededShop(t, c.setup);
         QStringList outcomes;
-        QMutex lock;
-        RaceBarrier barrier(2, QString::fromLatin1(c.operation));
-        const QStringList errors = runCounters(2, t.module().DatabasePath, false, [&](int side, Database &db) {
-            const QString outcome = c.run(db, shop, side);
-            QMutexLocker l(&lock);
-            outcomes << outcome;
-        });
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
-        if (t.backend() == Backend::Postgres)
-            QVERIFY2(barrier.metAll(), "the counters did not stand between check and write together");
+        runTwoCounters(t, {QString::fromLatin1(c.operation)}, [&](int side, Database &db) { return c.run(db, shop, side); }, &outcomes);
+        if (QTest::currentTestFailed())
+            return;
         outcomes.sort();
         QCOMPARE(outcomes, c.outcomes);
         c.check(t.db(), shop);

@@ -181,21 +181,21 @@ private slots:
         // Lines: written, edited (apprentice kept), deleted.
         SaleLine l = lineOf(db, s.shampoo, 2, s.staff, m("5"));
         l.staff[Apprentice] = {s.staff, QStringLiteral("王五"), m("3")};
-        const qint64 lineId = store.writePickedLine(member.ticketNo, 0, l);
+        const qint64 lineId = store.writePickedLine(member, 0, l);
         QCOMPARE(store.lines(member.ticketNo).size(), 1);
         SaleLine edited = l;
         edited.price = m("45.555");
         edited.memberFactor = test::rate("0.855");
         edited.staff[Apprentice] = {};
         edited.doubleDiscount = true;
-        store.updateLine(lineId, edited);
+        store.updateLine(member, lineId, l, edited);
         const SaleLine back = store.lines(member.ticketNo).first().line;
         QCOMPARE(back.price, m("45.56"));
         QCOMPARE(back.memberFactor, test::rate("0.86"));
         QVERIFY(back.doubleDiscount);
         QCOMPARE(back.staff[Apprentice].commission, m("3"));
         QCOMPARE(back.name, QStringLiteral("洗发水"));
-        store.deleteLine(lineId);
+        store.deleteLine(member, lineId, back);
         QVERIFY(store.lines(member.ticketNo).isEmpty());
 
         // Closing: the member goes back to state 0; the temporary customer keeps 2 and its advance row.
@@ -240,9 +240,9 @@ private slots:
         const qint64 number = NextRowId(db);
         const qint64 temp = store.addTemporaryCustomer({QStringLiteral("临时客户9"), QStringLiteral("男"), {}, m("50")}, number);
         const OpenTicket ticket = store.openTicket(temp);
-        store.writePickedLine(number, 0, lineOf(db, s.shampoo, 2, s.staff, m("99")));
-        store.writePickedLine(number, 0, lineOf(db, s.haircut, 1, s.staff, m("99")));
-        store.writePickedLine(number, 0, lineOf(db, s.conditioner, 1, 0, m("0")));
+        store.writePickedLine(ticket, 0, lineOf(db, s.shampoo, 2, s.staff, m("99")));
+        store.writePickedLine(ticket, 0, lineOf(db, s.haircut, 1, s.staff, m("99")));
+        store.writePickedLine(ticket, 0, lineOf(db, s.conditioner, 1, 0, m("0")));
         const CommissionSettings settings = factorSettings(10);
 
         // A fault after the new owner was set leaves both customers and the lines as before.
@@ -357,8 +357,8 @@ private slots:
         goods.categoryFactor = test::rate("0.9");
         goods.doubleDiscount = true;
         goods.amount = m("90");
-        store.writePickedLine(ticket.ticketNo, 0, goods);
-        store.writePickedLine(ticket.ticketNo, 0, lineOf(db, s.haircut, 1, 0, Money()));
+        store.writePickedLine(ticket, 0, goods);
+        store.writePickedLine(ticket, 0, lineOf(db, s.haircut, 1, 0, Money()));
         exec(db, QStringLiteral("INSERT INTO TempXS (PID, YuFJinE) VALUES (:p, :y)"), {{":p", ticket.ticketNo}, {":y", m("10").toDb()}});
         const CommissionSettings settings = factorSettings(10);
 
@@ -443,8 +443,9 @@ private slots:
         const test::SaleShop s = test::seedSaleShop(db);
         TicketStore store(db);
         const OpenTicket ticket = store.openTicket(s.member);
-        const qint64 first = store.writePickedLine(ticket.ticketNo, 0, lineOf(db, s.shampoo, 1, 0, Money()));
-        store.writePickedLine(ticket.ticketNo, 0, lineOf(db, s.haircut, 1, 0, Money()));
+        const SaleLine firstLine = lineOf(db, s.shampoo, 1, 0, Money());
+        const qint64 first = store.writePickedLine(ticket, 0, firstLine);
+        store.writePickedLine(ticket, 0, lineOf(db, s.haircut, 1, 0, Money()));
         TicketSale sale;
         sale.ticketNo = ticket.ticketNo;
         const MemberRecord mr = *memberById(db, s.member);
@@ -460,11 +461,11 @@ private slots:
         sale.payment.xfjine = m("80");
         // The other counter, after this page loaded the ticket.
         if (change == u"add")
-            store.writePickedLine(ticket.ticketNo, 0, lineOf(db, s.conditioner, 1, 0, Money()));
+            store.writePickedLine(ticket, 0, lineOf(db, s.conditioner, 1, 0, Money()));
         else if (change == u"delete")
-            store.deleteLine(first);
+            store.deleteLine(ticket, first, firstLine);
         else if (change == u"quantity")
-            store.updateLine(first, lineOf(db, s.shampoo, 3, 0, Money()));
+            store.updateLine(ticket, first, firstLine, lineOf(db, s.shampoo, 3, 0, Money()));
         const qint64 linesBefore = count(db, QStringLiteral("SELECT COUNT(*) FROM tempxsc"));
         const SaleOutcome out = bookTicketSale(db, sale, CommissionSettings());
         if (change.isEmpty()) {
@@ -504,7 +505,7 @@ private slots:
         QCOMPARE(memberById(db, other)->state, 0);
 
         const OpenTicket again = store.openTicket(s.member);
-        store.writePickedLine(again.ticketNo, 0, lineOf(db, s.haircut, 1, 0, Money()));
+        store.writePickedLine(again, 0, lineOf(db, s.haircut, 1, 0, Money()));
         try {
             store.cancelTicket(again);
             QFAIL("a ticket with a line was cancelled");
@@ -525,7 +526,7 @@ private slots:
         TicketStore store(db);
         const qint64 number = NextRowId(db);
         const qint64 temp = store.addTemporaryCustomer({QStringLiteral("临时客户3"), QStringLiteral("男"), {}, m("50")}, number);
-        store.writePickedLine(number, 0, lineOf(db, s.conditioner, 1, 0, Money()));
+        store.writePickedLine(store.openTicket(temp), 0, lineOf(db, s.conditioner, 1, 0, Money()));
         test::failOn(db, QStringLiteral("xsc"), QStringLiteral("INSERT"));
         TicketSale sale;
         sale.ticketNo = number;

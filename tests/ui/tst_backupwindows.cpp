@@ -7,6 +7,11 @@
 #include "core/ui/commandregistry.h"
 #include "core/ui/fbackup.h"
 #include "app/mainform_frm.h"
+#include "app/mainwindowextras.h"
+#include "core/listmodel.h"
+#include "core/ui/hygrid.h"
+#include "sales/ticketstore.h"
+#include "sales/ui/deskpages.h"
 #include "core/ui/messageboxprompter.h"
 #include "support/formfixture.h"
 #include "support/scriptedprompter.h"
@@ -16,7 +21,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -354,6 +361,103 @@ private slots:
         runInTransaction(t.db(), [&] { exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 2")); });
         QCoreApplication::processEvents();
         QCOMPARE(ownTold.size(), 0);
+    }
+
+    // A counter that only reads learns of a restore at another counter at its next action of any kind, and
+    // is told once: the desk's lookup, a command of the main window, a list loaded again, the front desk's
+    // "刷新". What it shows then is the restored data.
+    void aReadingCounterLearnsOfARestoreAtItsNextAction_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("shown"); // what the operator reads after the notice
+        QTest::newRow("the desk's lookup") << "lookup" << QStringList{QStringLiteral("没有查找到该客户")};
+        QTest::newRow("a command of the main window") << "command" << QStringList{QStringLiteral("请先查找会员")};
+        QTest::newRow("a list loaded again") << "list" << QStringList();
+        QTest::newRow("the front desk's refresh") << "front desk" << QStringList();
+    }
+    void aReadingCounterLearnsOfARestoreAtItsNextAction()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, shown);
+        test::TestDatabase t;
+        if (t.backend() != Backend::Postgres)
+            QSKIP("other counters share a server");
+        test::ScriptedPrompter prompts;
+        // The backup: 张三 with 100.00 and one sale.
+        const qint64 zhang = insertReturningId(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, cardkindno, state, sfyinchang, ye) "
+                                                                      "VALUES ('张三', '8001', 'zs', 0, 0, 0, 1000000)"));
+        auto addSale = [&](qint64 amount) {
+            const qint64 sale = insertReturningId(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (:m, '剪发', :j, 0)"),
+                                                  {{":m", zhang}, {":j", amount}});
+            exec(t.db(), QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine) VALUES (:p, 1, :j, 10000, 10000, 10000, :j)"),
+                 {{":p", sale}, {":j", amount}});
+        };
+        addSale(350000);
+        const BackupOutcome backup = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
+        QVERIFY2(backup.ok, qPrintable(backup.message));
+        // Afterwards, at this counter: 李四, a second sale of 张三 who has 50.00 left, and 张三's ticket.
+        exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, cardkindno, state, sfyinchang, ye) VALUES ('李四', '8002', 'ls', 0, 0, 0, 0)"));
+        addSale(200000);
+        exec(t.db(), QStringLiteral("UPDATE hy SET ye = 500000 WHERE id = :m"), {{":m", zhang}});
+        TicketStore(t.db()).openTicket(zhang);
+
+        TMainForm_frm w;
+        installDeskPages(w);
+        w.resize(1366, 768);
+        w.show();
+        w.extras().reminderTimer()->stop();
+        auto *box = child<QLineEdit>(&w, "sEdit1");
+        auto lookUp = [&](const char *card) {
+            box->clear();
+            QTest::keyClicks(box, QString::fromLatin1(card));
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        auto *sales = child<HyGrid>(&w, "DBGrideh1");
+        if (action == u"command")
+            lookUp("8002");
+        if (action == u"list") {
+            lookUp("8001");
+            QCOMPARE(sales->listModel()->rowCount(), 2);
+        }
+        if (action == u"front desk") {
+            QVERIFY(w.commands().run(QStringLiteral("page4")));
+            QCOMPARE(child<QListView>(&w, "sListView1")->model()->rowCount(), 1);
+        }
+        QVERIFY(prompts.shown.isEmpty());
+
+        // The other counter restores the backup.
+        Database counterA(QStringLiteral("counter_a"));
+        QString error;
+        QVERIFY2(counterA.openPostgres(t.module().DatabasePath, &error), qPrintable(error));
+        QVERIFY2(BackupService::restoreServer(counterA, t.module().DatabasePath, backup.file,
+                                              [&](QString *why) { return counterA.openPostgres(t.module().DatabasePath, why); }, &error),
+                 qPrintable(error));
+
+        if (action == u"lookup") {
+            lookUp("8002");
+            QVERIFY(!w.selectedMember());
+        } else if (action == u"command") {
+            test::onModal<QDialog>([](QDialog *d) { d->reject(); }); // a top-up window opened by mistake ends the test
+            QTest::keyClick(box, Qt::Key_F7);
+            QVERIFY(!w.selectedMember()); // 李四 is not in the restored data: nothing opened for him
+        } else if (action == u"list") {
+            // The older sale's row, clicked: its lines load, the list of sales has reloaded.
+            QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->listModel()->index(1, 0)).center());
+            QCOMPARE(sales->listModel()->rowCount(), 1);
+            QCOMPARE(child<QLabel>(&w, "val_ye")->text(), QStringLiteral("100.00"));
+        } else {
+            QTest::mouseClick(child<QPushButton>(&w, "btnRefresh"), Qt::LeftButton);
+            QCOMPARE(child<QListView>(&w, "sListView1")->model()->rowCount(), 0);
+        }
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("数据已在其他收银台恢复，页面已重新载入，请核对后再操作")} + shown);
+
+        // Told once: the next action shows the restored data without a word.
+        prompts.clear();
+        w.showPage(0);
+        lookUp("8001");
+        QCOMPARE(prompts.shown, QStringList());
+        QCOMPARE(child<QLabel>(&w, "val_ye")->text(), QStringLiteral("100.00"));
+        QCOMPARE(sales->listModel()->rowCount(), 1);
     }
 
     // "取消" stops a backup under way (and only then; otherwise it closes): the window stays, nothing is left.

@@ -202,7 +202,7 @@ private slots:
         l.quantity = test::q(2);
         l.amount = m("100");
         l.staff[Apprentice] = {s.staff, QStringLiteral("王五"), m("3")};
-        store.writePickedLine(p.page->ticketNo(), 0, l);
+        store.writePickedLine(p.page->tickets().first(), 0, l);
         p.page->selectTicket(0);
         QVERIFY(!p.page->canCancel());
         // The technician chosen in the dialog: 50 × 2 × 0.05 (mode 2 of the front desk), stored × 0.9;
@@ -248,7 +248,7 @@ private slots:
         const qint64 ticket = p.page->ticketNo();
         SaleLine l = lineFromProduct(*loadProduct(db, s.shampoo));
         l.amount = m("50");
-        TicketStore(db).writePickedLine(ticket, 0, l);
+        TicketStore(db).writePickedLine(p.page->tickets().first(), 0, l);
         // Cancelled picker: nothing changes.
         p.page->memberPicker = [](QWidget *) { return qint64(0); };
         p.page->handOver();
@@ -292,7 +292,7 @@ private slots:
         SaleLine l = lineFromProduct(*loadProduct(db, s.haircut));
         l.quantity = test::q(10);
         l.amount = m("300");
-        store.writePickedLine(ticket.ticketNo, 0, l);
+        store.writePickedLine(ticket, 0, l);
         p.page->selectTicket(0);
 
         // A cancelled checkout books nothing.
@@ -334,7 +334,7 @@ private slots:
         const OpenTicket ticket = p.page->tickets().first();
         SaleLine l = lineFromProduct(*loadProduct(db, s.haircut));
         l.amount = m("30");
-        TicketStore(db).writePickedLine(ticket.ticketNo, 0, l);
+        TicketStore(db).writePickedLine(ticket, 0, l);
         p.page->selectTicket(0);
         prompts.clear();
         setFaultHook([] { return InjectedFault::ServerGone; });
@@ -363,7 +363,7 @@ private slots:
         p.page->selectTicket(0);
         SaleLine l = lineFromProduct(*loadProduct(db, s.haircut));
         l.amount = m("30");
-        TicketStore(db).writePickedLine(p.page->ticketNo(), 0, l);
+        TicketStore(db).writePickedLine(p.page->tickets().first(), 0, l);
         p.page->selectTicket(0);
         p.page->checkout();
         QVERIFY(prompts.shown.contains(QStringLiteral("实收金额小于0，不能进行储值卡结账")));

@@ -320,7 +320,10 @@ private slots:
     {
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
-        Tfrm_QuickJZ d(m("100"), m("20"));
+        MemberRecord member;
+        member.ye = m("100");
+        member.DaiJQ = m("20");
+        Tfrm_QuickJZ d(t.db(), member);
         QCOMPARE(d.windowTitle(), QStringLiteral("会员快速结账"));
         box(d, "edt_je")->setText(QStringLiteral("15"));
         QCOMPARE(box(d, "edt_ye")->text(), QStringLiteral("100.00"));

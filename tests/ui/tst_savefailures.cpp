@@ -10,6 +10,10 @@
 #include "sales/ui/huiytk_frm.h"
 #include "sales/ui/hy_chongsp_frm.h"
 #include "sales/ui/chongsp_xx_frm.h"
+#include "sales/ui/frm_quickjz.h"
+#include "sales/ui/main_pos_frm.h"
+#include "sales/productinfo.h"
+#include "sales/ticketstore.h"
 #include "sales/ui/jh_xs_frm.h"
 #include "sales/ui/khth_frm.h"
 #include "sales/ui/xs_chongsp_frm.h"
@@ -22,12 +26,15 @@
 #include "support/testdatabase.h"
 #include "../members/dbfault.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QListView>
+#include <QTableView>
 #include <QtTest>
 
 #include <functional>
@@ -104,12 +111,15 @@ struct SavingWindow {
     const char *okName;
     QString storedSql; // counts the rows the operation adds (effect 1) or deletes (effect -1)
     std::function<void(Shop &)> prepare;
-    std::function<std::unique_ptr<QDialog>(Shop &)> open;
-    std::function<void(QDialog &)> press = {};
+    std::function<std::unique_ptr<QWidget>(Shop &)> open;
+    std::function<void(QWidget &)> press = {};
     int effect = 1;
+    // Each press opens the window's dialog anew (a page's button): after a failure that dialog is closed, and
+    // a second press is a deliberate new operation, not the same input booked again.
+    bool freshDialogEachPress = false;
 };
 
-void press(const SavingWindow &spec, QDialog &w)
+void press(const SavingWindow &spec, QWidget &w)
 {
     if (spec.press)
         spec.press(w);
@@ -125,6 +135,37 @@ DialogRunner acceptAll()
         d.accept();
         return d.result();
     };
+}
+
+// The member's ticket with one shampoo on it (quantity 1).
+void ticketWithALine(Shop &shop)
+{
+    TicketStore store(shop.db());
+    const OpenTicket ticket = store.openTicket(shop.s.member);
+    SaleLine line = lineFromProduct(*loadProduct(shop.db(), shop.s.shampoo));
+    line.quantity = test::q(1);
+    line.amount = line.price;
+    store.writePickedLine(ticket, 0, line);
+}
+
+// The front desk with its open tickets.
+std::unique_ptr<Tmain_pos_frm> frontDeskPage(Shop &shop)
+{
+    auto page = std::make_unique<Tmain_pos_frm>(shop.db());
+    page->resize(1366, 768);
+    return page;
+}
+
+// The first ticket of the page clicked, then its first line; false when there is none.
+bool selectFirstLine(QWidget &page)
+{
+    auto click = [](QAbstractItemView *view) {
+        if (view->model()->rowCount() == 0)
+            return false;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        return view->currentIndex().isValid();
+    };
+    return click(page.findChild<QListView *>(QStringLiteral("sListView1"))) && click(page.findChild<QTableView *>(QStringLiteral("DBGridEh1")));
 }
 
 const QVector<SavingWindow> &windows()
@@ -266,7 +307,51 @@ const QVector<SavingWindow> &windows()
              w->grid()->setCurrentIndex(w->grid()->model()->index(0, 0));
              return w;
          },
-         [](QDialog &w) { static_cast<Tchongsp_xx_frm &>(w).deleteCurrent(); }, -1},
+         [](QWidget &w) { static_cast<Tchongsp_xx_frm &>(w).deleteCurrent(); }, -1},
+        {"quick checkout", QStringLiteral("添加失败"), "btnOK", QStringLiteral("SELECT COUNT(*) FROM xs"),
+         [](Shop &shop) { addSaleProduct(shop.db(), QStringLiteral("快速消费"), QString(), QStringLiteral("服务项目"), Money(), 0, QStringLiteral("S1")); },
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             auto w = std::make_unique<Tfrm_QuickJZ>(shop.db(), shop.member(shop.s.member));
+             QTest::keyClicks(child(*w, "edt_je"), QStringLiteral("30"));
+             return w;
+         }},
+        {"front-desk line edit", QStringLiteral("修改失败"), nullptr, QStringLiteral("SELECT COUNT(*) FROM tempxsc WHERE shuliang = 20000"), ticketWithALine,
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             auto page = frontDeskPage(shop);
+             page->dialogRunner = [](QDialog &d) {
+                 auto *quantity = d.findChild<QLineEdit *>(QStringLiteral("edtshuliang"));
+                 quantity->clear();
+                 QTest::keyClicks(quantity, QStringLiteral("2"));
+                 d.accept();
+                 return d.result();
+             };
+             return page;
+         },
+         [](QWidget &w) {
+             selectFirstLine(w);
+             w.findChild<QAction *>(QStringLiteral("act修改"))->trigger();
+         }},
+        {"front-desk line delete", QStringLiteral("删除失败"), nullptr, QStringLiteral("SELECT COUNT(*) FROM tempxsc"), ticketWithALine,
+         [](Shop &shop) -> std::unique_ptr<QWidget> { return frontDeskPage(shop); },
+         [](QWidget &w) {
+             if (selectFirstLine(w))
+                 w.findChild<QAction *>(QStringLiteral("act删除"))->trigger();
+         },
+         -1},
+        {"front-desk temporary customer", QStringLiteral("添加失败"), nullptr, QStringLiteral("SELECT COUNT(*) FROM TempXS"), {},
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             auto page = frontDeskPage(shop);
+             page->dialogRunner = [](QDialog &d) {
+                 if (d.objectName() == u"hy_tempadd_frm") {
+                     QTest::keyClicks(d.findChild<QLineEdit *>(QStringLiteral("edtYuFJinE")), QStringLiteral("50"));
+                     d.findChild<QComboBox *>(QStringLiteral("cbbpersonsex"))->setCurrentIndex(1);
+                 }
+                 d.accept();
+                 return d.result();
+             };
+             return page;
+         },
+         [](QWidget &w) { QTest::mouseClick(child<QPushButton>(w, "btnTempAdd"), Qt::LeftButton); }, 1, true},
     };
     return all;
 }
@@ -313,7 +398,7 @@ private slots:
         if (spec.prepare)
             spec.prepare(shop);
         const qint64 before = countRows(shop.db(), spec.storedSql);
-        std::unique_ptr<QDialog> w = spec.open(shop);
+        std::unique_ptr<QWidget> w = spec.open(shop);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QPushButton *ok = spec.okName ? child<QPushButton>(*w, spec.okName) : nullptr;
@@ -360,7 +445,7 @@ private slots:
         // Pressed again, also forced past a disabled button: what may have been saved is never booked twice.
         if (ok)
             ok->setEnabled(true);
-        if (w->isVisible())
+        if (w->isVisible() && !spec.freshDialogEachPress)
             press(spec, *w);
         QCOMPARE(countRows(shop.db(), spec.storedSql), before + spec.effect);
     }

@@ -1,5 +1,6 @@
 #include "core/ui/commandregistry.h"
 
+#include "core/db.h"
 #include "core/session.h"
 
 #include <QAction>
@@ -55,6 +56,8 @@ bool CommandRegistry::run(const QString &id, bool quietRefusal)
     auto it = m_commands.find(id);
     if (it == m_commands.end() || !it->handler)
         return false;
+    if (m_db)
+        m_db->catchUpWithRestore();
     if (it->right >= 0) {
         const bool allowed = quietRefusal ? hasRight(it->right) : checkRight(it->right, it->refusal);
         if (!allowed)

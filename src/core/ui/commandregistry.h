@@ -10,6 +10,8 @@ class QAction;
 
 namespace hy {
 
+class Database;
+
 // Every menu item, page tile, left-bar button and F-key of the main window runs through one command: its
 // rights position is tested (with its own refusal text) before its handler runs. A command whose screen is
 // not available yet stays registered and disabled.
@@ -26,6 +28,10 @@ public:
 
     explicit CommandRegistry(QObject *parent = nullptr);
 
+    // The connection the commands work on: before each command it learns of a restore at another counter
+    // (Database::catchUpWithRestore), so the operator is told at the next command even when it saves nothing.
+    void watchRestoresOn(Database *db) { m_db = db; }
+
     QAction *add(const QString &id, int right, const QString &refusal = {});
     void setHandler(const QString &id, std::function<void()> handler);
     QAction *action(const QString &id) const;
@@ -37,6 +43,7 @@ public:
 private:
     QHash<QString, Command> m_commands;
     QStringList m_order;
+    Database *m_db = nullptr;
 };
 
 } // namespace hy

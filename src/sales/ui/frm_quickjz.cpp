@@ -1,6 +1,7 @@
 #include "sales/ui/frm_quickjz.h"
 
 #include "core/prompter.h"
+#include "core/ui/savefailure.h"
 #include "core/ui/moneykeyfilter.h"
 #include "core/ui/okcancelrow.h"
 #include "sales/numbers.h"
@@ -15,8 +16,10 @@
 
 namespace hy {
 
-Tfrm_QuickJZ::Tfrm_QuickJZ(Money balance, Money vouchers, QWidget *parent) : QDialog(parent), m_balance(balance), m_vouchers(vouchers)
+Tfrm_QuickJZ::Tfrm_QuickJZ(Database &db, const MemberRecord &member, QWidget *parent) : QDialog(parent), m_db(db), m_member(member)
 {
+    const Money balance = member.ye;
+    const Money vouchers = member.DaiJQ;
     setObjectName(QStringLiteral("frm_QuickJZ"));
     setWindowTitle(QStringLiteral("会员快速结账"));
     auto *layout = new QVBoxLayout(this);
@@ -39,6 +42,7 @@ Tfrm_QuickJZ::Tfrm_QuickJZ(Money balance, Money vouchers, QWidget *parent) : QDi
     note->setStyleSheet(QStringLiteral("color: red;"));
     layout->addWidget(note);
     const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOK", OkCancelRow::Enter::Ok);
+    m_ok = ok;
     cancel->setAutoDefault(false); // Enter anywhere acts as "确定"
     connect(m_amount, &QLineEdit::textChanged, this, &Tfrm_QuickJZ::recompute);
     connect(ok, &QPushButton::clicked, this, &Tfrm_QuickJZ::accept);
@@ -57,13 +61,15 @@ std::optional<Money> Tfrm_QuickJZ::amount() const
 
 void Tfrm_QuickJZ::recompute()
 {
-    const QuickSplit s = quickCheckoutSplit(moneyOrZero(m_amount->text()), m_balance, m_vouchers);
+    const QuickSplit s = quickCheckoutSplit(moneyOrZero(m_amount->text()), m_member.ye, m_member.DaiJQ);
     m_balanceAfter->setText(s.balanceAfter.toString(2));
     m_vouchersAfter->setText(s.vouchersAfter.toString(2));
 }
 
 void Tfrm_QuickJZ::accept()
 {
+    if (m_booked)
+        return;
     // A charge of nothing is no sale.
     const auto a = amount();
     if (!a) {
@@ -71,11 +77,18 @@ void Tfrm_QuickJZ::accept()
         m_amount->setFocus();
         return;
     }
-    if (const auto refusal = quickCheckoutAmountRefusal(*a, m_balance, m_vouchers)) {
+    if (const auto refusal = quickCheckoutAmountRefusal(*a, m_member.ye, m_member.DaiJQ)) {
         prompt(*refusal);
         m_amount->setFocus();
         return;
     }
+    m_outcome = bookQuickCheckout(m_db, m_member, *a);
+    if (!m_outcome.committed()) {
+        m_booked = showSaveFailure(m_outcome, m_ok);
+        return;
+    }
+    m_booked = true;
+    m_ok->setEnabled(false);
     QDialog::accept();
 }
 

@@ -15,8 +15,10 @@ namespace hy {
 // ticked. The picker panel shows the ticket's lines; "取消" leaves the stored lines as they are.
 class FrontDeskPickTarget : public ProductPickTarget {
 public:
-    // ticketCardNo: the ticket's text 0; factor: the card-checkout factor the ticket's lines take (1: none).
-    FrontDeskPickTarget(Database &db, qint64 ticketNo, const QString &ticketCardNo, const CardKindRules &rules, Rate factor);
+    // ticket: as the page shows it; factor: the card-checkout factor the ticket's lines take (1: none). A line
+    // whose save may have landed (the server stayed away) closes the picker: the operator looks at the
+    // ticket before picking again.
+    FrontDeskPickTarget(Database &db, const OpenTicket &ticket, const CardKindRules &rules, Rate factor);
 
     Result productPicked(qint64 productId, QWidget *picker) override;
     QAbstractItemModel *pickerLines() override { return &m_model; }
@@ -32,8 +34,7 @@ private:
 
     Database &m_db;
     TicketStore m_store;
-    qint64 m_ticketNo;
-    QString m_cardNo;
+    OpenTicket m_ticket;
     Rate m_factor;
     SaleDraft m_draft;
     QVector<qint64> m_lineIds;

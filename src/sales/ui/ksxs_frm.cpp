@@ -421,7 +421,7 @@ void Tksxs_frm::addTemporaryCustomer()
             id = TicketStore(m_db).addWalkInCustomer({dialog.name(), dialog.sex(), dialog.phone(), Money()});
         } catch (const DbError &e) {
             qWarning().noquote() << "temporary customer not added:" << e.message();
-            prompt(saleFailedText());
+            showSaveFailure(e, saleFailedText(), nullptr);
         }
     }
     m_pickPanel->hide();

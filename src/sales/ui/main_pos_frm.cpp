@@ -485,7 +485,7 @@ void Tmain_pos_frm::addTemporaryCustomer()
         id = m_store.addTemporaryCustomer(c, number);
     } catch (const DbError &e) {
         qWarning().noquote() << "temporary customer not added:" << e.message();
-        prompt(saleFailedText());
+        showSaveFailure(e, saleFailedText(), nullptr);
         return;
     }
     if (const auto member = memberById(m_db, id))
@@ -522,7 +522,7 @@ void Tmain_pos_frm::addConsumption()
         return;
     const OpenTicket t = m_tickets[m_selected];
     Tzp_frm picker(m_db, this);
-    FrontDeskPickTarget target(m_db, t.ticketNo, t.cardno, m_draft.rules, ticketFactor());
+    FrontDeskPickTarget target(m_db, t, m_draft.rules, ticketFactor());
     target.dialogRunner = dialogRunner;
     target.ticketChanged = [this] { loadTicket(); };
     picker.setPickTarget(&target);
@@ -533,9 +533,9 @@ void Tmain_pos_frm::addConsumption()
 void Tmain_pos_frm::editLine()
 {
     const int row = m_linesGrid->currentIndex().isValid() ? m_linesGrid->currentIndex().row() : (m_draft.lines.isEmpty() ? -1 : 0);
-    if (row < 0 || row >= m_draft.lines.size())
+    if (m_selected < 0 || row < 0 || row >= m_draft.lines.size())
         return;
-    const SaleLine &line = m_draft.lines[row];
+    const SaleLine line = m_draft.lines[row]; // as shown: the store checks the line still holds it
     Tmainposxs_xz_frm dialog(m_db, ticketFactor(), this);
     dialog.EditingLine = true;
     dialog.GoodsId = line.productId;
@@ -546,9 +546,11 @@ void Tmain_pos_frm::editLine()
     SaleLine edited = line;
     dialog.writeTicketLine(edited);
     try {
-        m_store.updateLine(m_lineIds[row], edited);
+        m_store.updateLine(m_tickets[m_selected], m_lineIds[row], line, edited);
+    } catch (const Refusal &r) {
+        prompt(r.message());
     } catch (const DbError &e) {
-        failed(e);
+        showSaveFailure(e, QStringLiteral("修改失败"), nullptr, FailureBox::Error);
     }
     loadTicket();
     m_linesGrid->selectRow(row);
@@ -557,12 +559,14 @@ void Tmain_pos_frm::editLine()
 void Tmain_pos_frm::deleteLine()
 {
     const int row = m_linesGrid->currentIndex().isValid() ? m_linesGrid->currentIndex().row() : -1;
-    if (row < 0 || row >= m_lineIds.size())
+    if (m_selected < 0 || row < 0 || row >= m_lineIds.size() || row >= m_draft.lines.size())
         return;
     try {
-        m_store.deleteLine(m_lineIds[row]);
+        m_store.deleteLine(m_tickets[m_selected], m_lineIds[row], m_draft.lines[row]);
+    } catch (const Refusal &r) {
+        prompt(r.message());
     } catch (const DbError &e) {
-        failed(e);
+        showSaveFailure(e, QStringLiteral("删除失败"), nullptr, FailureBox::Error);
     }
     loadTicket();
 }

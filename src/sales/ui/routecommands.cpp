@@ -1,6 +1,5 @@
 #include "sales/ui/routecommands.h"
 
-#include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/listmodel.h"
@@ -38,16 +37,11 @@ void quickCheckout(MainWindowHost *window)
     // The stored value and the vouchers pay: the member's password guards them, as on every card payment.
     if (!askMemberPassword(window, *member))
         return;
-    Tfrm_QuickJZ dialog(member->ye, member->DaiJQ, window);
+    // The dialog books the sale; a failure keeps it open with its text.
+    Tfrm_QuickJZ dialog(dm().db(), *member, window);
     if (runDialog(routeScreenRunner(), dialog) != QDialog::Accepted)
         return;
-    const MemberRecord chosen = *member;
-    const SaleOutcome out = bookQuickCheckout(dm().db(), chosen, *dialog.amount());
-    if (!out.committed()) {
-        // The dialog is closed: another checkout opens it again, a deliberate new operation.
-        showSaveFailure(out, nullptr);
-        return;
-    }
+    const SaleOutcome &out = dialog.outcome();
     // The sale is stored: a receipt that fails is only reported.
     const IniStore &s = dm().settings();
     if (s.readBool(QStringLiteral("option"), QStringLiteral("xsprint"), true))
