@@ -142,6 +142,37 @@ private slots:
         QCOMPARE(t.module().CardCheckoutCommission, QStringLiteral("0"));
     }
 
+    // The rows are read exactly; a number an earlier version wrote in another form (an exponent, more than four
+    // decimals) as its nearest ten-thousandth; a missing or unreadable row as 0.
+    void storedRowsReadExactly_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("decimal") << "2.5" << "2.5";
+        QTest::newRow("one ten-thousandth") << "0.0001" << "0.0001";
+        QTest::newRow("blanks") << " 7 " << "7";
+        QTest::newRow("five decimals") << "2.50004" << "2.5";
+        QTest::newRow("exponent") << "1E1" << "10";
+        QTest::newRow("small exponent") << "1e-4" << "0.0001";
+        QTest::newRow("not a number") << "abc" << "0";
+        QTest::newRow("empty") << "" << "0";
+    }
+    void storedRowsReadExactly()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, loaded);
+        test::TestDatabase t;
+        Database &db = t.db();
+        for (const char *name : {"会员充值员工提成", "技师提成", "员工介绍会员提成"}) {
+            exec(db, "DELETE FROM xtsz WHERE szname = :n", {{":n", QString::fromUtf8(name)}});
+            exec(db, "INSERT INTO xtsz (szname, szvalue) VALUES (:n, :v)", {{":n", QString::fromUtf8(name)}, {":v", stored}});
+        }
+        t.module().LoadCommissionSettings();
+        QCOMPARE(t.module().TopUpCommission, test::rate(loaded));
+        QCOMPARE(t.module().TechnicianCommission, test::rate(loaded));
+        QCOMPARE(t.module().IntroCommission, *Money::parse(loaded));
+    }
+
     void failureOnTheSeventhRowChangesNothing()
     {
         test::TestDatabase t;
