@@ -108,9 +108,9 @@ void checkoutByHand(Database &db, const TicketSale &s)
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, jine, jifen, buyriqi, yhjine, zytc, KeHZDH, zyid, "
                        "FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', :j, :p, :b, 0, 0, '', 0, NULL, 0)"),
         {{":c", s.customer.cardno}, {":n", s.customer.name}, {":h", s.customer.id}, {":s", s.head.pointsRule}, {":j", s.head.amount.toDb()},
-         {":p", Points::fromDouble(s.head.points).toDb()}, {":b", db.toDb(s.head.buyDate)}}, Reuse::Prepared);
+         {":p", s.head.points.toDb()}, {":b", db.toDb(s.head.buyDate)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, ye = ye - :y, DaiJQ = DaiJQ - 0 WHERE id = :id"),
-         {{":p", Points::fromDouble(s.head.points).toDb()}, {":y", s.payment.chuzhika.toDb()}, {":id", s.customer.id}}, Reuse::Prepared);
+         {{":p", s.head.points.toDb()}, {":y", s.payment.chuzhika.toDb()}, {":id", s.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, YuFJinE) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, "
                             "0, 0)"),

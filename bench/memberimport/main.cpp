@@ -10,6 +10,7 @@
 #include "core/helpers.h"
 #include "core/points.h"
 #include "core/session.h"
+#include "core/sheetimport.h"
 #include "members/memberhooks.h"
 #include "members/memberimport.h"
 #include "platform/sheet/sheetreader.h"
@@ -68,7 +69,7 @@ double byHand(Database &db, const SheetReader &sheet, qint64 kind)
                 .bind(QStringLiteral(":p"), memberPinyin(name))
                 .bind(QStringLiteral(":c"), sheet.cell(r, 1))
                 .bind(QStringLiteral(":k"), kind)
-                .bind(QStringLiteral(":j"), Points::fromDouble(sheet.cell(r, 2).toDouble()).toDb())
+                .bind(QStringLiteral(":j"), Points::fromUnits(sheetMoney(sheet.cell(r, 2)).value_or(Money()).units()).toDb())
                 .bind(QStringLiteral(":b"), db.toDb(QDateTime(QDate::fromString(sheet.cell(r, 3), QStringLiteral("yyyy-MM-dd")), QTime(0, 0))))
                 .bind(QStringLiteral(":d"), sheet.cell(r, 4))
                 .bind(QStringLiteral(":f"), db.toDb(birthday))

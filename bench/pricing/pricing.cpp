@@ -48,7 +48,7 @@ __int128 halfAway(__int128 n, __int128 d)
 
 struct Result {
     qint64 amount = 0, commission = 0;
-    double points = 0;
+    qint64 points = 0; // ten-thousandths
 };
 
 Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionSettings &settings)
@@ -67,7 +67,7 @@ Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionS
         l.staff[Technician].commission = lineCommission(settings, CommissionVariant::MemberSaleDialog, Technician, &rates, &base, v);
     }
     const SaleTotals t = draft.totals();
-    return Result{t.amount.units(), t.technician.units(), t.points};
+    return Result{t.amount.units(), t.technician.units(), t.points.units()};
 }
 
 Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
@@ -99,11 +99,9 @@ Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
         const qint64 c = qint64(halfAway(__int128(a) * 500, kScale * 100)) * 100;
         commission += qint64(halfAway(__int128(c) * 9000, kScale * 100)) * 100;
     }
-    long double q = static_cast<long double>(earning) / 10000.0L / 10.0L;
-    const long double nearest = std::nearbyintl(q);
-    if (std::fabs(q - nearest) < 1e-9L * std::max<long double>(1.0L, nearest))
-        q = nearest;
-    return Result{total, commission, double(std::floor(q))};
+    // one point per 10 yuan of the earning lines, whole points rounded down (the amounts are not negative)
+    const qint64 points = earning / (10 * kScale) * kScale;
+    return Result{total, commission, points};
 }
 
 } // namespace
@@ -115,10 +113,10 @@ int main(int argc, char **argv)
     CommissionSettings settings;
     settings.mode = 2;
     settings.cardCheckout = QStringLiteral("1");
-    settings.topUpPercent = 10;
+    settings.topUpPercent = Rate::fromUnits(10 * Rate::kScale);
     SaleDraft draft;
     draft.truncation = PrecisionSetting{true, 1};
-    draft.rules.PointsPerYuan = 10;
+    draft.rules.PointsPerYuan = Rate::fromUnits(10 * Rate::kScale);
     draft.rules.PointsRounding = 1;
     draft.cardCheckoutFactor = cardCheckoutFactor(settings, SaleRoute::MemberSale);
     draft.factorApplies = true;
@@ -133,8 +131,8 @@ int main(int argc, char **argv)
     const Result a = viaRules(draft, raw, settings);
     const Result b = byHand(raw, amounts.data());
     if (a.amount != b.amount || a.commission != b.commission || a.points != b.points) {
-        std::fprintf(stderr, "results differ: rules %lld/%lld/%.2f, by hand %lld/%lld/%.2f\n", (long long)a.amount,
-                     (long long)a.commission, a.points, (long long)b.amount, (long long)b.commission, b.points);
+        std::fprintf(stderr, "results differ: rules %lld/%lld/%lld, by hand %lld/%lld/%lld\n", (long long)a.amount,
+                     (long long)a.commission, (long long)a.points, (long long)b.amount, (long long)b.commission, (long long)b.points);
         return 1;
     }
 

@@ -88,10 +88,10 @@ void quickByHand(Database &db, const SaleRequest &r)
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, KeHPJ) VALUES (:c, :n, :h, '', '', '', '', '', '', '', '', "
                        ":j, :p, :b, :i, 0, 0, '', 0, 0)"),
-        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":j", r.head.amount.toDb()}, {":p", Points::fromDouble(r.head.points).toDb()},
+        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":j", r.head.amount.toDb()}, {":p", r.head.points.toDb()},
          {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y, DaiJQ = DaiJQ - :d WHERE id = :id"),
-         {{":p", Points::fromDouble(r.head.points).toDb()}, {":p2", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()},
+         {{":p", r.head.points.toDb()}, {":p2", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()},
           {":id", r.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, bcye, scye, daijinequan) "
                             "VALUES (:h, :c, :x, :l, :f, :g, 0, :z, 0, 0, :d)"),
@@ -113,9 +113,9 @@ void returnByHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, zyid) VALUES (:c, :n, :h, :s, '', '', '', '退货', '', '', '', :j, :p, :b, "
                        ":i, 0, 0, 0)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", (-r.head.amount).toDb()},
-         {":p", Points::fromDouble(-r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
+         {":p", (-r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen - :p, ye = ye + :y WHERE id = :id"),
-         {{":p", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
+         {{":p", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3) VALUES (:h, :c, :x, '', :l, :f, :f2, 0, :z, :k, 0, 0, 0, 0, 0)"),
          {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", (-r.payment.xfjine).toDb()},

@@ -84,11 +84,11 @@ void byHand(Database &db, const SaleRequest &r)
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ, LeiJJF) VALUES (:c, :n, :h, :s, '', '', '', "
                        "'', '', '', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0, :a)"),
         {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", Points::fromDouble(r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}, {":a", Points::fromDouble(r.head.points).toDb()}}, Reuse::Prepared);
+         {":p", r.head.points.toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}, {":a", r.head.points.toDb()}}, Reuse::Prepared);
     Query member(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p, LeiJJF = COALESCE(LeiJJF, 0) + :p2, ye = COALESCE(ye, 0) - :y, "
                                     "DaiJQ = COALESCE(DaiJQ, 0) - 0 WHERE id = :id AND COALESCE(ye, 0) >= :y2 AND COALESCE(cardkindno, 0) <> 0 "
                                     "RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
-                 {{":p", Points::fromDouble(r.head.points).toDb()}, {":p2", Points::fromDouble(r.head.points).toDb()}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
+                 {{":p", r.head.points.toDb()}, {":p2", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
                   {":id", r.customer.id}}, Reuse::Prepared);
     member.exec();
     if (!member.next())

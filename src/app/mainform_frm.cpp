@@ -668,7 +668,7 @@ void TMainForm_frm::showMember(const std::optional<MemberRecord> &member)
     const MemberRecord m = member.value_or(MemberRecord());
     const bool has = member.has_value();
     const QStringList values = {
-        m.cardno, m.mingcheng, dateText(m.bkriqi), m.cardkind, has ? QString::number(m.jifen, 'g', 15) : QString(), m.dianhua, m.dizhi,
+        m.cardno, m.mingcheng, dateText(m.bkriqi), m.cardkind, has ? m.jifen.toString() : QString(), m.dianhua, m.dizhi,
         m.area, dateText(m.buyfirst), m.yxriqi.isValid() ? m.yxriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
         has ? m.ye.toString() : QString(), has ? m.DaiJQ.toString() : QString(), has ? m.stateText() : QString()};
     for (int i = 0; i < values.size() && i < m_valueLabels.size(); ++i)

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -215,20 +216,26 @@ void Tdm::LoadCommissionSettings()
         *found = q.next();
         return *found ? q.value(0).toString() : QString();
     };
+    // The stored text read exactly ("2.5"); a text an earlier version wrote in another form ("1E-3", more
+    // than four decimals) as its nearest ten-thousandth; a missing row or no number 0.
     auto number = [&](const QString &name) {
         bool found = false;
         const QString text = value(name, &found).trimmed();
+        if (!found)
+            return Rate();
+        if (const auto exact = Rate::parse(text, 4, true))
+            return *exact;
         bool ok = false;
         const double v = text.toDouble(&ok);
-        return found && ok ? v : 0.0;
+        return ok && std::isfinite(v) && std::abs(v) < double(Money::kMaxYuan) ? Rate::fromDouble(v) : Rate();
     };
-    IntroCommission = number(QStringLiteral("员工介绍会员提成"));
+    IntroCommission = Money::fromUnits(number(QStringLiteral("员工介绍会员提成")).units());
     TopUpCommission = number(QStringLiteral("会员充值员工提成"));
     bool found = false;
     const QString card = value(QStringLiteral("会员卡结帐提成"), &found).trimmed();
     CardCheckoutCommission = found ? card : QStringLiteral("0");
     CountedTopUpCommission = number(QStringLiteral("会员充次员工提成"));
-    SaleCommissionMode = int(number(QStringLiteral("会员销售员工提成方式")));
+    SaleCommissionMode = int(number(QStringLiteral("会员销售员工提成方式")).units() / Rate::kScale);
     TechnicianCommission = number(QStringLiteral("技师提成"));
     AssistantCommission = number(QStringLiteral("助理提成"));
     BranchName = m_settings.readString(QStringLiteral("dianbie"), QStringLiteral("dianbie"));

@@ -2,6 +2,8 @@
 
 #include "core/db.h"
 #include "core/inistore.h"
+#include "core/money.h"
+#include "core/rate.h"
 #include "core/upgrade.h"
 
 #include <QString>
@@ -39,13 +41,13 @@ public:
     QString DatabasePath;
     int PointsMode = 0;
     bool DiscountEarnsPoints = false;
-    double IntroCommission = 0;
-    double TopUpCommission = 0;
+    Money IntroCommission;        // yuan for bringing in a member
+    Rate TopUpCommission;         // percents
     QString CardCheckoutCommission = QStringLiteral("0");
-    double CountedTopUpCommission = 0;
+    Rate CountedTopUpCommission;
     int SaleCommissionMode = 0;
-    double TechnicianCommission = 0;
-    double AssistantCommission = 0;
+    Rate TechnicianCommission;
+    Rate AssistantCommission;
     QString BranchName;
     // Set by the start: what it did about a restore that had been interrupted (shown once the program is up),
     // and the database file it found missing where this folder's database had been created.

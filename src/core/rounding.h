@@ -10,6 +10,5 @@ namespace hy {
 enum class Ties { AwayFromZero, ToEven };
 
 Money roundCents(Money amount, Ties ties = Ties::AwayFromZero);
-double roundCents(double value, Ties ties = Ties::AwayFromZero);
 
 } // namespace hy

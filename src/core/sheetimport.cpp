@@ -115,14 +115,6 @@ std::optional<Money> sheetMoney(const QString &text)
     return m;
 }
 
-std::optional<double> sheetNumber(const QString &text)
-{
-    const auto m = sheetMoney(text);
-    if (!m)
-        return std::nullopt;
-    return m->toDouble();
-}
-
 QString importCellNote(int row, const QString &caption, const QString &cell)
 {
     return QStringLiteral("%1 %2：\"%3\"").arg(importRowLabel(row), caption, cell);

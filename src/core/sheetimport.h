@@ -112,8 +112,6 @@ ImportReport runSheetImport(Database &db, const SheetReader &sheet, const Import
 // decimals beyond the fourth rounded half away from zero (a number cell's "12.345678"). nullopt for anything
 // else ("abc", "1,23", "1e+20", "", beyond the money range).
 std::optional<Money> sheetMoney(const QString &text);
-// The same reading as a number (points, quantities).
-std::optional<double> sheetNumber(const QString &text);
 
 // The row label of the closing message: "第3行" (the preview's row number, the header being 0).
 QString importRowLabel(int row);

@@ -6,39 +6,26 @@
 #include "core/points.h"
 #include "members/memberhooks.h"
 
-#include <QLocale>
-
-#include <cmath>
-
 namespace hy {
 
 namespace {
 
-std::optional<double> number(const QString &text)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
+// The figures of the card kind and grade boxes, read exactly by the one decimal grammar (four decimals, a sign
+// allowed: an upper bound of -1 means unbounded).
+std::optional<Points> pointsIn(const QString &text) { return Points::parse(text, 4, true); }
+std::optional<Rate> rateIn(const QString &text) { return Rate::parse(text, 4, true); }
+std::optional<Money> moneyIn(const QString &text) { return Money::parse(text, 4, true); }
 
-// The stored forms: points, rates and amounts are exact ten-thousandths in their columns.
-QVariant pointsDb(double v) { return Points::fromDouble(v).toDb(); }
-QVariant rateDb(double v) { return Rate::fromDouble(v).toDb(); }
-QVariant moneyDb(double v) { return Money::fromDouble(v).toDb(); }
-double pointsOf(const QVariant &v) { return Points::fromDb(v).toDouble(); }
-double rateOf(const QVariant &v) { return Rate::fromDb(v).toDouble(); }
-double moneyOf(const QVariant &v) { return Money::fromDb(v).toDouble(); }
+const Points kUnboundedUpper = Points::fromWhole(-1);
 
 // The bound checks shared by card kinds and grades.
 QString checkBounds(const QString &lowerText, const QString &upperText)
 {
-    const auto lower = number(lowerText);
-    const auto upper = number(upperText);
-    if (!lower || *lower < 0 || !upper || *upper == -2)
+    const auto lower = pointsIn(lowerText);
+    const auto upper = pointsIn(upperText);
+    if (!lower || lower->isNegative() || !upper || *upper == Points::fromWhole(-2))
         return QStringLiteral("输入的上下线有误");
-    if (*upper != -1 && !(*upper > *lower))
+    if (*upper != kUnboundedUpper && !(*upper > *lower))
         return QStringLiteral("上线积分不能小于下线积分");
     return {};
 }
@@ -70,29 +57,40 @@ bool gradeNameTaken(const Database &db, const QString &name, qint64 exceptId)
 
 Params cardKindParams(const CardKindInput &input)
 {
-    const int rule = int(number(input.pointsRule).value_or(0));
+    // Whole yuan (the check refuses any other rule).
+    const qint64 rule = rateIn(input.pointsRule).value_or(Rate()).units() / Rate::kScale;
     const QStringList roundings = cardKindRoundingTexts();
     const int rounding = qBound(0, input.rounding, int(roundings.size()) - 1);
     Params p{{":name", input.name.trimmed()},
-             {":jifen", rateDb(rule)},
+             {":jifen", Rate::fromUnits(rule * Rate::kScale).toDb()},
              {":shuoming", QStringLiteral("消费") + input.pointsRule.trimmed() + QStringLiteral("元积一分")},
              {":jifencz", rounding},
              {":bz", roundings.at(rounding)},
              {":option", input.priceOption == 1 ? 1 : 0},
-             {":jfxx", pointsDb(number(input.lower).value_or(0))},
-             {":jfsx", pointsDb(number(input.upper).value_or(-1))}};
+             {":jfxx", pointsIn(input.lower).value_or(Points()).toDb()},
+             {":jfsx", pointsIn(input.upper).value_or(kUnboundedUpper).toDb()}};
     if (input.priceOption != 1) {
-        p.insert(QStringLiteral(":spdz"), rateDb(input.serviceFactor));
-        p.insert(QStringLiteral(":spdzjkc"), rateDb(input.stockFactor));
+        p.insert(QStringLiteral(":spdz"), input.serviceFactor.toDb());
+        p.insert(QStringLiteral(":spdzjkc"), input.stockFactor.toDb());
     }
     return p;
 }
 
 } // namespace
 
-QString shortNumber(double value)
+QString shortNumber(Points value)
 {
-    return QString::number(value, 'g', 15);
+    return value.toString();
+}
+
+QString shortNumber(Rate value)
+{
+    return value.toString();
+}
+
+QString shortNumber(Money value)
+{
+    return Rate::fromUnits(value.units()).toString();
 }
 
 QStringList cardKindRoundingTexts()
@@ -115,13 +113,13 @@ std::optional<CardKindRow> loadCardKind(const Database &db, qint64 id)
     CardKindRow r;
     r.id = q.value(0).toLongLong();
     r.name = q.value(1).toString();
-    r.pointsRule = rateOf(q.value(2));
+    r.pointsRule = Rate::fromDb(q.value(2));
     r.rounding = q.value(3).toInt();
     r.priceOption = q.value(4).toInt();
-    r.serviceFactor = q.value(5).isNull() ? 1 : rateOf(q.value(5));
-    r.stockFactor = q.value(6).isNull() ? 1 : rateOf(q.value(6));
-    r.lower = pointsOf(q.value(7));
-    r.upper = q.value(8).isNull() ? -1 : pointsOf(q.value(8));
+    r.serviceFactor = q.value(5).isNull() ? Rate::one() : Rate::fromDb(q.value(5));
+    r.stockFactor = q.value(6).isNull() ? Rate::one() : Rate::fromDb(q.value(6));
+    r.lower = Points::fromDb(q.value(7));
+    r.upper = q.value(8).isNull() ? kUnboundedUpper : Points::fromDb(q.value(8));
     return r;
 }
 
@@ -135,8 +133,8 @@ QString checkCardKind(const Database &db, const CardKindInput &input, const Card
     if (const QString why = textEntryRefusal(QStringLiteral("会员卡类型"), name, QStringLiteral("hycard"), QStringLiteral("kaleixing")); !why.isEmpty())
         return why;
     // Pricing divides by the rule, so only whole numbers of yuan from 1 up are taken.
-    const auto rule = number(input.pointsRule);
-    if (!rule || *rule < 1 || *rule != std::floor(*rule) || *rule > 1e9)
+    const auto rule = rateIn(input.pointsRule);
+    if (!rule || rule->units() < Rate::kScale || rule->units() % Rate::kScale != 0 || rule->units() > 1'000'000'000 * Rate::kScale)
         return QStringLiteral("请填写正确的消费金额");
     if (!editing || name.compare(editing->name.trimmed(), Qt::CaseInsensitive) != 0) {
         if (cardKindNameTaken(db, name, editing ? editing->id : 0))
@@ -213,12 +211,12 @@ std::optional<GradeRow> loadGrade(const Database &db, qint64 id)
     GradeRow r;
     r.id = q.value(0).toLongLong();
     r.name = q.value(1).toString();
-    r.lower = pointsOf(q.value(2));
-    r.upper = q.value(3).isNull() ? -1 : pointsOf(q.value(3));
-    r.minSpend = moneyOf(q.value(4));
-    r.spendRate = q.value(5).isNull() ? 1 : rateOf(q.value(5));
-    r.minTopUp = moneyOf(q.value(6));
-    r.topUpBonus = rateOf(q.value(7));
+    r.lower = Points::fromDb(q.value(2));
+    r.upper = q.value(3).isNull() ? kUnboundedUpper : Points::fromDb(q.value(3));
+    r.minSpend = Money::fromDb(q.value(4));
+    r.spendRate = q.value(5).isNull() ? Rate::one() : Rate::fromDb(q.value(5));
+    r.minTopUp = Money::fromDb(q.value(6));
+    r.topUpBonus = Rate::fromDb(q.value(7));
     return r;
 }
 
@@ -248,17 +246,17 @@ QString checkGrade(const Database &db, const GradeInput &input, const GradeRow *
         return why;
     if (const QString bounds = checkBounds(input.lower, input.upper); !bounds.isEmpty())
         return bounds;
-    const auto minSpend = number(input.minSpend);
-    if (!minSpend || *minSpend < 0)
+    const auto minSpend = moneyIn(input.minSpend);
+    if (!minSpend || minSpend->isNegative())
         return QStringLiteral("最低消费输入有误！！！");
-    const auto rate = number(input.spendRate);
-    if (!rate || *rate <= 0 || *rate > 1)
+    const auto rate = rateIn(input.spendRate);
+    if (!rate || rate->isNegative() || rate->isZero() || *rate > Rate::one())
         return QStringLiteral("消费折扣输入有误！！！");
-    const auto minTopUp = number(input.minTopUp);
-    if (!minTopUp || *minTopUp < 0)
+    const auto minTopUp = moneyIn(input.minTopUp);
+    if (!minTopUp || minTopUp->isNegative())
         return QStringLiteral("最低充值输入有误！！！");
-    const auto bonus = number(input.topUpBonus);
-    if (!bonus || *bonus < 0)
+    const auto bonus = rateIn(input.topUpBonus);
+    if (!bonus || bonus->isNegative())
         return QStringLiteral("充值配送输入有误！！！");
     return rangeRefusal(memberGradeRange(input.upper.trimmed(), input.lower.trimmed(), editing ? editing->name : QString()));
 }
@@ -268,12 +266,12 @@ namespace {
 Params gradeParams(const GradeInput &input)
 {
     return {{":name", input.name.trimmed()},
-            {":jfxx", pointsDb(number(input.lower).value_or(0))},
-            {":jfsx", pointsDb(number(input.upper).value_or(-1))},
-            {":xfdx", moneyDb(number(input.minSpend).value_or(0))},
-            {":xfzk", rateDb(number(input.spendRate).value_or(1))},
-            {":czdx", moneyDb(number(input.minTopUp).value_or(0))},
-            {":czzk", rateDb(number(input.topUpBonus).value_or(0))}};
+            {":jfxx", pointsIn(input.lower).value_or(Points()).toDb()},
+            {":jfsx", pointsIn(input.upper).value_or(kUnboundedUpper).toDb()},
+            {":xfdx", moneyIn(input.minSpend).value_or(Money()).toDb()},
+            {":xfzk", rateIn(input.spendRate).value_or(Rate::one()).toDb()},
+            {":czdx", moneyIn(input.minTopUp).value_or(Money()).toDb()},
+            {":czzk", rateIn(input.topUpBonus).value_or(Rate()).toDb()}};
 }
 
 } // namespace

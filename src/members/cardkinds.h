@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/db.h"
+#include "core/money.h"
+#include "core/points.h"
+#include "core/rate.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,8 +28,8 @@ struct CardKindInput {
     QString pointsRule = QStringLiteral("100"); // yuan that earn one point
     int rounding = 1;
     int priceOption = 0;                       // 0 discount factors, 1 member price
-    double serviceFactor = 1;                  // spdz
-    double stockFactor = 1;                    // spdz_jkc
+    Rate serviceFactor = Rate::one();          // spdz
+    Rate stockFactor = Rate::one();            // spdz_jkc
     QString lower;
     QString upper;
 };
@@ -34,13 +37,13 @@ struct CardKindInput {
 struct CardKindRow {
     qint64 id = 0;
     QString name;
-    double pointsRule = 0;
+    Rate pointsRule;
     int rounding = 1;
     int priceOption = 0;
-    double serviceFactor = 1;
-    double stockFactor = 1;
-    double lower = 0;
-    double upper = -1;
+    Rate serviceFactor = Rate::one();
+    Rate stockFactor = Rate::one();
+    Points lower;
+    Points upper = Points::fromWhole(-1);
 };
 
 
@@ -77,12 +80,12 @@ struct GradeInput {
 struct GradeRow {
     qint64 id = 0;
     QString name;
-    double lower = 0;
-    double upper = -1;
-    double minSpend = 0;
-    double spendRate = 1;
-    double minTopUp = 0;
-    double topUpBonus = 0;
+    Points lower;
+    Points upper = Points::fromWhole(-1);
+    Money minSpend;
+    Rate spendRate = Rate::one();
+    Money minTopUp;
+    Rate topUpBonus;
 };
 
 std::optional<GradeRow> loadGrade(const Database &db, qint64 id);
@@ -115,7 +118,9 @@ PointsOptions loadPointsOptions(const IniStore &settings);
 // Stores both and hands them to the running system.
 bool savePointsOptions(Tdm &module, const PointsOptions &options);
 
-// Number text as the boxes show a stored value ("100", "0.8", "-1").
-QString shortNumber(double value);
+// Figures as the boxes show a stored value: the shortest decimal ("100", "0.8", "-1").
+QString shortNumber(Points value);
+QString shortNumber(Rate value);
+QString shortNumber(Money value);
 
 } // namespace hy

@@ -73,7 +73,7 @@ MemberRecord memberFromQuery(const Query &q)
     m.pinyin = q.value(FPinyin).toString();
     m.cardkind = q.value(FCardkind).toString();
     m.cardkindno = q.value(FCardkindno).toLongLong();
-    m.jifen = Points::fromDb(q.value(FJifen)).toDouble();
+    m.jifen = Points::fromDb(q.value(FJifen));
     m.bkriqi = Database::dateTimeFromDb(q.value(FBkriqi));
     m.mm = q.value(FMm).toString();
     m.dianhua = q.value(FDianhua).toString();
@@ -86,7 +86,7 @@ MemberRecord memberFromQuery(const Query &q)
     m.sfyinchang = q.value(FSfyinchang).toInt();
     m.zyid = q.value(FZyid).toLongLong();
     m.CardDJ = q.value(FCardDJ).toString();
-    m.LeiJJF = Points::fromDb(q.value(FLeiJJF)).toDouble();
+    m.LeiJJF = Points::fromDb(q.value(FLeiJJF));
     m.zyxm = q.value(FZyxm).toString();
     m.iscc = q.value(FIscc).toInt() != 0; // Jet kept "yes" as -1
     m.state = q.value(FState).toInt();

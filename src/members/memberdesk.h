@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/points.h"
 
 #include <QDate>
 #include <QString>
@@ -19,7 +20,7 @@ struct MemberRecord {
     QString pinyin;
     QString cardkind;
     qint64 cardkindno = 0;
-    double jifen = 0;
+    Points jifen;
     QDateTime bkriqi;
     QString mm; // stored password (hash), empty = none
     QString dianhua;
@@ -32,7 +33,7 @@ struct MemberRecord {
     int sfyinchang = 0;
     qint64 zyid = 0;
     QString CardDJ;
-    double LeiJJF = 0;
+    Points LeiJJF;
     // The rest of the row, for the member add and edit dialog and the member list.
     QString zyxm;
     bool iscc = false;

@@ -3,11 +3,11 @@
 #include "core/datamodule.h"
 #include "core/clock.h"
 #include "core/pinyin.h"
+#include "core/points.h"
 #include "core/smsqueue.h"
 #include "members/memberrules.h"
 #include "members/lunar.h"
 
-#include <QLocale>
 
 namespace hy {
 
@@ -29,12 +29,13 @@ bool memberLunarCovers(const QDate &date)
 namespace {
 
 // The shared range checks; a database failure reads as "ERROR错误", which the screens turn into their message.
-QString rangeMessage(QString (*check)(const Database &, double, double, const QString &), const QString &upper,
+// The bounds arrive checked by the dialog's rules (a text that does not read counts as 0, as before).
+QString rangeMessage(QString (*check)(const Database &, Points, Points, const QString &), const QString &upper,
                      const QString &lower, const QString &name)
 {
-    const QLocale c = QLocale::c();
+    const auto bound = [](const QString &text) { return Points::parse(text, 4, true).value_or(Points()); };
     try {
-        return check(dm().db(), c.toDouble(lower.trimmed()), c.toDouble(upper.trimmed()), name);
+        return check(dm().db(), bound(lower), bound(upper), name);
     } catch (const DbError &) {
         return QStringLiteral("ERROR错误");
     }

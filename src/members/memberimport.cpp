@@ -106,12 +106,10 @@ MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping 
     f.cardno = text("cardno");
     f.cardKindId = cardKindId;
     f.cardKindName = cardKindName;
-    const auto points = sheetNumber(text("jifen"));
+    // The cell's text read as an exact decimal (the sheet's 0.30000000000000004 is 0.3); no number reads 0.
+    const auto points = sheetMoney(text("jifen"));
     noted("jifen", points.has_value());
-    // A cell's double is read as the nearest ten-thousandth of points (0.1 + 0.2 is 0.3); beyond the range it
-    // stays as written, for the form's check to refuse.
-    const double cell = points.value_or(0);
-    f.jifen = std::abs(cell) < double(Money::kMaxYuan) ? Points::fromDouble(cell).toString() : QString::number(cell, 'g', 15);
+    f.jifen = Points::fromUnits(points.value_or(Money()).units()).toString();
     if (const auto opened = importDate(text("bkriqi")))
         f.bkriqi = *opened;
     else

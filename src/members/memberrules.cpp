@@ -13,14 +13,14 @@ namespace hy {
 namespace {
 
 struct NamedRanges {
-    std::vector<ValueRange<double>> ranges;
+    std::vector<ValueRange<Points>> ranges;
     QStringList names;
 };
 
-// A points bound of a card kind or grade (exact ten-thousandths), as the range checks compare it.
-double boundOf(const QVariant &v)
+// A points bound of a card kind or grade (exact ten-thousandths; NULL reads as 0).
+Points boundOf(const QVariant &v)
 {
-    return v.isNull() ? 0.0 : Points::fromDb(v).toDouble();
+    return Points::fromDb(v);
 }
 
 // Rows in ascending lower bound, without the one being edited. table and nameColumn come from the fixed
@@ -41,7 +41,7 @@ NamedRanges loadNamedRanges(const Database &db, const QString &table, const QStr
     return out;
 }
 
-QString namedRangeMessage(const NamedRanges &rows, double lower, double upper)
+QString namedRangeMessage(const NamedRanges &rows, Points lower, Points upper)
 {
     const auto conflict = findRangeConflict(rows.ranges, lower, upper);
     if (!conflict)
@@ -118,17 +118,17 @@ GradeDiscount GetGradeDiscount(const Database &db, const QString &gradeName)
     q.exec();
     if (q.next()) {
         d.minSpend = Money::fromDb(q.value(0));
-        d.rate = q.value(1).isNull() ? 1.0 : Rate::fromDb(q.value(1)).toDouble();
+        d.rate = q.value(1).isNull() ? Rate::one() : Rate::fromDb(q.value(1));
     }
     return d;
 }
 
-QString CheckGradeRange(const Database &db, double lower, double upper, const QString &editedName)
+QString CheckGradeRange(const Database &db, Points lower, Points upper, const QString &editedName)
 {
     return namedRangeMessage(loadNamedRanges(db, QStringLiteral("DJJF"), QStringLiteral("hydj"), editedName), lower, upper);
 }
 
-QString CheckCardKindRange(const Database &db, double lower, double upper, const QString &editedName)
+QString CheckCardKindRange(const Database &db, Points lower, Points upper, const QString &editedName)
 {
     return namedRangeMessage(loadNamedRanges(db, QStringLiteral("hycard"), QStringLiteral("kaleixing"), editedName), lower,
                              upper);
@@ -207,14 +207,14 @@ TopUpBonus GetTopUpBonus(const Database &db, Money amount, TopUpBonusTable table
     return bonus;
 }
 
-QString CardKindForPoints(const Database &db, double points, const QString &currentKind)
+QString CardKindForPoints(const Database &db, Points points, const QString &currentKind)
 {
     Query current(db, QStringLiteral("SELECT kaleixing, JFSX FROM hycard WHERE ") +
                           db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n")) + QStringLiteral(" ORDER BY id"),
                   {{":n", currentKind}}, Reuse::Prepared);
     current.exec();
     const bool known = current.next();
-    const double currentUpper = known ? boundOf(current.value(1)) : 0.0;
+    const Points currentUpper = known ? boundOf(current.value(1)) : Points();
     if (!(isUnboundedUpper(currentUpper) || points >= currentUpper))
         return known ? current.value(0).toString() : currentKind;
     const NamedRanges all = loadNamedRanges(db, QStringLiteral("hycard"), QStringLiteral("kaleixing"), QString());

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/money.h"
+#include "core/points.h"
 #include "core/rate.h"
 
 #include <QString>
@@ -15,12 +16,12 @@ class IniStore;
 // The member grade's sale terms: the minimum spend (DJJF.XFDX) and the discount rate (DJJF.XFZK).
 struct GradeDiscount {
     Money minSpend;
-    double rate = 1.0;
+    Rate rate = Rate::one();
 };
 
-// The grade terms of the member handed to a sale; defaults 0 and 1.0.
+// The grade terms of the member handed to a sale; defaults 0 and 1.
 inline Money GradeMinSpend;
-inline double GradeDiscountRate = 1.0;
+inline Rate GradeDiscountRate = Rate::one();
 // The automatic card-kind change (HyCark/autoUdp): loaded when the main window first shows and again when
 // the card-kind window closes; the sale commits read it.
 inline bool AutoUpgradeCardKind = false;
@@ -32,8 +33,8 @@ GradeDiscount GetGradeDiscount(const Database &db, const QString &gradeName);
 // Overlap checks of a new or edited range [lower, upper] (upper -1: unbounded) against the other ranges of its
 // kind. The result is the message the dialog shows, or "" when the range is accepted. The edited row itself is
 // left out: by name for grades and card kinds (empty when adding), by id for top-up rules.
-QString CheckGradeRange(const Database &db, double lower, double upper, const QString &editedName);
-QString CheckCardKindRange(const Database &db, double lower, double upper, const QString &editedName);
+QString CheckGradeRange(const Database &db, Points lower, Points upper, const QString &editedName);
+QString CheckCardKindRange(const Database &db, Points lower, Points upper, const QString &editedName);
 
 // The two tables of top-up bonus rules.
 enum class TopUpBonusTable {
@@ -68,7 +69,7 @@ TopUpBonus GetTopUpBonus(const Database &db, Money amount, TopUpBonusTable table
 // The card kind a member of currentKind with this accumulated point total belongs to. The kinds are walked
 // when the total reaches the current kind's upper bound (an open-ended current kind always walks; an unknown
 // one counts as bound 0); otherwise the current kind stays.
-QString CardKindForPoints(const Database &db, double points, const QString &currentKind);
+QString CardKindForPoints(const Database &db, Points points, const QString &currentKind);
 
 // hycard.id of the first card kind of that name (letter case ignored), or nothing.
 std::optional<qint64> CardKindIdByName(const Database &db, const QString &name);

@@ -203,7 +203,7 @@ qint64 NewMemberWriter::write(const MemberForm &form, const QString &cardno, con
         .bind(QStringLiteral(":ye"), balance.toDb())
         .bind(QStringLiteral(":zyid"), form.zyid)
         .bind(QStringLiteral(":zyxm"), form.zyxm)
-        .bind(QStringLiteral(":zytc"), Money::fromDouble(dm().IntroCommission).toDb())
+        .bind(QStringLiteral(":zytc"), dm().IntroCommission.toDb())
         .bind(QStringLiteral(":iscc"), form.iscc ? 1 : 0)
         .bind(QStringLiteral(":yxriqi"), db.toDb(form.yxriqi))
         .bind(QStringLiteral(":leijjf"), accumulatedPoints.toDb())
@@ -261,7 +261,7 @@ void updateMember(Database &db, const MemberRecord &loaded, const MemberForm &fo
              {":buyfirst", db.toDb(form.buyfirst)},
              {":zyid", form.zyid},
              {":zyxm", form.zyxm},
-             {":zytc", Money::fromDouble(dm().IntroCommission).toDb()},
+             {":zytc", dm().IntroCommission.toDb()},
              {":iscc", form.iscc ? 1 : 0},
              {":personsex", form.personsex},
              {":nlbirthday", memberLunarText(form.buyfirst)},
@@ -277,7 +277,7 @@ void updateMember(Database &db, const MemberRecord &loaded, const MemberForm &fo
     }
     // Points change with every sale; only a value the operator changed replaces them.
     const Points points = pointsOrZero(form.jifen);
-    if (points != Points::fromDouble(loaded.jifen)) {
+    if (points != loaded.jifen) {
         sets << QStringLiteral("jifen = :jifen");
         p.insert(QStringLiteral(":jifen"), points.toDb());
     }

@@ -15,7 +15,7 @@ Money twoDecimals(Money m) { return roundCents(m); }
 
 QString topUpRuleValueText(TopUpBonusTable table, const TopUpRule &rule)
 {
-    return table == TopUpBonusTable::Ratio ? QString::number(rule.ratio) : plainMoneyText(rule.gift);
+    return table == TopUpBonusTable::Ratio ? rule.ratio.toString() : plainMoneyText(rule.gift);
 }
 
 QVector<QPair<QString, qint64>> loadCardKindChoices(const Database &db)
@@ -42,7 +42,7 @@ std::optional<TopUpRule> topUpRuleById(const Database &db, TopUpBonusTable table
     r.bianhao = q.value(1).toString();
     r.lower = Money::fromDb(q.value(2));
     r.upper = Money::fromDb(q.value(3));
-    r.ratio = Rate::fromDb(q.value(4)).toDouble();
+    r.ratio = Rate::fromDb(q.value(4));
     r.gift = Money::fromDb(q.value(5));
     r.cardKindId = q.value(6).toLongLong();
     return r;
@@ -75,7 +75,7 @@ TopUpRuleCheck checkTopUpRule(const Database &db, TopUpBonusTable table, const T
     r.lower = twoDecimals(*lower);
     r.upper = *upper == kUnbounded ? kUnbounded : twoDecimals(*upper);
     if (table == TopUpBonusTable::Ratio)
-        r.ratio = twoDecimals(*value).toDouble();
+        r.ratio = Rate::fromUnits(twoDecimals(*value).units());
     else
         r.gift = twoDecimals(*value);
     r.cardKindId = *entry.cardKindId;
@@ -97,7 +97,7 @@ qint64 insertTopUpRule(Database &db, TopUpBonusTable table, const TopUpRule &rul
         return insertReturningId(db,
                                  QStringLiteral("INSERT INTO chongmoneybl (bianhao, XiaXian, ShangXian, zsbl, cardkindno) "
                                                 "VALUES (:b, :l, :u, :v, :k)"),
-                                 {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", Rate::fromDouble(rule.ratio).toDb()},
+                                 {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.ratio.toDb()},
                                   {":k", rule.cardKindId}});
     return insertReturningId(db,
                              QStringLiteral("INSERT INTO chongmoneygz (bianhao, xiaxian, shangxian, zengsong, cardkindno) "
@@ -112,7 +112,7 @@ void updateTopUpRule(Database &db, TopUpBonusTable table, qint64 id, const TopUp
     if (table == TopUpBonusTable::Ratio)
         exec(db,
              QStringLiteral("UPDATE chongmoneybl SET XiaXian = :l, ShangXian = :u, zsbl = :v, cardkindno = :k WHERE id = :id"),
-             {{":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", Rate::fromDouble(rule.ratio).toDb()}, {":k", rule.cardKindId}, {":id", id}});
+             {{":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.ratio.toDb()}, {":k", rule.cardKindId}, {":id", id}});
     else
         exec(db,
              QStringLiteral("UPDATE chongmoneygz SET xiaxian = :l, shangxian = :u, zengsong = :v, cardkindno = :k WHERE id = :id"),

@@ -21,7 +21,7 @@ struct TopUpRule {
     Money lower;
     Money upper; // -1: unbounded
     Money gift;      // fixed table
-    double ratio = 0; // ratio table
+    Rate ratio;      // ratio table
     qint64 cardKindId = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/points.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,9 +10,9 @@
 namespace hy {
 
 // Value ranges of one kind (card kinds over accumulated points, member grades over points, top-up bonus rules
-// over the amount): inclusive bounds, an upper bound of -1 meaning unbounded. Bounds are double for points and
+// over the amount): inclusive bounds, an upper bound of -1 meaning unbounded. Bounds are Points for points and
 // Money for amounts.
-inline bool isUnboundedUpper(double upper) { return upper == -1.0; }
+inline bool isUnboundedUpper(Points upper) { return upper == Points::fromWhole(-1); }
 inline bool isUnboundedUpper(Money upper) { return upper == Money::fromYuan(-1); }
 
 template <typename T>

@@ -89,9 +89,9 @@ void takeBackRaise(Database &db, qint64 memberId, qint64 saleId)
     const bool stillGiven = kindGiven.isEmpty() || kindNow.compare(kindGiven, Qt::CaseInsensitive) == 0;
     QString kind;
     if (stillGiven)
-        kind = AutoUpgradeCardKind && hasCardKind ? CardKindForPoints(db, remaining.toDouble(), kindBefore) : kindBefore;
+        kind = AutoUpgradeCardKind && hasCardKind ? CardKindForPoints(db, remaining, kindBefore) : kindBefore;
     else if (AutoUpgradeCardKind && hasCardKind)
-        kind = CardKindForPoints(db, remaining.toDouble(), kindNow);
+        kind = CardKindForPoints(db, remaining, kindNow);
     if (!kind.isEmpty() && kind.compare(kindNow, Qt::CaseInsensitive) != 0)
         setCardKind(db, memberId, kind);
 }

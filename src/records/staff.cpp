@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "core/money.h"
 #include "core/rate.h"
+#include "core/rate.h"
 #include "core/session.h"
 
 #include <QLocale>
@@ -12,13 +13,13 @@ namespace hy {
 namespace {
 
 // A commission rate as the editor's boxes take it: 0.08 is eight per cent, so beyond 1 is no rate.
-std::optional<double> staffRate(const QString &typed)
+std::optional<Rate> staffRate(const QString &typed)
 {
     const QString t = typed.trimmed();
     if (t.isEmpty())
-        return 0.0;
-    const auto rate = parseDecimal(t, 4, false);
-    if (!rate || *rate > 1)
+        return Rate();
+    const auto rate = Rate::parse(t, 4, false);
+    if (!rate || *rate > Rate::one())
         return std::nullopt;
     return rate;
 }
@@ -48,7 +49,7 @@ StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
         const char *caption;
         const QString &typed;
     } rates[] = {{"计库存商品提成比率", r.stockedRate}, {"不计库存商品提成比率", r.serviceRate}};
-    double rateValues[2] = {};
+    Rate rateValues[2];
     for (int i = 0; i < 2; ++i) {
         const auto rate = staffRate(rates[i].typed);
         if (!rate) {
@@ -65,8 +66,8 @@ StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
                         {":shouji", r.mobile},
                         {":dianhua", r.phone},
                         {":riqi", m_db.toDb(r.hired)},
-                        {":ticheng", Rate::fromDouble(rateValues[0]).toDb()},
-                        {":zyfwtc", Rate::fromDouble(rateValues[1]).toDb()},
+                        {":ticheng", rateValues[0].toDb()},
+                        {":zyfwtc", rateValues[1].toDb()},
                         {":xiaogong", r.apprentice ? QStringLiteral("小工") : QString()}};
     qint64 id = r.id;
     runInTransaction(m_db, [&] {

@@ -25,7 +25,7 @@ CardKindRules CardKindRules::load(const Database &db, qint64 cardKindId, SaleRou
 {
     CardKindRules rules;
     if (route == SaleRoute::QuickCheckout) {
-        rules.PointsPerYuan = 0;
+        rules.PointsPerYuan = Rate();
         rules.PointsRounding = 0;
     }
     Query q(db, QStringLiteral("SELECT jifen, jifencz, spdz, spdz_jkc, spdzoption FROM hycard WHERE id = :id"), {{":id", cardKindId}});
@@ -36,10 +36,10 @@ CardKindRules CardKindRules::load(const Database &db, qint64 cardKindId, SaleRou
     rules.StockDiscount = zeroAsOne(q.value(3));
     rules.PriceOption = q.value(4).toInt();
     if (route == SaleRoute::MemberSale && pointsMode != 0) {
-        rules.PointsPerYuan = 0;
+        rules.PointsPerYuan = Rate();
         rules.PointsRounding = 0;
     } else {
-        rules.PointsPerYuan = Rate::fromDb(q.value(0)).toDouble();
+        rules.PointsPerYuan = Rate::fromDb(q.value(0));
         rules.PointsRounding = q.value(1).toInt();
     }
     return rules;

@@ -36,7 +36,7 @@ void requireCategoryName(const QString &name)
 
 struct StoredValues {
     QString name;
-    double zk = 1;
+    Rate zk = Rate::one();
     int isjf = 1;
     Money standard;
     int rule = 1;
@@ -47,7 +47,7 @@ StoredValues storedValues(const CategoryInput &input, int pointsMode, bool trimN
     validateCategoryInput(input);
     StoredValues v;
     v.name = trimName ? input.name.trimmed() : input.name;
-    v.zk = parseDecimal(input.discount.trimmed(), 4).value_or(1.0);
+    v.zk = Rate::parse(input.discount.trimmed(), 4).value_or(Rate::one());
     v.isjf = input.earnsPoints ? 1 : 0;
     if (pointsMode != 0) {
         v.standard = *Money::parse(input.standard);
@@ -156,7 +156,7 @@ QVector<Category> loadCategories(const Database &db)
         c.key = q.value(0).toString();
         c.parent = q.value(1).toString();
         c.name = q.value(2).toString();
-        c.zk = q.value(3).isNull() ? 1.0 : Rate::fromDb(q.value(3)).toDouble();
+        c.zk = q.value(3).isNull() ? Rate::one() : Rate::fromDb(q.value(3));
         c.isjf = q.value(4).toInt();
         c.standard = Money::fromDb(q.value(5));
         c.rule = q.value(6).isNull() ? 1 : q.value(6).toInt();
@@ -175,7 +175,7 @@ void validateCategoryInput(const CategoryInput &input)
     requireCategoryName(input.name);
     if (!Money::parse(input.standard, 4, false))
         throw Refusal(QStringLiteral("积分金额标准填写不正确！"));
-    if (const auto zk = parseDecimal(input.discount.trimmed(), 4, true); zk && (*zk < 0 || *zk > 1))
+    if (const auto zk = Rate::parse(input.discount.trimmed(), 4, true); zk && (zk->isNegative() || *zk > Rate::one()))
         throw Refusal(QStringLiteral("该类商品折扣必须是0到1之间的数字！"));
 }
 
@@ -206,7 +206,7 @@ QString addCategory(Database &db, const QString &parentKey, const CategoryInput 
         while (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM spfl WHERE keyid = :k"), {{":k", key}}) > 0);
         exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) "
                                 "VALUES (:k, :p, :n, :zk, :isjf, :std, :rule)"),
-             {{":k", key}, {":p", parentKey}, {":n", v.name}, {":zk", Rate::fromDouble(v.zk).toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()},
+             {{":k", key}, {":p", parentKey}, {":n", v.name}, {":zk", v.zk.toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()},
               {":rule", v.rule}});
         if (store == CategoryStore::Full)
             WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("新增了商品分类：") + v.name);
@@ -230,7 +230,7 @@ void updateCategory(Database &db, const QString &key, const CategoryInput &input
         if (store == CategoryStore::Full) {
             exec(db, QStringLiteral("UPDATE spfl SET CataName = :n, zk = :zk, isjf = :isjf, jifenbiaozhun = :std, jifenguize = :rule "
                                     "WHERE keyid = :k"),
-                 {{":n", v.name}, {":zk", Rate::fromDouble(v.zk).toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()}, {":rule", v.rule}, {":k", key}});
+                 {{":n", v.name}, {":zk", v.zk.toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()}, {":rule", v.rule}, {":k", key}});
             WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("修改了商品分类：") + v.name);
         } else {
             exec(db, QStringLiteral("UPDATE spfl SET CataName = :n WHERE keyid = :k"), {{":n", v.name}, {":k", key}});

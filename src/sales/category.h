@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/rate.h"
 #include "sales/sqlfilter.h"
 
 #include <QHash>
@@ -17,7 +18,7 @@ struct Category {
     QString key;    // keyid, "S" + a number
     QString parent; // ParentID; empty (or NULL) for a top-level category
     QString name;   // CataName
-    double zk = 1;  // discount factor
+    Rate zk = Rate::one(); // discount factor
     int isjf = 1;
     Money standard; // jifenbiaozhun
     int rule = 1;   // jifenguize

@@ -110,8 +110,8 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
         return cents(margin.times(rate));
     }
     case 7: {
-        const double percent = slot == Technician ? settings.technicianPercent : settings.assistantPercent;
-        return cents(ExactProduct(amount).timesPercent(Rate::fromDouble(percent)));
+        const Rate percent = slot == Technician ? settings.technicianPercent : settings.assistantPercent;
+        return cents(ExactProduct(amount).timesPercent(percent));
     }
     default:
         return {};
@@ -153,9 +153,9 @@ namespace {
 
 // 1 − percent / 100: a percent of ten-thousandths gives a factor of millionths, kept to its nearest
 // ten-thousandth (exact for every percent with at most two decimals).
-Rate factorLessPercent(double percent)
+Rate factorLessPercent(Rate percent)
 {
-    const Money kept = ExactProduct(Money::fromUnits(Rate::kScale * 100 - Rate::fromDouble(percent).units()))
+    const Money kept = ExactProduct(Money::fromUnits(Rate::kScale * 100 - percent.units()))
                            .timesPercent(Rate::one())
                            .roundedOrBound(4);
     return Rate::fromUnits(kept.units());

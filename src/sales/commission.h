@@ -19,12 +19,12 @@ class Tdm;
 struct CommissionSettings {
     int mode = 0;                            // SaleCommissionMode, formula 0-7
     QString cardCheckout = QStringLiteral("0"); // CardCheckoutCommission: "1" switches the factor on
-    double topUpPercent = 0;                 // TopUpCommission
-    double countedTopUpPercent = 0;          // CountedTopUpCommission
-    double technicianPercent = 0;            // TechnicianCommission
-    double assistantPercent = 0;             // AssistantCommission
+    Rate topUpPercent;                       // TopUpCommission
+    Rate countedTopUpPercent;                // CountedTopUpCommission
+    Rate technicianPercent;                  // TechnicianCommission
+    Rate assistantPercent;                   // AssistantCommission
     Money apprenticeAmount;                  // xtsz "小工提成", yuan per line
-    double introAmount = 0;                  // IntroCommission: yuan for bringing in a member
+    Money introAmount;                       // IntroCommission: yuan for bringing in a member
 
     bool cardCheckoutOn() const { return cardCheckout == u"1"; }
     // The data module's globals and the "小工提成" row as it is now.
@@ -36,11 +36,12 @@ struct CommissionSettings {
 };
 
 // A setting's number as xtsz stores it: shortest decimal text, whatever the locale ("2.50" gives "2.5").
-QString settingNumberText(double value);
+QString settingNumberText(Rate value);
 QString settingNumberText(Money value);
 // A typed setting number: the number (at most four decimals, not negative, within the money range), 0 for any
-// other text.
-double settingNumber(const QString &typed);
+// other text; settingAmount the same figure as an amount.
+Rate settingNumber(const QString &typed);
+Money settingAmount(const QString &typed);
 
 // The xtsz row "小工提成" (0 when missing or not an amount).
 Money readApprenticeCommission(const Database &db);

@@ -2,16 +2,11 @@
 #include "core/db.h"
 #include "sales/commission.h"
 
-#include <QLocale>
-
 namespace hy {
 
-QString settingNumberText(double value)
+QString settingNumberText(Rate value)
 {
-    if (!qIsFinite(value) || value == 0)
-        return QStringLiteral("0");
-    // 'f' with the shortest digits: "2.5", "1000000", never an exponent or a locale's comma.
-    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    return settingNumberText(Money::fromUnits(value.units()));
 }
 
 QString settingNumberText(Money value)
@@ -26,11 +21,16 @@ QString settingNumberText(Money value)
     return text == u"-0" ? QStringLiteral("0") : text;
 }
 
-double settingNumber(const QString &typed)
+Rate settingNumber(const QString &typed)
 {
     // The one decimal reading of a number box, within the money range: "1e20", twenty nines or "-5" are no
     // commission figure, and count as 0 like any other text that is not a number.
-    return parseBoundedDecimal(QStringView(typed).trimmed(), 4, false).value_or(0.0);
+    return Rate::parse(QStringView(typed).trimmed(), 4, false).value_or(Rate());
+}
+
+Money settingAmount(const QString &typed)
+{
+    return Money::fromUnits(settingNumber(typed).units());
 }
 
 void CommissionSettings::save(Tdm &module, const CommissionSettings &v)

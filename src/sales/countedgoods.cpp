@@ -244,7 +244,7 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
             d.member = now;
             d.goods = *goods;
             d.unitPrice = countedUnitPrice(d.input.amount, d.input.quantity);
-            d.commission = countedPurchaseCommission(d.input.amount, Rate::fromDouble(CommissionSettings::current(db).countedTopUpPercent));
+            d.commission = countedPurchaseCommission(d.input.amount, CommissionSettings::current(db).countedTopUpPercent);
             racePoint(db, "counted purchase");
             if (!goods->isService()) {
                 if (moveStock(db, goods->id, -d.input.quantity) != 1)

@@ -74,7 +74,7 @@ std::optional<QString> returnFiguresRefusal(const ReturnInput &input)
     const Money lines = input.draft.totals().amount;
     if (input.amount > lines)
         return QStringLiteral("退款金额不能超过退货商品的金额");
-    if (input.points < 0 || input.points > input.draft.pointsForBase(lines))
+    if (input.points.isNegative() || input.points > input.draft.pointsForBase(lines))
         return QStringLiteral("减去积分不能超过退货商品的积分");
     return std::nullopt;
 }
@@ -99,7 +99,7 @@ SaleRequest returnRequest(const ReturnInput &input)
     r.head.description = input.description;
     r.head.other[0] = QStringLiteral("退货");
     r.head.amount = input.amount;
-    r.head.points = std::max(input.points, 0.0);
+    r.head.points = std::max(input.points, Points());
     r.head.buyDate = input.buyDate;
     r.head.openedAt = input.openedAt;
     r.payment = refundJzmx(input.amount, input.card, input.cash);
@@ -143,7 +143,7 @@ std::optional<ReturnDetail> loadReturnDetail(const Database &db, qint64 saleId)
     d.memberId = h.value(1).toLongLong();
     d.description = h.value(2).toString();
     d.amount = -Money::fromDb(h.value(3));
-    d.points = -Points::fromDb(h.value(4)).toDouble();
+    d.points = -Points::fromDb(h.value(4));
     d.buyDate = Database::dateTimeFromDb(h.value(5));
     Query l(db, QStringLiteral("SELECT s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou FROM xsc c "
                                "LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id ORDER BY c.id"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/points.h"
 #include "sales/payment.h"
 #include "sales/salecommit.h"
 #include "sales/saledraft.h"
@@ -41,7 +42,7 @@ struct ReturnInput {
     SaleCustomer customer;
     SaleDraft draft;        // the lines, route Return
     Money amount;           // 金额 (positive)
-    double points = 0;      // 减去积分 (positive)
+    Points points;          // 减去积分 (positive)
     QString description;    // 退货描述
     QDateTime buyDate;      // 购买日期
     QDateTime openedAt;
@@ -64,7 +65,7 @@ struct ReturnDetail {
     qint64 memberId = 0;
     QString description; // 退货描述 (cpbianhao)
     Money amount;        // -xs.jine
-    double points = 0;   // -xs.jifen
+    Points points;       // -xs.jifen
     QDateTime buyDate;
     struct Line {
         QString name, unit, spec;

@@ -39,9 +39,9 @@ QVariant DraftLinesTable::headerData(int section, Qt::Orientation orientation, i
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-double DraftLinesTable::linePointsSum() const
+Points DraftLinesTable::linePointsSum() const
 {
-    double s = 0;
+    Points s;
     for (int i = 0; i < m_draft.lines.size(); ++i)
         s += m_draft.linePoints(i);
     return s;

@@ -26,7 +26,7 @@ protected:
     // The first three captions: "商品名称", "单位" and "规格" as section sp of the settings names them.
     static QStringList productCaptions(const IniStore &settings);
     // The sum of the lines' points (spjf).
-    double linePointsSum() const;
+    Points linePointsSum() const;
 
     const SaleDraft &m_draft;
     QStringList m_captions;

@@ -29,7 +29,7 @@ std::optional<Points> pointsUsed(const QString &text)
 
 } // namespace
 
-QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown)
+QString giftRedemptionRefusal(const GiftRedemption &r, Points pointsShown)
 {
     if (r.productName.isEmpty() && r.productId <= 0)
         return QStringLiteral("请选择赠送的商品");
@@ -37,7 +37,7 @@ QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown)
     if (!points)
         return QStringLiteral("消费积分不能为负数，请填写正确的消费积分");
     // Exactly: a member holding the gift's cost may redeem it.
-    if (Points::fromDouble(pointsShown) < *points)
+    if (pointsShown < *points)
         return kNotEnough;
     return textEntryRefusal(QStringLiteral("备注"), r.note, QStringLiteral("dhsp"), QStringLiteral("bz"), true);
 }

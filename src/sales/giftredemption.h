@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dbfailure.h"
+#include "core/points.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,7 +26,7 @@ struct GiftRedemption {
 // Checks "确定" in its order before anything is written: no gift "请选择赠送的商品"; points that are not a
 // number or below 0 "消费积分不能为负数，请填写正确的消费积分"; points above the member's as shown
 // "该会员积分不足，不能兑换该商品". Empty when the redemption may be booked.
-QString giftRedemptionRefusal(const GiftRedemption &r, double pointsShown);
+QString giftRedemptionRefusal(const GiftRedemption &r, Points pointsShown);
 
 // Books it. The member's points are lowered only while they still cover the points used, and exactly one
 // member row (and for goods one product row) must change; otherwise everything is rolled back. Returns an

@@ -57,14 +57,6 @@ GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &
     g.splx = mapping.isMapped(QStringLiteral("splx")) ? trimmedText(QStringLiteral("splx")) : kStockedGoods;
 
     // A blank cell is 0 without a note; text that is no number is noted.
-    auto number = [&](const QString &field) -> double {
-        if (!mapping.isMapped(field) || text(field).trimmed().isEmpty())
-            return 0;
-        const auto v = sheetNumber(text(field));
-        if (!v)
-            g.notNumbers << field;
-        return v.value_or(0);
-    };
     auto money = [&](const QString &field) -> Money {
         if (!mapping.isMapped(field) || text(field).trimmed().isEmpty())
             return {};
@@ -75,8 +67,9 @@ GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &
     };
     // In the fields' order, so the noted captions read as the sheet is mapped.
     g.danjia = money(QStringLiteral("danjia"));
-    g.shuliang = Quantity::fromDouble(number(QStringLiteral("shuliang")));
-    g.xhjifen = number(QStringLiteral("xhjifen"));
+    // Quantities and points in the same exact reading, as their ten-thousandths.
+    g.shuliang = Quantity::fromUnits(money(QStringLiteral("shuliang")).units());
+    g.xhjifen = Points::fromUnits(money(QStringLiteral("xhjifen")).units());
     g.hyjia = money(QStringLiteral("hyjia"));
     g.xsjia = money(QStringLiteral("xsjia"));
     return g;
@@ -131,7 +124,7 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
             .bind(QStringLiteral(":shuliang"), g.shuliang.toDb())
             .bind(QStringLiteral(":xsjia"), g.xsjia.toDb())
             .bind(QStringLiteral(":hyjia"), g.hyjia.toDb())
-            .bind(QStringLiteral(":xhjifen"), Points::fromDouble(g.xhjifen).toDb())
+            .bind(QStringLiteral(":xhjifen"), g.xhjifen.toDb())
             .bind(QStringLiteral(":splx"), g.splx)
             .bind(QStringLiteral(":spfl"), categoryKey)
             .bind(QStringLiteral(":leixing"), categoryName)

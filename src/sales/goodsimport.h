@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/points.h"
 #include "core/quantity.h"
 #include "core/sheetimport.h"
 
@@ -27,7 +28,7 @@ struct GoodsRow {
     QString mingcheng, pinyin, danwei, guige, xinghao, splx;
     Money danjia, hyjia, xsjia;
     Quantity shuliang;
-    double xhjifen = 0;
+    Points xhjifen;
     QStringList notNumbers; // mapped number fields whose cell held text that is no number (stored 0)
     QStringList trimmed;    // mapped fields whose cell had blanks around it, cut off
 };

@@ -58,7 +58,7 @@ Money MemberSaleLinesModel::amountSum() const
     return checkedLineTotal(m_draft).value_or(Money());
 }
 
-double MemberSaleLinesModel::pointsSum() const
+hy::Points MemberSaleLinesModel::pointsSum() const
 {
     return linePointsSum();
 }

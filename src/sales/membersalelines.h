@@ -24,7 +24,7 @@ public:
 
     // The footer sums: amount, points (spjf) and commission.
     Money amountSum() const;
-    double pointsSum() const;
+    hy::Points pointsSum() const;
     Money commissionSum() const;
     // The column names the layout is saved with.
     static QStringList fieldNames();

@@ -1,17 +1,15 @@
 #include "sales/numbers.h"
 
-#include <QLocale>
-
-#include <cmath>
-
 namespace hy {
 
-QString shortestDecimal(double value)
+QString shortestDecimal(Points value)
 {
-    if (value == 0)
-        return QStringLiteral("0");
-    QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    return s;
+    return value.toString();
+}
+
+QString shortestDecimal(Rate value)
+{
+    return value.toString();
 }
 
 QString moneyShortText(Money amount)
@@ -31,9 +29,9 @@ QString factorText(Rate factor)
     return factor.units() % 100 == 0 ? factor.toString(2) : factor.toString();
 }
 
-double numberOrZero(QStringView text)
+Points typedPoints(QStringView text)
 {
-    return parseDecimal(text, 4, true).value_or(0.0);
+    return Points::parse(text, 4, true).value_or(Points());
 }
 
 QString typedPointsRefusal(QStringView text)

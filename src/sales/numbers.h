@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/points.h"
 #include "core/quantity.h"
 #include "core/rate.h"
 
@@ -13,16 +14,17 @@ namespace hy {
 
 // Text forms and checked readings of the numbers the sale and product screens show and take.
 
-// "9.9", "200", "0.72": the shortest decimal text of a number (points-rule text, amounts shown in boxes).
-QString shortestDecimal(double value);
+// "9.9", "200", "0.72": the shortest decimal text of points or a rate (points-rule text, points in boxes).
+QString shortestDecimal(Points value);
+QString shortestDecimal(Rate value);
 // An amount without trailing zeros ("9.9", "200", "0.0001").
 QString moneyShortText(Money amount);
 // A discount factor as the line boxes show it: two decimals ("0.80", "1.00"), more only when it has them.
 QString factorText(Rate factor);
 
 // parseDecimal (the one parser of every number box) is in core/money.h.
-// The dialogs' live reading: invalid or empty text counts as 0.
-double numberOrZero(QStringView text);
+// The points box once typedPointsRefusal accepted it: an empty box is 0 points.
+Points typedPoints(QStringView text);
 // A typed quantity, 0 when the text is no quantity.
 Quantity quantityOrZero(QStringView text);
 Money moneyOrZero(QStringView text);

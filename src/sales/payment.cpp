@@ -31,9 +31,9 @@ Money checkoutAmount(Money amount)
     return roundCents(amount);
 }
 
-std::optional<QString> memberCardRefusal(Money due, Money balance, double pointsPerYuan)
+std::optional<QString> memberCardRefusal(Money due, Money balance, Rate pointsPerYuan)
 {
-    if (pointsPerYuan < 0)
+    if (pointsPerYuan.isNegative())
         return QStringLiteral("无卡客户，不能进行储值卡结账");
     if (due > balance)
         return QStringLiteral("卡内剩余金额不足，请选择联合结账");

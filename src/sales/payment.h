@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/rate.h"
 
 #include <QString>
 
@@ -41,7 +42,7 @@ Money checkoutAmount(Money amount);
 
 // Member-card payment: no card kind first ("无卡客户，不能进行储值卡结账"), then the balance
 // ("卡内剩余金额不足，请选择联合结账"). The refusal, or nothing.
-std::optional<QString> memberCardRefusal(Money due, Money balance, double pointsPerYuan);
+std::optional<QString> memberCardRefusal(Money due, Money balance, Rate pointsPerYuan);
 
 // Cash: the change for what was received (may be negative), and whether the dialog accepts it
 // ("收款金额不够，不能结帐。" when the change is below 0).

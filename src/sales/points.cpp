@@ -1,35 +1,33 @@
 #include "sales/points.h"
 
-#include "core/rounding.h"
-
-#include <cmath>
-
 namespace hy {
 
 namespace {
 
+using Wide = __int128;
+
 // Floor and ceiling of n / d for d > 0.
-qint64 floorDiv(qint64 n, qint64 d)
+Wide floorDiv(Wide n, Wide d)
 {
-    qint64 q = n / d;
+    Wide q = n / d;
     if ((n % d != 0) && (n < 0))
         --q;
     return q;
 }
 
-qint64 ceilDiv(qint64 n, qint64 d)
+Wide ceilDiv(Wide n, Wide d)
 {
-    qint64 q = n / d;
+    Wide q = n / d;
     if ((n % d != 0) && (n > 0))
         ++q;
     return q;
 }
 
 // n / d rounded to the nearest integer, halves to even; d > 0.
-qint64 halfEvenDiv(qint64 n, qint64 d)
+Wide halfEvenDiv(Wide n, Wide d)
 {
-    const qint64 q = floorDiv(n, d);
-    const qint64 r = n - q * d; // 0 <= r < d
+    const Wide q = floorDiv(n, d);
+    const Wide r = n - q * d; // 0 <= r < d
     if (2 * r > d)
         return q + 1;
     if (2 * r < d)
@@ -37,42 +35,60 @@ qint64 halfEvenDiv(qint64 n, qint64 d)
     return (q % 2 == 0) ? q : q + 1;
 }
 
-// The quick checkout names halves to even for its two decimals.
-double roundTwoHalfEven(long double v)
+// n / d rounded to the nearest integer, halves away from zero; d > 0.
+Wide halfAwayDiv(Wide n, Wide d)
 {
-    return roundCents(double(v), Ties::ToEven);
+    const Wide q = floorDiv(n, d);
+    const Wide r = n - q * d; // 0 <= r < d
+    if (2 * r > d || (2 * r == d && n >= 0))
+        return q + 1;
+    return q;
+}
+
+// The points of amount / per (both in ten-thousandths, per > 0) by a rule on the quotient; the quotient of
+// two stored figures stays far inside 128 bits.
+enum class Place { Whole, WholeUp, CentsEven, TenThousandth };
+
+Points quotient(qint64 amount, qint64 per, Place place)
+{
+    const Wide n = amount;
+    const Wide d = per;
+    const Wide scale = Points::kScale;
+    switch (place) {
+    case Place::Whole: return Points::fromUnits(qint64(floorDiv(n, d) * scale));
+    case Place::WholeUp: return Points::fromUnits(qint64(ceilDiv(n, d) * scale));
+    case Place::CentsEven: return Points::fromUnits(qint64(halfEvenDiv(n * 100, d) * 100));
+    case Place::TenThousandth: return Points::fromUnits(qint64(halfAwayDiv(n * scale, d)));
+    }
+    return {};
 }
 
 } // namespace
 
-double pointsByCardKind(Money base, double perYuan, int rounding, PointsVariant variant)
+Points pointsByCardKind(Money base, Rate perYuan, int rounding, PointsVariant variant)
 {
-    if (perYuan == 0)
-        return 0;
-    long double q = static_cast<long double>(base.units()) / Money::kScale / static_cast<long double>(perYuan);
-    if (q < 0)
-        return 0;
-    // A quotient within a hair of a whole number is that number: base and rate are decimals, and the binary
-    // division must not move a point across the rounding edge.
-    const long double nearest = std::nearbyintl(q);
-    if (std::fabs(q - nearest) < 1e-9L * std::max<long double>(1.0L, nearest))
-        q = nearest;
+    if (perYuan.isZero())
+        return {};
+    qint64 n = base.units();
+    qint64 d = perYuan.units();
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    if (n < 0)
+        return {};
     switch (rounding) {
-    case 0:
-        return double(std::ceil(q));
-    case 1:
-        return double(std::floor(q));
-    case 2:
-        return variant == PointsVariant::QuickCheckout ? roundTwoHalfEven(q) : double(q);
-    default:
-        return double(q);
+    case 0: return quotient(n, d, Place::WholeUp);
+    case 1: return quotient(n, d, Place::Whole);
+    case 2: return quotient(n, d, variant == PointsVariant::QuickCheckout ? Place::CentsEven : Place::TenThousandth);
+    default: return quotient(n, d, Place::TenThousandth);
     }
 }
 
-double linePointsByCategory(Money amount, Money standard, int rule)
+Points linePointsByCategory(Money amount, Money standard, int rule)
 {
     if (standard.isZero())
-        return 0;
+        return {};
     qint64 n = amount.units();
     qint64 d = standard.units();
     if (d < 0) {
@@ -80,14 +96,10 @@ double linePointsByCategory(Money amount, Money standard, int rule)
         d = -d;
     }
     switch (rule) {
-    case 0:
-        return double(ceilDiv(n, d));
-    case 1:
-        return double(floorDiv(n, d));
-    case 2:
-        return double(halfEvenDiv(n * 100, d)) / 100.0;
-    default:
-        return double(n) / double(d);
+    case 0: return quotient(n, d, Place::WholeUp);
+    case 1: return quotient(n, d, Place::Whole);
+    case 2: return quotient(n, d, Place::CentsEven);
+    default: return quotient(n, d, Place::TenThousandth);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/points.h"
+#include "core/rate.h"
 
 namespace hy {
 
@@ -9,11 +11,12 @@ namespace hy {
 enum class PointsVariant { Standard, QuickCheckout };
 
 // Points mode 0: base / perYuan (0 when perYuan is 0), a negative result 0, then rounded by the card kind's
-// jifencz. The quotient is taken in decimal, so 29.4 / 4.2 is 7, never 6.999….
-double pointsByCardKind(Money base, double perYuan, int rounding, PointsVariant variant = PointsVariant::Standard);
+// jifencz; "exact" and "unrounded" keep the ten-thousandth nearest the quotient (halves away from zero). The
+// quotient is taken on the integers, so 29.4 / 4.2 is 7, never 6.999….
+Points pointsByCardKind(Money base, Rate perYuan, int rounding, PointsVariant variant = PointsVariant::Standard);
 
 // Points mode 1, one line: amount / the category's standard (0 gives 0), by its rule: 0 up, 1 down,
-// 2 two decimals with halves to even. Exact decimal arithmetic on the two amounts.
-double linePointsByCategory(Money amount, Money standard, int rule);
+// 2 two decimals with halves to even, any other the nearest ten-thousandth. Exact arithmetic on the two amounts.
+Points linePointsByCategory(Money amount, Money standard, int rule);
 
 } // namespace hy

@@ -24,7 +24,7 @@ LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardK
     LinePreset p;
     p.price = product.price;
     if (route == SaleRoute::Return) {
-        if (rules.PointsPerYuan > 0)
+        if (rules.PointsPerYuan > Rate())
             p.price = product.memberPrice;
         p.memberFactor = product.noDiscount ? Rate::one() : rules.discountFor(product.type);
         p.categoryFactor = product.categoryFactor();

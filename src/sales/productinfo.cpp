@@ -27,7 +27,7 @@ std::optional<ProductInfo> loadProduct(const Database &db, qint64 id)
     p.stock = Quantity::fromDb(q.value(8));
     p.price = Money::fromDb(q.value(9));
     p.memberPrice = Money::fromDb(q.value(10));
-    p.pointsNeeded = Points::fromDb(q.value(11)).toDouble();
+    p.pointsNeeded = Points::fromDb(q.value(11));
     p.baseCommission = Money::fromDb(q.value(12));
     p.technicianCommission = Money::fromDb(q.value(13));
     p.assistantCommission = Money::fromDb(q.value(14));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/points.h"
 #include "core/quantity.h"
 #include "core/rate.h"
 
@@ -29,7 +30,7 @@ struct ProductInfo {
     Quantity stock;     // shuliang
     Money price;        // xsjia, non-member price
     Money memberPrice;  // hyjia
-    double pointsNeeded = 0; // xhjifen
+    Points pointsNeeded;     // xhjifen
     Money baseCommission;      // jztc
     Money technicianCommission; // jstc
     Money assistantCommission;  // zltc

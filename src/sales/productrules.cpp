@@ -38,9 +38,9 @@ Money amountOf(const QString &text, const QString &caption)
     return figureOf<Money>(text, caption, [](QStringView t) { return Money::parse(t, 4, false); });
 }
 
-double numberOf(const QString &text, const QString &caption)
+Points pointsOf(const QString &text, const QString &caption)
 {
-    return figureOf<double>(text, caption, [](QStringView t) { return parseDecimal(t, 4, false); });
+    return figureOf<Points>(text, caption, [](QStringView t) { return Points::parse(t, 4, false); });
 }
 
 // A stock: within the money range, a sign allowed (the caller decides whether a negative one may stay).
@@ -95,7 +95,7 @@ ProductRecord validateProduct(const Database &db, const ProductInput &in, qint64
     r.baseCommission = amountOf(in.baseCommission, QStringLiteral("基准提成金额"));
     r.technicianCommission = amountOf(in.technicianCommission, QStringLiteral("技师提成金额"));
     r.assistantCommission = amountOf(in.assistantCommission, QStringLiteral("助理提成金额"));
-    r.pointsNeeded = numberOf(in.pointsNeeded, QStringLiteral("所需积分"));
+    r.pointsNeeded = pointsOf(in.pointsNeeded, QStringLiteral("所需积分"));
     r.stock = quantityOf(in.stock, QStringLiteral("库存数量"));
     if (r.kind == kService) {
         r.stock = Quantity();
@@ -141,7 +141,7 @@ qint64 saveProduct(Database &db, qint64 id, const ProductInput &input)
                        {":xinghao", r.barcode},
                        {":danjia", r.cost.toDb()},
                        {":shuliang", r.stock.toDb()},
-                       {":xhjifen", Points::fromDouble(r.pointsNeeded).toDb()},
+                       {":xhjifen", r.pointsNeeded.toDb()},
                        {":xsjia", r.price.toDb()},
                        {":hyjia", r.memberPrice.toDb()},
                        {":jztc", r.baseCommission.toDb()},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "core/points.h"
 #include "core/quantity.h"
 #include "sales/sqlfilter.h"
 
@@ -39,7 +40,7 @@ struct ProductRecord {
     QString name, pinyin, unit, spec, barcode;
     Money cost, price, memberPrice, baseCommission, technicianCommission, assistantCommission;
     Quantity stock;
-    double pointsNeeded = 0;
+    Points pointsNeeded;
     QString kind;
     int isjf = 1;
     bool noDiscount = false;

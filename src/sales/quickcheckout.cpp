@@ -55,7 +55,7 @@ std::optional<QString> quickCheckoutAmountRefusal(Money amount, Money balance, M
     return std::nullopt;
 }
 
-double quickCheckoutPoints(const Database &db, qint64 cardKindId, Money amount)
+Points quickCheckoutPoints(const Database &db, qint64 cardKindId, Money amount)
 {
     SaleDraft d;
     d.route = SaleRoute::QuickCheckout;

@@ -36,7 +36,7 @@ std::optional<QString> quickCheckoutAmountRefusal(Money amount, Money balance, M
 
 // The points of an amount by the member's card kind (missing kind: 0 and 0): up, down, two decimals with
 // halves to even, or unrounded for another rounding value.
-double quickCheckoutPoints(const Database &db, qint64 cardKindId, Money amount);
+Points quickCheckoutPoints(const Database &db, qint64 cardKindId, Money amount);
 
 // The sale the engine books: one line of the product at the amount, paid from vouchers and balance.
 SaleRequest quickCheckoutRequest(const Database &db, const MemberRecord &member, qint64 productId, Money amount);

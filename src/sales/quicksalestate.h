@@ -68,7 +68,7 @@ public:
     // The amount typed over the lines' sum; the difference is the sale's discount.
     void setAmount(Money amount) { m_amount = amount; }
     // The lines' points (the typed amount does not change them).
-    double points() const { return m_draft.totals().points; }
+    Points points() const { return m_draft.totals().points; }
 
     // The sale as the engine books it, for the payment given.
     SaleRequest request(const Jzmx &payment, const QuickSaleDetails &details) const;

@@ -21,8 +21,6 @@ namespace hy {
 namespace {
 
 constexpr Quantity kMaxQuantity = Quantity::fromWhole(1'000'000'000);
-// A sale's points stay inside the money range, as every stored figure does.
-constexpr double kMaxPoints = double(Money::kMaxYuan);
 constexpr int kDescriptionWidth = 255;
 
 const QStringList kMemberSaleHead = {
@@ -239,7 +237,8 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
     if (!inRange(request.head.amount) || (request.head.amount.isNegative() && !profile.negativeChargeAllowed) ||
         !inRange(lineSum(request.draft)))
         failed();
-    if (!std::isfinite(request.head.points) || std::abs(request.head.points) >= kMaxPoints)
+    // A sale's points stay inside the money range, as every stored figure does.
+    if (!request.head.points.inRange())
         failed();
     const Money parts[] = {p.xfjine, p.gkzhifu, p.zhaoling, p.chuzhika, p.xianjine, p.daijinequan, p.xinyongka,
                            p.zdingyi[0], p.zdingyi[1], p.zdingyi[2], p.YuFJinE};
@@ -287,8 +286,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
     // The rows store what was charged: two decimals, as the checkout and the card take it.
     const Money charged = roundCents(head.amount);
     const Money discount = roundCents(lineSum(draft)) - charged;
-    // The screens' points, exact to the ten-thousandth (as the column holds them).
-    const Points points = Points::fromDouble(sign * head.points);
+    const Points points = sign < 0 ? -head.points : head.points;
     const Points accumulated = profile.accumulatedPoints ? points : Points();
     const bool upgrade = profile.upgradeCardKind && AutoUpgradeCardKind;
 
@@ -354,7 +352,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
                 throw Refusal(QStringLiteral("卡内剩余金额不足，请选择联合结账"));
             throw Refusal(QStringLiteral("卡内代金券金额不足，请选择联合结账"));
         }
-        result.pointsAfter = after->points.toDouble();
+        result.pointsAfter = after->points;
         result.balanceAfter = after->balance;
         result.vouchersAfter = after->vouchers;
         result.balanceBefore = result.balanceAfter + paid;
@@ -362,7 +360,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         result.cardKind = after->cardKind;
         // A member without a card kind is not given one by the upgrade.
         if (upgrade && after->cardKindId != 0) {
-            const QString kind = CardKindForPoints(db, after->accumulated.toDouble(), result.cardKind);
+            const QString kind = CardKindForPoints(db, after->accumulated, result.cardKind);
             if (kind.compare(result.cardKind, Qt::CaseInsensitive) != 0) {
                 if (const auto kindId = CardKindIdByName(db, kind)) {
                     exec(db, QStringLiteral("UPDATE hy SET CardKind = :k, cardkindno = :n WHERE id = :id"),

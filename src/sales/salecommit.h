@@ -36,7 +36,7 @@ struct SaleHead {
     QString spec, model;         // cpguige, cpxinghao
     std::array<QString, 4> other; // other1..other4
     Money amount;                // jine: the amount charged
-    double points = 0;           // jifen
+    Points points;               // jifen
     QDateTime buyDate;           // buyriqi
     QDateTime openedAt;          // instalriqi
     QString billNo;              // KeHZDH
@@ -93,7 +93,7 @@ struct RouteProfile {
 // The figures the receipt and the message need, read inside the transaction.
 struct SaleCommitResult {
     qint64 saleId = 0;       // xs.id
-    double pointsAfter = 0;  // hy.jifen after the sale
+    Points pointsAfter;      // hy.jifen after the sale
     Money balanceBefore;     // hy.ye before and after the sale (scye, bcye)
     Money balanceAfter;
     Money vouchersBefore;    // hy.DaiJQ before and after

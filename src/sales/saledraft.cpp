@@ -51,17 +51,17 @@ int SaleDraft::effectivePointsMode() const
     return pointsMode;
 }
 
-double SaleDraft::linePoints(int i) const
+Points SaleDraft::linePoints(int i) const
 {
     if (effectivePointsMode() != 1)
-        return 0;
+        return {};
     const SaleLine &l = lines.at(i);
     if (l.productId == 0 || l.amount.isZero())
-        return 0;
+        return {};
     return linePointsByCategory(l.amount, l.categoryStandard, l.categoryRule);
 }
 
-double SaleDraft::pointsForBase(Money base) const
+Points SaleDraft::pointsForBase(Money base) const
 {
     const PointsVariant variant = route == SaleRoute::QuickCheckout ? PointsVariant::QuickCheckout : PointsVariant::Standard;
     return pointsByCardKind(base, rules.PointsPerYuan, rules.PointsRounding, variant);
@@ -72,7 +72,7 @@ SaleTotals SaleDraft::totals() const
     SaleTotals t;
     const bool byCategory = effectivePointsMode() == 1;
     const bool factored = factorApplies && !cardCheckoutFactor.isOne();
-    double linePointSum = 0;
+    Points linePointSum;
     for (const SaleLine &l : lines) {
         t.amount += l.amount;
         if (l.earnsPoints)

@@ -4,6 +4,7 @@
 #include "sales/commission.h"
 #include "sales/route.h"
 #include "sales/saleline.h"
+#include "core/points.h"
 #include "core/precision.h"
 
 #include <QVector>
@@ -13,7 +14,7 @@ namespace hy {
 struct SaleTotals {
     Money amount;        // sum of the line amounts
     Money pointsBase;    // points mode 0: sum of the amounts of the lines that earn points
-    double points = 0;   // the sale's points by the route's rule
+    Points points;       // the sale's points by the route's rule
     Money technician;    // effective commissions per slot, summed over the lines
     Money assistant;
     Money apprentice;
@@ -50,9 +51,9 @@ struct SaleDraft {
     // Points mode the route counts by: returns and quick checkouts always by card kind.
     int effectivePointsMode() const;
     // Per-line category points (spjf): points mode 1, a line with a product and an amount; 0 otherwise.
-    double linePoints(int line) const;
+    Points linePoints(int line) const;
     // The points for a given base under the route's card-kind rule (front desk 实收, return amount …).
-    double pointsForBase(Money base) const;
+    Points pointsForBase(Money base) const;
     // Totals over the lines; the points from the lines (mode 1) or from the earning lines' amounts (mode 0).
     SaleTotals totals() const;
 };

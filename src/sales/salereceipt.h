@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/points.h"
 #include "core/smsqueue.h"
 #include "platform/reportdata.h"
 #include "sales/salecommit.h"
@@ -20,7 +21,7 @@ struct PickupSlip {
     QString handlingStaff;   // 经办人
     QString account;         // 帐号: the payment item or the stored checkout kind
     Money balanceAfter;      // 可用余额
-    double points = 0;       // 可用积分
+    Points points;           // 可用积分
     QString address;         // 会员地址
     QString phone;           // 电话
     QString cardDate;        // 办卡日期, as each path's screen shows it

@@ -38,10 +38,10 @@ QVector<TicketLineFigures> ticketLineFigures(const Database &db, qint64 ticket)
 
 } // namespace
 
-double ticketCheckoutPoints(const SaleDraft &draft, Money charged)
+Points ticketCheckoutPoints(const SaleDraft &draft, Money charged)
 {
     if (draft.effectivePointsMode() == 1) {
-        double sum = 0;
+        Points sum;
         for (int i = 0; i < draft.lines.size(); ++i)
             sum += draft.linePoints(i);
         return sum;

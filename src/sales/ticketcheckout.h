@@ -22,7 +22,7 @@ struct TicketAmounts {
 };
 
 // The checkout's points: points mode 1 the lines' category points; mode 0 the card kind's rule on 实收.
-double ticketCheckoutPoints(const SaleDraft &draft, Money charged);
+Points ticketCheckoutPoints(const SaleDraft &draft, Money charged);
 
 // "会员卡结账" cannot pay a negative 实收 (it would add to the balance).
 std::optional<QString> ticketCardRefusal(Money charged);

@@ -63,7 +63,7 @@ Money TicketLinesModel::technicianSum() const
     return s;
 }
 
-double TicketLinesModel::pointsSum() const
+hy::Points TicketLinesModel::pointsSum() const
 {
     return linePointsSum();
 }

@@ -24,7 +24,7 @@ public:
     // The footer sums: "金额" (the checkout's 应收), "技师提成" and "商品积分".
     Money amountSum() const;
     Money technicianSum() const;
-    double pointsSum() const;
+    hy::Points pointsSum() const;
 
 private:
 };

@@ -135,9 +135,6 @@ private slots:
         const Money v = *Money::parse(value);
         QCOMPARE(hy::roundCents(v), *Money::parse(away));
         QCOMPARE(hy::roundCents(v, hy::Ties::ToEven), *Money::parse(even));
-        // Factors and points are rounded the same way, decided on the nearest ten-thousandth.
-        QCOMPARE(hy::roundCents(v.toDouble()), Money::parse(away)->toDouble());
-        QCOMPARE(hy::roundCents(v.toDouble(), hy::Ties::ToEven), Money::parse(even)->toDouble());
     }
 
     void timesRoundsToTenThousandths()

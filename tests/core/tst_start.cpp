@@ -39,7 +39,7 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath("data")).isDir());
         QCOMPARE(module.DatabasePath, QDir::cleanPath(dir.filePath("data/dizozivivovi.db")));
         // no commission rows: the defaults
-        QCOMPARE(module.IntroCommission, 0.0);
+        QCOMPARE(module.IntroCommission, Money());
         QCOMPARE(module.CardCheckoutCommission, QStringLiteral("0"));
         QCOMPARE(module.SaleCommissionMode, 0);
         QCOMPARE(module.PointsMode, 0);
@@ -61,7 +61,7 @@ private slots:
         QVERIFY(module.DiscountEarnsPoints);
         QCOMPARE(module.CardCheckoutCommission, QStringLiteral("1"));
         QCOMPARE(module.SaleCommissionMode, 2);
-        QCOMPARE(module.TechnicianCommission, 12.5);
+        QCOMPARE(module.TechnicianCommission, Rate::fromUnits(125000));
         QCOMPARE(module.BranchName, QStringLiteral("东门店"));
     }
 

@@ -1,6 +1,8 @@
 #include "core/datamodule.h"
 #include "core/points.h"
 #include "members/cardkinds.h"
+#include "support/points.h"
+#include "support/rates.h"
 #include "support/testdatabase.h"
 #include "dbfault.h"
 
@@ -56,6 +58,14 @@ private slots:
         QTest::newRow("name taken, other case and blanks") << "200" << "300" << " a " << "100" << "会员类型不能重复";
         QTest::newRow("touching bound overlaps") << "100" << "-1" << "B" << "100" << "积分下线在A的区间里";
         QTest::newRow("fits") << "101" << "-1" << "B" << "100" << "";
+        // Bounds are read exactly, to the ten-thousandth, by the one decimal grammar.
+        QTest::newRow("one ten-thousandth above A") << "100.0001" << "-1" << "B" << "100" << "";
+        QTest::newRow("on A's upper bound") << "100.0000" << "-1" << "B" << "100" << "积分下线在A的区间里";
+        QTest::newRow("upper 1000.01 above lower 1000") << "1000" << "1000.01" << "B" << "100" << "";
+        QTest::newRow("upper 1000.01 equal to lower") << "1000.01" << "1000.01" << "B" << "100" << "上线积分不能小于下线积分";
+        QTest::newRow("five decimals") << "1000.00001" << "2000" << "B" << "100" << "输入的上下线有误";
+        QTest::newRow("exponent") << "1e3" << "2000" << "B" << "100" << "输入的上下线有误";
+        QTest::newRow("rule in exponent") << "200" << "300" << "B" << "1e2" << "请填写正确的消费金额";
     }
     void cardKindChecks()
     {
@@ -67,6 +77,38 @@ private slots:
         test::TestDatabase t;
         addCardKind(t.db(), kind("A", "0", "100"));
         QCOMPARE(checkCardKind(t.db(), kind(name, lower, upper, rule), nullptr), message);
+    }
+
+    // What the dialogs type comes back from the columns as typed: bounds, factors, the grade's amounts and rates.
+    void exactFiguresRoundTrip()
+    {
+        test::TestDatabase t;
+        CardKindInput in = kind("C", "1000.01", "2000.5", "3");
+        in.serviceFactor = test::rate("0.85");
+        in.stockFactor = test::rate("0.95");
+        const CardKindRow row = *loadCardKind(t.db(), addCardKind(t.db(), in));
+        QCOMPARE(row.lower, test::pt("1000.01"));
+        QCOMPARE(row.upper, test::pt("2000.5"));
+        QCOMPARE(row.pointsRule, test::rate("3"));
+        QCOMPARE(row.serviceFactor, test::rate("0.85"));
+        QCOMPARE(row.stockFactor, test::rate("0.95"));
+        QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM hycard WHERE JFXX = 10000100 AND spdz = 8500 AND spdz_jkc = 9500"), 1);
+        QCOMPARE(shortNumber(row.lower), QStringLiteral("1000.01"));
+        QCOMPARE(shortNumber(row.upper), QStringLiteral("2000.5"));
+
+        GradeInput g = grade("G", "0.7", "-1");
+        g.minSpend = "99.99";
+        g.spendRate = "0.85";
+        g.minTopUp = "0.01";
+        g.topUpBonus = "0.15";
+        QCOMPARE(checkGrade(t.db(), g, nullptr), QString());
+        const GradeInput back = gradeInputOf(*loadGrade(t.db(), addGrade(t.db(), g)));
+        QCOMPARE(back.lower, QStringLiteral("0.7"));
+        QCOMPARE(back.upper, QStringLiteral("-1"));
+        QCOMPARE(back.minSpend, QStringLiteral("99.99"));
+        QCOMPARE(back.spendRate, QStringLiteral("0.85"));
+        QCOMPARE(back.minTopUp, QStringLiteral("0.01"));
+        QCOMPARE(back.topUpBonus, QStringLiteral("0.15"));
     }
 
     void editSkipsOwnRangeAndName()
@@ -84,8 +126,8 @@ private slots:
         test::TestDatabase t;
         CardKindInput in = kind(" 金卡 ", "0", "-1", "50");
         in.rounding = 2;
-        in.serviceFactor = 0.8;
-        in.stockFactor = 0.9;
+        in.serviceFactor = test::rate("0.8");
+        in.stockFactor = test::rate("0.9");
         const qint64 id = addCardKind(t.db(), in);
         Query q(t.db(), "SELECT kaleixing, jifen, shuoming, jifencz, bz, spdzoption, spdz, spdz_jkc, JFXX, JFSX FROM hycard WHERE id = :id",
                 {{":id", id}});
@@ -157,14 +199,14 @@ private slots:
     {
         test::TestDatabase t;
         CardKindInput in = kind("A", "0", "-1");
-        in.serviceFactor = 0.7;
+        in.serviceFactor = test::rate("0.7");
         const qint64 id = addCardKind(t.db(), in);
         in.priceOption = 1;
-        in.serviceFactor = 0.5;
+        in.serviceFactor = test::rate("0.5");
         updateCardKind(t.db(), id, in);
         const CardKindRow row = *loadCardKind(t.db(), id);
         QCOMPARE(row.priceOption, 1);
-        QCOMPARE(row.serviceFactor, 0.7);
+        QCOMPARE(row.serviceFactor, test::rate("0.7"));
     }
 
     void deleteCardKinds()
@@ -234,7 +276,7 @@ private slots:
         updateGrade(t.db(), row, edit);
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM hy WHERE CardDJ = 'B'"), 2);
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM hy WHERE CardDJ = 'C'"), 1);
-        QCOMPARE(loadGrade(t.db(), id)->spendRate, 0.8);
+        QCOMPARE(loadGrade(t.db(), id)->spendRate, test::rate("0.8"));
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM record WHERE content LIKE '%等级%'"), 0);
     }
 

@@ -2,6 +2,8 @@
 #include "core/points.h"
 #include "members/memberrules.h"
 #include "members/valuerange.h"
+#include "support/points.h"
+#include "support/rates.h"
 #include "support/testdatabase.h"
 
 #include <QtTest>
@@ -12,11 +14,17 @@ namespace {
 
 using Bounds = QList<QPair<double, double>>;
 
-std::vector<ValueRange<double>> ranges(const Bounds &bounds)
+// The range tables' figures are whole numbers and halves, which a double holds exactly.
+Points p(double v)
 {
-    std::vector<ValueRange<double>> out;
+    return Points::fromDouble(v);
+}
+
+std::vector<ValueRange<Points>> ranges(const Bounds &bounds)
+{
+    std::vector<ValueRange<Points>> out;
     for (const auto &[l, u] : bounds)
-        out.push_back({l, u});
+        out.push_back({p(l), p(u)});
     return out;
 }
 
@@ -31,6 +39,12 @@ qint64 addCardKind(Database &db, const QString &name, double lower, double upper
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, JFXX, JFSX) VALUES (:n, :l, :u)"),
                              {{":n", name}, {":l", Points::fromDouble(lower).toDb()}, {":u", Points::fromDouble(upper).toDb()}});
+}
+
+void addExactCardKind(Database &db, const char *name, const char *lower, const char *upper)
+{
+    exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, JFXX, JFSX) VALUES (:n, :l, :u)"),
+         {{":n", QString::fromLatin1(name)}, {":l", test::pt(QString::fromLatin1(lower)).toDb()}, {":u", test::pt(QString::fromLatin1(upper)).toDb()}});
 }
 
 qint64 addFixedRule(Database &db, qint64 kind, const char *lower, const char *upper, const char *gift)
@@ -87,7 +101,7 @@ private slots:
         QFETCH(double, upper);
         QFETCH(int, kind);
         QFETCH(int, index);
-        const auto c = findRangeConflict(ranges(others), lower, upper);
+        const auto c = findRangeConflict(ranges(others), p(lower), p(upper));
         QCOMPARE(c.has_value(), kind >= 0);
         if (c) {
             QCOMPARE(int(c->kind), kind);
@@ -117,7 +131,7 @@ private slots:
         QFETCH(Bounds, rows);
         QFETCH(double, value);
         QFETCH(int, chosen);
-        const auto i = findRangeFor(ranges(rows), value);
+        const auto i = findRangeFor(ranges(rows), p(value));
         QCOMPARE(i ? int(*i) : -1, chosen);
     }
 
@@ -126,16 +140,19 @@ private slots:
         test::TestDatabase t;
         addGrade(t.db(), QStringLiteral("银卡"), 0, 100);
         addGrade(t.db(), QStringLiteral("金卡"), 200, -1);
-        QCOMPARE(CheckGradeRange(t.db(), 100, 150, QString()), QStringLiteral("积分下线在银卡的区间里"));
-        QCOMPARE(CheckGradeRange(t.db(), 120, 250, QString()), QStringLiteral("积分上线在金卡的区间里"));
-        QCOMPARE(CheckGradeRange(t.db(), 300, -1, QString()), QStringLiteral("您已经有最大上线了，不能在增加最大上线"));
-        QCOMPARE(CheckGradeRange(t.db(), 101, 199, QString()), QString());
-        QCOMPARE(CheckGradeRange(t.db(), 0, 150, QStringLiteral("银卡")), QString()); // its own row is left out
-        QCOMPARE(CheckGradeRange(t.db(), 0, 150, QStringLiteral("银卡").toUpper()), QString());
+        QCOMPARE(CheckGradeRange(t.db(), p(100), p(150), QString()), QStringLiteral("积分下线在银卡的区间里"));
+        QCOMPARE(CheckGradeRange(t.db(), p(120), p(250), QString()), QStringLiteral("积分上线在金卡的区间里"));
+        QCOMPARE(CheckGradeRange(t.db(), p(300), p(-1), QString()), QStringLiteral("您已经有最大上线了，不能在增加最大上线"));
+        QCOMPARE(CheckGradeRange(t.db(), p(101), p(199), QString()), QString());
+        QCOMPARE(CheckGradeRange(t.db(), p(0), p(150), QStringLiteral("银卡")), QString()); // its own row is left out
+        QCOMPARE(CheckGradeRange(t.db(), p(0), p(150), QStringLiteral("银卡").toUpper()), QString());
+        // A bound one hundredth above another range is outside it; on it, inside.
+        QCOMPARE(CheckGradeRange(t.db(), test::pt("100.01"), test::pt("199.99"), QString()), QString());
+        QCOMPARE(CheckGradeRange(t.db(), test::pt("99.99"), test::pt("100"), QString()), QStringLiteral("积分下线在银卡的区间里"));
 
         addCardKind(t.db(), QStringLiteral("VIP"), 50, 150);
-        QCOMPARE(CheckCardKindRange(t.db(), 0, 200, QString()), QStringLiteral("新增区间包含了VIP"));
-        QCOMPARE(CheckCardKindRange(t.db(), 0, 200, QStringLiteral("vip")), QString());
+        QCOMPARE(CheckCardKindRange(t.db(), p(0), p(200), QString()), QStringLiteral("新增区间包含了VIP"));
+        QCOMPARE(CheckCardKindRange(t.db(), p(0), p(200), QStringLiteral("vip")), QString());
     }
 
     void topUpMessages()
@@ -217,25 +234,63 @@ private slots:
     void cardKindForPoints_data()
     {
         QTest::addColumn<QString>("current");
-        QTest::addColumn<double>("points");
+        QTest::addColumn<QString>("points");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("A up to B") << "A" << 150.0 << "B";
-        QTest::newRow("A stays") << "A" << 80.0 << "A";
-        QTest::newRow("A on its upper bound") << "A" << 100.0 << "A";
-        QTest::newRow("open-ended B walks down to A") << "B" << 50.0 << "A";
-        QTest::newRow("stored spelling") << "a" << 80.0 << "A";
-        QTest::newRow("unknown kind walks") << "无" << 5.0 << "A";
-        QTest::newRow("unknown kind, nothing fits") << "无" << -5.0 << "无";
+        QTest::newRow("A up to B") << "A" << "150" << "B";
+        QTest::newRow("A stays") << "A" << "80" << "A";
+        QTest::newRow("A on its upper bound") << "A" << "100" << "A";
+        QTest::newRow("open-ended B walks down to A") << "B" << "50" << "A";
+        QTest::newRow("stored spelling") << "a" << "80" << "A";
+        QTest::newRow("unknown kind walks") << "无" << "5" << "A";
+        QTest::newRow("unknown kind, nothing fits") << "无" << "-5" << "无";
     }
     void cardKindForPoints()
     {
         QFETCH(QString, current);
-        QFETCH(double, points);
+        QFETCH(QString, points);
         QFETCH(QString, expected);
         test::TestDatabase t;
         addCardKind(t.db(), QStringLiteral("B"), 101, -1);
         addCardKind(t.db(), QStringLiteral("A"), 0, 100);
-        QCOMPARE(CardKindForPoints(t.db(), points, current), expected);
+        QCOMPARE(CardKindForPoints(t.db(), test::pt(points), current), expected);
+    }
+
+    // Bounds of ten-thousandths as their columns hold them: C runs up to exactly 1000.01, D starts at 1000.02.
+    void cardKindBoundary_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exactly on 1000.01 stays") << "C" << "1000.01" << "C";
+        QTest::newRow("one ten-thousandth below stays") << "C" << "1000.0099" << "C";
+        QTest::newRow("1000.02 goes up") << "C" << "1000.02" << "D";
+        QTest::newRow("between the two bounds: nearest below") << "C" << "1000.015" << "C";
+        QTest::newRow("back on 1000.01 walks down") << "D" << "1000.01" << "C";
+        QTest::newRow("one ten-thousandth below D's start walks down") << "D" << "1000.0199" << "C";
+    }
+    void cardKindBoundary()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, points);
+        QFETCH(QString, expected);
+        test::TestDatabase t;
+        addExactCardKind(t.db(), "C", "0", "1000.01");
+        addExactCardKind(t.db(), "D", "1000.02", "-1");
+        QCOMPARE(CardKindForPoints(t.db(), test::pt(points), current), expected);
+    }
+
+    // Accumulated points summed in memory stay exact: 0.7 and then 0.1 are the 0.8 where D starts (in binary
+    // floating point 0.7999999999999999, still C).
+    void cardKindForSummedPoints()
+    {
+        test::TestDatabase t;
+        addExactCardKind(t.db(), "C", "0", "0.79");
+        addExactCardKind(t.db(), "D", "0.8", "-1");
+        Points accumulated = test::pt("0.7");
+        QCOMPARE(CardKindForPoints(t.db(), accumulated, QStringLiteral("C")), QStringLiteral("C"));
+        accumulated += test::pt("0.1");
+        QCOMPARE(accumulated, test::pt("0.8"));
+        QCOMPARE(CardKindForPoints(t.db(), accumulated, QStringLiteral("C")), QStringLiteral("D"));
     }
 
     void lookupsByName()
@@ -248,10 +303,10 @@ private slots:
         addGrade(t.db(), QStringLiteral("金"), 0, 100, 100, 0.8);
         const GradeDiscount g = GetGradeDiscount(t.db(), QStringLiteral("金"));
         QCOMPARE(g.minSpend, Money::fromYuan(100));
-        QCOMPARE(g.rate, 0.8);
+        QCOMPARE(g.rate, test::rate("0.8"));
         const GradeDiscount none = GetGradeDiscount(t.db(), QStringLiteral("铜"));
         QCOMPARE(none.minSpend, Money());
-        QCOMPARE(none.rate, 1.0);
+        QCOMPARE(none.rate, Rate::one());
     }
 
     // A failing database is an error the sale rolls back on, never a card kind named "ERROR错误".
@@ -259,9 +314,9 @@ private slots:
     {
         test::TestDatabase t;
         exec(t.db(), QStringLiteral("DROP TABLE hycard"));
-        QVERIFY_THROWS_EXCEPTION(DbError, CardKindForPoints(t.db(), 10, QStringLiteral("A")));
+        QVERIFY_THROWS_EXCEPTION(DbError, CardKindForPoints(t.db(), p(10), QStringLiteral("A")));
         QVERIFY_THROWS_EXCEPTION(DbError, CardKindIdByName(t.db(), QStringLiteral("A")));
-        QVERIFY_THROWS_EXCEPTION(DbError, CheckCardKindRange(t.db(), 0, 1, QString()));
+        QVERIFY_THROWS_EXCEPTION(DbError, CheckCardKindRange(t.db(), p(0), p(1), QString()));
         exec(t.db(), QStringLiteral("DROP TABLE chongmoneygz"));
         QVERIFY_THROWS_EXCEPTION(DbError, GetTopUpBonus(t.db(), yuan("1"), TopUpBonusTable::Fixed, 1));
     }

@@ -3,6 +3,7 @@
 #include "core/inistore.h"
 #include "core/password.h"
 #include "members/membersave.h"
+#include "support/points.h"
 #include "support/testdatabase.h"
 #include "dbfault.h"
 
@@ -151,7 +152,7 @@ private slots:
     void singleAddWithOpeningBalance()
     {
         test::TestDatabase t;
-        dm().IntroCommission = 5;
+        dm().IntroCommission = Money::fromYuan(5);
         MemberForm f = validForm(addKind(t.db(), "金卡"));
         f.ye = "50.5";
         f.payment = "银行卡结账";
@@ -311,7 +312,7 @@ private slots:
         // A sale after the dialog opened changed points and balance.
         const MemberRecord loaded = *memberById(t.db(), id);
         exec(t.db(), "UPDATE hy SET ye = :ye, jifen = 250000 WHERE id = :id", {{":ye", Money::fromYuan(60).toDb()}, {":id", id}});
-        dm().IntroCommission = 7;
+        dm().IntroCommission = Money::fromYuan(7);
 
         MemberForm e = f;
         e.mingcheng = "张三丰";
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(after.mingcheng, QStringLiteral("张三丰"));
         QCOMPARE(after.yxriqi, QDate(2027, 1, 1));
         QCOMPARE(after.ye, Money::fromYuan(60));
-        QCOMPARE(after.jifen, 25.0);
+        QCOMPARE(after.jifen, test::pt("25"));
         bool rehash = true;
         QVERIFY(PasswordHasher::verify(after.mm, "old", false, &rehash));
         QCOMPARE(countRows(t.db(), "SELECT zytc FROM hy WHERE id = :id", {{":id", id}}), Money::fromYuan(7).units());
@@ -337,7 +338,7 @@ private slots:
         updateMember(t.db(), after, e);
         after = *memberById(t.db(), id);
         QVERIFY(PasswordHasher::verify(after.mm, "New", false, &rehash));
-        QCOMPARE(after.jifen, 100.0);
+        QCOMPARE(after.jifen, test::pt("100"));
         QCOMPARE(after.yxriqi, QDate(2028, 6, 1));
     }
 

@@ -77,7 +77,7 @@ private slots:
         updateTopUpRule(db, TopUpBonusTable::Ratio, id, c.rule);
         const TopUpRule stored = *topUpRuleById(db, TopUpBonusTable::Ratio, id);
         QCOMPARE(stored.upper, m("3500"));
-        QCOMPARE(stored.ratio, 0.13); // written with two decimals
+        QCOMPARE(stored.ratio, Rate::fromUnits(1300)); // 0.13: written with two decimals
         QCOMPARE(stored.bianhao, QStringLiteral("R1"));
         QCOMPARE(topUpRuleValueText(TopUpBonusTable::Ratio, stored), QStringLiteral("0.13"));
         QCOMPARE(ScalarIntegerOf(db, "SELECT COUNT(*) FROM chongmoneygz"), 0);

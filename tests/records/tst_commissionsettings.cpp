@@ -1,6 +1,7 @@
 #include "support/rates.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
+#include "members/topup.h"
 #include "sales/commission.h"
 #include "support/testdatabase.h"
 
@@ -15,13 +16,13 @@ class TestCommissionSettings : public QObject {
     static CommissionSettings sample()
     {
         CommissionSettings v;
-        v.introAmount = 5;
-        v.topUpPercent = 2.5;
-        v.countedTopUpPercent = 3;
+        v.introAmount = Money::fromYuan(5);
+        v.topUpPercent = test::rate("2.5");
+        v.countedTopUpPercent = test::rate("3");
         v.mode = 7;
         v.cardCheckout = QStringLiteral("1");
-        v.technicianPercent = 60;
-        v.assistantPercent = 40;
+        v.technicianPercent = test::rate("60");
+        v.assistantPercent = test::rate("40");
         v.apprenticeAmount = Money::fromUnits(15000);
         return v;
     }
@@ -76,6 +77,40 @@ private slots:
         QCOMPARE(settingNumberText(Money()), QStringLiteral("0"));
     }
 
+    // The percents are read from their rows exactly and multiply an amount once, rounded to the cent:
+    // a sale line's technician commission (formula 7) and a top-up's commission.
+    void percentsMultiplyExactly_data()
+    {
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("commission");
+        QTest::newRow("0.5 % of 0.99 is 0.00495") << "0.5" << "0.99" << "0.00";
+        QTest::newRow("0.5 % of 1.01 is 0.00505") << "0.5" << "1.01" << "0.01";
+        QTest::newRow("5.5 % of 19.99 is 1.09945") << "5.5" << "19.99" << "1.10";
+        QTest::newRow("12.25 % of 8.02 is 0.98245") << "12.25" << "8.02" << "0.98";
+    }
+    void percentsMultiplyExactly()
+    {
+        QFETCH(QString, percent);
+        QFETCH(QString, amount);
+        QFETCH(QString, commission);
+        test::TestDatabase t;
+        CommissionSettings v = sample();
+        v.technicianPercent = settingNumber(percent);
+        v.topUpPercent = settingNumber(percent);
+        CommissionSettings::save(t.module(), v);
+        QCOMPARE(stored(t.db(), "技师提成"), percent);
+        QCOMPARE(t.module().TechnicianCommission, test::rate(percent));
+
+        const CommissionSettings inUse = CommissionSettings::current(t.db());
+        const StaffRates staff{test::rate("0.1"), test::rate("0.1")};
+        const ProductCommissionBase product{QStringLiteral("计库存商品"), Money(), Money(), Money(), Money()};
+        CommissionValues line;
+        line.amount = *Money::parse(amount);
+        QCOMPARE(lineCommission(inUse, CommissionVariant::MemberSaleDialog, Technician, &staff, &product, line), *Money::parse(commission));
+        QCOMPARE(topUpCommission(*Money::parse(amount), t.module().TopUpCommission), *Money::parse(commission));
+    }
+
     void eightRowsOnFirstSaveStillEightAfterTheSecond()
     {
         test::TestDatabase t;
@@ -89,22 +124,53 @@ private slots:
         QCOMPARE(stored(db, "会员卡结帐提成"), QStringLiteral("1"));
         // The values in use follow at once.
         QCOMPARE(t.module().SaleCommissionMode, 7);
-        QCOMPARE(t.module().TopUpCommission, 2.5);
-        QCOMPARE(t.module().IntroCommission, 5.0);
-        QCOMPARE(t.module().TechnicianCommission, 60.0);
+        QCOMPARE(t.module().TopUpCommission, test::rate("2.5"));
+        QCOMPARE(t.module().IntroCommission, Money::fromYuan(5));
+        QCOMPARE(t.module().TechnicianCommission, test::rate("60"));
         QCOMPARE(t.module().CardCheckoutCommission, QStringLiteral("1"));
         QCOMPARE(readApprenticeCommission(db), Money::fromUnits(15000));
 
         CommissionSettings second = sample();
         second.mode = 2;
         second.cardCheckout = QStringLiteral("0");
-        second.assistantPercent = 12.25;
+        second.assistantPercent = test::rate("12.25");
         CommissionSettings::save(t.module(), second);
         QCOMPARE(ScalarInteger(db, "SELECT COUNT(*) FROM xtsz"), 8);
         QCOMPARE(stored(db, "助理提成"), QStringLiteral("12.25"));
         QCOMPARE(t.module().SaleCommissionMode, 2);
-        QCOMPARE(t.module().AssistantCommission, 12.25);
+        QCOMPARE(t.module().AssistantCommission, test::rate("12.25"));
         QCOMPARE(t.module().CardCheckoutCommission, QStringLiteral("0"));
+    }
+
+    // The rows are read exactly; a number an earlier version wrote in another form (an exponent, more than four
+    // decimals) as its nearest ten-thousandth; a missing or unreadable row as 0.
+    void storedRowsReadExactly_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("decimal") << "2.5" << "2.5";
+        QTest::newRow("one ten-thousandth") << "0.0001" << "0.0001";
+        QTest::newRow("blanks") << " 7 " << "7";
+        QTest::newRow("five decimals") << "2.50004" << "2.5";
+        QTest::newRow("exponent") << "1E1" << "10";
+        QTest::newRow("small exponent") << "1e-4" << "0.0001";
+        QTest::newRow("not a number") << "abc" << "0";
+        QTest::newRow("empty") << "" << "0";
+    }
+    void storedRowsReadExactly()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, loaded);
+        test::TestDatabase t;
+        Database &db = t.db();
+        for (const char *name : {"会员充值员工提成", "技师提成", "员工介绍会员提成"}) {
+            exec(db, "DELETE FROM xtsz WHERE szname = :n", {{":n", QString::fromUtf8(name)}});
+            exec(db, "INSERT INTO xtsz (szname, szvalue) VALUES (:n, :v)", {{":n", QString::fromUtf8(name)}, {":v", stored}});
+        }
+        t.module().LoadCommissionSettings();
+        QCOMPARE(t.module().TopUpCommission, test::rate(loaded));
+        QCOMPARE(t.module().TechnicianCommission, test::rate(loaded));
+        QCOMPARE(t.module().IntroCommission, *Money::parse(loaded));
     }
 
     void failureOnTheSeventhRowChangesNothing()
@@ -115,14 +181,14 @@ private slots:
         failOnTechnicianRow(db);
         CommissionSettings other = sample();
         other.mode = 3;
-        other.topUpPercent = 9;
+        other.topUpPercent = test::rate("9");
         other.apprenticeAmount = Money::fromYuan(4);
         QVERIFY_THROWS_EXCEPTION(DbError, CommissionSettings::save(t.module(), other));
         QCOMPARE(stored(db, "会员销售员工提成方式"), QStringLiteral("7"));
         QCOMPARE(stored(db, "会员充值员工提成"), QStringLiteral("2.5"));
         QCOMPARE(stored(db, "小工提成"), QStringLiteral("1.5"));
         QCOMPARE(t.module().SaleCommissionMode, 7);
-        QCOMPARE(t.module().TopUpCommission, 2.5);
+        QCOMPARE(t.module().TopUpCommission, test::rate("2.5"));
         QCOMPARE(ScalarInteger(db, "SELECT COUNT(*) FROM xtsz"), 8);
     }
 

@@ -91,7 +91,7 @@ SaleRequest cashSale(Database &db, qint64 member, const QVector<QPair<qint64, in
 }
 
 // A return of one product, refunded to the card, taking back the given points.
-ReturnInput returnOf(Database &db, qint64 member, qint64 product, double points)
+ReturnInput returnOf(Database &db, qint64 member, qint64 product, Points points)
 {
     const MemberRecord m = *memberById(db, member);
     ReturnInput in;
@@ -164,7 +164,7 @@ private slots:
             }
             case u'S': {
                 SaleRequest r = cashSale(db, member, {{m_shop.shampoo, 1}});
-                r.head.points = figure.toDouble(); // typed into the points box
+                r.head.points = *Points::parse(figure, 4, true); // typed into the points box
                 const SaleOutcome out = bookSale(db, r, RouteProfile::memberSale());
                 QVERIFY2(out.committed(), qPrintable(out.message));
                 const qint64 sale = out.result.saleId;
@@ -172,7 +172,7 @@ private slots:
                 break;
             }
             case u'R': {
-                const SaleOutcome out = bookReturn(db, returnOf(db, member, m_shop.shampoo, figure.toDouble()));
+                const SaleOutcome out = bookReturn(db, returnOf(db, member, m_shop.shampoo, *Points::parse(figure, 4, true)));
                 QVERIFY2(out.committed(), qPrintable(out.message));
                 const qint64 sale = out.result.saleId;
                 undo << [&db, sale] { deleteSale(db, sale); };
@@ -180,7 +180,7 @@ private slots:
             }
             case u'D': {
                 const GiftRedemption r = giftOf(db, member, m_gift, figure);
-                QCOMPARE(giftRedemptionRefusal(r, pointsOf(db, member)), QString());
+                QCOMPARE(giftRedemptionRefusal(r, exactPointsOf(db, member)), QString());
                 QCOMPARE(redeemGift(db, r), QString());
                 const qint64 row = lastId(db, "dhsp");
                 undo << [&db, row] { deleteRedemption(db, row); };
@@ -206,12 +206,12 @@ private slots:
         QCOMPARE(exactPointsOf(db, member), pts("0.8"));
 
         const GiftRedemption tooMuch = giftOf(db, member, m_gift, QStringLiteral("0.8001"));
-        QCOMPARE(giftRedemptionRefusal(tooMuch, pointsOf(db, member)), QStringLiteral("该会员积分不足，不能兑换该商品"));
+        QCOMPARE(giftRedemptionRefusal(tooMuch, exactPointsOf(db, member)), QStringLiteral("该会员积分不足，不能兑换该商品"));
         QCOMPARE(redeemGift(db, tooMuch), QStringLiteral("该会员积分不足，不能兑换该商品"));
         QCOMPARE(rows(db, QStringLiteral("dhsp")), 0);
 
         const GiftRedemption exact = giftOf(db, member, m_gift, QStringLiteral("0.8"));
-        QCOMPARE(giftRedemptionRefusal(exact, pointsOf(db, member)), QString());
+        QCOMPARE(giftRedemptionRefusal(exact, exactPointsOf(db, member)), QString());
         QCOMPARE(redeemGift(db, exact), QString());
         QCOMPARE(exactPointsOf(db, member), Points());
         QCOMPARE(scalar(db, QStringLiteral("SELECT xhjifen FROM dhsp")).toLongLong(), 8000);
@@ -284,12 +284,12 @@ private slots:
             shown = refusal;
         } else if (operation.startsWith(u"sale")) {
             SaleRequest r = cashSale(db, member, {{m_shop.shampoo, 1}});
-            r.head.points = 5;
+            r.head.points = pts("5");
             const SaleOutcome out = bookSale(db, r, RouteProfile::memberSale());
             QCOMPARE(out.status, SaleOutcome::Status::Refused);
             shown = out.message;
         } else if (operation == u"return") {
-            const SaleOutcome out = bookReturn(db, returnOf(db, member, m_shop.shampoo, 5));
+            const SaleOutcome out = bookReturn(db, returnOf(db, member, m_shop.shampoo, pts("5")));
             QCOMPARE(out.status, SaleOutcome::Status::Refused);
             shown = out.message;
         } else if (operation == u"transfer") {

@@ -2,6 +2,7 @@
 // held between its check and its write until both stand there (on PostgreSQL; SQLite lets the second writer
 // in only after the first committed). Whichever the engine lets through first, the other sees what it did.
 #include "records/raceshop.h"
+#include "support/points.h"
 #include "support/counters.h"
 #include "support/testdatabase.h"
 
@@ -334,11 +335,11 @@ QVector<PairCase> pairCases()
          [](Database &db, const Shop &shop, const QStringList &out) {
              QCOMPARE(rows(db, "addjf"), 0);
              if (out[0].isEmpty()) {
-                 QCOMPARE(memberOf(db, shop.s.member).jifen, -80.0);
+                 QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("-80"));
                  QCOMPARE(rows(db, "dhsp"), 1);
                  QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
              } else {
-                 QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
+                 QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("0"));
                  QCOMPARE(rows(db, "dhsp"), 0);
                  QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              }

@@ -5,6 +5,7 @@
 #include "core/dbfailure.h"
 #include "core/points.h"
 #include "records/raceshop.h"
+#include "support/points.h"
 #include "support/counters.h"
 #include "support/testdatabase.h"
 
@@ -90,7 +91,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), QString()},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(memberOf(db, shop.s.member).jifen, 20.0);
+             QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("20"));
              QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT SUM(jifen) FROM addjf")), 200000); // 20 points
          }},
         // both fit: two top-ups of one member
@@ -133,7 +134,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), QStringLiteral("该会员积分不足，不能兑换该商品")},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(memberOf(db, shop.s.member).jifen, 20.0);
+             QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("20"));
              QCOMPARE(rows(db, "dhsp"), 1);
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
          }},
@@ -227,7 +228,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
+             QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("0"));
              QCOMPARE(rows(db, "addjf"), 0);
          }},
         // one front-desk ticket checked out at two counters: sold once
@@ -302,9 +303,11 @@ QVector<RaceCase> raceCases()
         // a customer return taking back points the member holds for one of them (the sale engine's point)
         {"sale",
          [](Database &db, Shop &shop) {
-             const double points = returnOf(db, shop).points;
-             QVERIFY(points > 0);
-             exec(db, QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", Points::fromDouble(points * 1.5).toDb()}, {":id", shop.s.member}});
+             // One and a half returns' worth: enough for one of them.
+             const Points points = returnOf(db, shop).points;
+             QVERIFY(points > Points());
+             const Points held = points + Points::fromUnits(points.units() / 2);
+             exec(db, QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", held.toDb()}, {":id", shop.s.member}});
          },
          [](Database &db, const Shop &shop, int) {
              const SaleOutcome out = bookReturn(db, returnOf(db, shop));
@@ -313,7 +316,7 @@ QVector<RaceCase> raceCases()
          {QString(), returnPointsShortText()},
          [](Database &db, const Shop &shop) {
              const ReturnInput in = returnOf(db, shop);
-             QCOMPARE(memberOf(db, shop.s.member).jifen, in.points * 0.5);
+             QCOMPARE(memberOf(db, shop.s.member).jifen, Points::fromUnits(in.points.units() / 2));
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100") + in.amount);
              QCOMPARE(moneyOf(db, QStringLiteral("SELECT SUM(chuzhika) FROM xsjiezhang")), Money() - in.amount);
              QCOMPARE(rows(db, "xs"), 1);
@@ -422,7 +425,7 @@ QVector<RaceCase> raceCases()
          },
          {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
-             QCOMPARE(memberOf(db, shop.s.member).jifen, 100.0);
+             QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("100"));
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              QCOMPARE(rows(db, "dhsp"), 0);
          }},
@@ -519,7 +522,7 @@ private slots:
         QCOMPARE(rows(db, "hychongmoney") + rows(db, "chongsp") + rows(db, "addjf") + rows(db, "changehymoney"), ledgerRows);
         QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
         QCOMPARE(memberOf(db, shop.receiver).ye, Money());
-        QCOMPARE(memberOf(db, shop.s.member).jifen, 0.0);
+        QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("0"));
     }
 
     // The server ends the counter's session (a restart, an administrator, a network blip): the next lookup

@@ -18,6 +18,7 @@
 #include "sales/productinfo.h"
 #include "sales/purchase.h"
 #include "sales/refusal.h"
+#include "support/points.h"
 #include "support/testdatabase.h"
 #include "support/quantities.h"
 
@@ -139,7 +140,7 @@ private slots:
         QTest::newRow("gift note") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             const qint64 gift = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, shuliang) VALUES ('礼品', 50000)"));
             GiftRedemption r{m.id, m.cardno, m.mingcheng, gift, QStringLiteral("礼品"), QStringLiteral("1"), Clock::now(), text};
-            if (QString why = giftRedemptionRefusal(r, 10); !why.isEmpty())
+            if (QString why = giftRedemptionRefusal(r, test::pt("10")); !why.isEmpty())
                 return why;
             return redeemGift(db, r);
         }) << 200 << "备注" << "SELECT COUNT(*) FROM dhsp";

@@ -21,11 +21,11 @@ CommissionSettings settings(int mode)
 {
     CommissionSettings s;
     s.mode = mode;
-    s.technicianPercent = 10;
-    s.assistantPercent = 6;
+    s.technicianPercent = test::rate("10");
+    s.assistantPercent = test::rate("6");
     s.apprenticeAmount = m("3");
-    s.topUpPercent = 10;
-    s.countedTopUpPercent = 20;
+    s.topUpPercent = test::rate("10");
+    s.countedTopUpPercent = test::rate("20");
     return s;
 }
 
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(draft.totals().apprentice, m("3"));
         draft.factorApplies = false;
         QCOMPARE(draft.totals().technician, m("10"));
-        s.topUpPercent = 100;
+        s.topUpPercent = test::rate("100");
         draft.cardCheckoutFactor = cardCheckoutFactor(s, SaleRoute::MemberSale);
         draft.factorApplies = true;
         QCOMPARE(draft.totals().technician, Money());

@@ -80,7 +80,7 @@ private slots:
     {
         Shop shop;
         Database &db = shop.db();
-        shop.t.module().CountedTopUpCommission = 10;
+        shop.t.module().CountedTopUpCommission = Rate::fromUnits(10 * Rate::kScale);
         QVERIFY(CountedGoodsLedger(db).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Buying, shop.s.haircut).isEmpty());
         const double stock = stockOf(db, shop.s.haircut);
         const auto out = shop.buy(shop.s.haircut, 10, "300");

@@ -121,7 +121,7 @@ private slots:
         const GoodsRow g = goodsRowValues(sheet, 1, ImportMapping(rawFields(), chosen));
         QCOMPARE((QStringList{g.mingcheng, g.pinyin, g.danwei, g.guige, g.xinghao, g.splx}), texts);
         QCOMPARE((QStringList{g.danjia.toString(4), g.hyjia.toString(4), g.xsjia.toString(4), g.shuliang.toString(),
-                              QString::number(g.xhjifen)}),
+                              g.xhjifen.toString()}),
                  ([&] {
                      QStringList n;
                      for (int i = 0; i < 3; ++i)
@@ -157,8 +157,6 @@ private slots:
         QFETCH(QString, amount);
         const auto m = sheetMoney(cell);
         QCOMPARE(m ? m->toString(4) : QString(), amount);
-        const auto n = sheetNumber(cell);
-        QCOMPARE(n.has_value(), m.has_value());
     }
 
     void overLongTextsSkipOnlyTheirRow()

@@ -1,5 +1,6 @@
 #include "core/inistore.h"
 #include "sales/payment.h"
+#include "support/rates.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,7 +37,7 @@ private slots:
         QFETCH(QString, balance);
         QFETCH(double, perYuan);
         QFETCH(QString, refusal);
-        const auto r = memberCardRefusal(*Money::parse(due), *Money::parse(balance), perYuan);
+        const auto r = memberCardRefusal(*Money::parse(due), *Money::parse(balance), test::rate(perYuan));
         QCOMPARE(r.value_or(QString()), refusal);
         const Jzmx j = jzmxMemberCard(*Money::parse(due));
         QCOMPARE(j.jzlx, QStringLiteral("会员卡结账"));

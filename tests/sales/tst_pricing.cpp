@@ -1,4 +1,5 @@
 #include "sales/cardkindrules.h"
+#include "support/points.h"
 #include "support/quantities.h"
 #include "support/rates.h"
 #include "sales/pricing.h"
@@ -42,7 +43,7 @@ CardKindRules rules(int priceOption, double stock = 0.8, double service = 0.7, d
     r.PriceOption = priceOption;
     r.StockDiscount = test::rate(stock);
     r.ServiceDiscount = test::rate(service);
-    r.PointsPerYuan = priceOption < 0 ? -1 : perYuan;
+    r.PointsPerYuan = test::rate(priceOption < 0 ? -1 : perYuan);
     r.PointsRounding = 1;
     return r;
 }
@@ -227,33 +228,42 @@ private slots:
     void pointsByCardKind_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::addColumn<double>("perYuan");
+        QTest::addColumn<QString>("perYuan");
         QTest::addColumn<int>("rounding");
         QTest::addColumn<bool>("quick");
-        QTest::addColumn<double>("points");
-        QTest::newRow("round up") << "95" << 10.0 << 0 << false << 10.0;
-        QTest::newRow("round down") << "95" << 10.0 << 1 << false << 9.0;
-        QTest::newRow("exact") << "95" << 10.0 << 2 << false << 9.5;
-        QTest::newRow("no card kind") << "95" << -1.0 << 1 << false << 0.0;
-        QTest::newRow("rate 0") << "95" << 0.0 << 0 << false << 0.0;
-        QTest::newRow("negative base") << "-95" << 10.0 << 0 << false << 0.0;
-        QTest::newRow("decimal quotient down") << "29.4" << 4.2 << 1 << false << 7.0;
-        QTest::newRow("decimal quotient up") << "19.6" << 2.8 << 0 << false << 7.0;
-        QTest::newRow("whole stays") << "100" << 10.0 << 0 << false << 10.0;
-        QTest::newRow("quick checkout two decimals") << "200" << 3.0 << 2 << true << 66.67;
-        QTest::newRow("quick checkout half even") << "0.25" << 2.0 << 2 << true << 0.12;
-        QTest::newRow("quick checkout other rule unrounded") << "10" << 4.0 << 5 << true << 2.5;
+        QTest::addColumn<QString>("points");
+        QTest::newRow("round up") << "95" << "10" << 0 << false << "10";
+        QTest::newRow("round down") << "95" << "10" << 1 << false << "9";
+        QTest::newRow("exact") << "95" << "10" << 2 << false << "9.5";
+        QTest::newRow("no card kind") << "95" << "-1" << 1 << false << "0";
+        QTest::newRow("rate 0") << "95" << "0" << 0 << false << "0";
+        QTest::newRow("negative base") << "-95" << "10" << 0 << false << "0";
+        QTest::newRow("decimal quotient down") << "29.4" << "4.2" << 1 << false << "7";
+        QTest::newRow("decimal quotient up") << "19.6" << "2.8" << 0 << false << "7";
+        QTest::newRow("whole stays") << "100" << "10" << 0 << false << "10";
+        // 0.3 yuan a point: 0.9 / 0.3 is 3 (in binary floating point 3.0000000000000004, which rounds up to 4).
+        QTest::newRow("0.3 a point, whole quotient up") << "0.9" << "0.3" << 0 << false << "3";
+        QTest::newRow("0.3 a point, whole quotient down") << "0.9" << "0.3" << 1 << false << "3";
+        QTest::newRow("0.3 a point, up") << "1" << "0.3" << 0 << false << "4";
+        QTest::newRow("0.3 a point, down") << "1" << "0.3" << 1 << false << "3";
+        QTest::newRow("0.3 a point, exact") << "1" << "0.3" << 2 << false << "3.3333";
+        QTest::newRow("0.3 a point, exact rounds the fifth decimal") << "2" << "0.3" << 2 << false << "6.6667";
+        QTest::newRow("quick checkout two decimals") << "200" << "3" << 2 << true << "66.67";
+        QTest::newRow("quick checkout half even") << "0.25" << "2" << 2 << true << "0.12";
+        QTest::newRow("quick checkout half even up") << "0.75" << "2" << 2 << true << "0.38";
+        QTest::newRow("quick checkout other rule unrounded") << "10" << "4" << 5 << true << "2.5";
+        QTest::newRow("quick checkout other rule, thirds") << "10" << "3" << 5 << true << "3.3333";
     }
     void pointsByCardKind()
     {
         QFETCH(QString, base);
-        QFETCH(double, perYuan);
+        QFETCH(QString, perYuan);
         QFETCH(int, rounding);
         QFETCH(bool, quick);
-        QFETCH(double, points);
-        const double got = hy::pointsByCardKind(*Money::parse(base), perYuan, rounding,
+        QFETCH(QString, points);
+        const Points got = hy::pointsByCardKind(*Money::parse(base), test::rate(perYuan), rounding,
                                                 quick ? PointsVariant::QuickCheckout : PointsVariant::Standard);
-        QCOMPARE(got, points);
+        QCOMPARE(got, test::pt(points));
     }
 
     void pointsByCategory_data()
@@ -261,23 +271,25 @@ private slots:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("standard");
         QTest::addColumn<int>("rule");
-        QTest::addColumn<double>("points");
-        QTest::newRow("proportional") << "150" << "100" << 2 << 1.5;
-        QTest::newRow("up") << "150" << "100" << 0 << 2.0;
-        QTest::newRow("down") << "150" << "100" << 1 << 1.0;
-        QTest::newRow("standard 0") << "150" << "0" << 0 << 0.0;
-        QTest::newRow("two decimals half even down") << "0.125" << "1" << 2 << 0.12;
-        QTest::newRow("two decimals half even up") << "0.135" << "1" << 2 << 0.14;
-        QTest::newRow("exact division up stays") << "300" << "100" << 0 << 3.0;
-        QTest::newRow("thirds") << "200" << "3" << 2 << 66.67;
+        QTest::addColumn<QString>("points");
+        QTest::newRow("proportional") << "150" << "100" << 2 << "1.5";
+        QTest::newRow("up") << "150" << "100" << 0 << "2";
+        QTest::newRow("down") << "150" << "100" << 1 << "1";
+        QTest::newRow("standard 0") << "150" << "0" << 0 << "0";
+        QTest::newRow("two decimals half even down") << "0.125" << "1" << 2 << "0.12";
+        QTest::newRow("two decimals half even up") << "0.135" << "1" << 2 << "0.14";
+        QTest::newRow("exact division up stays") << "300" << "100" << 0 << "3";
+        QTest::newRow("thirds") << "200" << "3" << 2 << "66.67";
+        QTest::newRow("another rule: thirds to the ten-thousandth") << "200" << "3" << 7 << "66.6667";
+        QTest::newRow("0.7 on a standard of 0.1, up") << "0.7" << "0.1" << 0 << "7";
     }
     void pointsByCategory()
     {
         QFETCH(QString, amount);
         QFETCH(QString, standard);
         QFETCH(int, rule);
-        QFETCH(double, points);
-        QCOMPARE(linePointsByCategory(*Money::parse(amount), *Money::parse(standard), rule), points);
+        QFETCH(QString, points);
+        QCOMPARE(linePointsByCategory(*Money::parse(amount), *Money::parse(standard), rule), test::pt(points));
     }
 
     void draftPoints()
@@ -299,35 +311,35 @@ private slots:
         SaleTotals t = draft.totals();
         QCOMPARE(t.amount, m("145"));
         QCOMPARE(t.pointsBase, m("95"));
-        QCOMPARE(t.points, 10.0);
+        QCOMPARE(t.points, test::pt("10"));
         // By category: every line by its own category, whatever the card kind says.
         draft.pointsMode = 1;
-        QCOMPARE(draft.linePoints(0), 0.95);
-        QCOMPARE(draft.linePoints(1), 0.0);
-        QCOMPARE(draft.totals().points, 0.95);
+        QCOMPARE(draft.linePoints(0), test::pt("0.95"));
+        QCOMPARE(draft.linePoints(1), test::pt("0"));
+        QCOMPARE(draft.totals().points, test::pt("0.95"));
         // Returns count by card kind on the amount in both modes.
         draft.route = SaleRoute::Return;
-        QCOMPARE(draft.totals().points, 10.0);
-        QCOMPARE(draft.pointsForBase(m("30")), 3.0);
+        QCOMPARE(draft.totals().points, test::pt("10"));
+        QCOMPARE(draft.pointsForBase(m("30")), test::pt("3"));
     }
 
     void ruleText_data()
     {
-        QTest::addColumn<double>("perYuan");
+        QTest::addColumn<QString>("perYuan");
         QTest::addColumn<int>("rounding");
         QTest::addColumn<QString>("text");
-        QTest::newRow("up") << 10.0 << 0 << "消费10元积一分不满消费金额积一分";
-        QTest::newRow("no card kind") << -1.0 << 1 << "消费-1元积一分不满消费金额不积分";
-        QTest::newRow("proportional") << 2.5 << 2 << "消费2.5元积一分不满消费按比例积分";
-        QTest::newRow("unknown rounding") << 10.0 << 7 << "";
+        QTest::newRow("up") << "10" << 0 << "消费10元积一分不满消费金额积一分";
+        QTest::newRow("no card kind") << "-1" << 1 << "消费-1元积一分不满消费金额不积分";
+        QTest::newRow("proportional") << "2.5" << 2 << "消费2.5元积一分不满消费按比例积分";
+        QTest::newRow("unknown rounding") << "10" << 7 << "";
     }
     void ruleText()
     {
-        QFETCH(double, perYuan);
+        QFETCH(QString, perYuan);
         QFETCH(int, rounding);
         QFETCH(QString, text);
         CardKindRules r;
-        r.PointsPerYuan = perYuan;
+        r.PointsPerYuan = test::rate(perYuan);
         r.PointsRounding = rounding;
         QCOMPARE(pointsRuleText(r), text);
     }

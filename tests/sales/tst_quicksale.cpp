@@ -1,3 +1,4 @@
+#include "support/points.h"
 #include "support/rates.h"
 #include "core/clock.h"
 #include "core/db.h"
@@ -161,7 +162,7 @@ private slots:
         addLine(s, db, shop.shampoo, 2, true);
         addLine(s, db, shop.haircut, 1);
         QCOMPARE(s.amount(), m("130"));
-        QCOMPARE(s.points(), 13.0);
+        QCOMPARE(s.points(), test::pt("13"));
         SaleRequest booked;
         const SaleOutcome out = s.book(payment, {QStringLiteral("描述"), QStringLiteral("B1"), shop.staff, 1}, &booked);
         QVERIFY2(out.committed(), qPrintable(out.message + out.detail));
@@ -199,8 +200,8 @@ private slots:
         const MemberRecord after = *memberById(db, shop.member);
         QCOMPARE(after.ye, balance);
         QCOMPARE(after.DaiJQ, vouchers);
-        QCOMPARE(after.jifen, 13.0);
-        QCOMPARE(after.LeiJJF, 108.0);
+        QCOMPARE(after.jifen, test::pt("13"));
+        QCOMPARE(after.LeiJJF, test::pt("108"));
         QCOMPARE(after.cardkindno, shop.gold); // 108 accumulated points reach 金卡
         // Stock moves for the goods only.
         QCOMPARE(test::stockOf(db, shop.shampoo), test::q("8"));
@@ -216,7 +217,7 @@ private slots:
         QVERIFY(s.showCustomer(shop.member));
         addLine(s, db, shop.shampoo, 2);
         s.setAmount(m("88.8"));
-        QCOMPARE(s.points(), 10.0); // the lines' points
+        QCOMPARE(s.points(), test::pt("10")); // the lines' points
         const SaleOutcome out = s.book(jzmxMemberCard(m("88.8")), {});
         QVERIFY2(out.committed(), qPrintable(out.message));
         QCOMPARE(Money::fromDb(ScalarInteger(db, QStringLiteral("SELECT jine FROM xs"))), m("88.8"));

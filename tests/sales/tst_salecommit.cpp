@@ -9,6 +9,7 @@
 #include "sales/productinfo.h"
 #include "sales/salecommit.h"
 #include "sales/salereceipt.h"
+#include "support/points.h"
 #include "support/salerequest.h"
 #include "support/quantities.h"
 #include "support/rates.h"
@@ -47,7 +48,7 @@ Figures figures(Database &db, qint64 id)
     Query q(db, QStringLiteral("SELECT CardKind FROM hy WHERE id = :id"), {{":id", id}});
     q.exec();
     q.next();
-    return {r.ye, r.DaiJQ, r.jifen, r.LeiJJF, r.cardkindno, q.value(0).toString()};
+    return {r.ye, r.DaiJQ, r.jifen.toDouble(), r.LeiJJF.toDouble(), r.cardkindno, q.value(0).toString()};
 }
 
 double stockOf(Database &db, qint64 product)
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(res.balanceBefore, Money::fromYuan(100));
         QCOMPARE(res.balanceAfter, balanceAfter);
         QCOMPARE(res.vouchersAfter, vouchersAfter);
-        QCOMPARE(res.pointsAfter, 5.0);
+        QCOMPARE(res.pointsAfter, test::pt("5"));
     }
 
     void cardKindUpgradesWithAccumulatedPoints_data()
@@ -187,7 +188,7 @@ private slots:
         // Two 洗发水: 100 yuan, 10 points, 95 + 10 accumulated passes 银卡's upper bound of 100.
         SaleRequest r = saleOf(t.db(), who, {{s.shampoo, 2}});
         if (cardless)
-            r.head.points = 10; // typed into the points box
+            r.head.points = test::pt("10"); // typed into the points box
         r.payment = jzmxCash(r.head.amount, r.head.amount);
         const SaleCommitResult res = commitSale(t.db(), r, RouteProfile::memberSale());
         const Figures f = figures(t.db(), who);
@@ -334,7 +335,7 @@ private slots:
             r.payment = jzmxMixed(r.head.amount, mixed(m("-10"), Money(), m("60")), QString());
         }
         if (fault == u"points")
-            r.head.points = std::numeric_limits<double>::quiet_NaN();
+            r.head.points = Points::fromUnits(Points::kMaxUnits); // beyond the range
         const SaleOutcome out = bookSale(t.db(), r, RouteProfile::memberSale());
         QCOMPARE(out.status, SaleOutcome::Status::Refused);
         QCOMPARE(out.message, message);
@@ -443,7 +444,7 @@ private slots:
         repriceLine(line, none);
         QCOMPARE(line.amount, dialog);
         r.head.amount = checkedLineTotal(r.draft).value_or(line.amount);
-        r.head.points = 0;
+        r.head.points = Points();
         r.payment = jzmxCash(r.head.amount, r.head.amount);
         const SaleOutcome out = bookSale(t.db(), r, RouteProfile::memberSale());
         if (amount.isEmpty()) {

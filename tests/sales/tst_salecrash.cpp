@@ -56,9 +56,10 @@ void checkShop(Database &db, const Opening &o, const QString &when)
         QVERIFY2(ye == it.value() + topUps - paid,
                  qPrintable(when + QStringLiteral(": member %1 holds %2, records say %3").arg(id).arg(ye.toString(), (it.value() + topUps - paid).toString())));
         QVERIFY2(daijq == o.vouchers.value(id) - vouchers, qPrintable(when + QStringLiteral(": vouchers of member %1").arg(id)));
-        const double points = ScalarFloat(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :id"), {{":id", id}});
-        const double earned = ScalarFloat(db, QStringLiteral("SELECT COALESCE(SUM(jifen), 0) FROM xs WHERE hybianhao = :id"), {{":id", id}});
-        QVERIFY2(std::abs(points - earned) < 1e-6, qPrintable(when + QStringLiteral(": points of member %1").arg(id)));
+        // Points are exact ten-thousandths: the member holds exactly what the sales booked.
+        const qint64 points = ScalarInteger(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :id"), {{":id", id}});
+        const qint64 earned = ScalarInteger(db, QStringLiteral("SELECT COALESCE(SUM(jifen), 0) FROM xs WHERE hybianhao = :id"), {{":id", id}});
+        QVERIFY2(points == earned, qPrintable(when + QStringLiteral(": points of member %1").arg(id)));
     }
     for (auto it = o.stock.begin(); it != o.stock.end(); ++it) {
         const double stock = ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", it.key()}});

@@ -1,4 +1,5 @@
 #include "../members/dbfault.h"
+#include "support/points.h"
 #include "support/rates.h"
 #include "core/clock.h"
 #include "core/db.h"
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(in.amount, m("100"));
         in.amount = m("95");
         in.points = in.draft.pointsForBase(in.amount);
-        QCOMPARE(in.points, 10.0);
+        QCOMPARE(in.points, test::pt("10"));
         in.card = m(card.toLatin1());
         in.cash = m(cash.toLatin1());
         const MemberFigures before = figures(t.db(), s.member);
@@ -240,7 +241,7 @@ private slots:
         exec(t.db(), QStringLiteral("UPDATE hy SET jifen = :p WHERE id = :id"), {{":p", Points::fromDouble(memberPoints).toDb()}, {":id", s.member}});
         in.amount = in.card = m(amount.toLatin1());
         in.cash = Money();
-        in.points = points;
+        in.points = test::pt(points);
         const SaleOutcome out = bookReturn(t.db(), in);
         QCOMPARE(out.message, message);
         QCOMPARE(out.committed(), message.isEmpty());
@@ -277,7 +278,7 @@ private slots:
         p.noDiscount = notzk;
         p.categoryDiscount = test::rate("0.5"); // never part of the list line
         CardKindRules r;
-        r.PointsPerYuan = perYuan;
+        r.PointsPerYuan = test::rate(perYuan);
         if (perYuan >= 0)
             r.StockDiscount = test::rate("0.8");
         SaleDraft d;
@@ -297,12 +298,12 @@ private slots:
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
         ReturnInput in = returnOf(t.db(), s.member, {{s.shampoo, 2}, {s.conditioner, 1}});
-        in.points = 11;
+        in.points = test::pt("11");
         const SaleOutcome out = bookReturn(t.db(), in);
         QVERIFY(out.committed());
         const ReturnDetail d = *loadReturnDetail(t.db(), out.result.saleId);
         QCOMPARE(d.amount, m("119.5"));
-        QCOMPARE(d.points, 11.0);
+        QCOMPARE(d.points, test::pt("11"));
         QCOMPARE(d.description, QStringLiteral("质量问题"));
         QCOMPARE(d.cardno, QStringLiteral("000000000000123"));
         QCOMPARE(d.lines.size(), 2);
@@ -479,8 +480,8 @@ private slots:
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
         exec(t.db(), QStringLiteral("UPDATE hycard SET jifencz = :r WHERE id = :k"), {{":r", rounding}, {":k", s.silver}});
-        QCOMPARE(hy::quickCheckoutPoints(t.db(), s.silver, m(amount.toLatin1())), points);
-        QCOMPARE(hy::quickCheckoutPoints(t.db(), 0, m(amount.toLatin1())), 0.0);
+        QCOMPARE(hy::quickCheckoutPoints(t.db(), s.silver, m(amount.toLatin1())), test::pt(points));
+        QCOMPARE(hy::quickCheckoutPoints(t.db(), 0, m(amount.toLatin1())), Points());
     }
 
     // Points equal to the balance leave 0; 0 points move only the stock; a service moves nothing on stock.
@@ -505,7 +506,7 @@ private slots:
         exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 300000, LeiJJF = 950000 WHERE id = :id"), {{":id", s.member}});
         GiftRedemption r{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), service ? s.haircut : s.shampoo,
                          service ? QStringLiteral("剪发") : QStringLiteral("洗发水"), points, Clock::now(), QStringLiteral("生日")};
-        QCOMPARE(giftRedemptionRefusal(r, 30), QString());
+        QCOMPARE(giftRedemptionRefusal(r, test::pt("30")), QString());
         QCOMPARE(redeemGift(t.db(), r), QString());
         const MemberFigures after = figures(t.db(), s.member);
         QCOMPARE(after.points, pointsAfter);
@@ -529,19 +530,26 @@ private slots:
         exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 300000 WHERE id = :id"), {{":id", s.member}});
         GiftRedemption r{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), 0, QString(), QStringLiteral("10"),
                          Clock::now(), QString()};
-        QCOMPARE(giftRedemptionRefusal(r, 30), QStringLiteral("请选择赠送的商品"));
+        QCOMPARE(giftRedemptionRefusal(r, test::pt("30")), QStringLiteral("请选择赠送的商品"));
         r.productId = s.shampoo;
         r.productName = QStringLiteral("洗发水");
         for (const char *bad : {"-1", "abc", ""}) {
             r.pointsText = QString::fromLatin1(bad);
-            QCOMPARE(giftRedemptionRefusal(r, 30), QStringLiteral("消费积分不能为负数，请填写正确的消费积分"));
+            QCOMPARE(giftRedemptionRefusal(r, test::pt("30")), QStringLiteral("消费积分不能为负数，请填写正确的消费积分"));
         }
         r.pointsText = QStringLiteral("31");
-        QCOMPARE(giftRedemptionRefusal(r, 30), QStringLiteral("该会员积分不足，不能兑换该商品"));
+        QCOMPARE(giftRedemptionRefusal(r, test::pt("30")), QStringLiteral("该会员积分不足，不能兑换该商品"));
+        // The points shown, summed in memory from 0.7 and 0.1, are exactly a gift's 0.8 (in binary floating
+        // point 0.7999999999999999, which would refuse it); a ten-thousandth more is refused.
+        const Points shown = test::pt("0.7") + test::pt("0.1");
+        r.pointsText = QStringLiteral("0.8");
+        QCOMPARE(giftRedemptionRefusal(r, shown), QString());
+        r.pointsText = QStringLiteral("0.8001");
+        QCOMPARE(giftRedemptionRefusal(r, shown), QStringLiteral("该会员积分不足，不能兑换该商品"));
 
         // The points were lowered after the window showed them: nothing is booked.
         r.pointsText = QStringLiteral("20");
-        QCOMPARE(giftRedemptionRefusal(r, 30), QString());
+        QCOMPARE(giftRedemptionRefusal(r, test::pt("30")), QString());
         exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 150000 WHERE id = :id"), {{":id", s.member}});
         QCOMPARE(redeemGift(t.db(), r), QStringLiteral("该会员积分不足，不能兑换该商品"));
         QCOMPARE(rows(t.db(), "dhsp"), 0);

@@ -23,25 +23,25 @@ private slots:
         const qint64 kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption) "
                                                                  "VALUES ('金卡', 100000, 0, 0, 8000, 0)"));
         const CardKindRules r = CardKindRules::load(db, kind, SaleRoute::MemberSale, 0);
-        QCOMPARE(r.PointsPerYuan, 10.0);
+        QCOMPARE(r.PointsPerYuan, test::rate("10"));
         QCOMPARE(r.PointsRounding, 0);
         QCOMPARE(r.ServiceDiscount, Rate::one()); // a stored 0 means no discount
         QCOMPARE(r.StockDiscount, test::rate("0.8"));
         QCOMPARE(r.PriceOption, 0);
         // Points by category: the member sale keeps no card-kind points rule; the other routes keep it.
         const CardKindRules mode1 = CardKindRules::load(db, kind, SaleRoute::MemberSale, 1);
-        QCOMPARE(mode1.PointsPerYuan, 0.0);
+        QCOMPARE(mode1.PointsPerYuan, Rate());
         QCOMPARE(mode1.PointsRounding, 0);
         QCOMPARE(mode1.StockDiscount, test::rate("0.8"));
-        QCOMPARE(CardKindRules::load(db, kind, SaleRoute::FrontDesk, 1).PointsPerYuan, 10.0);
+        QCOMPARE(CardKindRules::load(db, kind, SaleRoute::FrontDesk, 1).PointsPerYuan, test::rate("10"));
         // No card kind.
         const CardKindRules none = CardKindRules::load(db, 0, SaleRoute::MemberSale, 0);
-        QCOMPARE(none.PointsPerYuan, -1.0);
+        QCOMPARE(none.PointsPerYuan, test::rate("-1"));
         QCOMPARE(none.PointsRounding, 1);
         QCOMPARE(none.PriceOption, -1);
         QCOMPARE(pointsRuleText(none), QStringLiteral("消费-1元积一分不满消费金额不积分"));
         const CardKindRules quick = CardKindRules::load(db, 0, SaleRoute::QuickCheckout, 0);
-        QCOMPARE(quick.PointsPerYuan, 0.0);
+        QCOMPARE(quick.PointsPerYuan, Rate());
         QCOMPARE(quick.PointsRounding, 0);
     }
 
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(draft.lines[0].amount, Money::fromYuan(27));
 
         settings.cardCheckout = QStringLiteral("1");
-        settings.countedTopUpPercent = 20;
+        settings.countedTopUpPercent = test::rate("20");
         const SaleDraft counted = SaleDraft::begin(SaleRoute::CountedGoods, {}, 0, {}, settings);
         QVERIFY(counted.factorApplies);
         QCOMPARE(counted.cardCheckoutFactor, test::rate("0.8"));

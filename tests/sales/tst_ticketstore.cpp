@@ -1,4 +1,5 @@
 #include "../members/dbfault.h"
+#include "support/points.h"
 #include "support/rates.h"
 #include "core/clock.h"
 #include "core/db.h"
@@ -45,7 +46,7 @@ CommissionSettings factorSettings(double topUpPercent)
     CommissionSettings s;
     s.mode = 2;          // price × quantity × rate (SaleCommission: × discount)
     s.cardCheckout = QStringLiteral("1");
-    s.topUpPercent = topUpPercent;
+    s.topUpPercent = test::rate(topUpPercent);
     return s;
 }
 
@@ -287,7 +288,7 @@ private slots:
         const TicketAmounts a{m("300"), m("20"), m("50")};
         QCOMPARE(a.charged(), m("230"));
         CardKindRules rules;
-        rules.PointsPerYuan = 10;
+        rules.PointsPerYuan = test::rate("10");
         rules.PointsRounding = 1;
         SaleDraft d = SaleDraft::begin(SaleRoute::FrontDesk, rules, pointsMode, PrecisionSetting(), CommissionSettings());
         for (int i = 0; i < 2; ++i) {
@@ -298,11 +299,11 @@ private slots:
             l.categoryRule = 1;
             d.lines << l;
         }
-        QCOMPARE(ticketCheckoutPoints(d, a.charged()), points);
-        rules.PointsPerYuan = 0;
+        QCOMPARE(ticketCheckoutPoints(d, a.charged()), test::pt(points));
+        rules.PointsPerYuan = Rate();
         d.rules = rules;
         if (pointsMode == 0)
-            QCOMPARE(ticketCheckoutPoints(d, a.charged()), 0.0);
+            QCOMPARE(ticketCheckoutPoints(d, a.charged()), Points());
         QVERIFY(ticketCardRefusal(m("230")) == std::nullopt);
         QCOMPARE(*ticketCardRefusal(m("-0.01")), QStringLiteral("实收金额小于0，不能进行储值卡结账"));
     }
@@ -409,8 +410,8 @@ private slots:
         QVERIFY(!l.next());
         const MemberRecord after = *memberById(db, s.member);
         QCOMPARE(after.ye, byCard ? m("395") : m("500"));
-        QCOMPARE(after.jifen, 10.0);
-        QCOMPARE(after.LeiJJF, 95.0); // no accumulated points, so no upgrade either
+        QCOMPARE(after.jifen, test::pt("10"));
+        QCOMPARE(after.LeiJJF, test::pt("95")); // no accumulated points, so no upgrade either
         QCOMPARE(after.cardkindno, s.silver);
         QCOMPARE(after.state, 0);
         QCOMPARE(after.temppid, 0);

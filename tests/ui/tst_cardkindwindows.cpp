@@ -62,6 +62,37 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("积分下线在金卡的区间里"));
     }
 
+    // A kind's stored bounds and factors come back into the boxes as they were typed, and what is typed
+    // with the keys is stored exactly, in ten-thousandths.
+    void editKeepsExactFigures()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const qint64 kind = insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen, jifencz, spdzoption, spdz, spdz_jkc, JFXX, JFSX, jffs) "
+                                                         "VALUES ('金卡', 30000, 1, 0, 8500, 9500, 10000100, -10000, 0)");
+        Thycard_add_frm d;
+        d.SetEditMode(1, kind);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(child<QLineEdit>(&d, "edtJFXX")->text(), QStringLiteral("1000.01"));
+        QCOMPARE(child<QLineEdit>(&d, "edtJFSX")->text(), QStringLiteral("-1"));
+        QCOMPARE(child<QLineEdit>(&d, "edtjifen")->text(), QStringLiteral("3"));
+        QCOMPARE(child<QDoubleSpinBox>(&d, "edtspdz")->value(), 0.85);
+        QLineEdit *lower = child<QLineEdit>(&d, "edtJFXX");
+        QLineEdit *upper = child<QLineEdit>(&d, "edtJFSX");
+        lower->setFocus();
+        QTest::keyClick(lower, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(lower, "999.99");
+        upper->setFocus();
+        QTest::keyClick(upper, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(upper, "2000.0001");
+        if (const QString folder = qEnvironmentVariable("HY_SCREENSHOTS"); !folder.isEmpty())
+            d.grab().save(folder + "/cardkind_edit.png");
+        QTest::mouseClick(child<QPushButton>(&d, "btnOK"), Qt::LeftButton);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(count("SELECT COUNT(*) FROM hycard WHERE JFXX = 9999900 AND JFSX = 20000001 AND spdz = 8500 AND spdz_jkc = 9500 AND jifen = 30000"), 1);
+    }
+
     void renameFromTheWindowCarriesToMembers()
     {
         test::TestDatabase t;

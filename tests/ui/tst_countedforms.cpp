@@ -97,7 +97,7 @@ private slots:
     {
         Shop shop;
         ScriptedPrompter prompts;
-        shop.t.module().CountedTopUpCommission = 10;
+        shop.t.module().CountedTopUpCommission = Rate::fromUnits(10 * Rate::kScale);
         Thy_chongsp_frm w(shop.member());
         QCOMPARE(w.windowTitle(), QStringLiteral("会员充次"));
         QCOMPARE(w.MemberId, shop.s.member);
@@ -245,7 +245,7 @@ private slots:
         Tdm &m = shop.t.module();
         m.SaleCommissionMode = 2; // the line amount times the staff member's rate (services: 0.1)
         m.CardCheckoutCommission = QStringLiteral("1");
-        m.CountedTopUpCommission = 10;
+        m.CountedTopUpCommission = Rate::fromUnits(10 * Rate::kScale);
         shop.buy(shop.s.haircut, 3, "30");  // 10 a use
         shop.buy(shop.s.haircut, 5, "100"); // 20 a use
         Txs_chongsp_frm w(shop.member());

@@ -191,7 +191,7 @@ private slots:
         const test::SaleShop s = test::seedSaleShop(db);
         dm().SaleCommissionMode = 2;
         dm().CardCheckoutCommission = QStringLiteral("1");
-        dm().TopUpCommission = 10;
+        dm().TopUpCommission = Rate::fromUnits(10 * Rate::kScale);
         Script script;
         Page p;
         open(p, db, script);
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(back.staff[Technician].commission, m("4.5"));
         dm().SaleCommissionMode = 0;
         dm().CardCheckoutCommission = QStringLiteral("0");
-        dm().TopUpCommission = 0;
+        dm().TopUpCommission = Rate::fromUnits(0 * Rate::kScale);
     }
 
     void handOverAndTheLastLineDeleted()

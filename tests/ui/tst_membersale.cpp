@@ -560,7 +560,7 @@ private slots:
         saleScreenRunner() = nullptr;
         QCOMPARE(seen, (QStringList{"000000000000123", QString::number(s.silver), QString::number(s.member), "2026-01-02", "100.00", "VIP",
                                     "最低消费满200打0.95折", "13800000000"}));
-        QCOMPARE(GradeDiscountRate, 0.95);
+        QCOMPARE(GradeDiscountRate, Rate::fromUnits(9500));
 
         // A stopped card never reaches the screen.
         exec(t.db(), QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", s.member}});
@@ -673,7 +673,7 @@ private slots:
     {
         test::TestDatabase t;
         t.module().CardCheckoutCommission = QStringLiteral("1");
-        t.module().TopUpCommission = 10;
+        t.module().TopUpCommission = Rate::fromUnits(10 * Rate::kScale);
         const test::SaleShop s = test::seedSaleShop(t.db());
         Script script;
         Screen sc = openScreen(t.db(), s.member, script);

@@ -113,7 +113,7 @@ private slots:
         Thunhejz_jz_frm d(t.db());
         d.Balance = m("100");
         d.Vouchers = m("20");
-        d.PointsPerYuan = 10;
+        d.PointsPerYuan = Rate::fromUnits(10 * Rate::kScale);
         d.MemberPassword = PasswordHasher::hash(QStringLiteral("1234"));
         QStringList opened;
         QString password;
@@ -213,7 +213,7 @@ private slots:
         Thunhejz_jz_frm d(t.db());
         d.Balance = m("100");
         d.Vouchers = m("100");
-        d.PointsPerYuan = 10;
+        d.PointsPerYuan = Rate::fromUnits(10 * Rate::kScale);
         d.setDue(m("20"));
         const QPair<Thunhejz_jz_frm::Box, QString> parts[] = {{Thunhejz_jz_frm::Voucher, voucher}, {Thunhejz_jz_frm::Cash, cash}};
         for (const auto &[b, text] : parts) {
@@ -247,7 +247,7 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         Thunhejz_jz_frm d(t.db());
-        d.PointsPerYuan = -1;
+        d.PointsPerYuan = Rate::fromUnits(-Rate::kScale);
         d.setDue(m("10"));
         d.check(Thunhejz_jz_frm::Card)->setChecked(true);
         QCOMPARE(prompts.last(), QStringLiteral("无卡会员不能用储值卡结账"));

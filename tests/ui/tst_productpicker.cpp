@@ -63,7 +63,7 @@ SaleDraft memberSale()
     d.rules.PriceOption = 0;
     d.rules.StockDiscount = test::rate("0.8");
     d.rules.ServiceDiscount = test::rate("0.7");
-    d.rules.PointsPerYuan = 10;
+    d.rules.PointsPerYuan = Rate::fromUnits(10 * Rate::kScale);
     return d;
 }
 
@@ -197,7 +197,7 @@ private slots:
         exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('张三', 500, 500)"));
         CommissionSettings settings;
         settings.cardCheckout = QStringLiteral("1");
-        settings.topUpPercent = 10;
+        settings.topUpPercent = Rate::fromUnits(10 * Rate::kScale);
         SaleDraft draft = memberSale();
         draft.cardCheckoutFactor = cardCheckoutFactor(settings, SaleRoute::MemberSale);
         draft.factorApplies = true; // the payment choice is the member card

@@ -374,7 +374,7 @@ private slots:
         };
         QVERIFY(w.commands().run(QStringLiteral("兑换赠品(F4)")));
         QCOMPARE(shown, (QStringList{"30", "请选择赠送的商品", "洗发水", "25", "该会员积分不足，不能兑换该商品"}));
-        QCOMPARE(memberById(t.db(), s.member)->jifen, 10.0);
+        QCOMPARE(memberById(t.db(), s.member)->jifen, Points::fromWhole(10));
         QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM dhsp WHERE xhjifen = 200000"), 1); // 20 points
         QCOMPARE(count(t.db(), "SELECT shuliang FROM sp WHERE mingcheng = '洗发水'"), 90000);
 

@@ -156,9 +156,9 @@ private slots:
         child<QPushButton>(&d, "btnOK")->click();
         QCOMPARE(prompts.last(), QStringLiteral("修改成功"));
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(t.module().TopUpCommission, 1.23);
+        QCOMPARE(t.module().TopUpCommission, Rate::fromUnits(12300));
         QCOMPARE(t.module().SaleCommissionMode, 6);
-        QCOMPARE(t.module().TechnicianCommission, 2.5);
+        QCOMPARE(t.module().TechnicianCommission, Rate::fromUnits(25000));
         QCOMPARE(t.module().CardCheckoutCommission, QStringLiteral("1"));
         QCOMPARE(ScalarText(t.db(), "SELECT szvalue FROM xtsz WHERE szname = '助理提成'"), QStringLiteral("0"));
         QCOMPARE(ScalarText(t.db(), "SELECT szvalue FROM xtsz WHERE szname = '小工提成'"), QStringLiteral("2.5"));

@@ -85,7 +85,7 @@ class TestTopUpForms : public QObject {
             addRatioRule(db, gold, "100", "-1", 0.1);
             if (linkOperator)
                 exec(db, QStringLiteral("UPDATE log SET ywyid = :s WHERE name = 'admin'"), {{":s", staffA}});
-            t.module().TopUpCommission = 5;
+            t.module().TopUpCommission = Rate::fromUnits(5 * Rate::kScale);
         }
         Database &db() { return t.db(); }
     };

@@ -369,7 +369,7 @@ void Thy_add_frm::SetEditMode(int mode, qint64 memberId)
     m_read->setEnabled(false);
     m_name->setText(m.mingcheng);
     m_kind->setCurrentIndex(m_kind->findData(m.cardkindno));
-    m_points->setText(QString::number(m.jifen, 'g', 15));
+    m_points->setText(m.jifen.toString());
     if (m.bkriqi.isValid())
         m_issued->setDate(m.bkriqi.date());
     if (m.yxriqi.isValid()) {

@@ -35,6 +35,12 @@ QDoubleSpinBox *factorBox(QWidget *parent, const char *name)
     return b;
 }
 
+// The factor as the box shows it (its two decimals), read exactly; the box's double only carries the display.
+Rate factorOf(const QDoubleSpinBox *b)
+{
+    return Rate::parse(QString::number(b->value(), 'f', b->decimals())).value_or(Rate::one());
+}
+
 } // namespace
 
 Thycard_add_frm::Thycard_add_frm(QWidget *parent) : QDialog(parent)
@@ -171,8 +177,8 @@ void Thycard_add_frm::SetEditMode(int mode, qint64 kindId)
     m_name->setText(m_loaded->name);
     m_rule->setText(shortNumber(m_loaded->pointsRule));
     m_price->button(m_loaded->priceOption == 1 ? 1 : 0)->setChecked(true);
-    m_stockFactor->setValue(m_loaded->stockFactor);
-    m_serviceFactor->setValue(m_loaded->serviceFactor);
+    m_stockFactor->setValue(m_loaded->stockFactor.toDouble());
+    m_serviceFactor->setValue(m_loaded->serviceFactor.toDouble());
     if (QAbstractButton *b = m_rounding->button(m_loaded->rounding))
         b->setChecked(true);
     priceOptionChanged();
@@ -185,8 +191,8 @@ CardKindInput Thycard_add_frm::gather() const
     in.pointsRule = m_rule->text();
     in.rounding = qMax(0, m_rounding->checkedId());
     in.priceOption = m_price->checkedId() == 1 ? 1 : 0;
-    in.serviceFactor = m_serviceFactor->value();
-    in.stockFactor = m_stockFactor->value();
+    in.serviceFactor = factorOf(m_serviceFactor);
+    in.stockFactor = factorOf(m_stockFactor);
     in.lower = m_lower->text();
     in.upper = m_upper->text();
     return in;

@@ -171,7 +171,7 @@ void TopUpFormBase::paidChanged()
 {
     const Money typed = typedAmountOrZero(m_paid->text());
     m_credited->setText(plainMoneyText(typed));
-    m_commission->setText(topUpCommission(typed, Rate::fromDouble(dm().TopUpCommission)).toString(2));
+    m_commission->setText(topUpCommission(typed, dm().TopUpCommission).toString(2));
     const AmountEntry paid = parsePaidAmount(m_paid->text());
     try {
         if (paid.value)
@@ -198,7 +198,7 @@ QHash<QString, QString> TopUpFormBase::receiptSample() const
     sample.input.paid = typedAmountOrZero(m_paid->text());
     sample.input.credited = typedAmountOrZero(m_credited->text());
     sample.input.vouchers = typedAmountOrZero(m_vouchers->text());
-    sample.input.commission = topUpCommission(sample.input.paid, Rate::fromDouble(dm().TopUpCommission));
+    sample.input.commission = topUpCommission(sample.input.paid, dm().TopUpCommission);
     sample.input.description = m_description->text();
     sample.input.remark = m_remark->text();
     sample.input.paymentKind = m_cash->isChecked() ? m_cash->text() : m_card->text();
@@ -247,7 +247,7 @@ std::optional<TopUpInput> TopUpFormBase::readEntries(QString *refusal, bool batc
     in.paid = *paid.value;
     in.credited = *credited.value;
     in.vouchers = *vouchers.value;
-    in.commission = topUpCommission(in.paid, Rate::fromDouble(dm().TopUpCommission));
+    in.commission = topUpCommission(in.paid, dm().TopUpCommission);
     in.description = m_description->text();
     in.remark = m_remark->text();
     in.paymentKind = m_cash->isChecked() ? m_cash->text() : m_card->text();

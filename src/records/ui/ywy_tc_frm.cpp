@@ -156,7 +156,7 @@ Tywy_tc_frm::Tywy_tc_frm(Tdm &module, QWidget *parent) : QDialog(parent), m_modu
 void Tywy_tc_frm::confirm()
 {
     CommissionSettings v;
-    v.introAmount = settingNumber(m_intro->text());
+    v.introAmount = settingAmount(m_intro->text());
     v.topUpPercent = settingNumber(m_topUp->text());
     v.countedTopUpPercent = settingNumber(m_countedTopUp->text());
     v.mode = qMax(0, m_modes->checkedId());

@@ -152,7 +152,7 @@ void Thunhejz_jz_frm::ticked(Box box, bool on)
         return;
     }
     if (box == Card) {
-        if (PointsPerYuan < 0) {
+        if (PointsPerYuan.isNegative()) {
             prompt(QStringLiteral("无卡会员不能用储值卡结账"));
             untick(Card);
             return;

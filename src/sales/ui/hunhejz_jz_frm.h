@@ -31,7 +31,7 @@ public:
     Money Vouchers;         // hy.DaiJQ
     QString MemberPassword; // hy.mm
     qint64 MemberId = 0;
-    double PointsPerYuan = -1; // negative: the sale has no card kind
+    Rate PointsPerYuan = Rate::fromUnits(-Rate::kScale); // negative: the sale has no card kind
     DialogRunner dialogRunner; // the password and credit-card prompts (tests fill them)
 
     QCheckBox *check(Box box) const { return m_check[box]; }

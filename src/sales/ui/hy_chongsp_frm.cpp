@@ -159,7 +159,7 @@ void Thy_chongsp_frm::quantityEdited()
 
 void Thy_chongsp_frm::amountEdited()
 {
-    m_commission->setText(countedPurchaseCommission(purchaseAmountOrZero(m_amount->text()), Rate::fromDouble(dm().CountedTopUpCommission)).toString(2));
+    m_commission->setText(countedPurchaseCommission(purchaseAmountOrZero(m_amount->text()), dm().CountedTopUpCommission).toString(2));
 }
 
 QHash<QString, QString> Thy_chongsp_frm::receiptSample() const

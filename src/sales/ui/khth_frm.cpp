@@ -257,7 +257,7 @@ void Tkhth_frm::okClicked()
     in.customer = {m_member.id, m_member.cardno, m_member.mingcheng, m_member.dianhua, m_member.dizhi, m_member.area, m_member.bkriqi};
     in.draft = m_draft;
     in.amount = moneyOrZero(m_amount->text());
-    in.points = numberOrZero(m_points->text());
+    in.points = typedPoints(m_points->text());
     in.description = m_description->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     in.buyDate = m_buyDate->dateTime();
     in.openedAt = m_openedAt->dateTime();

@@ -23,7 +23,7 @@ struct PaymentContext {
     Money vouchers;         // hy.DaiJQ
     QString memberPassword; // hy.mm (empty: none)
     qint64 memberId = 0;
-    double pointsPerYuan = -1; // negative: the sale has no card kind
+    Rate pointsPerYuan = Rate::fromUnits(-Rate::kScale); // negative: the sale has no card kind
 };
 
 // The payment of the chosen kind: its checks and dialogs (member password, cash, credit card, mixed). The

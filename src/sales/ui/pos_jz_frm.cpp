@@ -188,7 +188,7 @@ SaleHead Tpos_jz_frm::head() const
     h.pointsRule = pointsRuleText(m_draft.rules);
     h.description = m_memo->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     h.amount = checkoutAmount(amounts().charged());
-    h.points = numberOrZero(m_points->text());
+    h.points = typedPoints(m_points->text());
     h.buyDate = m_date->dateTime();
     h.billNo = m_billNo->text();
     h.handlingStaffId = m_staffIds.value(m_staff->currentIndex(), 0);

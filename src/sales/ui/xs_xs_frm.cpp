@@ -350,7 +350,7 @@ void Txs_xs_frm::takeMember(const MemberRecord &m)
     GradeMinSpend = grade.minSpend;
     GradeDiscountRate = grade.rate;
     m_gradeRule->setText(QStringLiteral("最低消费满") + plainMoneyText(grade.minSpend) + QStringLiteral("打") +
-                         QString::number(grade.rate, 'g', 15) + QStringLiteral("折"));
+                         grade.rate.toString() + QStringLiteral("折"));
     m_copies->setText(QString::number(dm().settings().readInteger(QStringLiteral("打印"), QStringLiteral("打印份数"), 1)));
     m_draft.rules = CardKindRules::load(m_db, m.cardkindno, SaleRoute::MemberSale, m_draft.pointsMode);
     m_buyDate->setDateTime(Clock::now());
@@ -520,7 +520,7 @@ SaleRequest Txs_xs_frm::buildRequest(const Jzmx &payment) const
     for (int i = 0; i < 4; ++i)
         r.head.other[size_t(i)] = m_other[i]->text();
     r.head.amount = moneyOrZero(m_amount->text());
-    r.head.points = numberOrZero(m_points->text());
+    r.head.points = typedPoints(m_points->text());
     r.head.buyDate = m_buyDate->dateTime();
     r.head.openedAt = m_openedAt->dateTime();
     r.head.billNo = m_billNo->text();
