@@ -135,7 +135,7 @@ QString seekOrScan(Database &db, const QString &typed)
         return QStringLiteral("seeks the piece index");
     if (plan.contains(u"ix_hy_search_pairs"))
         return QStringLiteral("seeks the pair index");
-    if (plan.contains(u"hy_pkey") || plan.contains(u"INTEGER PRIMARY KEY"))
+    if (plan.contains(u"hy_pkey") || plan.contains(u"ix_hy_order_id") || plan.contains(u"INTEGER PRIMARY KEY"))
         return QStringLiteral("walks the id order");
     return QStringLiteral("scans");
 }

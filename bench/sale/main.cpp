@@ -94,6 +94,7 @@ void byHand(Database &db, const SaleRequest &r)
     if (!member.next())
         throw DbError(QStringLiteral("by hand: the member cannot pay"));
     const Money after = Money::fromDb(member.value(2));
+    member.raw().finish(); // the returned row is read: SQLite commits no transaction with a statement still open
     exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
                             "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
                             "0, 0, 0, :after, :before)"),

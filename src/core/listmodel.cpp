@@ -802,7 +802,9 @@ void SqlListModel::ensureRow(int row) const
     try {
         Params extra;
         if (m_keyset && last + 1 < m_rows.size() && last - row < m_pageSize) {
-            const int n = qMin(m_pageSize, last - first + 1);
+            // Upwards from the nearer edge only as far as the row asked for (a screen above a located row),
+            // with a few rows more, so scrolling up does not ask line by line.
+            const int n = qMin(last - first + 1, qMax(last - row + 1, qMax(1, m_pageSize / 8)));
             const auto rows = fetchRows(keyCondition(m_rows[last + 1], false, &extra), extra, true, n, 0);
             for (qsizetype k = 0; k < rows.size() && last - k >= first; ++k)
                 m_rows[last - k] = rows[k];

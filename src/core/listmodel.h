@@ -115,6 +115,8 @@ public:
     int branchCount() const { return m_keyset ? int(m_branches.size()) : 0; }
     // Number of rows held in memory (rows between a located row and the first page are not).
     int fetchedRows() const;
+    // Whether a row's values are held: asking data() of one that is not fetches it and its neighbours.
+    bool isRowFetched(int row) const { return row >= 0 && row < m_rows.size() && !m_rows[row].isEmpty(); }
     const QVector<ColumnSpec> &columns() const { return m_columns; }
     // Footer text of a column over all rows of the current query (not only the fetched ones): "合计：" style
     // sums for Sum columns, counts for Count columns, empty otherwise. Computed when first asked for, or

@@ -275,9 +275,10 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     // carries the list's state filter too. The earlier order indexes without it give way once.
     const std::pair<const char *, const char *> orderColumns[] = {
         {"cardno", "ix_hy_cardno_order"}, {"mingcheng", "ix_hy_mingcheng_order"}, {"bkriqi", nullptr}, {"yxriqi", "ix_hy_yxriqi"}, {"dianhua", nullptr},
-        {"cardkind", nullptr}, {"jifen", nullptr}, {"ye", nullptr}};
+        {"cardkind", nullptr}, {"jifen", nullptr}, {"ye", nullptr}, {"dizhi", nullptr}, {"area", nullptr}, {"buyfirst", nullptr},
+        {"DaiJQ", nullptr}};
     for (const auto &[col, earlier] : orderColumns) {
-        const QString name = QStringLiteral("ix_hy_order_") + QLatin1String(col);
+        const QString name = QStringLiteral("ix_hy_order_") + QString::fromLatin1(col).toLower();
         const QString def = pg ? QStringLiteral("hy (%1, id) INCLUDE (state)") : QStringLiteral("hy (%1, id, state)");
         QStringList sql;
         if (earlier)
@@ -285,6 +286,9 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
         sql << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, def.arg(QLatin1String(col)));
         objects << AuxiliaryObject{{name}, sql};
     }
+    // The list's own order: the count before a located row reads this narrow index, not the member rows.
+    objects << AuxiliaryObject{{QStringLiteral("ix_hy_order_id")},
+                               {QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_order_id ON hy ") + (pg ? QStringLiteral("(id) INCLUDE (state)") : QStringLiteral("(id, state)"))}};
 
     // The desk's contains search on name, card number, pinyin and phone: trigram indexes.
     if (pg) {

@@ -100,8 +100,10 @@ namespace {
 
 // PostgreSQL: whether so many members hold a piece of one or two characters that walking the members in id
 // order reaches the first screen sooner than reading every holder through the piece index and ordering them.
-// The walk reads about screen × members / holders rows, the index reads the holders: the two meet where the
-// holders are about √(screen × members). The planner's estimates, from the piece index's statistics, give
+// The walk reads about screen × members / holders rows one after the other, the index reads the holders' rows
+// wherever they lie, each costing as a random page read does against a sequential one (the planner's own
+// default ratio, 4): the two meet where the holders are about √(screen × members / 4). The walk's share does
+// not grow with the shop, the holders do. The planner's estimates, from the piece index's statistics, give
 // both counts; without statistics it guesses few holders, and the index serves as before.
 bool commonOnPostgres(const Database &db, const QString &text)
 {
@@ -120,7 +122,8 @@ bool commonOnPostgres(const Database &db, const QString &text)
                                     {{QStringLiteral(":piece"), text}});
     const double members = estimate(QStringLiteral("SELECT 1 FROM hy"), {});
     const double screen = SqlListModel::kDefaultPageSize;
-    return holders * holders >= screen * members;
+    constexpr double kHolderReadCost = 4; // a holder's row read through the index, against one row of the walk
+    return kHolderReadCost * holders * holders >= screen * members;
 }
 
 } // namespace

@@ -18,6 +18,8 @@ MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const
                                  "ye, DaiJQ, yxriqi, sfyinchang, temppid, state, pinyin, mm FROM hy WHERE state <> 2")
                       .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("CAST(NULL AS VARCHAR(20)) AS ccbuyfirst"));
     MemberListQuery q;
+    if (!legacyLunar)
+        q.absentColumns << QStringLiteral("ccbuyfirst");
     // A card is still usable on its valid-until day, so that day counts as valid.
     switch (filter) {
     case ValidityFilter::All:

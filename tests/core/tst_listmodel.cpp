@@ -494,7 +494,7 @@ private slots:
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("op");
-        for (const char *col : {"mingcheng", "cardno", "jifen", "ye"})
+        for (const char *col : {"mingcheng", "cardno", "jifen", "ye", "dizhi", "area", "buyfirst", "DaiJQ"})
             for (const char *op : {"<", ">"})
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(col), QLatin1String(op)))) << QString::fromLatin1(col)
                                                                                                               << QString::fromLatin1(op);
@@ -509,11 +509,12 @@ private slots:
             hy::exec(db, QStringLiteral("SET enable_seqscan = off")); // a few rows: it would read the table whatever the indexes
         const QString sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT id, %1, state FROM hy WHERE state <> 2) hyq WHERE (hyq.%1, hyq.id) %2 (:v, :id)")
                                 .arg(column, op);
-        const QString plan = db.queryPlan(sql, {{":v", column == u"mingcheng" || column == u"cardno" ? QVariant(QStringLiteral("名")) : QVariant(1)},
-                                                {":id", 1}});
+        const bool text = column == u"mingcheng" || column == u"cardno" || column == u"dizhi" || column == u"area";
+        const QVariant v = text ? QVariant(QStringLiteral("名")) : column == u"buyfirst" ? db.toDb(QDateTime(QDate(2024, 1, 1), QTime(0, 0))) : QVariant(1);
+        const QString plan = db.queryPlan(sql, {{":v", v}, {":id", 1}});
         if (db.backend() == hy::Backend::Postgres)
             hy::exec(db, QStringLiteral("RESET enable_seqscan"));
-        QVERIFY2(plan.contains(QStringLiteral("ix_hy_order_") + column), qPrintable(plan));
+        QVERIFY2(plan.contains(QStringLiteral("ix_hy_order_") + column.toLower()), qPrintable(plan));
         if (db.backend() == hy::Backend::Sqlite)
             QVERIFY2(plan.contains(u"COVERING INDEX"), qPrintable(plan));
     }

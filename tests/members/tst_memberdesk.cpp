@@ -215,7 +215,9 @@ private slots:
                 QCOMPARE(lookup.indexed, c.plan != IdOrder);
                 const QString index = c.plan == Trigram ? QStringLiteral("ix_hy_trgm_") : QStringLiteral("ix_hy_search_pieces");
                 if (c.plan == IdOrder)
-                    QVERIFY2(plan.contains(u"hy_pkey") && !plan.contains(u"ix_hy_"), qPrintable(typed + u'\n' + plan));
+                    QVERIFY2((plan.contains(u"hy_pkey") || plan.contains(u"ix_hy_order_id")) && !plan.contains(u"ix_hy_trgm")
+                                 && !plan.contains(u"ix_hy_search_pieces"),
+                             qPrintable(typed + u'\n' + plan));
                 else
                     QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
             }

@@ -225,8 +225,8 @@ private slots:
         QCOMPARE(grid.viewport()->geometry().bottom(), grid.height() - grid.frameWidth() - 1);
     }
 
-    // Rows added later with wider amounts widen their columns (and the footer's sum shows whole); columns the
-    // operator's saved layout sized stay as saved, and nothing ever shrinks.
+    // Rows added later with wider amounts widen their columns once they are in view (and the footer's sum shows
+    // whole); columns the operator's saved layout sized stay as saved, and nothing ever shrinks.
     void newRowsWidenTheirColumns()
     {
         HyGrid grid;
@@ -239,6 +239,10 @@ private slots:
         hy::exec(m_db->db(), QStringLiteral("INSERT INTO hy (cardno, mingcheng, ye) VALUES ('X1', '短', :y)"),
                  {{":y", Money::fromUnits(9876543210000LL).toDb()}});
         m_model->reload();
+        QCOMPARE(grid.columnWidth(ye), before); // the new row is below the rows in view
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(m_model->index(0, 1)).center());
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid.currentIndex().row(), m_model->rowCount() - 1);
         const QString wide = m_model->data(m_model->index(m_model->rowCount() - 1, ye)).toString();
         QVERIFY(grid.columnWidth(ye) > before);
         QVERIFY(grid.columnWidth(ye) >= grid.fontMetrics().horizontalAdvance(wide));

@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -356,6 +357,72 @@ private slots:
         QCOMPARE(m.yxriqi, QDate(2027, 1, 1));
         QCOMPARE(list.model()->value(list.currentRow(), "mingcheng").toString(), QStringLiteral("张三丰"));
         QCOMPARE(count("SELECT COUNT(*) FROM record WHERE content = '修改会员卡：张三丰'"), 1);
+    }
+
+    // Re-selecting a member far down a long list, in the list's own order and sorted by a title clicked once
+    // or twice, first by the list's locate and then after an edit through the form (the reload that keeps the
+    // member): the member is current and in view, and of the rows before the member the model holds only its
+    // first page and at most two screens above the member, never the pages in between; in all it holds at most
+    // those, the member and two pages after it (3 000 members, pages of 256).
+    void reselectFarDownReadsAroundTheMember_data()
+    {
+        QTest::addColumn<int>("title");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<int>("row");
+        QTest::newRow("own order, the last member") << 0 << 0 << "83000" << 2999;
+        QTest::newRow("own order, a member in the middle") << 0 << 0 << "81700" << 1699;
+        QTest::newRow("card number ascending, the last member") << 0 << 1 << "83000" << 2999;
+        QTest::newRow("card number descending, the last member") << 0 << 2 << "80001" << 2999;
+        // The lunar birthday this database does not hold: every row equal there, so the id decides.
+        QTest::newRow("lunar birthday descending, the first added") << 9 << 2 << "80001" << 2999;
+    }
+    void reselectFarDownReadsAroundTheMember()
+    {
+        QFETCH(int, title);
+        QFETCH(int, clicks);
+        QFETCH(QString, card);
+        QFETCH(int, row);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addKind("金卡");
+        exec(dm().db(),
+             "INSERT INTO hy (mingcheng, cardno, dianhua, sfyinchang, temppid, state, cardkindno, cardkind) "
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+             "SELECT '会员' || CAST(i AS VARCHAR(10)), CAST(80000 + i AS VARCHAR(10)), '', 0, 0, 0, 1, '金卡' FROM n");
+        const qint64 id = count("SELECT id FROM hy WHERE cardno = :c", {{":c", card}});
+        Thy_frm list(MemberListRole::SettingsWindow);
+        list.resize(1366, 700);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        HyGrid *grid = list.grid();
+        QHeaderView *titles = grid->horizontalHeader();
+        for (int i = 0; i < clicks; ++i) {
+            const QPoint at(titles->sectionViewportPosition(title) + titles->sectionSize(title) / 2, titles->height() / 2);
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+        }
+        const int page = list.model()->pageSize();
+        auto check = [&](const char *after) {
+            QCoreApplication::processEvents();
+            grid->viewport()->repaint();
+            QCOMPARE(list.currentRow(), row);
+            QCOMPARE(list.model()->value(row, "id").toLongLong(), id);
+            QVERIFY2(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())), after);
+            const int screen = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize() + 1;
+            for (int r = page; r < row - 2 * screen; ++r)
+                QVERIFY2(!list.model()->isRowFetched(r), qPrintable(QStringLiteral("%1: row %2 fetched").arg(after).arg(r)));
+            const int held = list.model()->fetchedRows();
+            QVERIFY2(held <= page + 2 * screen + 1 + 2 * page, qPrintable(QStringLiteral("%1: %2 rows held").arg(after).arg(held)));
+        };
+        list.selectMember(id);
+        check("located");
+        test::onModal<Thy_add_frm>([](Thy_add_frm *d) {
+            child<QLineEdit>(d, "edtdizhi")->setText(QStringLiteral("东大街 1 号"));
+            child<QPushButton>(d, "sBitBtn1")->click();
+        });
+        child<QPushButton>(&list, "RzBmpButton1")->click();
+        QCOMPARE(memberById(dm().db(), id)->dizhi, QStringLiteral("东大街 1 号"));
+        check("edited");
     }
 
     // Editing: a card in the reader never replaces the shown card number, and an empty birthday stays empty.

@@ -330,6 +330,8 @@ HyGrid::HyGrid(QWidget *parent) : QTableView(parent)
     connect(horizontalHeader(), &QHeaderView::geometriesChanged, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &FilterHeader::placeEditors);
+    // Rows scrolled into view may hold wider values than the ones seen so far.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { widenToContents(); });
 
     m_menu = new QMenu(this);
     m_popupSeparator = m_menu->addSeparator();
@@ -352,6 +354,9 @@ void HyGrid::setListModel(SqlListModel *model)
     m_model = model;
     setModel(model);
     if (model) {
+        // A reloaded list starts at its first rows: a view left scrolled down would find itself at the end of
+        // the first page and fetch the next one before a located row's place is known.
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { verticalScrollBar()->setValue(0); });
         connect(model, &SqlListModel::reloaded, this, [this] {
             m_header->syncTexts();
             updateFooter();
@@ -433,8 +438,59 @@ void HyGrid::applyDesignedWidths()
 
 int HyGrid::fittedWidth(int column) const
 {
-    const int content = qMax(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
-    return qMax(qMin(kMaxFittedWidth, content), footerWidth(column));
+    return boundedWidth(column, sizeHintForColumn(column));
+}
+
+int HyGrid::widthInView(int column) const
+{
+    return boundedWidth(column, heldContentWidth(column, 0));
+}
+
+int HyGrid::boundedWidth(int column, int content) const
+{
+    return qMax(qMin(kMaxFittedWidth, qMax(content, horizontalHeader()->sectionSizeHint(column))), footerWidth(column));
+}
+
+int HyGrid::sizeHintForColumn(int column) const
+{
+    if (!m_model)
+        return QTableView::sizeHintForColumn(column);
+    return heldContentWidth(column, horizontalHeader()->resizeContentsPrecision());
+}
+
+// Measuring asks the delegate for each cell's size, which asks the model for the cell's text: a row the model
+// does not hold would be fetched (and a located row's list holds pages it never read), so only held rows count.
+// The rows in view first, then outwards from them, as the table's own measure goes; limit: rows measured at
+// most, 0 the rows in view only, below 0 every held row.
+int HyGrid::heldContentWidth(int column, int limit) const
+{
+    ensurePolished();
+    const int rows = m_model->rowCount();
+    int top = qMax(0, rowAt(0));
+    int bottom = rowAt(viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = qMin(rows - 1, top + viewport()->height() / qMax(1, verticalHeader()->defaultSectionSize()));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int hint = 0;
+    int measured = 0;
+    auto full = [&] { return limit > 0 && measured >= limit; };
+    auto measure = [&](int row) {
+        if (!m_model->isRowFetched(row) || isRowHidden(row))
+            return;
+        const QModelIndex index = m_model->index(row, column);
+        hint = qMax(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        ++measured;
+    };
+    for (int row = top; row <= bottom && !full(); ++row)
+        measure(row);
+    for (int up = top - 1, down = bottom + 1; limit != 0 && !full() && (up >= 0 || down < rows);) {
+        if (up >= 0)
+            measure(up--);
+        if (down < rows && !full())
+            measure(down++);
+    }
+    return showGrid() ? hint + 1 : hint;
 }
 
 int HyGrid::footerWidth(int column) const
@@ -475,13 +531,15 @@ void HyGrid::fitColumns()
         horizontalHeader()->resizeSection(c, fittedWidth(c));
 }
 
-// New rows (a product added, a reload) may hold wider values than the ones the columns were fitted to:
-// columns grow to show them and their footers whole, and never shrink under the operator's eyes.
+// New rows (a product added, a reload, rows scrolled into view) may hold wider values than the ones the
+// columns were fitted to: columns grow to show the rows in view and their footers whole, and never shrink under
+// the operator's eyes. Only the rows in view are measured: a page of rows measured cell by cell costs more
+// than the page's fetch.
 void HyGrid::widenToContents()
 {
     if (!m_model || m_savedLayout || m_model->rowCount() == 0)
         return;
-    widenColumns(&HyGrid::fittedWidth);
+    widenColumns(&HyGrid::widthInView);
 }
 
 void HyGrid::addPopupAction(QAction *action)

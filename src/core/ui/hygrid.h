@@ -70,6 +70,9 @@ signals:
     void rowActivated(int row);
 
 protected:
+    // The widest content of a column over the rows the model holds (never fetching one to measure it), up to
+    // the title row's resize precision; what fitting and the title divider's double-click size a column to.
+    int sizeHintForColumn(int column) const override;
     void updateGeometries() override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -78,6 +81,11 @@ private:
     void updateFooter();
     int footerHeight() const;
     int fittedWidth(int column) const;
+    // A column's width to show its content in the rows in view (held ones).
+    int widthInView(int column) const;
+    // A content width within the fitted maximum, and never under the title's or the footer's.
+    int boundedWidth(int column, int content) const;
+    int heldContentWidth(int column, int limit) const;
     // The width that shows a column's footer text whole (0 without one); keepFootersWhole widens to it.
     int footerWidth(int column) const;
     void keepFootersWhole();

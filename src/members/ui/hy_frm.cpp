@@ -283,6 +283,7 @@ void Thy_frm::reopenQuery()
 {
     const auto filter = ValidityFilter(qMax(0, m_validity->checkedId()));
     const MemberListQuery q = memberListQuery(dm().db(), filter, Clock::today());
+    m_absentColumns = q.absentColumns;
     m_model->setQuery(q.sql, q.params, memberColumns(), m_orderBy);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
@@ -323,7 +324,10 @@ void Thy_frm::sortBy(int column)
     m_grid->horizontalHeader()->setSortIndicator(column, order);
     // Equal keys follow the id the same way, so one index range over (column, id) serves both directions.
     const QString direction = order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    m_orderBy = columns.at(column).field + direction + QStringLiteral(", id") + direction;
+    // A column the database lacks holds NULL in every row: ordered by it, the rows follow the id alone, which an
+    // index serves where the NULLs would be sorted.
+    const QString field = columns.at(column).field;
+    m_orderBy = m_absentColumns.contains(field) ? QStringLiteral("id") + direction : field + direction + QStringLiteral(", id") + direction;
     const QString filter = m_model->quickFilter();
     const qint64 id = currentMember() ? currentMember()->id : 0;
     reopenQuery();
