@@ -41,6 +41,8 @@ public:
     QString toString(int decimals) const { return Money::fromUnits(m_units).toString(decimals); }
     // For displays and ratios that want a number (never multiplied into an amount).
     double toDouble() const { return double(m_units) / kScale; }
+    // The factor at a decimal place (2: as the sale lines store their factors), halves away from zero.
+    Rate rounded(int decimals) const { return fromUnits(Money::fromUnits(m_units).rounded(decimals, Rounding::HalfAway).units()); }
 
     constexpr auto operator<=>(const Rate &) const = default;
 

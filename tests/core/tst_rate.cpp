@@ -139,6 +139,27 @@ private slots:
         if (r)
             QCOMPARE(r->toString(), shortest);
     }
+
+    // A factor at two decimals, as the sale lines store them: halves away from zero, once.
+    void rateAtTwoDecimals_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("already two") << "0.85" << "0.85";
+        QTest::newRow("below the half") << "0.9549" << "0.95";
+        QTest::newRow("half goes up") << "0.855" << "0.86";
+        QTest::newRow("product 0.98 x 0.95") << "0.931" << "0.93";
+        QTest::newRow("above the half") << "0.9351" << "0.94";
+        QTest::newRow("negative half away") << "-0.125" << "-0.13";
+        QTest::newRow("one stays one") << "1" << "1";
+    }
+    void rateAtTwoDecimals()
+    {
+        QFETCH(QString, factor);
+        QFETCH(QString, expected);
+        const Rate r = *Rate::parse(factor, 4, true);
+        QCOMPARE(r.rounded(2).units(), Rate::parse(expected, 4, true)->units());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestRate)
