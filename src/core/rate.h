@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <compare>
+#include <limits>
 #include <optional>
 
 namespace hy {
@@ -59,14 +60,19 @@ private:
 // to the place the rule asks: no step rounds to the ten-thousandth first, no double takes part.
 //     ExactProduct(price).times(quantity).times(memberFactor).times(categoryFactor).rounded(2)
 // A product beyond the money range gives nullopt (never a wrapped or clamped value).
+//
+// Every sale line, commission and bonus goes through here, so the usual case is inline and cheap: while the
+// denominator is a power of ten and the numerator fits in 64 bits, a factor is one 64 × 64-bit product and
+// the rounding one division by a constant power of ten; anything else takes the general fraction.
 class ExactProduct {
 public:
-    explicit ExactProduct(Money amount);
+    explicit ExactProduct(Money amount) : m_numerator(amount.units()) {}
 
-    ExactProduct &times(Quantity quantity);
-    ExactProduct &times(Rate factor);
+    // (Inlined even in the debugging build: the pricing of every line is made of these calls.)
+    [[gnu::always_inline]] ExactProduct &times(Quantity quantity) { return scaled(quantity.units(), 4); }
+    [[gnu::always_inline]] ExactProduct &times(Rate factor) { return scaled(factor.units(), 4); }
     // times rate / 100 (a commission or bonus given in percent).
-    ExactProduct &timesPercent(Rate percent);
+    [[gnu::always_inline]] ExactProduct &timesPercent(Rate percent) { return scaled(percent.units(), 6); }
     // divided by a factor (the amount before a discount); a zero factor makes the product undefined (nullopt).
     ExactProduct &dividedBy(Rate factor);
     // minus another exact product (a line amount less a cost, a unit price less a base amount).
@@ -75,15 +81,57 @@ public:
     bool isNegative() const { return !m_overflow && m_numerator < 0; }
 
     // Rounded once at a decimal place (4: ten-thousandths, 2: cents, 0: yuan, -1: tens, -2: hundreds).
-    std::optional<Money> rounded(int decimals = 2, Rounding mode = Rounding::HalfAway) const;
+    [[gnu::always_inline]] std::optional<Money> rounded(int decimals = 2, Rounding mode = Rounding::HalfAway) const
+    {
+        const qint64 units = roundedUnits(decimals, mode);
+        if (units == kBeyondRange)
+            return std::nullopt;
+        return Money::fromUnits(units);
+    }
     // The same; beyond the money range the range's bound with the product's sign (outside Money::inRange()).
-    Money roundedOrBound(int decimals = 2, Rounding mode = Rounding::HalfAway) const;
+    [[gnu::always_inline]] Money roundedOrBound(int decimals = 2, Rounding mode = Rounding::HalfAway) const
+    {
+        const qint64 units = roundedUnits(decimals, mode);
+        if (units == kBeyondRange)
+            return Money::fromUnits(m_numerator < 0 ? -Money::kMaxUnits : Money::kMaxUnits);
+        return Money::fromUnits(units);
+    }
 
 private:
-    void multiply(__int128 numerator, __int128 denominator);
+    // The largest power of ten below 2^64: the denominator of the cheap path stays a 64-bit divisor.
+    static constexpr int kMaxTens = 19;
 
-    __int128 m_numerator = 0;   // in ten-thousandths of a yuan, over m_denominator
-    __int128 m_denominator = 1; // > 0
+    static constexpr bool fits64(__int128 v) { return v == __int128(qint64(v)); }
+    // What the rounding gives for a product beyond the money range (no amount has it).
+    static constexpr qint64 kBeyondRange = std::numeric_limits<qint64>::min();
+
+    [[gnu::always_inline]] qint64 roundedUnits(int decimals, Rounding mode) const
+    {
+        decimals = decimals < -4 ? -4 : decimals > 4 ? 4 : decimals;
+        if (m_tens >= 0 && m_tens + 4 - decimals <= kMaxTens)
+            return unitsAtPowerOfTen(m_tens + 4 - decimals, 4 - decimals, mode);
+        return unitsOfFraction(decimals, mode);
+    }
+
+    // times factor / 10^tens
+    [[gnu::always_inline]] ExactProduct &scaled(qint64 factor, int tens)
+    {
+        if (m_tens >= 0 && m_tens + tens <= kMaxTens && fits64(m_numerator)) {
+            m_numerator = __int128(qint64(m_numerator)) * factor;
+            m_tens += tens;
+            return *this;
+        }
+        return scaledWide(factor, tens);
+    }
+    ExactProduct &scaledWide(qint64 factor, int tens);
+    void multiply(__int128 numerator, __int128 denominator);
+    __int128 denominator() const;
+    qint64 unitsAtPowerOfTen(int tens, int stepTens, Rounding mode) const;
+    qint64 unitsOfFraction(int decimals, Rounding mode) const;
+
+    __int128 m_numerator = 0;   // in ten-thousandths of a yuan, over the denominator
+    __int128 m_denominator = 1; // > 0, when m_tens is -1
+    int m_tens = 0;             // the denominator is 10^m_tens; -1: it is m_denominator
     bool m_overflow = false;    // the fraction left 128 bits: far beyond the money range (or undefined)
 };
 
