@@ -1,6 +1,5 @@
 #include "core/rate.h"
 
-
 namespace hy {
 
 std::optional<Rate> Rate::parse(QStringView text, int maxDecimals, bool allowNegative)
@@ -32,28 +31,8 @@ QString Rate::toString() const
 
 namespace {
 
-using Unsigned128 = unsigned __int128;
-
-constexpr quint64 kPowersOfTen[] = {1ULL,
-                                    10ULL,
-                                    100ULL,
-                                    1000ULL,
-                                    10000ULL,
-                                    100000ULL,
-                                    1000000ULL,
-                                    10000000ULL,
-                                    100000000ULL,
-                                    1000000000ULL,
-                                    10000000000ULL,
-                                    100000000000ULL,
-                                    1000000000000ULL,
-                                    10000000000000ULL,
-                                    100000000000000ULL,
-                                    1000000000000000ULL,
-                                    10000000000000000ULL,
-                                    100000000000000000ULL,
-                                    1000000000000000000ULL,
-                                    10000000000000000000ULL};
+using rate_detail::kPowersOfTen;
+using rate_detail::Unsigned128;
 
 } // namespace
 

@@ -56,6 +56,54 @@ private:
     qint64 m_units = 0;
 };
 
+namespace rate_detail {
+
+using Unsigned128 = unsigned __int128;
+
+constexpr quint64 powerOfTen(int tens)
+{
+    quint64 p = 1;
+    for (int i = 0; i < tens; ++i)
+        p *= 10;
+    return p;
+}
+
+// Division of n < 2^63 by 10^tens (1..19) as a multiplication: q = (n × reciprocal) >> (64 + shift), with
+// shift + 1 the bits of the divisor and reciprocal = ceil(2^(63 + bits) / divisor), which is exact for every
+// such n (Granlund and Montgomery, "Division by invariant integers using multiplication", theorem 4.2).
+struct Reciprocal {
+    quint64 multiplier = 0;
+    int shift = 0;
+};
+
+constexpr Reciprocal reciprocalOf(int tens)
+{
+    const quint64 d = powerOfTen(tens);
+    int bits = 0;
+    while (bits < 64 && (Unsigned128(1) << bits) < d)
+        ++bits;
+    const Unsigned128 top = Unsigned128(1) << (63 + bits);
+    return {quint64((top + d - 1) / d), bits - 1};
+}
+
+struct Reciprocals {
+    Reciprocal of[20];
+    constexpr Reciprocals() : of{}
+    {
+        for (int t = 1; t < 20; ++t)
+            of[t] = reciprocalOf(t);
+    }
+};
+
+inline constexpr Reciprocals kReciprocals{};
+
+inline constexpr quint64 kPowersOfTen[20] = {powerOfTen(0),  powerOfTen(1),  powerOfTen(2),  powerOfTen(3),  powerOfTen(4),
+                                             powerOfTen(5),  powerOfTen(6),  powerOfTen(7),  powerOfTen(8),  powerOfTen(9),
+                                             powerOfTen(10), powerOfTen(11), powerOfTen(12), powerOfTen(13), powerOfTen(14),
+                                             powerOfTen(15), powerOfTen(16), powerOfTen(17), powerOfTen(18), powerOfTen(19)};
+
+} // namespace rate_detail
+
 // An amount times quantities and rates, kept as the exact fraction of integers and rounded once, at the end,
 // to the place the rule asks: no step rounds to the ten-thousandth first, no double takes part.
 //     ExactProduct(price).times(quantity).times(memberFactor).times(categoryFactor).rounded(2)
@@ -107,10 +155,27 @@ private:
 
     [[gnu::always_inline]] qint64 roundedUnits(int decimals, Rounding mode) const
     {
+        using namespace rate_detail;
         decimals = decimals < -4 ? -4 : decimals > 4 ? 4 : decimals;
-        if (m_tens >= 0 && m_tens + 4 - decimals <= kMaxTens)
-            return unitsAtPowerOfTen(m_tens + 4 - decimals, 4 - decimals, mode);
-        return unitsOfFraction(decimals, mode);
+        const int tens = m_tens + 4 - decimals;
+        if (m_tens < 0 || tens > kMaxTens)
+            return unitsOfFraction(decimals, mode);
+        const qint64 n = qint64(m_numerator);
+        if (m_overflow || tens == 0 || !fits64(m_numerator) || n == std::numeric_limits<qint64>::min())
+            return unitsAtPowerOfTen(tens, 4 - decimals, mode);
+        // The usual case: a magnitude below 2^63 over a power of ten, divided by multiplying.
+        const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+        const Reciprocal &rec = kReciprocals.of[tens];
+        quint64 q = quint64((Unsigned128(magnitude) * rec.multiplier) >> 64) >> rec.shift;
+        const quint64 r = magnitude - q * kPowersOfTen[tens];
+        if (r != 0 && mode != Rounding::Cut) {
+            const quint64 rest = kPowersOfTen[tens] - r; // 2r against the divisor without overflow
+            q += r > rest || (r == rest && (mode == Rounding::HalfAway || (q & 1) != 0));
+        }
+        const Unsigned128 units = Unsigned128(q) * kPowersOfTen[4 - decimals];
+        if (units >= Unsigned128(Money::kMaxUnits))
+            return kBeyondRange;
+        return n < 0 ? -qint64(units) : qint64(units);
     }
 
     // times factor / 10^tens
