@@ -252,7 +252,8 @@ private slots:
         hy::runInTransaction(db, [&] {
             for (int i = 1; i <= kLong; ++i) // i yuan and 40 fen: "i.4"
                 hy::exec(db, QStringLiteral("INSERT INTO long_cells VALUES (:id, :note, :amount)"),
-                         {{":id", i}, {":note", QStringLiteral("第%1行 <c r=\"A1\">").arg(i)}, {":amount", qlonglong(i) * 10000 + 4000}});
+                         {{":id", i}, {":note", QStringLiteral("第%1行 <c r=\"A1\">").arg(i)}, {":amount", qlonglong(i) * 10000 + 4000}},
+                         hy::Reuse::Prepared);
         });
         SqlListModel model(db);
         model.setQuery(QStringLiteral("SELECT id, note, amount FROM long_cells"), {},
