@@ -287,10 +287,14 @@ bool writeExactNumbers(const QString &from, const QString &to, const QVector<boo
         }
         if (!source)
             return abandon("entry source");
-        if (zip.file_add(out, name, source, ZIP_FL_ENC_RAW) < 0) {
+        const zip_int64_t added = zip.file_add(out, name, source, ZIP_FL_ENC_RAW);
+        if (added < 0) {
             zip.source_free(source);
             return abandon("entry add");
         }
+        // libzip deflates at its best (slowest) level unless told; the sheets are most of an export's time.
+        if (isSheet(name) && zip.set_file_compression(out, zip_uint64_t(added), ZIP_CM_DEFLATE, 1) != 0)
+            return abandon("entry compression");
     }
     if (zip.close(out) != 0)
         return abandon("write");

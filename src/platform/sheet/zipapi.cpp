@@ -20,6 +20,7 @@ const ZipApi &zipApi()
         lib.bind(z.fread, "zip_fread");
         lib.bind(z.fclose, "zip_fclose");
         lib.bind(z.file_add, "zip_file_add");
+        lib.bind(z.set_file_compression, "zip_set_file_compression");
         lib.bind(z.source_zip, "zip_source_zip");
         lib.bind(z.source_function, "zip_source_function");
         lib.bind(z.source_free, "zip_source_free");

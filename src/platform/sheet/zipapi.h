@@ -20,6 +20,7 @@ struct ZipApi {
     decltype(&::zip_fread) fread;
     decltype(&::zip_fclose) fclose;
     decltype(&::zip_file_add) file_add;
+    decltype(&::zip_set_file_compression) set_file_compression;
     decltype(&::zip_source_zip) source_zip;
     decltype(&::zip_source_function) source_function;
     decltype(&::zip_source_free) source_free;
