@@ -13,6 +13,7 @@
 #include "core/money.h"
 #include "core/quantity.h"
 #include "core/ui/gridexport.h"
+#include "platform/sheet/workbooknumbers.h"
 #include "records/salerecords.h"
 #include "../support/benchshop.h"
 
@@ -188,8 +189,12 @@ void handExport(Database &db, const QDate &from, const QDate &to, const QStringL
         }
     }
     workbook_close(book);
-    QFile::remove(path);
-    QFile::rename(partial, path);
+    // As the exporter does: the amount and points columns get their exact decimal texts.
+    QVector<bool> exactColumns;
+    for (const auto &c : columns)
+        exactColumns << (c.kind == Kind::Money || c.kind == Kind::Points);
+    writeExactNumbers(partial, path, exactColumns, nullptr);
+    QFile::remove(partial);
 }
 
 // The export of about 100 000 heads through the exporter against the hand loop, in pairs.

@@ -1,7 +1,5 @@
 #include "core/rate.h"
 
-#include <limits>
-
 namespace hy {
 
 std::optional<Rate> Rate::parse(QStringView text, int maxDecimals, bool allowNegative)
@@ -31,9 +29,40 @@ QString Rate::toString() const
     return Quantity::fromUnits(m_units).toString();
 }
 
-ExactProduct::ExactProduct(Money amount)
-    : m_numerator(amount.units())
+namespace {
+
+using rate_detail::kPowersOfTen;
+using rate_detail::Unsigned128;
+
+} // namespace
+
+ExactProduct &ExactProduct::scaledWide(qint64 factor, int tens)
 {
+    if (m_overflow)
+        return *this;
+    __int128 n = 0;
+    if (m_tens >= 0 && m_tens + tens <= kMaxTens) {
+        // A power-of-ten denominator with a numerator beyond 64 bits (a large price with two factors).
+        if (__builtin_mul_overflow(m_numerator, __int128(factor), &n)) {
+            m_overflow = true;
+            return *this;
+        }
+        m_numerator = n;
+        m_tens += tens;
+        return *this;
+    }
+    multiply(factor, __int128(kPowersOfTen[tens]));
+    return *this;
+}
+
+__int128 ExactProduct::denominator() const
+{
+    if (m_tens < 0)
+        return m_denominator;
+    __int128 d = 1;
+    for (int t = m_tens; t > 0; t -= 18)
+        d *= __int128(kPowersOfTen[t > 18 ? 18 : t]);
+    return d;
 }
 
 void ExactProduct::multiply(__int128 numerator, __int128 denominator)
@@ -48,43 +77,20 @@ void ExactProduct::multiply(__int128 numerator, __int128 denominator)
         m_overflow = true;
         return;
     }
-    // Two 64-bit figures multiply within 128 bits: no check needed (the usual case of the first factors).
-    const auto fits64 = [](__int128 v) { return v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max(); };
-    if (fits64(m_numerator) && fits64(numerator) && fits64(m_denominator) && fits64(denominator)) {
-        m_numerator = __int128(qint64(m_numerator)) * qint64(numerator);
-        m_denominator = __int128(qint64(m_denominator)) * qint64(denominator);
-        return;
-    }
+    const __int128 ownDenominator = this->denominator();
+    m_tens = -1;
     __int128 n = 0;
     __int128 d = 0;
     // Once a product leaves 128 bits it is far beyond the money range: every factor that follows is either
     // zero (caught before) or at least one ten-thousandth, and at most a handful of scales divide it back.
-    if (__builtin_mul_overflow(m_numerator, numerator, &n) || __builtin_mul_overflow(m_denominator, denominator, &d)) {
+    if (__builtin_mul_overflow(m_numerator, numerator, &n) || __builtin_mul_overflow(ownDenominator, denominator, &d)) {
         m_overflow = m_numerator != 0 && numerator != 0;
         if (!m_overflow)
-            m_numerator = 0, m_denominator = 1;
+            m_numerator = 0, m_denominator = 1, m_tens = 0;
         return;
     }
     m_numerator = n;
     m_denominator = d;
-}
-
-ExactProduct &ExactProduct::times(Quantity quantity)
-{
-    multiply(quantity.units(), Quantity::kScale);
-    return *this;
-}
-
-ExactProduct &ExactProduct::times(Rate factor)
-{
-    multiply(factor.units(), Rate::kScale);
-    return *this;
-}
-
-ExactProduct &ExactProduct::timesPercent(Rate percent)
-{
-    multiply(percent.units(), Rate::kScale * 100);
-    return *this;
 }
 
 ExactProduct &ExactProduct::dividedBy(Rate factor)
@@ -99,63 +105,116 @@ ExactProduct &ExactProduct::minus(const ExactProduct &other)
         m_overflow = true;
         return *this;
     }
-    // n1/d1 - n2/d2 = (n1*d2 - n2*d1) / (d1*d2)
     __int128 a = 0, b = 0, d = 0;
-    if (__builtin_mul_overflow(m_numerator, other.m_denominator, &a) || __builtin_mul_overflow(other.m_numerator, m_denominator, &b)
-        || __builtin_sub_overflow(a, b, &a) || __builtin_mul_overflow(m_denominator, other.m_denominator, &d)) {
+    if (m_tens >= 0 && other.m_tens >= 0) {
+        // Both over powers of ten: the one with fewer places is brought to the other's.
+        const int tens = m_tens > other.m_tens ? m_tens : other.m_tens;
+        if (!__builtin_mul_overflow(m_numerator, __int128(kPowersOfTen[tens - m_tens]), &a)
+            && !__builtin_mul_overflow(other.m_numerator, __int128(kPowersOfTen[tens - other.m_tens]), &b)
+            && !__builtin_sub_overflow(a, b, &a)) {
+            m_numerator = a;
+            m_tens = tens;
+            return *this;
+        }
+        m_overflow = true;
+        return *this;
+    }
+    // n1/d1 - n2/d2 = (n1*d2 - n2*d1) / (d1*d2)
+    const __int128 d1 = denominator(), d2 = other.denominator();
+    if (__builtin_mul_overflow(m_numerator, d2, &a) || __builtin_mul_overflow(other.m_numerator, d1, &b)
+        || __builtin_sub_overflow(a, b, &a) || __builtin_mul_overflow(d1, d2, &d)) {
         m_overflow = true;
         return *this;
     }
     m_numerator = a;
     m_denominator = d;
+    m_tens = -1;
     return *this;
 }
 
 namespace {
 
-// n / divisor rounded as asked, times step (the place's size in units); nullopt beyond the money range. One
-// division: the remainder comes from the quotient.
-template <typename Int>
-std::optional<Money> roundedAtStep(Int n, Int divisor, Int step, Rounding mode)
+// n / divisor rounded as asked, times step; nullopt beyond the money range. One division: the remainder
+// comes from the quotient.
+std::optional<Money> roundedAtStep(__int128 n, __int128 divisor, __int128 step, Rounding mode)
 {
-    Int q = n / divisor;
-    const Int r = n - q * divisor;
+    __int128 q = n / divisor;
+    const __int128 r = n - q * divisor;
     if (r != 0 && mode != Rounding::Cut) {
-        const Int twice = 2 * (r < 0 ? -r : r); // |r| < divisor < 2^62 (64 bits) or 2^126
+        const __int128 twice = 2 * (r < 0 ? -r : r); // |r| < divisor < 2^126
         if (twice > divisor || (twice == divisor && (mode == Rounding::HalfAway || q % 2 != 0)))
             q += n < 0 ? -1 : 1;
     }
-    const Int units = q * step; // |q × step| <= |n| / denominator + step: no overflow
+    const __int128 units = q * step; // |q × step| <= |n| / denominator + step: no overflow
     if (units <= -Money::kMaxUnits || units >= Money::kMaxUnits)
         return std::nullopt;
     return Money::fromUnits(qint64(units));
 }
 
-constexpr qint64 kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
 } // namespace
 
-std::optional<Money> ExactProduct::rounded(int decimals, Rounding mode) const
+// Every sale line's amount and commission comes through here: one function, plain integers, the divisor a
+// constant in each branch (so the compiler divides by multiplying).
+qint64 ExactProduct::unitsAtPowerOfTen(int tens, int stepTens, Rounding mode) const
 {
     if (m_overflow)
-        return std::nullopt;
-    decimals = qBound(-4, decimals, 4);
-    const qint64 step = kPowersOfTen[4 - decimals];
-    __int128 divisor = 0;
-    if (__builtin_mul_overflow(m_denominator, __int128(step), &divisor))
-        return std::nullopt;
-    // Most products (a price times a quantity and one factor) fit in 64 bits, where division is cheap.
-    constexpr __int128 k64 = __int128(1) << 62;
-    if (m_numerator > -k64 && m_numerator < k64 && divisor < k64)
-        return roundedAtStep<qint64>(qint64(m_numerator), qint64(divisor), step, mode);
-    return roundedAtStep<__int128>(m_numerator, divisor, step, mode);
+        return kBeyondRange;
+    const bool negative = m_numerator < 0;
+    const Unsigned128 magnitude = negative ? -Unsigned128(m_numerator) : Unsigned128(m_numerator);
+    const quint64 divisor = kPowersOfTen[tens];
+    const quint64 high = quint64(magnitude >> 64);
+    quint64 q = 0;
+    if (high == 0) {
+        const quint64 m = quint64(magnitude);
+        switch (tens) {
+        case 0: q = m; break;
+        case 1: q = m / 10ULL; break;
+        case 2: q = m / 100ULL; break;
+        case 3: q = m / 1000ULL; break;
+        case 4: q = m / 10000ULL; break;
+        case 5: q = m / 100000ULL; break;
+        case 6: q = m / 1000000ULL; break;
+        case 7: q = m / 10000000ULL; break;
+        case 8: q = m / 100000000ULL; break;
+        case 9: q = m / 1000000000ULL; break;
+        case 10: q = m / 10000000000ULL; break;
+        case 11: q = m / 100000000000ULL; break;
+        case 12: q = m / 1000000000000ULL; break;
+        case 13: q = m / 10000000000000ULL; break;
+        case 14: q = m / 100000000000000ULL; break;
+        case 15: q = m / 1000000000000000ULL; break;
+        case 16: q = m / 10000000000000000ULL; break;
+        case 17: q = m / 100000000000000000ULL; break;
+        case 18: q = m / 1000000000000000000ULL; break;
+        default: q = m / 10000000000000000000ULL; break;
+        }
+    } else if (high < divisor) {
+        q = quint64(magnitude / divisor); // a 128-bit magnitude with a 64-bit quotient (a large price, two factors)
+    } else {
+        return kBeyondRange; // a quotient of 2^64 or more: far beyond the money range
+    }
+    const quint64 r = quint64(magnitude - Unsigned128(q) * divisor);
+    if (r != 0 && mode != Rounding::Cut) {
+        const quint64 rest = divisor - r; // r < divisor: 2r against the divisor without overflow
+        if (r > rest || (r == rest && (mode == Rounding::HalfAway || (q & 1) != 0)))
+            ++q; // q < 2^64 / 10 here, since a remainder needs a divisor of ten or more
+    }
+    const Unsigned128 units = Unsigned128(q) * kPowersOfTen[stepTens];
+    if (units >= Unsigned128(Money::kMaxUnits))
+        return kBeyondRange;
+    return negative ? -qint64(units) : qint64(units);
 }
 
-Money ExactProduct::roundedOrBound(int decimals, Rounding mode) const
+qint64 ExactProduct::unitsOfFraction(int decimals, Rounding mode) const
 {
-    if (const auto m = rounded(decimals, mode))
-        return *m;
-    return Money::fromUnits(m_numerator < 0 ? -Money::kMaxUnits : Money::kMaxUnits);
+    if (m_overflow)
+        return kBeyondRange;
+    const __int128 step = __int128(kPowersOfTen[4 - decimals]);
+    __int128 divisor = 0;
+    if (__builtin_mul_overflow(denominator(), step, &divisor))
+        return kBeyondRange;
+    const auto m = roundedAtStep(m_numerator, divisor, step, mode);
+    return m ? m->units() : kBeyondRange;
 }
 
 } // namespace hy

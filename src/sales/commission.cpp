@@ -180,7 +180,7 @@ Rate cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route)
 
 Money withCardCheckoutFactor(Money commission, int slot, Rate factor)
 {
-    if (slot == Apprentice || factor.isOne())
+    if (slot == Apprentice || factor.isOne() || commission.isZero()) // (most lines pay one slot only)
         return commission;
     return ExactProduct(commission).times(factor).roundedOrBound(2);
 }

@@ -57,12 +57,6 @@ bool inRange(Money m)
     throw Refusal(saleFailedText());
 }
 
-// Factors are stored as the checkout stores them: two decimals, as an exact rate.
-QVariant twoDecimals(Rate factor)
-{
-    return Rate::fromUnits(Money::fromUnits(factor.units()).rounded(2, Rounding::HalfAway).units()).toDb();
-}
-
 // The description memo holds 600 characters; the column holds 255. A cut never splits a character.
 QString fitDescription(const QString &text)
 {
@@ -407,8 +401,8 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
             p.insert(":spbianhao", l.productId);
             p.insert(":danjia", roundCents(l.price).toDb());
             p.insert(":shuliang", (sign < 0 ? -l.quantity : l.quantity).toDb());
-            p.insert(":zhekou", twoDecimals(l.memberFactor));
-            p.insert(":Flzhekou", twoDecimals(l.categoryFactor));
+            p.insert(":zhekou", l.memberFactor.rounded(2).toDb()); // as the checkout stores factors
+            p.insert(":Flzhekou", l.categoryFactor.rounded(2).toDb());
             p.insert(":jine", roundCents(l.amount).toDb());
             if (profile.lineColumns.contains(QStringLiteral("DoubleZK")))
                 p.insert(QStringLiteral(":DoubleZK"), l.doubleDiscount ? 1 : 0);

@@ -14,12 +14,7 @@ namespace {
 
 const QString kBusy = QStringLiteral("请选择没有在消费的会员");
 
-// Factors and quantities as the line edit writes them: two decimals, halves away from zero.
-Rate twoDecimals(Rate r)
-{
-    return Rate::fromUnits(Money::fromUnits(r.units()).rounded(2, Rounding::HalfAway).units());
-}
-
+// Amounts as the line edit writes them: two decimals, halves away from zero (factors: Rate::rounded(2)).
 Money twoDecimals(Money m)
 {
     return m.rounded(2, Rounding::HalfAway);
@@ -67,8 +62,8 @@ Params lineValues(const SaleLine &l, bool rounded)
     Params p;
     p.insert(":danjia", (rounded ? twoDecimals(l.price) : l.price).toDb());
     p.insert(":shuliang", (rounded ? l.quantity.rounded(2) : l.quantity).toDb());
-    p.insert(":zhekou", (rounded ? twoDecimals(l.memberFactor) : l.memberFactor).toDb());
-    p.insert(":Flzhekou", (rounded ? twoDecimals(l.categoryFactor) : l.categoryFactor).toDb());
+    p.insert(":zhekou", (rounded ? l.memberFactor.rounded(2) : l.memberFactor).toDb());
+    p.insert(":Flzhekou", (rounded ? l.categoryFactor.rounded(2) : l.categoryFactor).toDb());
     p.insert(":jine", (rounded ? twoDecimals(l.amount) : l.amount).toDb());
     p.insert(":DoubleZK", l.doubleDiscount ? 1 : 0);
     const char *ids[] = {":zyid", ":zyid2", ":zyid3"};

@@ -79,6 +79,32 @@ private slots:
         QTest::newRow("beyond the bound") << "70000000000" << "r1.5" << 2 << A << "";
         QTest::newRow("far beyond, then scaled back") << "99999999999" << "q99999999999 q99999999999 r0.0001" << 2 << A << "";
         QTest::newRow("zero quantity of a huge price") << "99999999999" << "q0 q99999999999" << 2 << A << "0";
+        // Ties in every mode, through a product (64-bit numerators) and with a sign.
+        QTest::newRow("tie of a product, away") << "2.5" << "q0.005" << 3 << A << "0.013";
+        QTest::newRow("tie of a product, even") << "2.5" << "q0.005" << 3 << E << "0.012";
+        QTest::newRow("tie of a product, cut") << "2.5" << "q0.005" << 3 << C << "0.012";
+        QTest::newRow("negative tie, away") << "-2.5" << "q0.005" << 3 << A << "-0.013";
+        QTest::newRow("negative tie, even") << "-2.5" << "q0.005" << 3 << E << "-0.012";
+        QTest::newRow("negative tie, cut") << "-2.5" << "q0.005" << 3 << C << "-0.012";
+        QTest::newRow("tie at cents, even") << "0.25" << "r0.5" << 2 << E << "0.12";
+        // Numerators beyond 64 bits (a large price, a weighed quantity, two factors): the wide division.
+        QTest::newRow("wide, tie away") << "40240" << "q2.5 r0.95 r0.85" << 0 << A << "81235";
+        QTest::newRow("wide, tie even down") << "40240" << "q2.5 r0.95 r0.85" << 0 << E << "81234";
+        QTest::newRow("wide, tie cut") << "40240" << "q2.5 r0.95 r0.85" << 0 << C << "81234";
+        QTest::newRow("wide negative, tie away") << "-40080" << "q2.5 r0.95 r0.85" << 0 << A << "-80912";
+        QTest::newRow("wide negative, tie even up") << "-40080" << "q2.5 r0.95 r0.85" << 0 << E << "-80912";
+        QTest::newRow("wide negative, tie cut") << "-40080" << "q2.5 r0.95 r0.85" << 0 << C << "-80911";
+        QTest::newRow("wide, cents") << "-45678.91" << "q7.777 r0.85 r0.95" << 2 << A << "-286860.24";
+        QTest::newRow("wide, at the bound") << "99999999999.99" << "q1 r1 r1" << 2 << A << "99999999999.99";
+        QTest::newRow("wide negative, at the bound") << "-99999999999.99" << "q1 r1 r1" << 2 << C << "-99999999999.99";
+        QTest::newRow("wide, onto the bound") << "-99999999999.9999" << "q1 r1 r1" << 2 << A << "";
+        QTest::newRow("wide, quotient beyond 64 bits") << "99999999999" << "q99999999999" << 2 << A << "";
+        // More factors than a 64-bit power of ten holds: the general fraction.
+        QTest::newRow("five factors") << "100" << "r0.9 r0.9 r0.9 r0.9 r0.9" << 2 << A << "59.05";
+        QTest::newRow("five factors, cut") << "100" << "r0.9 r0.9 r0.9 r0.9 r0.9" << 2 << C << "59.04";
+        QTest::newRow("percent to ten-thousandths, even") << "0.99" << "p0.5" << 4 << E << "0.005";
+        QTest::newRow("percent to ten-thousandths, cut") << "0.99" << "p0.5" << 4 << C << "0.0049";
+        QTest::newRow("minus over different places") << "100" << "r0.85 -84.99" << 2 << A << "0.01";
     }
     void exactProduct()
     {
@@ -138,6 +164,27 @@ private slots:
         QCOMPARE(bool(r), valid);
         if (r)
             QCOMPARE(r->toString(), shortest);
+    }
+
+    // A factor at two decimals, as the sale lines store them: halves away from zero, once.
+    void rateAtTwoDecimals_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("already two") << "0.85" << "0.85";
+        QTest::newRow("below the half") << "0.9549" << "0.95";
+        QTest::newRow("half goes up") << "0.855" << "0.86";
+        QTest::newRow("product 0.98 x 0.95") << "0.931" << "0.93";
+        QTest::newRow("above the half") << "0.9351" << "0.94";
+        QTest::newRow("negative half away") << "-0.125" << "-0.13";
+        QTest::newRow("one stays one") << "1" << "1";
+    }
+    void rateAtTwoDecimals()
+    {
+        QFETCH(QString, factor);
+        QFETCH(QString, expected);
+        const Rate r = *Rate::parse(factor, 4, true);
+        QCOMPARE(r.rounded(2).units(), Rate::parse(expected, 4, true)->units());
     }
 };
 

@@ -1,5 +1,8 @@
 #include "core/listmodel.h"
 #include "core/money.h"
+#include "core/quantity.h"
+#include "core/sheetimport.h"
+#include "platform/sheet/sheetreader.h"
 #include "core/ui/gridexport.h"
 #include "core/ui/hygrid.h"
 #include "support/testdatabase.h"
@@ -160,6 +163,120 @@ private slots:
         QVERIFY(xml.contains(QStringLiteral("O'Neil &amp; &lt;b&gt;Co&lt;/b&gt;")));
         QVERIFY(xml.contains(QStringLiteral("<v>23.97</v>")));
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+    }
+
+    // Amounts, quantities, points and rates land in the workbook as their own decimals ("70.4", not the
+    // sixteen digits of the nearest double, 70.40000000000001), as number cells, the amount column keeping its
+    // "0.00" format; the program's sheet reader gives the same figures back.
+    void excelExactFigures()
+    {
+        const QStringList columns{QStringLiteral("amount"), QStringLiteral("qty"), QStringLiteral("pts"), QStringLiteral("rate")};
+        // amount, quantity, points, rate as stored; the texts the sheet must hold are the same figures, shortest
+        const QVector<QStringList> rows{
+            {"70.40", "1.005", "0.3", "0.85"},
+            {"0.10", "0.0001", "12345.6789", "0.98"},
+            {"1234567.89", "2.5", "0.7", "1"},
+            {"-0.07", "-1.005", "-0.3", "0.05"},
+            {"99999999999.99", "3.3", "99999999999.9999", "0.931"},
+            {"0", "0", "0", "0"},
+        };
+        const QVector<QStringList> texts{
+            {"70.4", "1.005", "0.3", "0.85"},
+            {"0.1", "0.0001", "12345.6789", "0.98"},
+            {"1234567.89", "2.5", "0.7", "1"},
+            {"-0.07", "-1.005", "-0.3", "0.05"},
+            {"99999999999.99", "3.3", "99999999999.9999", "0.931"},
+            {"0", "0", "0", "0"},
+        };
+        hy::Database &db = m_db->db();
+        hy::exec(db, QStringLiteral("CREATE TABLE exact_cells (id INTEGER PRIMARY KEY, amount BIGINT, qty BIGINT, pts BIGINT, rate BIGINT)"));
+        for (int r = 0; r < rows.size(); ++r) {
+            QVariantMap p{{":id", r + 1}};
+            for (int c = 0; c < columns.size(); ++c)
+                p.insert(u':' + columns[c], Money::parse(rows[r][c])->toDb());
+            hy::exec(db, QStringLiteral("INSERT INTO exact_cells VALUES (:id, :amount, :qty, :pts, :rate)"), p);
+        }
+        SqlListModel model(db);
+        model.setQuery(QStringLiteral("SELECT id, amount, qty, pts, rate FROM exact_cells"), {},
+                       {{QStringLiteral("amount"), QStringLiteral("金额"), Kind::Money},
+                        {QStringLiteral("qty"), QStringLiteral("数量"), Kind::Quantity, Footer::Sum},
+                        {QStringLiteral("pts"), QStringLiteral("积分"), Kind::Points},
+                        {QStringLiteral("rate"), QStringLiteral("折扣"), Kind::Rate}},
+                       QStringLiteral("id"));
+        const QString path = m_dir.filePath(QStringLiteral("exact.xlsx"));
+        QString error;
+        QVERIFY2(hy::exportGrid(model, path, ExportFormat::Excel, {}, &error), qPrintable(error));
+        hy::exec(db, QStringLiteral("DROP TABLE exact_cells"));
+
+        const QString sheet = QString::fromUtf8(zipEntry(path, "xl/worksheets/sheet1.xml"));
+        // the style index of the "0.00" format among the cell formats
+        const QString styles = QString::fromUtf8(zipEntry(path, "xl/styles.xml"));
+        const auto fmt = QRegularExpression(QStringLiteral("<numFmt numFmtId=\"(\\d+)\" formatCode=\"0.00\"")).match(styles);
+        QVERIFY2(fmt.hasMatch(), qPrintable(styles));
+        const QString xfs = styles.section(QStringLiteral("<cellXfs"), 1).section(QStringLiteral("</cellXfs>"), 0, 0);
+        const QStringList xfList = xfs.split(QStringLiteral("<xf "), Qt::SkipEmptyParts).mid(1);
+        const QString letters = QStringLiteral("ABCD");
+        for (int r = 0; r < texts.size(); ++r) {
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString ref = letters[c] + QString::number(r + 2);
+                const auto cell = QRegularExpression(QStringLiteral("<c r=\"%1\"([^>]*)><v>([^<]*)</v></c>").arg(ref)).match(sheet);
+                QVERIFY2(cell.hasMatch(), qPrintable(ref));
+                QCOMPARE(cell.captured(2), texts[r][c]);
+                QVERIFY2(!cell.captured(1).contains(QStringLiteral(" t=")), qPrintable(ref + cell.captured(1))); // a number
+                if (c == 0) {
+                    const auto s = QRegularExpression(QStringLiteral(" s=\"(\\d+)\"")).match(cell.captured(1));
+                    QVERIFY2(s.hasMatch(), qPrintable(ref));
+                    QVERIFY(xfList.value(s.captured(1).toInt()).contains(QStringLiteral("numFmtId=\"%1\"").arg(fmt.captured(1))));
+                }
+            }
+        }
+        // the footer: the quantities' sum, 1.005 + 0.0001 + 2.5 - 1.005 + 3.3 + 0
+        QVERIFY2(sheet.contains(QStringLiteral("<c r=\"B8\" s=\"")) && sheet.contains(QStringLiteral("><v>5.8001</v></c>")), qPrintable(sheet));
+
+        const std::unique_ptr<hy::SheetReader> read = hy::SheetReader::open(path);
+        QCOMPARE(read->rowCount(), 1 + rows.size() + 1);
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < columns.size(); ++c) {
+                const auto figure = hy::sheetMoney(read->cell(r + 1, c));
+                QVERIFY2(figure, qPrintable(read->cell(r + 1, c)));
+                QCOMPARE(figure->units(), Money::parse(rows[r][c])->units());
+            }
+    }
+
+    // A sheet larger than the pieces it is rewritten in: every cell comes through whole, in its place.
+    void excelExactFiguresOfALongList()
+    {
+        constexpr int kLong = 12000;
+        hy::Database &db = m_db->db();
+        hy::exec(db, QStringLiteral("CREATE TABLE long_cells (id INTEGER PRIMARY KEY, note TEXT, amount BIGINT)"));
+        hy::runInTransaction(db, [&] {
+            for (int i = 1; i <= kLong; ++i) // i yuan and 40 fen: "i.4"
+                hy::exec(db, QStringLiteral("INSERT INTO long_cells VALUES (:id, :note, :amount)"),
+                         {{":id", i}, {":note", QStringLiteral("第%1行 <c r=\"A1\">").arg(i)}, {":amount", qlonglong(i) * 10000 + 4000}},
+                         hy::Reuse::Prepared);
+        });
+        SqlListModel model(db);
+        model.setQuery(QStringLiteral("SELECT id, note, amount FROM long_cells"), {},
+                       {{QStringLiteral("note"), QStringLiteral("备注"), Kind::Text},
+                        {QStringLiteral("amount"), QStringLiteral("金额"), Kind::Money}},
+                       QStringLiteral("id"));
+        const QString path = m_dir.filePath(QStringLiteral("long.xlsx"));
+        QString error;
+        QVERIFY2(hy::exportGrid(model, path, ExportFormat::Excel, {}, &error), qPrintable(error));
+        hy::exec(db, QStringLiteral("DROP TABLE long_cells"));
+        const QByteArray sheet = zipEntry(path, "xl/worksheets/sheet1.xml");
+        QVERIFY(sheet.size() > 3 * 256 * 1024);
+        const QString xml = QString::fromUtf8(sheet);
+        const QRegularExpression cell(QStringLiteral("<c r=\"B(\\d+)\"[^>]*><v>([^<]*)</v></c>"));
+        int seen = 0;
+        for (auto it = cell.globalMatch(xml); it.hasNext();) {
+            const auto m = it.next();
+            const int row = m.captured(1).toInt();
+            QCOMPARE(m.captured(2), QStringLiteral("%1.4").arg(row - 1));
+            ++seen;
+        }
+        QCOMPARE(seen, kLong);
+        QCOMPARE(xml.count(QStringLiteral("&lt;c r=&quot;A1&quot;&gt;")) + xml.count(QStringLiteral("&lt;c r=\"A1\"&gt;")), kLong);
     }
 
     void failures()

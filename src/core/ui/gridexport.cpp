@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include "platform/lazylibrary.h"
+#include "platform/sheet/workbooknumbers.h"
 
 #include <xlsxwriter.h>
 
@@ -351,6 +352,16 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
         if (error)
             *error = QString::fromUtf8(lxw.lxw_strerror(result));
         return false;
+    }
+    // The writer prints numbers with sixteen digits (70.40000000000001): the columns of exact figures get
+    // their own decimal text, in a copy that replaces the target only when complete.
+    QVector<bool> exactColumns;
+    for (Kind kind : sheet.kinds)
+        exactColumns << (kind == Kind::Money || kind == Kind::Quantity || kind == Kind::Points || kind == Kind::Rate);
+    if (exactColumns.contains(true)) {
+        const bool written = writeExactNumbers(partial, path, exactColumns, error);
+        QFile::remove(partial);
+        return written;
     }
     QFile::remove(path);
     if (!QFile::rename(partial, path)) {

@@ -1,8 +1,6 @@
 #include "platform/sheet/sheetreader.h"
 
-#include "platform/lazylibrary.h"
-
-#include <zip.h>
+#include "platform/sheet/zipapi.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,33 +11,12 @@ namespace hy::sheet_detail {
 
 namespace {
 
-// The libzip functions the reader calls; libzip is opened at the first workbook read.
-struct Zip {
-    decltype(&::zip_open) open;
-    decltype(&::zip_discard) discard;
-    decltype(&::zip_name_locate) name_locate;
-    decltype(&::zip_fopen_index) fopen_index;
-    decltype(&::zip_fread) fread;
-    decltype(&::zip_fclose) fclose;
-    decltype(&::zip_strerror) strerror;
-    QString error;
-};
+using Zip = ZipApi;
 
+// libzip is opened at the first workbook read.
 const Zip &libzip()
 {
-    static const Zip api = [] {
-        Zip z{};
-        LazyLibrary lib(HY_LIBZIP_FILE);
-        lib.bind(z.open, "zip_open");
-        lib.bind(z.discard, "zip_discard");
-        lib.bind(z.name_locate, "zip_name_locate");
-        lib.bind(z.fopen_index, "zip_fopen_index");
-        lib.bind(z.fread, "zip_fread");
-        lib.bind(z.fclose, "zip_fclose");
-        lib.bind(z.strerror, "zip_strerror");
-        z.error = lib.error();
-        return z;
-    }();
+    const Zip &api = zipApi();
     if (!api.error.isEmpty())
         throw SheetError(api.error);
     return api;
