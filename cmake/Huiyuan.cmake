@@ -1,3 +1,23 @@
+# The headers most translation units include, compiled once per library (target_precompile_headers): parsing
+# Qt's headers is most of a file's compile time, about 6 s of a window's 7 at -Og. CORE for every library,
+# SQL for those above the platform, WIDGETS for the windows.
+set(HUIYUAN_PCH_CORE <QString> <QStringList> <QStringView> <QVariant> <QVector> <QList> <QHash> <QSet> <QDate>
+  <QDateTime> <QObject> <QByteArray> <QFile> <QFileInfo> <QDir> <QRegularExpression> <QTimer>
+  <algorithm> <functional> <memory> <optional> <vector>)
+set(HUIYUAN_PCH_SQL <QSqlDatabase> <QSqlQuery> <QSqlError> <QSqlRecord>)
+set(HUIYUAN_PCH_WIDGETS <QKeyEvent> <QWidget> <QDialog> <QPushButton> <QBoxLayout> <QGridLayout> <QFormLayout>
+  <QLabel> <QLineEdit> <QComboBox> <QCheckBox> <QRadioButton> <QGroupBox> <QHeaderView> <QTableView> <QDateEdit>
+  <QMenu> <QPlainTextEdit>)
+
+# huiyuan_precompile(TARGET PARTS...): TARGET precompiles the header lists named by PARTS (CORE, SQL, WIDGETS).
+function(huiyuan_precompile target)
+  set(headers "")
+  foreach(part IN LISTS ARGN)
+    list(APPEND headers ${HUIYUAN_PCH_${part}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # huiyuan_rules_library(NAME DIR LINKS...): a widget-free library of every .cpp in DIR (not its ui/ folder).
 function(huiyuan_rules_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -11,6 +31,15 @@ function(huiyuan_rules_library name dir)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARGN})
+  # The platform library sees Qt Core only; every library above it also sees Qt Sql through hy_core.
+  set(parts CORE)
+  if(NOT name STREQUAL "hy_platform")
+    list(APPEND parts SQL)
+  endif()
+  if("Qt6::Widgets" IN_LIST ARGN)
+    list(APPEND parts WIDGETS)
+  endif()
+  huiyuan_precompile(${name} ${parts})
 endfunction()
 
 # huiyuan_ui_library(NAME DIR LINKS...): the windows of one subsystem, every .cpp in DIR, linking Widgets, the
@@ -41,6 +70,22 @@ function(huiyuan_layered_links src out)
   set(${out} ${links} PARENT_SCOPE)
 endfunction()
 
+# huiyuan_test_moc(TARGET SOURCE): a test's class is declared in its one source, which includes "<name>.moc" at
+# its end. moc reads that file alone, without include paths: its output is the same, and automatic moc (which
+# runs moc with every include path for its dependency list, and compiles an empty collecting file with the
+# precompiled header) cost about 4 s per test, a sixth of the whole build.
+function(huiyuan_test_moc target src)
+  get_filename_component(base ${src} NAME_WE)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(out ${dir}/${base}.moc)
+  add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND Qt6::moc ${src} -o ${out} DEPENDS ${src} Qt6::moc VERBATIM)
+  set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${dir})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # huiyuan_tests(DIR LINKS...): one QtTest executable per tst_*.cpp in DIR, each registered with CTest. LINKS
 # LAYERED links each test by its includes (huiyuan_layered_links). Tests that use the database fixture run once
 # per back end listed in HUIYUAN_TEST_BACKENDS.
@@ -62,28 +107,45 @@ function(huiyuan_tests dir)
     target_link_libraries(${exe} PRIVATE hy_testsupport Qt6::Test ${links})
     if(NOT pch_owner)
       target_precompile_headers(${exe} PRIVATE <QtCore> <QtSql> <QtTest>)
+      if(ARGN STREQUAL "LAYERED")
+        huiyuan_precompile(${exe} WIDGETS)
+      endif()
       set(pch_owner ${exe})
     else()
       target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
     endif()
-    # The rules libraries' tests carry the label "rules" and build with the target rules_tests (the sanitizer run).
-    set(labels "")
+    huiyuan_test_moc(${exe} ${src})
+    # The rules libraries' tests carry the label "rules" and build with the target rules_tests (the sanitizer
+    # run); those of them that run on SQLite, or on no database, also carry "sanitized": scripts/test runs them
+    # in the sanitizer build only, instead of twice.
+    set(rules OFF)
     if(folder IN_LIST HUIYUAN_RULES_TEST_DIRS)
-      set(labels rules)
+      set(rules ON)
       set_property(GLOBAL APPEND PROPERTY HUIYUAN_RULES_TEST_TARGETS ${exe})
     endif()
     file(READ ${src} body)
     string(FIND "${body}" "TestDatabase" uses_db)
+    set(runs none)
     if(uses_db GREATER -1)
-      foreach(backend IN LISTS HUIYUAN_TEST_BACKENDS)
-        add_test(NAME ${exe}_${backend} COMMAND ${exe})
-        set_tests_properties(${exe}_${backend} PROPERTIES
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HY_TEST_BACKEND=${backend}" TIMEOUT 600 LABELS "${labels}")
-      endforeach()
-    else()
-      add_test(NAME ${exe} COMMAND ${exe})
-      set_tests_properties(${exe} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 LABELS "${labels}")
+      set(runs ${HUIYUAN_TEST_BACKENDS})
     endif()
+    foreach(backend IN LISTS runs)
+      set(name ${exe})
+      set(env "QT_QPA_PLATFORM=offscreen")
+      if(NOT backend STREQUAL "none")
+        set(name ${exe}_${backend})
+        string(APPEND env ";HY_TEST_BACKEND=${backend}")
+      endif()
+      set(labels "")
+      if(rules)
+        set(labels rules)
+        if(NOT backend STREQUAL "postgres")
+          list(APPEND labels sanitized)
+        endif()
+      endif()
+      add_test(NAME ${name} COMMAND ${exe})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS "${labels}")
+    endforeach()
   endforeach()
 endfunction()
 
