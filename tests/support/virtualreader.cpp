@@ -2,10 +2,13 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <chrono>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,8 +74,38 @@ bool PcscDaemon::answers()
     return true;
 }
 
+PcscDaemon::~PcscDaemon()
+{
+    stop();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // releases the lock
+}
+
+bool PcscDaemon::lockMachineReader(QString *reason)
+{
+    if (m_lockFd >= 0)
+        return true;
+    const int fd = ::open("/tmp/huiyuan-test-virtual-reader.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *reason = QStringLiteral("pcscd cannot be started: the reader lock file cannot be opened");
+        return false;
+    }
+    // Waits while another test run holds the reader; ctest's timeout bounds the wait.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            *reason = QStringLiteral("pcscd cannot be started: the reader lock cannot be taken");
+            return false;
+        }
+    }
+    m_lockFd = fd;
+    return true;
+}
+
 bool PcscDaemon::ensureRunning(QString *reason)
 {
+    if (!lockMachineReader(reason))
+        return false;
     if (startedHere() || answers())
         return true;
     m_process.setProcessChannelMode(QProcess::MergedChannels);

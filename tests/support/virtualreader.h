@@ -14,10 +14,13 @@
 namespace hy::test {
 
 // The daemon: the one already running, or one started in the foreground for the test and stopped with it.
+// The daemon and the virtual reader's port belong to the whole machine, so a test holds the machine's reader
+// lock from its first ensureRunning() to its end: two test runs at once (two work trees) take turns instead of
+// moving each other's card.
 class PcscDaemon {
 public:
     PcscDaemon() = default;
-    ~PcscDaemon() { stop(); }
+    ~PcscDaemon();
     PcscDaemon(const PcscDaemon &) = delete;
     PcscDaemon &operator=(const PcscDaemon &) = delete;
 
@@ -30,7 +33,10 @@ public:
     static bool answers();
 
 private:
+    bool lockMachineReader(QString *reason);
+
     QProcess m_process;
+    int m_lockFd = -1;
 };
 
 // A card for the vpcd reader "Virtual PCD 00 00" (vpcd listens on port 35963 of this host; the card
