@@ -437,7 +437,14 @@ private slots:
             lookUp("8002");
             QVERIFY(!w.selectedMember());
         } else if (action == u"command") {
-            test::onModal<QDialog>([](QDialog *d) { d->reject(); }); // a top-up window opened by mistake ends the test
+            // A top-up window opened by mistake is closed, so the test ends (and fails below). The closer lives
+            // only as long as this case: a later test's modal window is not its business.
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [] {
+                if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    d->reject();
+            });
+            closer.start(20);
             QTest::keyClick(box, Qt::Key_F7);
             QVERIFY(!w.selectedMember()); // 李四 is not in the restored data: nothing opened for him
         } else if (action == u"list") {
