@@ -41,18 +41,7 @@ constexpr qint64 kNearBound = (Money::kMaxYuan - 1) * Money::kScale;
 // Every row of the tables the operations write, for "nothing written".
 QStringList snapshot(const Database &db)
 {
-    QStringList out;
-    for (const char *table : {"hy", "sp", "xs", "xsc", "xsjiezhang", "hychongmoney", "changehymoney", "addjf", "dhsp", "jh", "chongsp"}) {
-        Query q(db, QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)));
-        q.exec();
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.raw().record().count(); ++i)
-                values << q.value(i).toString();
-            out << QLatin1String(table) + u':' + values.join(u'|');
-        }
-    }
-    return out;
+    return tableRows(db, {"hy", "sp", "xs", "xsc", "xsjiezhang", "hychongmoney", "changehymoney", "addjf", "dhsp", "jh", "chongsp"});
 }
 
 qint64 lastId(const Database &db, const char *table)

@@ -23,18 +23,7 @@ namespace {
 // Every row of the tables a delete touches, for "nothing changed".
 QStringList snapshot(const Database &db)
 {
-    QStringList out;
-    for (const char *table : {"hy", "sp", "xs", "xsc", "xsjiezhang", "record", "hychongmoney", "dhsp", "addjf"}) {
-        Query q(db, QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)));
-        q.exec();
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.raw().record().count(); ++i)
-                values << q.value(i).toString();
-            out << QLatin1String(table) + u':' + values.join(u'|');
-        }
-    }
-    return out;
+    return tableRows(db, {"hy", "sp", "xs", "xsc", "xsjiezhang", "record", "hychongmoney", "dhsp", "addjf"});
 }
 
 } // namespace

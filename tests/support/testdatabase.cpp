@@ -1,5 +1,6 @@
 #include "support/testdatabase.h"
 
+#include "core/db.h"
 #include "core/password.h"
 #include "core/session.h"
 
@@ -8,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QFile>
 #include <QUrl>
 #include <QUuid>
@@ -130,6 +132,22 @@ void TestDatabase::prepareServerDatabase()
     QFile ini(path(QStringLiteral("data/sys.ini")));
     ini.open(QIODevice::WriteOnly);
     ini.write(QStringLiteral("[databaseinfo]\r\npathinfo=%1\r\n").arg(serverAddress(m_serverDb).toUrl()).toUtf8());
+}
+
+QStringList tableRows(const Database &db, std::initializer_list<const char *> tables)
+{
+    QStringList out;
+    for (const char *table : tables) {
+        Query q(db, QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)));
+        q.exec();
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.raw().record().count(); ++i)
+                values << q.value(i).toString();
+            out << QLatin1String(table) + u':' + values.join(u'|');
+        }
+    }
+    return out;
 }
 
 } // namespace hy::test

@@ -3,9 +3,11 @@
 #include "core/datamodule.h"
 #include "core/pgaddress.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace hy::test {
@@ -52,5 +54,9 @@ private:
     QStringList m_extraServerDbs;
     int m_extraFiles = 0;
 };
+
+// Every row of the named tables, a line "table:value|value|…" each, in id order: compared before and after an
+// operation, it shows that nothing was written.
+QStringList tableRows(const Database &db, std::initializer_list<const char *> tables);
 
 } // namespace hy::test

@@ -155,18 +155,28 @@ bool PcscDaemon::stop()
 
 // ---- the card ----
 
-bool VirtualCard::waitForCard(bool present)
+namespace {
+
+// The name of pcscd's first reader (the virtual one), empty when it lists none.
+QByteArray firstReaderName(SCARDCONTEXT context)
 {
-    SCARDCONTEXT context = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
-        return false;
     DWORD length = 0;
     QByteArray names;
     if (SCardListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS) {
         names.resize(int(length));
         SCardListReaders(context, nullptr, names.data(), &length);
     }
-    const QByteArray reader = names.left(names.indexOf('\0'));
+    return names.left(names.indexOf('\0'));
+}
+
+} // namespace
+
+bool VirtualCard::waitForCard(bool present)
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return false;
+    const QByteArray reader = firstReaderName(context);
     bool reached = false;
     SCARD_READERSTATE rs{};
     rs.szReader = reader.constData();
@@ -396,13 +406,7 @@ bool TransactionHolder::hold()
     if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
         return false;
     m_context = long(context);
-    DWORD length = 0;
-    QByteArray names;
-    if (SCardListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS) {
-        names.resize(int(length));
-        SCardListReaders(context, nullptr, names.data(), &length);
-    }
-    const QByteArray reader = names.left(names.indexOf('\0'));
+    const QByteArray reader = firstReaderName(context);
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
     if (reader.isEmpty()
