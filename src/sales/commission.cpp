@@ -31,6 +31,17 @@ std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 
                                  Money::fromDb(q.value(3)), Money::fromDb(q.value(4))};
 }
 
+// The sale amount the formulas start from: the dialog's 总价, or price × quantity × discount (exact).
+// (Inlined: built in the caller's frame, the usual product stays in registers.)
+[[gnu::always_inline]] inline ExactProduct saleAmount(const CommissionValues &v, CommissionVariant variant)
+{
+    if (variant != CommissionVariant::SaleCommission)
+        return ExactProduct(v.amount);
+    ExactProduct amount(v.price);
+    amount.times(v.quantity).times(v.discount);
+    return amount;
+}
+
 qint64 idFromText(const QString &text)
 {
     bool ok = false;
@@ -76,9 +87,6 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
         return {};
     const Rate rate = product->type == kService ? staff->service : staff->stocked;
     const Quantity q = v.quantity;
-    const bool sale = variant == CommissionVariant::SaleCommission;
-    // The sale amount each formula starts from: the dialog's 总价, or price × quantity × discount (exact).
-    const ExactProduct amount = sale ? ExactProduct(v.price).times(q).times(v.discount) : ExactProduct(v.amount);
     const auto cents = [](const ExactProduct &p) { return p.roundedOrBound(2); };
     switch (settings.mode) {
     case 1:
@@ -86,7 +94,7 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
     case 2:
         if (variant == CommissionVariant::FrontDeskDialog)
             return cents(ExactProduct(v.price).times(q).times(rate));
-        return cents(ExactProduct(amount).times(rate));
+        return cents(saleAmount(v, variant).times(rate));
     case 3: {
         ExactProduct unit(v.price);
         if (variant == CommissionVariant::MemberSaleDialog)
@@ -103,7 +111,7 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
     case 5:
         return slot == Technician ? product->jstc : product->zltc;
     case 6: {
-        ExactProduct margin = amount;
+        ExactProduct margin = saleAmount(v, variant);
         margin.minus(ExactProduct(product->cost).times(q));
         if (margin.isNegative())
             return {};
@@ -111,7 +119,7 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
     }
     case 7: {
         const Rate percent = slot == Technician ? settings.technicianPercent : settings.assistantPercent;
-        return cents(ExactProduct(amount).timesPercent(percent));
+        return cents(saleAmount(v, variant).timesPercent(percent));
     }
     default:
         return {};
@@ -176,13 +184,6 @@ Rate cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route)
     default:
         return Rate::one();
     }
-}
-
-Money withCardCheckoutFactor(Money commission, int slot, Rate factor)
-{
-    if (slot == Apprentice || factor.isOne() || commission.isZero()) // (most lines pay one slot only)
-        return commission;
-    return ExactProduct(commission).times(factor).roundedOrBound(2);
 }
 
 } // namespace hy
