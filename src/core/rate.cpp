@@ -36,7 +36,7 @@ using rate_detail::Unsigned128;
 
 } // namespace
 
-// The general fraction, an overflowed product, or more places than a 64-bit power of ten holds.
+// The general fraction, or more places than a 64-bit power of ten holds.
 ExactProduct ExactProduct::scaledOutOfLine(ExactProduct p, qint64 factor, int tens)
 {
     p.multiply(factor, __int128(kPowersOfTen[tens]));

@@ -72,8 +72,9 @@ constexpr quint64 powerOfTen(int tens)
 // Division of n <= 2^63 by 10^tens (1..19) as a multiplication: q = (n × multiplier) >> (64 + shift), with
 // shift + 1 the bits of the divisor and multiplier = ceil(2^(63 + bits) / divisor). It is exact for every n below
 // 2^63 (Granlund and Montgomery, "Division by invariant integers using multiplication", theorem 4.2), and for
-// 2^63 itself: the multiplier's excess e < divisor <= 2^bits adds n × e / 2^(63 + bits) <= e / 2^bits < 1 to
-// n × 2^(63 + bits) / divisor, which stays below the next multiple of the divisor.
+// 2^63 itself: with multiplier = (2^(63 + bits) + e) / divisor, 0 <= e < divisor <= 2^bits, the quotient before
+// the floor exceeds n / divisor by n × e / (divisor × 2^(63 + bits)) < 1 / divisor, too little to reach the
+// next integer.
 struct Reciprocal {
     quint64 multiplier = 0;
     quint64 divisor = 0;
@@ -99,12 +100,12 @@ struct Reciprocals {
     }
 };
 
-// (Not inline: a table of each file's own, so a rounding at a known place can fold to constants.)
-constexpr Reciprocals kReciprocals{};
+inline constexpr Reciprocals kReciprocals{};
 
-constexpr quint64 kPowersOfTen[20] = {powerOfTen(0),  powerOfTen(1),  powerOfTen(2),  powerOfTen(3),  powerOfTen(4),  powerOfTen(5),  powerOfTen(6),
-                                      powerOfTen(7),  powerOfTen(8),  powerOfTen(9),  powerOfTen(10), powerOfTen(11), powerOfTen(12), powerOfTen(13),
-                                      powerOfTen(14), powerOfTen(15), powerOfTen(16), powerOfTen(17), powerOfTen(18), powerOfTen(19)};
+inline constexpr quint64 kPowersOfTen[20] = {powerOfTen(0),  powerOfTen(1),  powerOfTen(2),  powerOfTen(3),  powerOfTen(4),
+                                             powerOfTen(5),  powerOfTen(6),  powerOfTen(7),  powerOfTen(8),  powerOfTen(9),
+                                             powerOfTen(10), powerOfTen(11), powerOfTen(12), powerOfTen(13), powerOfTen(14),
+                                             powerOfTen(15), powerOfTen(16), powerOfTen(17), powerOfTen(18), powerOfTen(19)};
 
 // The step of a rounding to ten-thousandths at 4 - k decimals (10^k, k = 0..8) and the money range's bound
 // over it, exact: a quotient at or above the bound, times the step, is beyond the range.
@@ -117,7 +118,7 @@ constexpr RoundingStep stepOf(int k)
     return {powerOfTen(k), quint64(Money::kMaxUnits) / powerOfTen(k)};
 }
 static_assert(quint64(Money::kMaxUnits) % powerOfTen(8) == 0);
-constexpr RoundingStep kRoundingSteps[9] = {stepOf(0), stepOf(1), stepOf(2), stepOf(3), stepOf(4), stepOf(5), stepOf(6), stepOf(7), stepOf(8)};
+inline constexpr RoundingStep kRoundingSteps[9] = {stepOf(0), stepOf(1), stepOf(2), stepOf(3), stepOf(4), stepOf(5), stepOf(6), stepOf(7), stepOf(8)};
 
 } // namespace rate_detail
 
@@ -129,8 +130,8 @@ constexpr RoundingStep kRoundingSteps[9] = {stepOf(0), stepOf(1), stepOf(2), ste
 // Every sale line, commission and bonus goes through here, so the usual case is inline and cheap: while the
 // numerator fits in 64 bits over a power of ten, a factor is one 64-bit multiplication checked for overflow
 // and the rounding one multiplication by a reciprocal. That form keeps to plain 64-bit fields, so a product
-// built inline stays in registers; a numerator beyond 64 bits, a general denominator or an overflow takes
-// the out-of-line paths.
+// built inline stays in registers; rounding a numerator beyond 64 bits, and the general fraction, go out of
+// line.
 class ExactProduct {
 public:
     explicit ExactProduct(Money amount) : m_small(amount.units()) {}
@@ -203,10 +204,16 @@ private:
 
     // times factor / 10^tens. A numerator over a power of ten is multiplied here, also beyond 64 bits, so a
     // chain of factors makes no call and the compiler keeps knowing its places (the rounding then divides by a
-    // constant); only the general fraction and an overflowed product go out of line.
+    // constant); only the general fraction goes out of line.
     [[gnu::always_inline]] ExactProduct &scaled(qint64 factor, int tens)
     {
-        if (m_form > Form::Wide || m_tens + tens > kMaxTens) [[unlikely]] {
+        if (m_form == Form::Overflow) [[unlikely]] {
+            // Still beyond the range (after a zero factor too: the product left the range before it), on
+            // the side the factor's sign gives.
+            m_negative = m_negative != (factor < 0);
+            return *this;
+        }
+        if (m_form == Form::Fraction || m_tens + tens > kMaxTens) [[unlikely]] {
             *this = scaledOutOfLine(*this, factor, tens);
             return *this;
         }
@@ -228,8 +235,8 @@ private:
     }
     // The other forms out of line. They take the product by value, so the caller's product never has its
     // address taken and the usual form stays in registers.
-    static ExactProduct scaledOutOfLine(ExactProduct product, qint64 factor, int tens);
-    static qint64 roundedUnitsWide(ExactProduct product, int decimals, Rounding mode, Beyond beyond);
+    [[gnu::cold]] static ExactProduct scaledOutOfLine(ExactProduct product, qint64 factor, int tens);
+    [[gnu::cold]] static qint64 roundedUnitsWide(ExactProduct product, int decimals, Rounding mode, Beyond beyond);
     void multiply(__int128 numerator, __int128 denominator);
     // The numerator and denominator of the Small, Wide and Fraction forms.
     __int128 numerator() const { return m_form == Form::Small ? __int128(m_small) : wideNumerator(); }
