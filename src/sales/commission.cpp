@@ -92,8 +92,11 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
     case 1:
         return cents(ExactProduct(product->jztc).times(q));
     case 2:
+        // (Each variant its own return: the member sale's 总价 times the rate then rounds at a known place.)
         if (variant == CommissionVariant::FrontDeskDialog)
             return cents(ExactProduct(v.price).times(q).times(rate));
+        if (variant == CommissionVariant::MemberSaleDialog)
+            return cents(ExactProduct(v.amount).times(rate));
         return cents(saleAmount(v, variant).times(rate));
     case 3: {
         ExactProduct unit(v.price);

@@ -50,32 +50,6 @@ Money barcodeAmount(Money price, Quantity quantity, Rate memberFactor, Rate cate
     return truncation.charge(ExactProduct(price).times(quantity).times(memberFactor).times(categoryFactor));
 }
 
-namespace {
-
-// The line dialog's rule, inlined into both of its callers (repriceLine runs for every line of a draft).
-[[gnu::always_inline]] inline Money amountByDialogRule(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor,
-                                                       bool doubleDiscount, const PrecisionSetting &truncation)
-{
-    ExactProduct amount(price);
-    amount.times(quantity);
-    if (doubleDiscount) {
-        amount.times(memberFactor).times(categoryFactor);
-    } else {
-        // The category factor when it is neither 1 nor 0, else the member factor.
-        const bool categoryWins = !categoryFactor.isOne() & !categoryFactor.isZero();
-        amount.times(categoryWins ? categoryFactor : memberFactor);
-    }
-    return truncation.charge(amount);
-}
-
-} // namespace
-
-Money dialogAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, bool doubleDiscount,
-                   const PrecisionSetting &truncation)
-{
-    return amountByDialogRule(price, quantity, memberFactor, categoryFactor, doubleDiscount, truncation);
-}
-
 Money returnListAmount(Money price, Quantity quantity, Rate discount)
 {
     return ExactProduct(price).times(quantity).times(discount).roundedOrBound(2);
@@ -104,11 +78,6 @@ void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation)
     // factor once, as it did for the line's first amount.
     line.quantity += Quantity::fromWhole(1);
     repriceLine(line, truncation);
-}
-
-void repriceLine(SaleLine &line, const PrecisionSetting &truncation)
-{
-    line.amount = amountByDialogRule(line.price, line.quantity, line.memberFactor, line.categoryFactor, line.doubleDiscount, truncation);
 }
 
 void applyMemberFactor(SaleLine &line, const ProductInfo &product, const CardKindRules &rules)

@@ -70,8 +70,10 @@ Points SaleDraft::pointsForBase(Money base) const
 SaleTotals SaleDraft::totals() const
 {
     const bool byCategory = effectivePointsMode() == 1;
-    const bool factored = factorApplies && !cardCheckoutFactor.isOne();
-    // The sums in locals, which stay in registers (the result's fields would be stored at every line).
+    const Rate factor = cardCheckoutFactor;
+    const bool factored = factorApplies && !factor.isOne();
+    // The sums (and the factor) in locals, which stay in registers (the result's fields would be stored at
+    // every line).
     Money amount, pointsBase, technician, assistant, apprentice;
     Points linePointSum;
     for (const SaleLine &l : lines) {
@@ -83,8 +85,8 @@ SaleTotals SaleDraft::totals() const
         // Each line's commission takes the factor on its own, as it is stored per line.
         const Money tech = l.staff[Technician].commission;
         const Money asst = l.staff[Assistant].commission;
-        technician += factored ? withCardCheckoutFactor(tech, Technician, cardCheckoutFactor) : tech;
-        assistant += factored ? withCardCheckoutFactor(asst, Assistant, cardCheckoutFactor) : asst;
+        technician += factored ? withCardCheckoutFactor(tech, Technician, factor) : tech;
+        assistant += factored ? withCardCheckoutFactor(asst, Assistant, factor) : asst;
         apprentice += l.staff[Apprentice].commission;
     }
     SaleTotals t;
