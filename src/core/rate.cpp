@@ -179,6 +179,16 @@ qint64 ExactProduct::roundedUnitsWide(ExactProduct p, int decimals, Rounding mod
     return negative ? -Money::kMaxUnits : Money::kMaxUnits;
 }
 
+qint64 ExactProduct::roundedPowerOfTen(qint64 low, qint64 high, int tens, int decimals, Rounding mode, Beyond beyond)
+{
+    ExactProduct p(Money{});
+    if (tens == kOverflowTens)
+        p.setOverflow(high < 0);
+    else
+        p.setPowerOfTen(__int128((Unsigned128(quint64(high)) << 64) | quint64(low)), tens);
+    return roundedUnitsWide(p, decimals, mode, beyond);
+}
+
 // A numerator of up to 128 bits over a power of ten: plain integers, the divisor a constant in each branch
 // (so the compiler divides by multiplying).
 qint64 ExactProduct::unitsAtPowerOfTen(int tens, int stepTens, Rounding mode) const

@@ -182,8 +182,14 @@ private:
         using namespace rate_detail;
         decimals = decimals < -4 ? -4 : decimals > 4 ? 4 : decimals;
         const int tens = m_tens + 4 - decimals; // >= 0: m_tens >= 0 and decimals <= 4
-        if (m_form != Form::Small || unsigned(tens - 1) >= unsigned(kMaxTens)) [[unlikely]] // tens outside 1..19
-            return roundedUnitsWide(*this, decimals, mode, beyond);
+        if (m_form != Form::Small || unsigned(tens - 1) >= unsigned(kMaxTens)) [[unlikely]] { // tens outside 1..19
+            if (m_form == Form::Fraction)
+                return roundedUnitsWide(*this, decimals, mode, beyond);
+            if (m_form == Form::Overflow)
+                return roundedPowerOfTen(0, m_negative ? -1 : 0, kOverflowTens, decimals, mode, beyond);
+            const __int128 n = numerator();
+            return roundedPowerOfTen(qint64(n), qint64(n >> 64), m_tens, decimals, mode, beyond);
+        }
         // The usual case: a magnitude of at most 2^63 over a power of ten, divided by multiplying.
         const quint64 magnitude = m_small < 0 ? 0 - quint64(m_small) : quint64(m_small);
         const Reciprocal &rec = kReciprocals.of[tens];
@@ -237,6 +243,10 @@ private:
     // address taken and the usual form stays in registers.
     [[gnu::cold]] static ExactProduct scaledOutOfLine(ExactProduct product, qint64 factor, int tens);
     [[gnu::cold]] static qint64 roundedUnitsWide(ExactProduct product, int decimals, Rounding mode, Beyond beyond);
+    // The rounding of a numerator (its low and high 64 bits) over 10^tens, or with kOverflowTens of an overflow
+    // (high: its sign). No product passed by value, so its callers copy nothing onto their stack.
+    static constexpr int kOverflowTens = -1;
+    [[gnu::cold]] static qint64 roundedPowerOfTen(qint64 low, qint64 high, int tens, int decimals, Rounding mode, Beyond beyond);
     void multiply(__int128 numerator, __int128 denominator);
     // The numerator and denominator of the Small, Wide and Fraction forms.
     __int128 numerator() const { return m_form == Form::Small ? __int128(m_small) : wideNumerator(); }
