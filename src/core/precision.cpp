@@ -20,13 +20,6 @@ Money PrecisionSetting::apply(Money amount) const
     return amount.toPrecision(place);
 }
 
-Money PrecisionSetting::charge(const ExactProduct &exact) const
-{
-    if (enabled && isValidPlace(place))
-        return exact.roundedOrBound(place, Rounding::Cut);
-    return exact.roundedOrBound(2, Rounding::HalfAway);
-}
-
 Money toConfiguredPrecision(Money amount, const IniStore &settings)
 {
     return PrecisionSetting::read(settings).apply(amount);

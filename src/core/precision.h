@@ -21,7 +21,12 @@ struct PrecisionSetting {
     Money apply(Money amount) const;
     // A line amount from its exact product, rounded once: cut at the place when the cut is on, else to cents
     // with halves away from zero. Beyond the money range: the range's bound (outside Money::inRange()).
-    Money charge(const ExactProduct &exact) const;
+    // (In the header, with one rounding for both cases: every sale line's amount comes through here.)
+    [[gnu::always_inline]] Money charge(const ExactProduct &exact) const
+    {
+        const bool cut = enabled && isValidPlace(place);
+        return exact.roundedOrBound(cut ? place : 2, cut ? Rounding::Cut : Rounding::HalfAway);
+    }
 };
 
 // The one call for every screen: the amount cut as the settings of the data module say.

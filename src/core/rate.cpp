@@ -36,29 +36,28 @@ using rate_detail::Unsigned128;
 
 } // namespace
 
-ExactProduct &ExactProduct::scaledWide(qint64 factor, int tens)
+// The general fraction, or more places than a 64-bit power of ten holds.
+ExactProduct ExactProduct::scaledOutOfLine(ExactProduct p, qint64 factor, int tens)
 {
-    if (m_overflow)
-        return *this;
-    __int128 n = 0;
-    if (m_tens >= 0 && m_tens + tens <= kMaxTens) {
-        // A power-of-ten denominator with a numerator beyond 64 bits (a large price with two factors).
-        if (__builtin_mul_overflow(m_numerator, __int128(factor), &n)) {
-            m_overflow = true;
-            return *this;
-        }
-        m_numerator = n;
-        m_tens += tens;
-        return *this;
+    p.multiply(factor, __int128(kPowersOfTen[tens]));
+    return p;
+}
+
+void ExactProduct::setPowerOfTen(__int128 numerator, int tens)
+{
+    if (numerator == __int128(qint64(numerator))) {
+        m_form = Form::Small;
+        m_small = qint64(numerator);
+    } else {
+        setWide(Form::Wide, numerator);
     }
-    multiply(factor, __int128(kPowersOfTen[tens]));
-    return *this;
+    m_tens = tens;
 }
 
 __int128 ExactProduct::denominator() const
 {
-    if (m_tens < 0)
-        return m_denominator;
+    if (m_form == Form::Fraction)
+        return wideDenominator();
     __int128 d = 1;
     for (int t = m_tens; t > 0; t -= 18)
         d *= __int128(kPowersOfTen[t > 18 ? 18 : t]);
@@ -67,30 +66,35 @@ __int128 ExactProduct::denominator() const
 
 void ExactProduct::multiply(__int128 numerator, __int128 denominator)
 {
-    if (m_overflow)
+    if (m_form == Form::Overflow) {
+        // Still beyond the range (a zero factor included: the product left the range before it), on the side
+        // the factor's sign gives.
+        if ((numerator < 0) != (denominator < 0))
+            m_negative = !m_negative;
         return;
+    }
     if (denominator < 0) {
         numerator = -numerator;
         denominator = -denominator;
     }
+    const __int128 ownNumerator = this->numerator();
     if (denominator == 0) {
-        m_overflow = true;
+        setOverflow(ownNumerator < 0);
         return;
     }
     const __int128 ownDenominator = this->denominator();
-    m_tens = -1;
     __int128 n = 0;
     __int128 d = 0;
     // Once a product leaves 128 bits it is far beyond the money range: every factor that follows is either
     // zero (caught before) or at least one ten-thousandth, and at most a handful of scales divide it back.
-    if (__builtin_mul_overflow(m_numerator, numerator, &n) || __builtin_mul_overflow(ownDenominator, denominator, &d)) {
-        m_overflow = m_numerator != 0 && numerator != 0;
-        if (!m_overflow)
-            m_numerator = 0, m_denominator = 1, m_tens = 0;
+    if (__builtin_mul_overflow(ownNumerator, numerator, &n) || __builtin_mul_overflow(ownDenominator, denominator, &d)) {
+        if (ownNumerator != 0 && numerator != 0)
+            setOverflow((ownNumerator < 0) != (numerator < 0));
+        else
+            setPowerOfTen(0, 0);
         return;
     }
-    m_numerator = n;
-    m_denominator = d;
+    setWide(Form::Fraction, n, d);
 }
 
 ExactProduct &ExactProduct::dividedBy(Rate factor)
@@ -101,34 +105,39 @@ ExactProduct &ExactProduct::dividedBy(Rate factor)
 
 ExactProduct &ExactProduct::minus(const ExactProduct &other)
 {
-    if (m_overflow || other.m_overflow) {
-        m_overflow = true;
+    if (m_form == Form::Overflow)
+        return *this;
+    if (other.m_form == Form::Overflow) {
+        setOverflow(!other.m_negative);
         return *this;
     }
+    const __int128 n1 = numerator(), n2 = other.numerator();
     __int128 a = 0, b = 0, d = 0;
-    if (m_tens >= 0 && other.m_tens >= 0) {
+    if (m_form != Form::Fraction && other.m_form != Form::Fraction) {
         // Both over powers of ten: the one with fewer places is brought to the other's.
         const int tens = m_tens > other.m_tens ? m_tens : other.m_tens;
-        if (!__builtin_mul_overflow(m_numerator, __int128(kPowersOfTen[tens - m_tens]), &a)
-            && !__builtin_mul_overflow(other.m_numerator, __int128(kPowersOfTen[tens - other.m_tens]), &b)
-            && !__builtin_sub_overflow(a, b, &a)) {
-            m_numerator = a;
-            m_tens = tens;
-            return *this;
-        }
-        m_overflow = true;
+        if (__builtin_mul_overflow(n1, __int128(kPowersOfTen[tens - m_tens]), &a))
+            setOverflow(n1 < 0);
+        else if (__builtin_mul_overflow(n2, __int128(kPowersOfTen[tens - other.m_tens]), &b))
+            setOverflow(n2 > 0);
+        else if (const bool negative = a < 0; __builtin_sub_overflow(a, b, &a))
+            setOverflow(negative); // a and b of opposite signs: the difference has a's
+        else
+            setPowerOfTen(a, tens);
         return *this;
     }
     // n1/d1 - n2/d2 = (n1*d2 - n2*d1) / (d1*d2)
     const __int128 d1 = denominator(), d2 = other.denominator();
-    if (__builtin_mul_overflow(m_numerator, d2, &a) || __builtin_mul_overflow(other.m_numerator, d1, &b)
-        || __builtin_sub_overflow(a, b, &a) || __builtin_mul_overflow(d1, d2, &d)) {
-        m_overflow = true;
-        return *this;
-    }
-    m_numerator = a;
-    m_denominator = d;
-    m_tens = -1;
+    if (__builtin_mul_overflow(n1, d2, &a))
+        setOverflow(n1 < 0);
+    else if (__builtin_mul_overflow(n2, d1, &b))
+        setOverflow(n2 > 0);
+    else if (const bool negative = a < 0; __builtin_sub_overflow(a, b, &a))
+        setOverflow(negative);
+    else if (__builtin_mul_overflow(d1, d2, &d))
+        setOverflow(a < 0);
+    else
+        setWide(Form::Fraction, a, d);
     return *this;
 }
 
@@ -153,14 +162,40 @@ std::optional<Money> roundedAtStep(__int128 n, __int128 divisor, __int128 step, 
 
 } // namespace
 
-// Every sale line's amount and commission comes through here: one function, plain integers, the divisor a
-// constant in each branch (so the compiler divides by multiplying).
+// The rounding of every form but the usual one (rate.h).
+qint64 ExactProduct::roundedUnitsWide(ExactProduct p, int decimals, Rounding mode, Beyond beyond)
+{
+    qint64 units = kBeyondRange;
+    const int tens = p.m_tens + 4 - decimals;
+    if (p.m_form == Form::Overflow)
+        units = kBeyondRange;
+    else if (p.m_form == Form::Fraction || tens > kMaxTens)
+        units = p.unitsOfFraction(decimals, mode);
+    else
+        units = p.unitsAtPowerOfTen(tens, 4 - decimals, mode);
+    if (units != kBeyondRange || beyond == Beyond::Mark)
+        return units;
+    const bool negative = p.m_form == Form::Overflow ? p.m_negative : p.isNegative();
+    return negative ? -Money::kMaxUnits : Money::kMaxUnits;
+}
+
+qint64 ExactProduct::roundedPowerOfTen(qint64 low, qint64 high, int tens, int decimals, Rounding mode, Beyond beyond)
+{
+    ExactProduct p(Money{});
+    if (tens == kOverflowTens)
+        p.setOverflow(high < 0);
+    else
+        p.setPowerOfTen(__int128((Unsigned128(quint64(high)) << 64) | quint64(low)), tens);
+    return roundedUnitsWide(p, decimals, mode, beyond);
+}
+
+// A numerator of up to 128 bits over a power of ten: plain integers, the divisor a constant in each branch
+// (so the compiler divides by multiplying).
 qint64 ExactProduct::unitsAtPowerOfTen(int tens, int stepTens, Rounding mode) const
 {
-    if (m_overflow)
-        return kBeyondRange;
-    const bool negative = m_numerator < 0;
-    const Unsigned128 magnitude = negative ? -Unsigned128(m_numerator) : Unsigned128(m_numerator);
+    const __int128 n = numerator();
+    const bool negative = n < 0;
+    const Unsigned128 magnitude = negative ? -Unsigned128(n) : Unsigned128(n);
     const quint64 divisor = kPowersOfTen[tens];
     const quint64 high = quint64(magnitude >> 64);
     quint64 q = 0;
@@ -207,13 +242,11 @@ qint64 ExactProduct::unitsAtPowerOfTen(int tens, int stepTens, Rounding mode) co
 
 qint64 ExactProduct::unitsOfFraction(int decimals, Rounding mode) const
 {
-    if (m_overflow)
-        return kBeyondRange;
     const __int128 step = __int128(kPowersOfTen[4 - decimals]);
     __int128 divisor = 0;
     if (__builtin_mul_overflow(denominator(), step, &divisor))
         return kBeyondRange;
-    const auto m = roundedAtStep(m_numerator, divisor, step, mode);
+    const auto m = roundedAtStep(numerator(), divisor, step, mode);
     return m ? m->units() : kBeyondRange;
 }
 

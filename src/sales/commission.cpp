@@ -31,6 +31,51 @@ std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 
                                  Money::fromDb(q.value(3)), Money::fromDb(q.value(4))};
 }
 
+// The sale amount the formulas start from: the dialog's 总价, or price × quantity × discount (exact).
+// (Inlined: built in the caller's frame, the usual product stays in registers.)
+[[gnu::always_inline]] inline ExactProduct saleAmount(const CommissionValues &v, CommissionVariant variant)
+{
+    if (variant != CommissionVariant::SaleCommission)
+        return ExactProduct(v.amount);
+    ExactProduct amount(v.price);
+    amount.times(v.quantity).times(v.discount);
+    return amount;
+}
+
+// The two formulas that subtract (through the general fraction), each a function of its own: lineCommission,
+// which runs for every line, then has fewer registers to save for them.
+
+// 3: the discounted unit price above the base amount, times quantity and rate; nothing below the base.
+[[gnu::noinline]] Money unitAboveBase(CommissionVariant variant, Money base, const CommissionValues &v, Rate rate)
+{
+    ExactProduct unit(v.price);
+    if (variant == CommissionVariant::MemberSaleDialog)
+        unit.times(v.memberFactor).times(v.categoryFactor);
+    else if (variant == CommissionVariant::SaleCommission)
+        unit.times(v.discount);
+    unit.minus(ExactProduct(base));
+    if (unit.isNegative())
+        return {};
+    return unit.times(v.quantity).times(rate).roundedOrBound(2);
+}
+
+// 6: the sale amount less the cost of the quantity, times the rate; nothing below the cost.
+[[gnu::noinline]] Money marginTimesRate(CommissionVariant variant, Money cost, const CommissionValues &v, Rate rate)
+{
+    ExactProduct margin = saleAmount(v, variant);
+    margin.minus(ExactProduct(cost).times(v.quantity));
+    if (margin.isNegative())
+        return {};
+    return margin.times(rate).roundedOrBound(2);
+}
+
+// splx is the service type: compared inline rather than by QString's operator, a call that lineCommission
+// would have to save registers for.
+bool isServiceType(const QString &type)
+{
+    return type.size() == kService.size() && std::equal(type.cbegin(), type.cend(), kService.cbegin());
+}
+
 qint64 idFromText(const QString &text)
 {
     bool ok = false;
@@ -74,44 +119,30 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
         return {};
     if (!staff || !product)
         return {};
-    const Rate rate = product->type == kService ? staff->service : staff->stocked;
+    const Rate rate = isServiceType(product->type) ? staff->service : staff->stocked;
     const Quantity q = v.quantity;
-    const bool sale = variant == CommissionVariant::SaleCommission;
-    // The sale amount each formula starts from: the dialog's 总价, or price × quantity × discount (exact).
-    const ExactProduct amount = sale ? ExactProduct(v.price).times(q).times(v.discount) : ExactProduct(v.amount);
     const auto cents = [](const ExactProduct &p) { return p.roundedOrBound(2); };
     switch (settings.mode) {
     case 1:
         return cents(ExactProduct(product->jztc).times(q));
     case 2:
+        // (Each variant its own return: the member sale's 总价 times the rate then rounds at a known place.)
         if (variant == CommissionVariant::FrontDeskDialog)
             return cents(ExactProduct(v.price).times(q).times(rate));
-        return cents(ExactProduct(amount).times(rate));
-    case 3: {
-        ExactProduct unit(v.price);
         if (variant == CommissionVariant::MemberSaleDialog)
-            unit.times(v.memberFactor).times(v.categoryFactor);
-        else if (variant == CommissionVariant::SaleCommission)
-            unit.times(v.discount);
-        unit.minus(ExactProduct(product->jztc));
-        if (unit.isNegative())
-            return {};
-        return cents(unit.times(q).times(rate));
-    }
+            return cents(ExactProduct(v.amount).times(rate));
+        return cents(saleAmount(v, variant).times(rate));
+    case 3:
+        return unitAboveBase(variant, product->jztc, v, rate);
     case 4:
         return cents(ExactProduct(product->jztc).times(q).times(rate));
     case 5:
         return slot == Technician ? product->jstc : product->zltc;
-    case 6: {
-        ExactProduct margin = amount;
-        margin.minus(ExactProduct(product->cost).times(q));
-        if (margin.isNegative())
-            return {};
-        return cents(margin.times(rate));
-    }
+    case 6:
+        return marginTimesRate(variant, product->cost, v, rate);
     case 7: {
         const Rate percent = slot == Technician ? settings.technicianPercent : settings.assistantPercent;
-        return cents(ExactProduct(amount).timesPercent(percent));
+        return cents(saleAmount(v, variant).timesPercent(percent));
     }
     default:
         return {};
@@ -176,13 +207,6 @@ Rate cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route)
     default:
         return Rate::one();
     }
-}
-
-Money withCardCheckoutFactor(Money commission, int slot, Rate factor)
-{
-    if (slot == Apprentice || factor.isOne() || commission.isZero()) // (most lines pay one slot only)
-        return commission;
-    return ExactProduct(commission).times(factor).roundedOrBound(2);
 }
 
 } // namespace hy

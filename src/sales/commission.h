@@ -98,7 +98,12 @@ Money SaleCommission(const Database &db, const QString &staffId, const QString &
 // return, quick checkout). A percent with more than two decimals gives the factor's nearest ten-thousandth.
 Rate cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route);
 // A slot's commission with the factor, rounded once to cents: technician and assistant only; the apprentice
-// never takes it.
-Money withCardCheckoutFactor(Money commission, int slot, Rate factor);
+// never takes it. (Inline: the draft's totals take it per line and slot.)
+[[gnu::always_inline]] inline Money withCardCheckoutFactor(Money commission, int slot, Rate factor)
+{
+    if (slot == Apprentice || factor.isOne() || commission.isZero()) // (most lines pay one slot only)
+        return commission;
+    return ExactProduct(commission).times(factor).roundedOrBound(2);
+}
 
 } // namespace hy

@@ -50,20 +50,6 @@ Money barcodeAmount(Money price, Quantity quantity, Rate memberFactor, Rate cate
     return truncation.charge(ExactProduct(price).times(quantity).times(memberFactor).times(categoryFactor));
 }
 
-Money dialogAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, bool doubleDiscount,
-                   const PrecisionSetting &truncation)
-{
-    ExactProduct amount(price);
-    amount.times(quantity);
-    if (doubleDiscount)
-        amount.times(memberFactor).times(categoryFactor);
-    else if (!categoryFactor.isOne() && !categoryFactor.isZero())
-        amount.times(categoryFactor);
-    else
-        amount.times(memberFactor);
-    return truncation.charge(amount);
-}
-
 Money returnListAmount(Money price, Quantity quantity, Rate discount)
 {
     return ExactProduct(price).times(quantity).times(discount).roundedOrBound(2);
@@ -92,11 +78,6 @@ void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation)
     // factor once, as it did for the line's first amount.
     line.quantity += Quantity::fromWhole(1);
     repriceLine(line, truncation);
-}
-
-void repriceLine(SaleLine &line, const PrecisionSetting &truncation)
-{
-    line.amount = dialogAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, line.doubleDiscount, truncation);
 }
 
 void applyMemberFactor(SaleLine &line, const ProductInfo &product, const CardKindRules &rules)

@@ -37,9 +37,21 @@ LinePreset dialogPreset(SaleRoute route, const ProductInfo &product, const CardK
 // quantity × price × member × category, then truncated (scanned lines: at most one factor differs from 1).
 Money barcodeAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, const PrecisionSetting &truncation);
 // The line dialog's amount: with 折上折 both factors; else a category factor other than 0 and 1 wins; else
-// the member factor. Then truncated.
-Money dialogAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, bool doubleDiscount,
-                   const PrecisionSetting &truncation);
+// the member factor. Then truncated. (Inline, as repriceLine: a draft reprices its lines in a loop, where the
+// exact product then stays in registers.)
+[[gnu::always_inline]] inline Money dialogAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, bool doubleDiscount,
+                                                 const PrecisionSetting &truncation)
+{
+    ExactProduct amount(price);
+    amount.times(quantity);
+    if (doubleDiscount) {
+        amount.times(memberFactor).times(categoryFactor);
+    } else {
+        const bool categoryWins = !categoryFactor.isOne() & !categoryFactor.isZero();
+        amount.times(categoryWins ? categoryFactor : memberFactor);
+    }
+    return truncation.charge(amount);
+}
 // The return screen's list amount (never truncated) and its line dialog's total.
 Money returnListAmount(Money price, Quantity quantity, Rate discount);
 Money returnDialogAmount(Money price, Quantity quantity, Rate discount, Rate categoryFactor, const PrecisionSetting &truncation);
@@ -50,7 +62,10 @@ SaleLine scannedLine(const ProductInfo &product, const CardKindRules &rules, con
 // where at most one factor differs from 1, that is the barcode rule), nothing else changes.
 void addScannedUnit(SaleLine &line, const PrecisionSetting &truncation);
 // Recomputes a line's amount by the dialog rule after its price, quantity or factors changed.
-void repriceLine(SaleLine &line, const PrecisionSetting &truncation);
+[[gnu::always_inline]] inline void repriceLine(SaleLine &line, const PrecisionSetting &truncation)
+{
+    line.amount = dialogAmount(line.price, line.quantity, line.memberFactor, line.categoryFactor, line.doubleDiscount, truncation);
+}
 // A ticket handed over to another member: the member factor of a discountable line follows the new card
 // kind; price, category factor and the stored amount stay.
 void applyMemberFactor(SaleLine &line, const ProductInfo &product, const CardKindRules &rules);

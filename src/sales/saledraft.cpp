@@ -69,24 +69,33 @@ Points SaleDraft::pointsForBase(Money base) const
 
 SaleTotals SaleDraft::totals() const
 {
-    SaleTotals t;
     const bool byCategory = effectivePointsMode() == 1;
-    const bool factored = factorApplies && !cardCheckoutFactor.isOne();
+    const Rate factor = cardCheckoutFactor;
+    const bool factored = factorApplies && !factor.isOne();
+    // The sums (and the factor) in locals, which stay in registers (the result's fields would be stored at
+    // every line).
+    Money amount, pointsBase, technician, assistant, apprentice;
     Points linePointSum;
     for (const SaleLine &l : lines) {
-        t.amount += l.amount;
+        amount += l.amount;
         if (l.earnsPoints)
-            t.pointsBase += l.amount;
+            pointsBase += l.amount;
         if (byCategory && l.productId != 0 && !l.amount.isZero())
             linePointSum += linePointsByCategory(l.amount, l.categoryStandard, l.categoryRule);
         // Each line's commission takes the factor on its own, as it is stored per line.
         const Money tech = l.staff[Technician].commission;
         const Money asst = l.staff[Assistant].commission;
-        t.technician += factored ? withCardCheckoutFactor(tech, Technician, cardCheckoutFactor) : tech;
-        t.assistant += factored ? withCardCheckoutFactor(asst, Assistant, cardCheckoutFactor) : asst;
-        t.apprentice += l.staff[Apprentice].commission;
+        technician += factored ? withCardCheckoutFactor(tech, Technician, factor) : tech;
+        assistant += factored ? withCardCheckoutFactor(asst, Assistant, factor) : asst;
+        apprentice += l.staff[Apprentice].commission;
     }
-    t.points = byCategory ? linePointSum : pointsForBase(t.pointsBase);
+    SaleTotals t;
+    t.amount = amount;
+    t.pointsBase = pointsBase;
+    t.technician = technician;
+    t.assistant = assistant;
+    t.apprentice = apprentice;
+    t.points = byCategory ? linePointSum : pointsForBase(pointsBase);
     return t;
 }
 

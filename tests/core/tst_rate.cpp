@@ -24,7 +24,7 @@ ExactProduct product(const QString &amount, const QString &steps)
         const QChar kind = step.front();
         const QString figure = step.mid(1);
         if (kind == u'q')
-            p.times(*Quantity::parse(figure));
+            p.times(*Quantity::parse(figure, 4, true));
         else if (kind == u'r')
             p.times(*Rate::parse(figure));
         else if (kind == u'p')
@@ -105,6 +105,41 @@ private slots:
         QTest::newRow("percent to ten-thousandths, even") << "0.99" << "p0.5" << 4 << E << "0.005";
         QTest::newRow("percent to ten-thousandths, cut") << "0.99" << "p0.5" << 4 << C << "0.0049";
         QTest::newRow("minus over different places") << "100" << "r0.85 -84.99" << 2 << A << "0.01";
+        // Where the 64-bit numerator ends: 303 700.0499² is just below 2^63, 303 700.05² just above.
+        QTest::newRow("numerator just below 2^63") << "303700.0499" << "q303700.0499" << 2 << A << "92233720309.26";
+        QTest::newRow("numerator just below 2^63, 4 places") << "303700.0499" << "q303700.0499" << 4 << A << "92233720309.2625";
+        QTest::newRow("numerator just below 2^63, cut") << "303700.0499" << "q303700.0499" << 4 << C << "92233720309.2624";
+        QTest::newRow("numerator just above 2^63") << "303700.05" << "q303700.05" << 2 << A << "92233720370";
+        QTest::newRow("negative just below 2^63") << "-303700.0499" << "q303700.0499" << 4 << E << "-92233720309.2625";
+        QTest::newRow("negative just above 2^63") << "-303700.05" << "q303700.05" << 2 << C << "-92233720370";
+        // Ties in every mode on either side of 2^63: 92 233 720 368.5 and 92 233 720 369.5 yuan.
+        QTest::newRow("tie below 2^63, away") << "46116860184.25" << "q2" << 0 << A << "92233720369";
+        QTest::newRow("tie below 2^63, even") << "46116860184.25" << "q2" << 0 << E << "92233720368";
+        QTest::newRow("tie below 2^63, cut") << "46116860184.25" << "q2" << 0 << C << "92233720368";
+        QTest::newRow("tie above 2^63, away") << "46116860184.75" << "q2" << 0 << A << "92233720370";
+        QTest::newRow("tie above 2^63, even") << "46116860184.75" << "q2" << 0 << E << "92233720370";
+        QTest::newRow("tie above 2^63, cut") << "46116860184.75" << "q2" << 0 << C << "92233720369";
+        QTest::newRow("negative tie below 2^63, away") << "-46116860184.25" << "q2" << 0 << A << "-92233720369";
+        QTest::newRow("negative tie below 2^63, even") << "-46116860184.25" << "q2" << 0 << E << "-92233720368";
+        QTest::newRow("negative tie below 2^63, cut") << "-46116860184.25" << "q2" << 0 << C << "-92233720368";
+        QTest::newRow("negative tie above 2^63, away") << "-46116860184.75" << "q2" << 0 << A << "-92233720370";
+        QTest::newRow("negative tie above 2^63, even") << "-46116860184.75" << "q2" << 0 << E << "-92233720370";
+        QTest::newRow("negative tie above 2^63, cut") << "-46116860184.75" << "q2" << 0 << C << "-92233720369";
+        // A numerator of exactly -2^63 (2^44 ten-thousandths times 2^19), and +2^63, one beyond 64 bits.
+        QTest::newRow("numerator -2^63") << "-1759218604.4416" << "q52.4288" << 4 << A << "-92233720368.5478";
+        QTest::newRow("numerator -2^63, cut") << "-1759218604.4416" << "q52.4288" << 4 << C << "-92233720368.5477";
+        QTest::newRow("numerator -2^63, cents") << "-1759218604.4416" << "q52.4288" << 2 << E << "-92233720368.55";
+        QTest::newRow("numerator +2^63") << "1759218604.4416" << "q52.4288" << 4 << A << "92233720368.5478";
+        // Four factors: 10^19 is the largest denominator divided by multiplying, 10^20 takes the fraction.
+        QTest::newRow("tie over 10^19, away") << "0.05" << "r1 r1 r1 r1" << 1 << A << "0.1";
+        QTest::newRow("tie over 10^19, even") << "0.05" << "r1 r1 r1 r1" << 1 << E << "0";
+        QTest::newRow("negative tie over 10^19, away") << "-0.05" << "r1 r1 r1 r1" << 1 << A << "-0.1";
+        QTest::newRow("negative tie over 10^19, cut") << "-0.05" << "r1 r1 r1 r1" << 1 << C << "0";
+        QTest::newRow("tie over 10^19 beyond 2^63, even") << "0.15" << "r1 r1 r1 r1" << 1 << E << "0.2";
+        QTest::newRow("tie over 10^19 beyond 2^63, cut") << "0.15" << "r1 r1 r1 r1" << 1 << C << "0.1";
+        QTest::newRow("four factors over 10^20") << "100" << "r0.9 r0.9 r0.9 r0.9" << 0 << A << "66";
+        QTest::newRow("four factors over 10^20, cut") << "100" << "r0.9 r0.9 r0.9 r0.9" << 0 << C << "65";
+        QTest::newRow("four factors to hundreds") << "100" << "r0.9 r0.9 r0.9 r0.9" << -2 << A << "100";
     }
     void exactProduct()
     {
@@ -122,6 +157,31 @@ private slots:
             QVERIFY(got);
             QCOMPARE(got->toString(4), money(expected).toString(4));
         }
+    }
+
+    // A product far beyond 128 bits keeps its sign: roundedOrBound gives the bound on the product's side.
+    void boundOfAnOverflow_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("negative");
+        const QString huge = QStringLiteral("q99999999999 q99999999999 ");
+        QTest::newRow("positive") << "99999999999" << huge + "q99999999999" << false;
+        QTest::newRow("negative amount") << "-99999999999" << huge + "q99999999999" << true;
+        QTest::newRow("negative last quantity") << "99999999999" << huge + "q-99999999999" << true;
+        QTest::newRow("two negatives") << "-99999999999" << huge + "q-99999999999" << false;
+        QTest::newRow("divided by a negative factor after") << "99999999999" << huge + "q99999999999 /-0.5" << true;
+        QTest::newRow("negative quantity after") << "99999999999" << huge + "q99999999999 q-1" << true;
+        QTest::newRow("general fraction, then beyond") << "-99999999999" << "/0.3 " + huge + "q99999999999" << true;
+    }
+    void boundOfAnOverflow()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, steps);
+        QFETCH(bool, negative);
+        const ExactProduct p = product(amount, steps);
+        QVERIFY(!p.rounded(2));
+        QCOMPARE(p.roundedOrBound(2).units(), negative ? -Money::kMaxUnits : Money::kMaxUnits);
     }
 
     void rateReadings_data()

@@ -68,6 +68,7 @@ private slots:
         QTest::newRow("dialog m1 base x q") << V::MemberSaleDialog << 1 << 0 << g << "20";
         QTest::newRow("dialog m2 amount x rate") << V::MemberSaleDialog << 2 << 0 << g << "9";
         QTest::newRow("dialog m2 service rate") << V::MemberSaleDialog << 2 << 1 << s << "14.4";
+        QTest::newRow("dialog m2 other type as long as the service's") << V::MemberSaleDialog << 2 << 1 << QString("服务商品") << "9";
         QTest::newRow("dialog m3 both factors less base") << V::MemberSaleDialog << 3 << 0 << g << "6.2";
         QTest::newRow("dialog m4 rate x base x q") << V::MemberSaleDialog << 4 << 1 << g << "1";
         QTest::newRow("dialog m5 technician") << V::MemberSaleDialog << 5 << 0 << g << "7";

@@ -168,6 +168,13 @@ private slots:
         QTest::newRow("9.99 x 0.85 is 8.49") << "9.99" << 1.0 << 0.85 << 1.0 << false << false << 0 << "8.49";
         QTest::newRow("tie away from zero") << "0.25" << 1.0 << 0.5 << 1.0 << false << false << 0 << "0.13";
         QTest::newRow("fractional quantity") << "19.99" << 1.5 << 1.0 << 1.0 << false << true << 2 << "29.98";
+        // A returned line (negative quantity): the cut goes toward zero, the cents' half away from it.
+        QTest::newRow("negative quantity, cut toward zero") << "3.33" << -3.0 << 1.0 << 1.0 << false << true << 1 << "-9.9";
+        QTest::newRow("negative quantity, half away from zero") << "0.25" << -1.0 << 0.5 << 1.0 << false << false << 0 << "-0.13";
+        // Products beyond 64 bits before the rounding (exact 80 749 911.175008075 and 92 233 720 368.5).
+        QTest::newRow("double discount beyond 64 bits") << "99999.99" << 999.999 << 0.95 << 0.85 << true << false << 0 << "80749911.18";
+        QTest::newRow("double discount beyond 64 bits, cut") << "99999.99" << 999.999 << 0.95 << 0.85 << true << true << 0 << "80749911";
+        QTest::newRow("beyond 64 bits, cut to whole") << "46116860184.25" << 2.0 << 1.0 << 1.0 << false << true << 0 << "92233720368";
     }
     void amounts()
     {
