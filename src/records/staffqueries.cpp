@@ -117,7 +117,8 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
     const QString used = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
     // The three slots of a sale line (src 1 to 3) in one pass over the lines of the range, each line crossed
     // with the slot numbers: a slot that never carries a commission costs no pass of its own, and the lines
-    // come in date order from the heads' index.
+    // come in date order from the heads' index. The numbers are a VALUES list: PostgreSQL would share a union
+    // of three SELECTs out among its parallel workers, each then joining every line for its one slot.
     auto bySlot = [](const char *first, const char *second, const char *third) {
         return s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END").arg(s(first), s(second), s(third));
     };
@@ -125,7 +126,7 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
                                   s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END")
                                       .arg(text("职员销售提成(技师)"), text("职员销售提成(助理)"), text("职员销售提成(小工)")),
                                   "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
-                                  s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3) slot"), {});
+                                  s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT column1 AS k FROM (VALUES (1), (2), (3)) AS slots) slot"), {});
     auto counted = [&](int src, const char *slot, const char *amount, const char *kind, const QString &which) {
         return commission(QString::number(src), s("chongsp.") + s(slot), s("chongsp.") + s(amount), text(kind), "chongsp", s("chongsp.id"),
                           s("chongsp.id"), s("chongsp.riqi"), none, s("chongsp"), which);
