@@ -114,16 +114,19 @@ inline LoadTimes timedByHand(Database &db, const ListLoad &l, const TotalsByHand
         totalsSql = QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + sums.join(QStringLiteral(" UNION ALL "))
                     + QStringLiteral(") t");
     }
-    static QHash<QString, QSqlQuery> kept; // one connection per run
+    // Kept per connection: a run may go on to another engine, whose statement text can be the same.
+    static QHash<QString, QSqlQuery> kept;
+    const QSqlDatabase connection = db.connection();
+    const QString key = connection.driverName() + u'\n' + connection.databaseName() + u'\n' + connection.connectionName() + u'\n' + pageSql;
     QElapsedTimer t;
     t.start();
-    auto found = kept.find(pageSql);
+    auto found = kept.find(key);
     if (found == kept.end()) {
         QSqlQuery q(db.connection());
         q.setForwardOnly(true);
         if (!q.prepare(pageSql))
             std::fprintf(stderr, "page: %s\n", qPrintable(q.lastError().text()));
-        found = kept.insert(pageSql, q);
+        found = kept.insert(key, q);
     }
     QSqlQuery &page = *found;
     detail::bindAll(page, l.params);

@@ -6,7 +6,10 @@
 //
 //   bench_listmodel <seeded database> [--runs N]
 //
-// Target: the first screen ≤ 200 ms, the footers off its path.
+// With the PostgreSQL test server up (eval "$(scripts/pg-test-server start)"), the goods and the sale lines are
+// copied to a database there (about a minute) and the same runs again.
+//
+// Target: the first screen ≤ 200 ms, the footers ≤ 200 ms after it.
 #include "../support/benchshop.h"
 
 #include "core/listmodel.h"
@@ -35,28 +38,15 @@ QVector<SqlListModel::ColumnSpec> columns()
             {QStringLiteral("zytc"), QStringLiteral("提成"), K::Money, F::Sum}};
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The runs on one engine; false when the footers or the sums by hand disagree with the plain sums.
+bool measure(Database &db, int runs, const char *engine)
 {
-    QCoreApplication app(argc, argv);
-    const bench::SeededArgs given = bench::seededArgs(app.arguments(), "--runs", 10);
-    const int runs = qMax(1, given.count);
-    QString seeded = given.seeded.isEmpty() ? QString() : QFileInfo(given.seeded).absoluteFilePath();
-    if (!bench::seededFileArgument(seeded, "bench_listmodel <seeded database> [--runs N]"))
-        return 2;
-    QString error;
-    auto shop = bench::Shop::start(seeded, &error);
-    if (!shop) {
-        std::fprintf(stderr, "bench_listmodel: %s\n", qPrintable(error));
-        return 1;
-    }
-    Database &db = shop->db();
     Query hand(db, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(jine), 0), COALESCE(SUM(zytc), 0) FROM xsc"));
     hand.exec();
     hand.next();
     const qint64 lines = hand.value(0).toLongLong();
     const QString handSum = Money::fromDb(hand.value(1)).toString(2);
+    const QString handCommission = Money::fromDb(hand.value(2)).toString(2);
     bool agreeByHand = true;
 
     // The same count and sums straight over the lines, the least the footers can cost: timed beside the
@@ -84,7 +74,7 @@ int main(int argc, char *argv[])
         first.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         const int total = model.totalRows();
-        agree = agree && total == lines && model.footerText(5) == handSum;
+        agree = agree && total == lines && model.footerText(5) == handSum && model.footerText(6) == handCommission;
         footers.push_back(t.nsecsElapsed() / 1e6);
         if (i % 2 == 0)
             hands.push_back(sumsByHand());
@@ -107,7 +97,7 @@ int main(int argc, char *argv[])
     const bench::Figures s = bench::summarise(footers);
     const bench::Figures d = bench::summarise(deep);
     const bench::Figures o = bench::summarise(offset);
-    std::printf("list model over %lld sale lines with product names, newest first, %d runs (SQLite)\n", lines, runs);
+    std::printf("list model over %lld sale lines with product names, newest first, %d runs (%s)\n", lines, runs, engine);
     std::printf("  first screen (query + first page):   min %7.1f med %7.1f ms (target <= 200 ms)\n", f.minMs, f.medianMs);
     const bench::Figures h = bench::summarise(hands);
     const double ratio = bench::pairedRatio(footers, hands);
@@ -117,5 +107,49 @@ int main(int argc, char *argv[])
                 ratio);
     std::printf("  page 400 by key:                     min %7.1f med %7.1f ms\n", d.minMs, d.medianMs);
     std::printf("  page 400 by position (OFFSET):       min %7.1f med %7.1f ms (the older paging, for comparison)\n", o.minMs, o.medianMs);
-    return agree && agreeByHand ? 0 : 1;
+    return agree && agreeByHand;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const bench::SeededArgs given = bench::seededArgs(app.arguments(), "--runs", 10);
+    const int runs = qMax(1, given.count);
+    QString seeded = given.seeded.isEmpty() ? QString() : QFileInfo(given.seeded).absoluteFilePath();
+    if (!bench::seededFileArgument(seeded, "bench_listmodel <seeded database> [--runs N]"))
+        return 2;
+    QString error;
+    bool ok = true;
+    {
+        auto shop = bench::Shop::start(seeded, &error);
+        if (!shop) {
+            std::fprintf(stderr, "bench_listmodel: %s\n", qPrintable(error));
+            return 1;
+        }
+        ok = measure(shop->db(), runs, "SQLite");
+    }
+    auto server = bench::serverDatabase();
+    if (!server)
+        return ok ? 0 : 1;
+    auto shop = bench::Shop::start(server->url, &error);
+    if (!shop) {
+        std::fprintf(stderr, "bench_listmodel: PostgreSQL: %s\n", qPrintable(error));
+        return 1;
+    }
+    Database &pg = shop->db();
+    if (bench::copyRows(seeded, pg, QStringLiteral("sp")) <= 0 || bench::copyRows(seeded, pg, QStringLiteral("xsc")) <= 0) {
+        std::fprintf(stderr, "bench_listmodel: the goods and lines were not copied to the server\n");
+        return 1;
+    }
+    // A shop's server has vacuumed its lines long since (autovacuum): the visibility map is set, as there.
+    // The test server commits asynchronously, and a vacuum marks no page whose rows' commit is not yet
+    // flushed: a synchronous commit (the statistics') flushes the copy's first.
+    exec(pg, QStringLiteral("SET synchronous_commit = on"));
+    exec(pg, QStringLiteral("ANALYZE xsc"));
+    exec(pg, QStringLiteral("VACUUM xsc"));
+    exec(pg, QStringLiteral("RESET synchronous_commit"));
+    ok = measure(pg, runs, "PostgreSQL") && ok;
+    return ok ? 0 : 1;
 }

@@ -7,9 +7,13 @@
 // alternate; the figures are medians and the median of the per-pair ratios. Targets: the first screen
 // within 500 ms, the whole load at most 1.5 × by hand.
 //
+// With the PostgreSQL test server up (eval "$(scripts/pg-test-server start)"), the shop's staff, goods, sales,
+// counted goods, top-ups and members are copied to a database there (a few minutes) and the same runs again.
+//
 //   hy_bench_staffqueries <seeded database> [--rounds N] [--sql]
 #include "../listload.h"
 #include "../seededcopy.h"
+#include "../support/benchshop.h"
 
 #include "core/helpers.h"
 #include "records/staffqueries.h"
@@ -110,22 +114,9 @@ std::pair<int, QStringList> linesByHand(Database &db, const Params &range, qint6
     return shown(count, sums);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The four lists on one engine; false when a list's footers differ from its plain sums.
+bool runCases(Database &db, int rounds, bool printSql, const char *engine)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const SeededArgs given = seededArgs(args, "--rounds", 5);
-    if (given.seeded.isEmpty()) {
-        std::fprintf(stderr, "usage: hy_bench_staffqueries <seeded database> [--rounds N] [--sql]\n");
-        return 2;
-    }
-    const int rounds = given.count;
-    SeededCopy shop;
-    if (!shop.open(given.seeded, "hy_bench_staffqueries"))
-        return 2;
-    Database &db = shop.db();
     const QDate from(2024, 1, 1);
     const QDate to(2024, 12, 31);
     const Params range{{QStringLiteral(":from"), db.toDb(from)}, {QStringLiteral(":to"), db.toDb(to.addDays(1))}};
@@ -146,12 +137,12 @@ int main(int argc, char **argv)
         {"会员消费提成, a year, one technician", CommissionQuery::lines(db, {}, from, to, staff, StaffRole::Technician, {}), lineSums,
          [&] { return linesByHand(db, range, staff); }},
     };
-    std::printf("staff commission lists, %d pairs each (sides alternated; medians, paired ratios); by hand: the same first page and\n"
-                "one plain sum per source table\n",
-                rounds);
+    std::printf("staff commission lists on %s, %d pairs each (sides alternated; medians, paired ratios); by hand: the same first\n"
+                "page and one plain sum per source table\n",
+                engine, rounds);
     for (const Case &c : cases) {
         const QStringList branches = SqlListModel::unionBranches(c.q.sql);
-        if (args.contains(QStringLiteral("--sql"))) {
+        if (printSql) {
             std::printf("%s\n", qPrintable(c.q.sql));
             for (auto it = c.q.params.begin(); it != c.q.params.end(); ++it)
                 std::printf("  %s = %s\n", qPrintable(it.key()), qPrintable(it.value().toString()));
@@ -159,7 +150,67 @@ int main(int argc, char **argv)
         }
         const ListLoad l{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums, branches, c.q.totalsSql, c.q.totalsParams};
         if (!compareLoads(db, l, rounds, c.what, 500, 1.5, c.plain))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const SeededArgs given = seededArgs(args, "--rounds", 5);
+    if (given.seeded.isEmpty()) {
+        std::fprintf(stderr, "usage: hy_bench_staffqueries <seeded database> [--rounds N] [--sql]\n");
+        return 2;
+    }
+    const bool printSql = args.contains(QStringLiteral("--sql"));
+    {
+        SeededCopy shop;
+        if (!shop.open(given.seeded, "hy_bench_staffqueries"))
+            return 2;
+        if (!runCases(shop.db(), given.count, printSql, "SQLite"))
             return 1;
     }
-    return 0;
+    auto server = serverDatabase();
+    if (!server || printSql)
+        return 0;
+    try {
+        QString error;
+        auto shop = Shop::start(server->url, &error);
+        if (!shop) {
+            std::fprintf(stderr, "hy_bench_staffqueries: PostgreSQL: %s\n", qPrintable(error));
+            return 1;
+        }
+        Database &pg = shop->db();
+        exec(pg, QStringLiteral("DELETE FROM zy"));
+        QElapsedTimer copying;
+        copying.start();
+        const QString seeded = QFileInfo(given.seeded).absoluteFilePath();
+        const QStringList tables = {QStringLiteral("zy"), QStringLiteral("sp"), QStringLiteral("xs"), QStringLiteral("xsc"), QStringLiteral("xsjiezhang"),
+                                    QStringLiteral("chongsp"), QStringLiteral("hychongmoney")};
+        for (const QString &table : tables)
+            if (copyRows(seeded, pg, table) < 0) {
+                std::fprintf(stderr, "hy_bench_staffqueries: %s was not copied to the server\n", qPrintable(table));
+                return 1;
+            }
+        if (copyMembers(seeded, pg) <= 0) {
+            std::fprintf(stderr, "hy_bench_staffqueries: the members were not copied to the server\n");
+            return 1;
+        }
+        // Vacuumed as a shop's server has them long since; the test server commits asynchronously, and a vacuum
+        // marks no page whose rows' commit is not yet flushed: a synchronous commit flushes the copy's first.
+        exec(pg, QStringLiteral("SET synchronous_commit = on"));
+        exec(pg, QStringLiteral("ANALYZE"));
+        exec(pg, QStringLiteral("VACUUM"));
+        exec(pg, QStringLiteral("RESET synchronous_commit"));
+        std::printf("PostgreSQL: the shop's staff, goods, sales, counted goods, top-ups and members copied in %.0f s\n",
+                    double(copying.elapsed()) / 1000);
+        return runCases(pg, given.count, false, "PostgreSQL") ? 0 : 1;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "hy_bench_staffqueries: PostgreSQL: %s\n", qPrintable(e.message()));
+        return 1;
+    }
 }

@@ -240,6 +240,9 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     objects << AuxiliaryObject{{QStringLiteral("ix_xsc_staff")},
                                {QStringLiteral("DROP INDEX IF EXISTS ix_xsc_pid"),
                                 QStringLiteral("CREATE INDEX IF NOT EXISTS ix_xsc_staff ON xsc (pid, zyid, zytc, zyid2, zytc2, zyid3, zytc3)")}};
+    // A sale-line list's footers (count, amounts, commissions) read from this narrow index alone, with the
+    // goods key a joined name needs; the amount leads, so no lookup of a head's or a goods's lines takes it.
+    index("ix_xsc_footers", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON xsc (jine, zytc, spbianhao)"));
     index("ix_chongsp_staff", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (riqi, shuoming, zytc, zytc2, zytc3, zyid, zyid2, zyid3)"));
     index("ix_chongsp_member", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON chongsp (hybianhao, spbianhao)"));
     // What a member holds of a goods is summed from the index alone (the consumption's check at commit).

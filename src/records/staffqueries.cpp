@@ -17,7 +17,7 @@ struct Part {
     QString where;
     QString date;
     QStringList staff;
-    QStringList memberColumns; // contains the member text, any of them
+    QString member {}; // the member's key: their name or card number contains the member text
 };
 
 BuiltQuery unionOf(const Database &db, const QVector<Part> &parts, const QDate &from, const QDate &to, qint64 staffId,
@@ -39,14 +39,28 @@ BuiltQuery unionOf(const Database &db, const QVector<Part> &parts, const QDate &
             }
             c.add(any.join(QStringLiteral(" OR ")));
         }
-        if (!memberText.trimmed().isEmpty())
-            c.containsAny(p.memberColumns, memberText.trimmed());
+        if (!memberText.trimmed().isEmpty() && !p.member.isEmpty()) {
+            // The matching members are found once, not looked up again for each line of the range.
+            SqlConditions members(db, QStringLiteral("p%1_m").arg(i));
+            members.containsAny({QStringLiteral("hy.mingcheng"), QStringLiteral("hy.cardno")}, memberText.trimmed());
+            c.add(p.member + QStringLiteral(" IN (SELECT hy.id FROM hy") + members.where() + u')');
+            for (auto it = members.params().begin(); it != members.params().end(); ++it)
+                built.params.insert(it.key(), it.value());
+        }
         selects << QStringLiteral("SELECT ") + p.select + QStringLiteral(" FROM ") + p.from + c.where();
         for (auto it = c.params().begin(); it != c.params().end(); ++it)
             built.params.insert(it.key(), it.value());
     }
     built.sql = selects.join(QStringLiteral(" UNION ALL "));
     return built;
+}
+
+// A name read by its row's key, as a subquery rather than a join. A join's key column keeps SQLite from
+// reading a line's commissions from the line index alone, and an aggregate keeps even a join nothing reads,
+// so the footers' sums would visit every line and member row; an unread subquery costs nothing.
+QString nameByKey(const char *table, const char *column, const QString &key)
+{
+    return QStringLiteral("(SELECT %1.%2 FROM %1 WHERE %1.id = %3)").arg(QLatin1String(table), QLatin1String(column), key);
 }
 
 QString text(const char *literal) { return s("CAST('") + s(literal) + s("' AS TEXT)"); }
@@ -57,10 +71,10 @@ Part commission(const QString &src, const QString &staff, const QString &amount,
                 const QString &row, const QString &date, const QString &bill, const QString &from, const QString &where)
 {
     Part p;
-    p.select = QStringLiteral("CAST(%1 AS INTEGER) AS src, %2 AS id, %3 AS zyid, zy.mingcheng AS zymc, %4 AS zytc, %5 AS shuoming, "
-                              "%6 AS table_name, %7 AS field_name, %8 AS riqi, %9 AS KeHZDH")
-                   .arg(src, row, staff, amount, kind, text(table), key, date, bill);
-    p.from = from + QStringLiteral(" LEFT JOIN zy ON zy.id = ") + staff;
+    p.select = QStringLiteral("CAST(%1 AS INTEGER) AS src, %2 AS id, %3 AS zyid, %4 AS zymc, %5 AS zytc, %6 AS shuoming, "
+                              "%7 AS table_name, %8 AS field_name, %9 AS riqi, %10 AS KeHZDH")
+                   .arg(src, row, staff, nameByKey("zy", "mingcheng", staff), amount, kind, text(table), key, date, bill);
+    p.from = from;
     p.where = amount + QStringLiteral(" IS NOT NULL AND ") + amount + QStringLiteral(" <> 0");
     if (!where.isEmpty())
         p.where += QStringLiteral(" AND ") + where;
@@ -84,15 +98,11 @@ QStringList slotColumns(const QString &table, StaffRole role)
     return {table + QStringLiteral(".zyid"), table + QStringLiteral(".zyid2"), table + QStringLiteral(".zyid3")};
 }
 
-QString staffJoins(const QString &table)
-{
-    return QStringLiteral(" LEFT JOIN zy z1 ON z1.id = %1.zyid LEFT JOIN zy z2 ON z2.id = %1.zyid2 LEFT JOIN zy z3 ON z3.id = %1.zyid3").arg(table);
-}
-
 QString staffFields(const QString &table)
 {
-    return QStringLiteral("z1.mingcheng AS jsmc, %1.zytc AS jstc, z2.mingcheng AS zlmc, %1.zytc2 AS zltc, z3.mingcheng AS xgmc, %1.zytc3 AS xgtc")
-        .arg(table);
+    return QStringLiteral("%1 AS jsmc, %2.zytc AS jstc, %3 AS zlmc, %2.zytc2 AS zltc, %4 AS xgmc, %2.zytc3 AS xgtc")
+        .arg(nameByKey("zy", "mingcheng", table + QStringLiteral(".zyid")), table, nameByKey("zy", "mingcheng", table + QStringLiteral(".zyid2")),
+             nameByKey("zy", "mingcheng", table + QStringLiteral(".zyid3")));
 }
 
 const char *const kCountedBought = "会员充次";
@@ -107,7 +117,8 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
     const QString used = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
     // The three slots of a sale line (src 1 to 3) in one pass over the lines of the range, each line crossed
     // with the slot numbers: a slot that never carries a commission costs no pass of its own, and the lines
-    // come in date order from the heads' index.
+    // come in date order from the heads' index. The numbers are a VALUES list: PostgreSQL would share a union
+    // of three SELECTs out among its parallel workers, each then joining every line for its one slot.
     auto bySlot = [](const char *first, const char *second, const char *third) {
         return s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END").arg(s(first), s(second), s(third));
     };
@@ -115,7 +126,7 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
                                   s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END")
                                       .arg(text("职员销售提成(技师)"), text("职员销售提成(助理)"), text("职员销售提成(小工)")),
                                   "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
-                                  s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3) slot"), {});
+                                  s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT column1 AS k FROM (VALUES (1), (2), (3)) AS slots) slot"), {});
     auto counted = [&](int src, const char *slot, const char *amount, const char *kind, const QString &which) {
         return commission(QString::number(src), s("chongsp.") + s(slot), s("chongsp.") + s(amount), text(kind), "chongsp", s("chongsp.id"),
                           s("chongsp.id"), s("chongsp.riqi"), none, s("chongsp"), which);
@@ -139,25 +150,25 @@ BuiltQuery CommissionQuery::lines(const Database &db, const PrecisionSetting &tr
                                   StaffRole role, const QString &memberText)
 {
     Part sold;
-    sold.select = s("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, sp.mingcheng AS spmc, hy.mingcheng AS hymc, hy.cardno AS hycardno, "
-                    "xs.buyriqi AS riqi, xsjiezhang.jzlx AS jzlx, ")
+    sold.select = s("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, ") + nameByKey("sp", "mingcheng", s("xsc.spbianhao"))
+                  + s(" AS spmc, ") + nameByKey("hy", "mingcheng", s("xs.hybianhao")) + s(" AS hymc, ") + nameByKey("hy", "cardno", s("xs.hybianhao"))
+                  + s(" AS hycardno, xs.buyriqi AS riqi, xsjiezhang.jzlx AS jzlx, ")
                   + saleLineAmountSql(db, truncation) + s(" AS jine, ") + staffFields(s("xsc"));
-    sold.from = s("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN xsjiezhang ON xsjiezhang.xsid = xs.id LEFT JOIN sp ON sp.id = xsc.spbianhao "
-                  "LEFT JOIN hy ON hy.id = xs.hybianhao")
-                + staffJoins(s("xsc"));
+    sold.from = s("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN xsjiezhang ON xsjiezhang.xsid = xs.id");
     sold.date = s("xs.buyriqi");
     sold.staff = slotColumns(s("xsc"), role);
-    sold.memberColumns = {s("hy.mingcheng"), s("hy.cardno")};
+    sold.member = s("xs.hybianhao");
 
     Part counted;
-    counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, sp.mingcheng AS spmc, hy.mingcheng AS hymc, "
-                       "hy.cardno AS hycardno, chongsp.riqi AS riqi, CAST('计次消费' AS TEXT) AS jzlx, chongsp.jine AS jine, ")
-                     + staffFields(s("chongsp"));
-    counted.from = s("chongsp LEFT JOIN sp ON sp.id = chongsp.spbianhao LEFT JOIN hy ON hy.id = chongsp.hybianhao") + staffJoins(s("chongsp"));
+    counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, ") + nameByKey("sp", "mingcheng", s("chongsp.spbianhao"))
+                     + s(" AS spmc, ") + nameByKey("hy", "mingcheng", s("chongsp.hybianhao")) + s(" AS hymc, ")
+                     + nameByKey("hy", "cardno", s("chongsp.hybianhao"))
+                     + s(" AS hycardno, chongsp.riqi AS riqi, CAST('计次消费' AS TEXT) AS jzlx, chongsp.jine AS jine, ") + staffFields(s("chongsp"));
+    counted.from = s("chongsp");
     counted.where = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
     counted.date = s("chongsp.riqi");
     counted.staff = slotColumns(s("chongsp"), role);
-    counted.memberColumns = sold.memberColumns;
+    counted.member = s("chongsp.hybianhao");
     return unionOf(db, {sold, counted}, from, to, staffId, memberText);
 }
 

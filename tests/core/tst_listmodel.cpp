@@ -236,9 +236,9 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("amounts");
         QTest::addColumn<QString>("commissions");
-        QTest::newRow("all lines") << false << "" << "5" << "107.65" << "3.03";
+        QTest::newRow("all lines") << false << "" << "7" << "107.65" << "3.53";
         QTest::newRow("filtered by the joined name") << false << "洗发" << "2" << "12.54" << "1.00";
-        QTest::newRow("union of two branches") << true << "" << "5" << "107.65" << "3.03";
+        QTest::newRow("union of two branches") << true << "" << "7" << "107.65" << "3.53";
         QTest::newRow("union, filtered") << true << "洗发" << "2" << "12.54" << "1.00";
     }
     void footersOverJoinedList()
@@ -251,16 +251,21 @@ private slots:
         auto &db = m_db->db();
         const qint64 wash = hy::insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES ('洗发')"));
         const qint64 cut = hy::insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES ('剪发')"));
+        // The sums may be read from an index of the lines rather than the lines: rows without a goods key or
+        // an amount are counted there too.
+        const QVariant none(QMetaType(QMetaType::LongLong));
         const struct {
-            qint64 product; // 0: a product no longer there
-            const char *amount;
+            qint64 product; // 0: a product no longer there; -1: none written
+            const char *amount; // nullptr: none written
             const char *commission;
-        } lines[] = {{wash, "12.34", "0.99"}, {cut, "0.10", "0.01"}, {wash, "0.20", "0.01"}, {0, "-5.00", "-1.00"}, {cut, "100.01", "3.02"}};
+        } lines[] = {{wash, "12.34", "0.99"}, {cut, "0.10", "0.01"}, {wash, "0.20", "0.01"}, {0, "-5.00", "-1.00"},
+                     {cut, "100.01", "3.02"},  {-1, "0.00", "0.30"},  {cut, nullptr, "0.20"}};
+        auto cents = [&](const char *text) { return text ? Money::parse(QString::fromLatin1(text))->toDb() : none; };
         int pid = 0;
         for (const auto &l : lines)
             hy::exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, jine, zytc) VALUES (:p, :s, :j, :t)"),
-                     {{":p", ++pid}, {":s", l.product ? l.product : 9999}, {":j", Money::parse(QString::fromLatin1(l.amount))->toDb()},
-                      {":t", Money::parse(QString::fromLatin1(l.commission))->toDb()}});
+                     {{":p", ++pid}, {":s", l.product < 0 ? none : QVariant(l.product ? l.product : 9999)}, {":j", cents(l.amount)},
+                      {":t", cents(l.commission)}});
         const QString branch = QStringLiteral("SELECT c.id, c.pid, s.mingcheng, c.jine, c.zytc FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao");
         const QString sql = asUnion ? branch + QStringLiteral(" WHERE c.pid <= 2 UNION ALL ") + branch + QStringLiteral(" WHERE c.pid > 2") : branch;
         const QVector<SqlListModel::ColumnSpec> columns = {{QStringLiteral("id"), QStringLiteral("编号"), Kind::Integer, Footer::Count},

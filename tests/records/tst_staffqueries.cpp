@@ -177,6 +177,65 @@ private slots:
                                         "/计次消费/1500000/小工丙/20000/助理乙/10000"}));
     }
 
+    // The list's footers: its rows counted and the three slots' commissions summed to the cent, for all
+    // staff, one staff member in a slot, a typed member, and the quick filter on a name the list shows.
+    void lineCommissionFooters_data()
+    {
+        QTest::addColumn<bool>("oneStaff");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("memberText");
+        QTest::addColumn<QString>("quickFilter");
+        QTest::addColumn<QStringList>("footers"); // rows, technician's, assistant's, apprentice's commissions
+        QTest::newRow("all staff") << false << int(StaffRole::Any) << "" << "" << QStringList{"4", "11.70", "5.00", "0.00"};
+        QTest::newRow("one staff member, any slot") << true << int(StaffRole::Any) << "" << "" << QStringList{"3", "11.00", "5.00", "0.00"};
+        QTest::newRow("one staff member as technician") << true << int(StaffRole::Technician) << "" << "" << QStringList{"1", "4.00", "1.00", "0.00"};
+        QTest::newRow("member by name") << false << int(StaffRole::Any) << "李" << "" << QStringList{"1", "0.70", "0.00", "0.00"};
+        QTest::newRow("member by card") << false << int(StaffRole::Any) << "0001" << "" << QStringList{"3", "11.00", "5.00", "0.00"};
+        QTest::newRow("quick filter, a staff name") << false << int(StaffRole::Any) << "" << "小工丙" << QStringList{"2", "2.70", "1.00", "0.00"};
+        QTest::newRow("quick filter, a member name") << false << int(StaffRole::Any) << "" << "李四" << QStringList{"1", "0.70", "0.00", "0.00"};
+    }
+    void lineCommissionFooters()
+    {
+        QFETCH(bool, oneStaff);
+        QFETCH(int, role);
+        QFETCH(QString, memberText);
+        QFETCH(QString, quickFilter);
+        QFETCH(QStringList, footers);
+        Database &db = m_t->db();
+        const qint64 s1 = addSale(db, m_member, QStringLiteral("0001"), kAt, Money::fromYuan(100), 0);
+        addCheckout(db, s1, m_member, QStringLiteral("0001"), QStringLiteral("现金结账"), Money(), Money(), Money::fromYuan(100));
+        setSlots(db, QStringLiteral("xsc"), addLine(db, s1, m_goods, 1, Money::fromYuan(100), money(100)), {m_a, money(5), m_b, money(3), 0, 0});
+        const qint64 s2 = addSale(db, m_member, QStringLiteral("0001"), kAt.addSecs(60), Money::fromYuan(50), 0);
+        setSlots(db, QStringLiteral("xsc"), addLine(db, s2, m_goods, 2, Money::fromYuan(25), {}, 0.8), {m_b, money(4), m_a, money(1), 0, 0});
+        setSlots(db, QStringLiteral("chongsp"), addCounted(db, m_member, m_goods, QStringLiteral("会员消费预存商品"), -3, 150, 50, kAt.addSecs(120)),
+                 {m_c, money(2), m_b, money(1), 0, 0});
+        const qint64 other = addMember(db, QStringLiteral("李四"), QStringLiteral("0002"));
+        const qint64 s3 = addSale(db, other, QStringLiteral("0002"), kAt.addSecs(180), Money::fromYuan(7), 0);
+        const qint64 line3 = addLine(db, s3, m_goods, 1, Money::fromYuan(7), money(7));
+        exec(db, QStringLiteral("UPDATE xsc SET zyid = :z, zytc = 7000 WHERE id = :id"), {{":z", m_c}, {":id", line3}}); // 0.70
+        // Outside the range and not a use: never counted.
+        setSlots(db, QStringLiteral("xsc"), addLine(db, addSale(db, other, QStringLiteral("0002"), kAt.addMonths(1), Money::fromYuan(9), 0), m_goods, 1,
+                                                    Money::fromYuan(9), money(9)),
+                 {m_b, money(9), m_b, money(9), m_b, money(9)});
+        addCounted(db, m_member, m_goods, QStringLiteral("会员充次"), 10, 300, 30, kAt);
+
+        using Spec = SqlListModel::ColumnSpec;
+        const QVector<Spec> columns = {{QStringLiteral("kehzdh"), QStringLiteral("单号"), Spec::Kind::Text, Spec::Footer::Count},
+                                       {QStringLiteral("hymc"), QStringLiteral("会员姓名")},
+                                       {QStringLiteral("jsmc"), QStringLiteral("技师")},
+                                       {QStringLiteral("jstc"), QStringLiteral("技师提成"), Spec::Kind::Money, Spec::Footer::Sum},
+                                       {QStringLiteral("xgmc"), QStringLiteral("小工")},
+                                       {QStringLiteral("zltc"), QStringLiteral("助理提成"), Spec::Kind::Money, Spec::Footer::Sum},
+                                       {QStringLiteral("xgtc"), QStringLiteral("小工提成"), Spec::Kind::Money, Spec::Footer::Sum}};
+        const BuiltQuery q = CommissionQuery::lines(db, {}, kFrom, kTo, oneStaff ? m_b : 0, StaffRole(role), memberText);
+        SqlListModel m(db);
+        m.setQuery(q.sql, q.params, columns, CommissionQuery::orderBy(), q.totalsSql, q.totalsParams);
+        if (!quickFilter.isEmpty())
+            QVERIFY(m.setQuickFilter(quickFilter));
+        QCOMPARE((QStringList{m.footerText(0), m.footerText(3), m.footerText(5), m.footerText(6)}), footers);
+        QCOMPARE(m.totalRows(), footers[0].toInt());
+    }
+
     void memberText_data()
     {
         QTest::addColumn<QString>("typed");
