@@ -131,10 +131,8 @@ QString seekOrScan(Database &db, const QString &typed)
         std::printf("%s\n", qPrintable(plan));
     if (plan.contains(u"hy_fts") || plan.contains(u"ix_hy_trgm"))
         return QStringLiteral("seeks the trigram index");
-    if (plan.contains(u"ix_hy_search_pieces") || plan.contains(u"hy_pieces"))
+    if (plan.contains(u"hy_pieces"))
         return QStringLiteral("seeks the piece index");
-    if (plan.contains(u"ix_hy_search_pairs"))
-        return QStringLiteral("seeks the pair index");
     if (plan.contains(u"hy_pkey") || plan.contains(u"ix_hy_order_id") || plan.contains(u"INTEGER PRIMARY KEY"))
         return QStringLiteral("walks the id order");
     return QStringLiteral("scans");
