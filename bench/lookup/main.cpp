@@ -200,6 +200,13 @@ std::unique_ptr<bench::Shop> serverShop(const bench::ServerDatabase &server, con
         std::fprintf(stderr, "bench_lookup: the members were not copied\n");
         return nullptr;
     }
+    // The copy's writes flushed before the timing, so the lookups are not timed against the server writing
+    // out the copy (a shop's members and their pieces, gigabytes of WAL for the larger shop).
+    try {
+        exec(shop->db(), QStringLiteral("CHECKPOINT"));
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "bench_lookup: no checkpoint after the copy: %s\n", qPrintable(e.message()));
+    }
     return shop;
 }
 

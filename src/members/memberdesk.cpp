@@ -142,10 +142,10 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         from = QStringLiteral("(SELECT member AS id FROM hy_pieces WHERE piece = lower(CAST(:piece AS text))) hy_holders ");
         if (db.backend() == Backend::Postgres) {
             // PostgreSQL must be kept to that plan. Each holder's member row is read on its own, in a lateral
-            // subquery it cannot merge (its id renamed: "id" is the holder's, whose order the planner knows);
-            // and the contains check is one it takes to pass nearly every holder, as it does (a holder of the
-            // piece contains the text). By its own estimate of a short pattern, a few members in ten
-            // thousand, it would read the members first, or every holder, and sort them.
+            // subquery it cannot merge (its id, hy's first column, renamed: "id" is the holder's, whose order
+            // the planner knows); and the contains check is one it takes to pass nearly every holder, as it
+            // does (a holder of the piece contains the text). By its own estimate of a short pattern, a few
+            // members in ten thousand, it would read the members first, or every holder, and sort them.
             from += QStringLiteral("CROSS JOIN LATERAL (SELECT * FROM hy WHERE hy.id = hy_holders.id OFFSET 0) hy (member_id)");
             where = QStringLiteral("(CASE WHEN ") + where + QStringLiteral(" THEN 1 END) IS NOT NULL");
         } else {

@@ -175,9 +175,10 @@ private slots:
 
     // After many members are added at once (an import), without a vacuum since and without steering the
     // planner, a lookup of three characters or more still seeks the trigram indexes, and one of one or two
-    // characters, rare or common, walks the piece table in id order, so its first screen needs no sort; whatever
-    // the plan, the members found are those the plain contains condition finds, in id order. One fixture for
-    // every text: adding the members is the slow part.
+    // characters the piece table; a text held by more members than a screen shows walks it in id order, so its
+    // first screen needs no sort (PostgreSQL may sort the few holders of a rare one). So before the piece table
+    // has statistics and after. Whatever the plan, the members found are those the plain contains condition
+    // finds, in id order. One fixture for every text: adding the members is the slow part.
     void lookupSeeksAfterManyAdds()
     {
         test::TestDatabase t;
@@ -201,34 +202,38 @@ private slots:
             contains << db.containsCondition(QString::fromLatin1(column), p);
         const QString plain = QStringLiteral("SELECT id FROM hy WHERE (") + contains.join(QStringLiteral(" OR "))
                               + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3 ORDER BY id");
-        for (const auto &c : cases) {
-            const QString typed = QString::fromUtf8(c.typed);
-            const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-            const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
-            QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
-            QVERIFY2(lookup.indexed, c.typed);
-            const bool sqlite = db.backend() == Backend::Sqlite;
-            const QString index = c.plan == Piece ? QStringLiteral("hy_pieces") : sqlite ? QStringLiteral("hy_fts") : QStringLiteral("ix_hy_trgm_");
-            QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
-            if (sqlite || c.plan == Piece)
-                QVERIFY2(!plan.contains(sqlite ? u"TEMP B-TREE" : u"Sort"), qPrintable(typed + u'\n' + plan));
-            QList<qlonglong> expected;
-            Query q(db, plain, {{p, Database::containsPattern(typed)}});
-            q.exec();
-            while (q.next())
-                expected << q.value(0).toLongLong();
-            QCOMPARE(expected.size(), c.hits);
-            QList<qlonglong> found;
-            for (const MemberRecord &m : findMembers(db, typed))
-                found << m.id;
-            QCOMPARE(found, expected);
-            // The list's first screen, as the desk pages it.
-            SqlListModel model(db);
-            model.setQuery(lookup.sql, lookup.params, {{QStringLiteral("cardno"), QStringLiteral("会员卡号")}}, QStringLiteral("id"));
-            QList<qlonglong> screen;
-            for (int r = 0; r < model.rowCount(); ++r)
-                screen << model.value(r, QStringLiteral("id")).toLongLong();
-            QCOMPARE(screen, expected.mid(0, SqlListModel::kDefaultPageSize));
+        for (const bool analysed : {false, true}) {
+            if (analysed)
+                exec(db, QStringLiteral("ANALYZE hy_pieces"));
+            for (const auto &c : cases) {
+                const QString typed = QString::fromUtf8(c.typed);
+                const MemberLookupQuery lookup = memberLookupQuery(db, typed);
+                const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
+                QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
+                QVERIFY2(lookup.indexed, c.typed);
+                const bool sqlite = db.backend() == Backend::Sqlite;
+                const QString index = c.plan == Piece ? QStringLiteral("hy_pieces") : sqlite ? QStringLiteral("hy_fts") : QStringLiteral("ix_hy_trgm_");
+                QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
+                if (sqlite || (c.plan == Piece && c.hits > SqlListModel::kDefaultPageSize))
+                    QVERIFY2(!plan.contains(sqlite ? u"TEMP B-TREE" : u"Sort"), qPrintable(typed + u'\n' + plan));
+                QList<qlonglong> expected;
+                Query q(db, plain, {{p, Database::containsPattern(typed)}});
+                q.exec();
+                while (q.next())
+                    expected << q.value(0).toLongLong();
+                QCOMPARE(expected.size(), c.hits);
+                QList<qlonglong> found;
+                for (const MemberRecord &m : findMembers(db, typed))
+                    found << m.id;
+                QCOMPARE(found, expected);
+                // The list's first screen, as the desk pages it.
+                SqlListModel model(db);
+                model.setQuery(lookup.sql, lookup.params, {{QStringLiteral("cardno"), QStringLiteral("会员卡号")}}, QStringLiteral("id"));
+                QList<qlonglong> screen;
+                for (int r = 0; r < model.rowCount(); ++r)
+                    screen << model.value(r, QStringLiteral("id")).toLongLong();
+                QCOMPARE(screen, expected.mid(0, SqlListModel::kDefaultPageSize));
+            }
         }
     }
 
