@@ -238,8 +238,8 @@ private slots:
     }
 
     // The piece table holds each member's pieces and no others, whatever the statement changed: one member or
-    // several at once, a searched column or another one. Counted straight in the table (the
-    // lookup's contains check would hide a piece left behind).
+    // several at once, a searched column or another one. Counted straight in the table (the lookup's contains
+    // check would hide a piece left behind).
     void pieceTableFollowsTheMembers_data()
     {
         QTest::addColumn<QStringList>("change");
