@@ -131,10 +131,8 @@ QString seekOrScan(Database &db, const QString &typed)
         std::printf("%s\n", qPrintable(plan));
     if (plan.contains(u"hy_fts") || plan.contains(u"ix_hy_trgm"))
         return QStringLiteral("seeks the trigram index");
-    if (plan.contains(u"ix_hy_search_pieces") || plan.contains(u"hy_pieces"))
+    if (plan.contains(u"hy_pieces"))
         return QStringLiteral("seeks the piece index");
-    if (plan.contains(u"ix_hy_search_pairs"))
-        return QStringLiteral("seeks the pair index");
     if (plan.contains(u"hy_pkey") || plan.contains(u"ix_hy_order_id") || plan.contains(u"INTEGER PRIMARY KEY"))
         return QStringLiteral("walks the id order");
     return QStringLiteral("scans");
@@ -201,6 +199,13 @@ std::unique_ptr<bench::Shop> serverShop(const bench::ServerDatabase &server, con
     if (bench::copyMembers(seeded, shop->db()) <= 0) {
         std::fprintf(stderr, "bench_lookup: the members were not copied\n");
         return nullptr;
+    }
+    // The copy's writes flushed before the timing, so the lookups are not timed against the server writing
+    // out the copy (a shop's members and their pieces, gigabytes of WAL for the larger shop).
+    try {
+        exec(shop->db(), QStringLiteral("CHECKPOINT"));
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "bench_lookup: no checkpoint after the copy: %s\n", qPrintable(e.message()));
     }
     return shop;
 }

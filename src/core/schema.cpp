@@ -178,15 +178,20 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
     return sql;
 }
 
-QString memberSearchPieces()
-{
-    QStringList pieces;
-    for (const char *col : kMemberSearchColumns)
-        pieces << QStringLiteral("hy_text_pieces(%1)").arg(QLatin1String(col));
-    return pieces.join(QStringLiteral(" || "));
-}
-
 namespace {
+
+// PostgreSQL: the one- and two-character pieces of the searched columns of member rows, lower case as ILIKE
+// compares, as a SELECT of (piece, member): of the rows of a table or transition table ("hy_added r"), or of
+// one row inside a trigger (rows empty, row "OLD" or "NEW").
+QString postgresPiecesOf(const QString &rows, const QString &row)
+{
+    QStringList columns;
+    for (const char *col : kMemberSearchColumns)
+        columns << row + u'.' + QLatin1String(col);
+    return QStringLiteral("SELECT DISTINCT substr(lower(v), i, w) AS piece, %1.id AS member FROM %2unnest(ARRAY[%3]) v, "
+                          "generate_series(1, char_length(v)) i, generate_series(1, 2) w WHERE i + w - 1 <= char_length(v)")
+        .arg(row, rows.isEmpty() ? QString() : rows + QStringLiteral(", "), columns.join(QStringLiteral(", ")));
+}
 
 // SQLite: the one- and two-character pieces of the searched columns of one member row (prefix "new" or
 // "old" inside a trigger, "hy" over the table), lower case as LIKE compares, as a SELECT of (piece, member).
@@ -320,18 +325,47 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                                        QStringLiteral("pg_trgm"),
                                        {}};
         }
-        // Texts of one or two characters, too short for a trigram: a GIN index over each member's one- and
-        // two-character pieces of the searched columns (lower case, as ILIKE compares), made by an immutable
-        // function. The earlier index of pairs alone gives way to it once.
-        objects << AuxiliaryObject{{QStringLiteral("ix_hy_search_pieces")},
-                                   {QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pairs"),
-                                    QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pairs(text)"),
-                                    QStringLiteral("CREATE OR REPLACE FUNCTION hy_text_pieces(t text) RETURNS text[] LANGUAGE sql IMMUTABLE "
-                                                   "PARALLEL SAFE AS $$ SELECT COALESCE(array_agg(DISTINCT substr(lower(t), i, w)), '{}') "
-                                                   "FROM generate_series(1, char_length(t)) AS i, generate_series(1, 2) AS w "
-                                                   "WHERE i + w - 1 <= char_length(t) $$"),
-                                    QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_search_pieces ON hy USING gin ((%1)) WITH (fastupdate = off)")
-                                        .arg(memberSearchPieces())}};
+        // Texts of one or two characters, too short for a trigram: each member's one- and two-character pieces
+        // of the searched columns (lower case, as ILIKE compares), kept in step by triggers. Keyed by piece, then
+        // member, so the members holding a piece come in id order (the desk's order) and the first screen stops
+        // early however many hold it. Adds and deletes are kept per statement (an import adds its members in
+        // one go), edits per row and only when a searched column changed (a sale's balance update fires nothing).
+        // The earlier GIN index over the same pieces, and its function, give way to it once.
+        objects << AuxiliaryObject{
+            {QStringLiteral("hy_pieces"), QStringLiteral("hy_pieces_ai"), QStringLiteral("hy_pieces_ad"), QStringLiteral("hy_pieces_au")},
+            {// Writers of hy wait from here to the commit: no member is added or edited between the fill's
+             // reading of the members and the triggers' start (each statement of this transaction reads anew).
+             QStringLiteral("LOCK TABLE hy IN SHARE ROW EXCLUSIVE MODE"),
+             QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ai ON hy"), QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ad ON hy"),
+             QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_au ON hy"), QStringLiteral("DROP TABLE IF EXISTS hy_pieces"),
+             QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pieces"), QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pairs"),
+             QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pieces(text)"), QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pairs(text)"),
+             // Byte order: the pieces are only ever compared for equality, and so cheaply.
+             QStringLiteral("CREATE TABLE hy_pieces (piece text COLLATE \"C\" NOT NULL, member integer NOT NULL)"),
+             QStringLiteral("CREATE OR REPLACE FUNCTION hy_pieces_added() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "INSERT INTO hy_pieces (piece, member) %1 ON CONFLICT DO NOTHING; RETURN NULL; END $$")
+                 .arg(postgresPiecesOf(QStringLiteral("hy_added r"), QStringLiteral("r"))),
+             QStringLiteral("CREATE OR REPLACE FUNCTION hy_pieces_removed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "DELETE FROM hy_pieces h USING (%1) o WHERE h.piece = o.piece AND h.member = o.member; RETURN NULL; END $$")
+                 .arg(postgresPiecesOf(QStringLiteral("hy_removed r"), QStringLiteral("r"))),
+             QStringLiteral("CREATE OR REPLACE FUNCTION hy_pieces_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "DELETE FROM hy_pieces h USING (%1) o WHERE h.piece = o.piece AND h.member = o.member; "
+                            "INSERT INTO hy_pieces (piece, member) %2 ON CONFLICT DO NOTHING; RETURN NULL; END $$")
+                 .arg(postgresPiecesOf({}, QStringLiteral("OLD")), postgresPiecesOf({}, QStringLiteral("NEW"))),
+             QStringLiteral("CREATE TRIGGER hy_pieces_ai AFTER INSERT ON hy REFERENCING NEW TABLE AS hy_added FOR EACH STATEMENT "
+                            "EXECUTE FUNCTION hy_pieces_added()"),
+             QStringLiteral("CREATE TRIGGER hy_pieces_ad AFTER DELETE ON hy REFERENCING OLD TABLE AS hy_removed FOR EACH STATEMENT "
+                            "EXECUTE FUNCTION hy_pieces_removed()"),
+             QStringLiteral("CREATE TRIGGER hy_pieces_au AFTER UPDATE OF mingcheng, cardno, pinyin, dianhua ON hy FOR EACH ROW "
+                            "WHEN ((OLD.mingcheng, OLD.cardno, OLD.pinyin, OLD.dianhua) IS DISTINCT FROM "
+                            "(NEW.mingcheng, NEW.cardno, NEW.pinyin, NEW.dianhua)) EXECUTE FUNCTION hy_pieces_changed()"),
+             // Filled in key order and keyed after: one sort instead of a key entry per row.
+             QStringLiteral("INSERT INTO hy_pieces (piece, member) %1 ORDER BY 1, 2").arg(postgresPiecesOf(QStringLiteral("hy r"), QStringLiteral("r"))),
+             QStringLiteral("ALTER TABLE hy_pieces ADD PRIMARY KEY (piece, member)"),
+             QStringLiteral("ANALYZE hy_pieces")},
+            true,
+            {},
+            {}};
     } else {
         // An FTS5 table over hy's own rows, kept in step by triggers. Made (and filled) as a whole, so a part
         // left missing is made again with the rest.
@@ -381,7 +415,9 @@ QStringList catalogNames(const Database &db)
 {
     const QString sql = db.backend() == Backend::Postgres
                             ? QStringLiteral("SELECT lower(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                             "WHERE n.nspname = current_schema() UNION ALL SELECT lower(extname) FROM pg_extension")
+                                             "WHERE n.nspname = current_schema() UNION ALL SELECT lower(extname) FROM pg_extension "
+                                             "UNION ALL SELECT lower(t.tgname) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND NOT t.tgisinternal")
                             : QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index', 'trigger', 'view')");
     Query q(db, sql);
     q.exec();

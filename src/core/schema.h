@@ -56,9 +56,6 @@ struct AuxiliaryObject {
 };
 // The member columns the desk's contains search looks in.
 inline constexpr const char *kMemberSearchColumns[] = {"mingcheng", "cardno", "pinyin", "dianhua"};
-// PostgreSQL: the one- and two-character pieces of the member columns the desk searches, the expression its
-// piece index holds (a text of one or two characters is in a member's columns only when this array holds it).
-QString memberSearchPieces();
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend);
 // Names of the tables, indexes, triggers and extensions the database holds, lower-cased, read in one go.
 QStringList catalogNames(const Database &db);

@@ -1,11 +1,8 @@
 #include "members/memberdesk.h"
 
-#include "core/listmodel.h"
 #include "core/points.h"
 #include "core/schema.h"
 #include "members/memberguards.h"
-
-#include <QRegularExpression>
 
 namespace hy {
 
@@ -96,38 +93,6 @@ MemberRecord memberFromQuery(const Query &q)
     return m;
 }
 
-namespace {
-
-// PostgreSQL: whether so many members hold a piece of one or two characters that walking the members in id
-// order reaches the first screen sooner than reading every holder through the piece index and ordering them.
-// The walk reads about screen × members / holders rows one after the other, the index reads the holders' rows
-// wherever they lie, each costing as a random page read does against a sequential one (the planner's own
-// default ratio, 4): the two meet where the holders are about √(screen × members / 4). The walk's share does
-// not grow with the shop, the holders do. The planner's estimates, from the piece index's statistics, give
-// both counts; without statistics it guesses few holders, and the index serves as before.
-bool commonOnPostgres(const Database &db, const QString &text)
-{
-    // PostgreSQL cannot prepare an EXPLAIN, so the estimate takes the text as the driver's literal: only a
-    // text of letters and digits (one or two of them) is ever asked about; any other is served by the index.
-    for (const QChar c : text)
-        if (!c.isLetterOrNumber())
-            return false;
-    static const QRegularExpression rows(QStringLiteral("rows=([0-9]+)"));
-    auto estimate = [&](const QString &sql, const Params &params) {
-        const QRegularExpressionMatch m = rows.match(db.queryPlan(sql, params));
-        return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
-    };
-    const double holders = estimate(QStringLiteral("SELECT 1 FROM hy WHERE (") + schema::memberSearchPieces()
-                                        + QStringLiteral(") @> ARRAY[lower(CAST(:piece AS text))]"),
-                                    {{QStringLiteral(":piece"), text}});
-    const double members = estimate(QStringLiteral("SELECT 1 FROM hy"), {});
-    const double screen = SqlListModel::kDefaultPageSize;
-    constexpr double kHolderReadCost = 4; // a holder's row read through the index, against one row of the walk
-    return kHolderReadCost * holders * holders >= screen * members;
-}
-
-} // namespace
-
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope)
 {
     MemberLookupQuery out;
@@ -169,24 +134,28 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         where = QStringLiteral("id IN (SELECT rowid FROM hy_fts WHERE hy_fts MATCH :fts) AND ") + where;
         out.indexed = true;
     }
-    if (db.backend() == Backend::Sqlite && shortText && db.tableExists(QStringLiteral("hy_pieces"))) {
+    if (shortText && db.tableExists(QStringLiteral("hy_pieces"))) {
         // The members holding the piece, walked in id order (the table's key) and joined by id: the first
-        // screen stops early for a common text and reads only the few holders of a rare one. "id" is the
-        // join's own column, so the caller's columns and the list's order name it as before.
+        // screen stops early for a common text and reads only the few holders of a rare one, however large the
+        // shop. "id" is the join's own column, so the caller's columns and the list's order name it as before.
         out.params.insert(QStringLiteral(":piece"), text);
-        from = QStringLiteral("(SELECT member AS id FROM hy_pieces WHERE piece = lower(:piece)) hy_holders JOIN hy USING (id)");
+        from = QStringLiteral("(SELECT member AS id FROM hy_pieces WHERE piece = lower(CAST(:piece AS text))) hy_holders ");
+        if (db.backend() == Backend::Postgres) {
+            // PostgreSQL must be kept to that plan. Each holder's member row is read on its own, in a lateral
+            // subquery it cannot merge (its id, hy's first column, renamed: "id" is the holder's, whose order
+            // the planner knows); and the contains check is one it takes to pass nearly every holder, as it
+            // does (a holder of the piece contains the text). By its own estimate of a short pattern, a few
+            // members in ten thousand, it would read the members first, or every holder, and sort them.
+            from += QStringLiteral("CROSS JOIN LATERAL (SELECT * FROM hy WHERE hy.id = hy_holders.id OFFSET 0) hy (member_id)");
+            where = QStringLiteral("(CASE WHEN ") + where + QStringLiteral(" THEN 1 END) IS NOT NULL");
+        } else {
+            from += QStringLiteral("JOIN hy USING (id)");
+        }
         out.indexed = true;
-    }
-    // One or two characters on PostgreSQL: the piece index narrows the rows when the text is rare; a common
-    // one is found sooner by walking the members in id order, which stops at the first screen.
-    const bool piece = db.backend() == Backend::Postgres && shortText && !commonOnPostgres(db, text);
-    if (piece) {
-        out.params.insert(QStringLiteral(":piece"), text);
-        where = u'(' + schema::memberSearchPieces() + QStringLiteral(") @> ARRAY[lower(CAST(:piece AS text))] AND ") + where;
     }
     out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND ")
               + scope.members;
-    if (db.backend() == Backend::Postgres && (longEnough || piece)) {
+    if (db.backend() == Backend::Postgres && longEnough) {
         // Planned on its own (OFFSET 0 keeps it from being merged into the list's ORDER BY id LIMIT): the
         // trigram indexes find the few hits, where the merged plan would walk the whole table in id order.
         out.sql = QStringLiteral("SELECT * FROM (") + out.sql + QStringLiteral(" OFFSET 0) hits");

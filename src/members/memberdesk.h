@@ -50,15 +50,14 @@ struct MemberRecord {
 // (literally, without letter case), leaving out temporary customers and refunded cards; an empty text finds
 // every such member. A SELECT of the given columns of hy without ORDER BY (the desk orders by id), for a list
 // model to page. Texts of three characters or more are looked up in the trigram index first (SQLite's FTS5
-// table, PostgreSQL's pg_trgm indexes), texts of one or two in the piece index (SQLite's table of each
-// member's one- and two-character pieces, walked in id order; PostgreSQL's GIN index over them, unless the
-// text is so common that walking the members in id order reaches the first screen sooner), and checked with
-// the same contains condition, so the members found are the same whatever the plan.
+// table, PostgreSQL's pg_trgm indexes), texts of one or two in the piece table (each member's one- and
+// two-character pieces, kept by triggers on both engines, walked in id order so the first screen stops
+// early), and checked with the same contains condition, so the members found are the same whatever the plan.
 struct MemberLookupQuery {
     QString sql;
     Params params;
-    // An index narrows the rows: the trigram ones for texts of three characters or more, the piece index for
-    // texts of one or two (on PostgreSQL only where the text is not common).
+    // An index narrows the rows: the trigram ones for texts of three characters or more, the piece table for
+    // texts of one or two.
     bool indexed = false;
 };
 // Which members a search may find and how the text meets the columns. The other counter screens search the

@@ -376,6 +376,48 @@ private slots:
         }
     }
 
+    // A shop of an earlier version, its members there before the piece table: the upgrade makes the table from
+    // them (PostgreSQL's earlier GIN index over the same pieces gives way), and its triggers keep it from then on.
+    void pieceTableIsMadeFromExistingMembers()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        const bool pg = db.backend() == Backend::Postgres;
+        for (const char *trigger : {"hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au"})
+            exec(db, QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger) + (pg ? QStringLiteral(" ON hy") : QString()));
+        exec(db, QStringLiteral("DROP TABLE hy_pieces"));
+        if (pg) {
+            exec(db, QStringLiteral("CREATE FUNCTION hy_text_pieces(t text) RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ "
+                                    "SELECT COALESCE(array_agg(DISTINCT substr(lower(t), i, w)), '{}') FROM generate_series(1, char_length(t)) AS i, "
+                                    "generate_series(1, 2) AS w WHERE i + w - 1 <= char_length(t) $$"));
+            exec(db, QStringLiteral("CREATE INDEX ix_hy_search_pieces ON hy USING gin ((hy_text_pieces(mingcheng) || hy_text_pieces(cardno) || "
+                                    "hy_text_pieces(pinyin) || hy_text_pieces(dianhua))) WITH (fastupdate = off)"));
+        }
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state) VALUES ('张三丰', '8000123456', 'zsf', '13912345678', 0), "
+                                "('李丰', 'A1', 'lf', NULL, 0)"));
+        runUpgrade(db);
+        const QStringList catalog = schema::catalogNames(db);
+        for (const char *name : {"hy_pieces", "hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au"})
+            QVERIFY2(catalog.contains(QLatin1String(name)), name);
+        QVERIFY(!catalog.contains(u"ix_hy_search_pieces"));
+        if (pg)
+            QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM pg_proc WHERE proname = 'hy_text_pieces'")), qint64(0));
+        auto holders = [&](const char *piece) {
+            return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces WHERE piece = :p"), {{":p", QString::fromUtf8(piece)}});
+        };
+        const struct {
+            const char *piece;
+            qint64 holders;
+        } filled[] = {{"丰", 2}, {"三丰", 1}, {"a1", 1}, {"a", 1}, {"zs", 1}, {"78", 1}, {"1", 2}, {"丰z", 0}};
+        for (const auto &f : filled)
+            QVERIFY2(holders(f.piece) == f.holders, f.piece);
+        // Each member's pieces once: 张三丰, 8000123456, zsf and 13912345678 hold 5 + 16 + 5 + 19, of which the
+        // card and the phone share 12 (1 2 3 4 5 6 8 12 23 34 45 56); 李丰, A1 and lf hold 3 each.
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces")), qint64(33 + 9));
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state) VALUES ('王丰', 'B2', 'wf', 0)"));
+        QCOMPARE(holders("丰"), qint64(3));
+    }
+
     void cardNumbersAreUniqueWithoutLetterCase()
     {
         test::TestDatabase t;

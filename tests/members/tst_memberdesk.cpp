@@ -1,4 +1,5 @@
 #include "core/datamodule.h"
+#include "core/helpers.h"
 #include "core/listmodel.h"
 #include "members/cardissue.h"
 #include "members/memberdesk.h"
@@ -149,7 +150,7 @@ private slots:
             QVERIFY(expected.isEmpty());
     }
 
-    // The card-number checks and a long lookup text seek their indexes on both engines (PostgreSQL is
+    // The card-number checks, a long lookup text and a short one seek their indexes on both engines (PostgreSQL is
     // told to avoid plain scans: on a few rows it would read the table whatever the indexes).
     void lookupsSeekTheirIndexes()
     {
@@ -165,20 +166,19 @@ private slots:
         const MemberLookupQuery lookup = memberLookupQuery(db, QStringLiteral("0001234"));
         const QString lookupPlan = db.queryPlan(lookup.sql, lookup.params);
         QVERIFY2(lookupPlan.contains(db.backend() == Backend::Sqlite ? u"hy_fts" : u"ix_hy_trgm_cardno"), qPrintable(lookupPlan));
-        if (db.backend() == Backend::Postgres) {
-            const MemberLookupQuery pair = memberLookupQuery(db, QStringLiteral("三丰"));
-            const QString pairPlan = db.queryPlan(pair.sql, pair.params);
-            QVERIFY2(pairPlan.contains(u"ix_hy_search_pieces"), qPrintable(pairPlan));
-        }
+        const MemberLookupQuery pair = memberLookupQuery(db, QStringLiteral("三丰"));
+        const QString pairPlan = db.queryPlan(pair.sql, pair.params);
+        QVERIFY2(pairPlan.contains(u"hy_pieces"), qPrintable(pairPlan));
         if (db.backend() == Backend::Postgres)
             exec(db, QStringLiteral("RESET enable_seqscan"));
     }
 
     // After many members are added at once (an import), without a vacuum since and without steering the
-    // planner, a lookup of three characters or more still seeks the trigram indexes, a rare text of one or
-    // two characters the piece index, and a common short one walks the members in id order on PostgreSQL
-    // (its statistics say how common it is); whatever the plan, the members found are those the plain
-    // contains condition finds, in id order. One fixture for every text: adding the members is the slow part.
+    // planner, a lookup of three characters or more still seeks the trigram indexes, and one of one or two
+    // characters the piece table; a text held by more members than a screen shows walks it in id order, so its
+    // first screen needs no sort (PostgreSQL may sort the few holders of a rare one). So before the piece table
+    // has statistics and after. Whatever the plan, the members found are those the plain contains condition
+    // finds, in id order. One fixture for every text: adding the members is the slow part.
     void lookupSeeksAfterManyAdds()
     {
         test::TestDatabase t;
@@ -188,57 +188,90 @@ private slots:
                                 "SELECT '会员' || i, CAST(80000000 + i AS varchar(50)), CASE WHEN i = 4000 THEN 'hyx' ELSE 'hy' END, "
                                 "CAST(13800000000 + i AS varchar(50)), 0, 0 FROM n"));
         exec(db, QStringLiteral("ANALYZE hy"));
-        enum Plan { Trigram, Piece, IdOrder };
+        enum Plan { Trigram, Piece };
         const struct {
             const char *typed;
             int hits;
-            Plan plan; // on PostgreSQL; SQLite walks its piece table in id order for every short text
+            Plan plan;
         } cases[] = {{"80001234", 1, Trigram}, {"0001234", 1, Trigram}, {"13800004321", 1, Trigram}, {"会员7654", 1, Trigram}, {"hyx", 1, Trigram},
                      {"会员765", 11, Trigram},  {"YX", 1, Piece},         {"x", 1, Piece},             {"员9", 111, Piece},
-                     {"会", 8000, IdOrder},    {"8", 8000, IdOrder},     {"hy", 8000, IdOrder}};
+                     {"会", 8000, Piece},      {"8", 8000, Piece},       {"hy", 8000, Piece}};
         const QString p = QStringLiteral(":p");
         QStringList contains;
         for (const char *column : {"mingcheng", "cardno", "pinyin", "dianhua"})
             contains << db.containsCondition(QString::fromLatin1(column), p);
         const QString plain = QStringLiteral("SELECT id FROM hy WHERE (") + contains.join(QStringLiteral(" OR "))
                               + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3 ORDER BY id");
-        for (const auto &c : cases) {
-            const QString typed = QString::fromUtf8(c.typed);
-            const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-            const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
-            QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
-            if (db.backend() == Backend::Sqlite) {
+        for (const bool analysed : {false, true}) {
+            if (analysed)
+                exec(db, QStringLiteral("ANALYZE hy_pieces"));
+            for (const auto &c : cases) {
+                const QString typed = QString::fromUtf8(c.typed);
+                const MemberLookupQuery lookup = memberLookupQuery(db, typed);
+                const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
+                QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
                 QVERIFY2(lookup.indexed, c.typed);
-                QVERIFY2(plan.contains(c.plan == Trigram ? u"hy_fts" : u"hy_pieces"), qPrintable(typed + u'\n' + plan));
-                QVERIFY2(!plan.contains(u"TEMP B-TREE"), qPrintable(typed + u'\n' + plan));
-            } else {
-                QCOMPARE(lookup.indexed, c.plan != IdOrder);
-                const QString index = c.plan == Trigram ? QStringLiteral("ix_hy_trgm_") : QStringLiteral("ix_hy_search_pieces");
-                if (c.plan == IdOrder)
-                    QVERIFY2((plan.contains(u"hy_pkey") || plan.contains(u"ix_hy_order_id")) && !plan.contains(u"ix_hy_trgm")
-                                 && !plan.contains(u"ix_hy_search_pieces"),
-                             qPrintable(typed + u'\n' + plan));
-                else
-                    QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
+                const bool sqlite = db.backend() == Backend::Sqlite;
+                const QString index = c.plan == Piece ? QStringLiteral("hy_pieces") : sqlite ? QStringLiteral("hy_fts") : QStringLiteral("ix_hy_trgm_");
+                QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
+                if (sqlite || (c.plan == Piece && c.hits > SqlListModel::kDefaultPageSize))
+                    QVERIFY2(!plan.contains(sqlite ? u"TEMP B-TREE" : u"Sort"), qPrintable(typed + u'\n' + plan));
+                QList<qlonglong> expected;
+                Query q(db, plain, {{p, Database::containsPattern(typed)}});
+                q.exec();
+                while (q.next())
+                    expected << q.value(0).toLongLong();
+                QCOMPARE(expected.size(), c.hits);
+                QList<qlonglong> found;
+                for (const MemberRecord &m : findMembers(db, typed))
+                    found << m.id;
+                QCOMPARE(found, expected);
+                // The list's first screen, as the desk pages it.
+                SqlListModel model(db);
+                model.setQuery(lookup.sql, lookup.params, {{QStringLiteral("cardno"), QStringLiteral("会员卡号")}}, QStringLiteral("id"));
+                QList<qlonglong> screen;
+                for (int r = 0; r < model.rowCount(); ++r)
+                    screen << model.value(r, QStringLiteral("id")).toLongLong();
+                QCOMPARE(screen, expected.mid(0, SqlListModel::kDefaultPageSize));
             }
-            QList<qlonglong> expected;
-            Query q(db, plain, {{p, Database::containsPattern(typed)}});
-            q.exec();
-            while (q.next())
-                expected << q.value(0).toLongLong();
-            QCOMPARE(expected.size(), c.hits);
-            QList<qlonglong> found;
-            for (const MemberRecord &m : findMembers(db, typed))
-                found << m.id;
-            QCOMPARE(found, expected);
-            // The list's first screen, as the desk pages it.
-            SqlListModel model(db);
-            model.setQuery(lookup.sql, lookup.params, {{QStringLiteral("cardno"), QStringLiteral("会员卡号")}}, QStringLiteral("id"));
-            QList<qlonglong> screen;
-            for (int r = 0; r < model.rowCount(); ++r)
-                screen << model.value(r, QStringLiteral("id")).toLongLong();
-            QCOMPARE(screen, expected.mid(0, SqlListModel::kDefaultPageSize));
         }
+    }
+
+    // The piece table holds each member's pieces and no others, whatever the statement changed: one member or
+    // several at once, a searched column or another one. Counted straight in the table (the lookup's contains
+    // check would hide a piece left behind).
+    void pieceTableFollowsTheMembers_data()
+    {
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("holders");
+        QTest::newRow("as added") << QStringList{} << "丰" << 2;
+        QTest::newRow("letters lower case") << QStringList{} << "zs" << 2;
+        QTest::newRow("several added at once")
+            << QStringList{"INSERT INTO hy (mingcheng, cardno, pinyin, dianhua) VALUES ('钱丰', 'Q1', 'qf', ''), ('孙丰年', 'Q2', 'sfn', '')"} << "丰" << 4;
+        QTest::newRow("a piece twice in one member counts once") << QStringList{} << "8" << 2;
+        QTest::newRow("renamed: the new piece") << QStringList{"UPDATE hy SET mingcheng = '张三峰' WHERE cardno = '8001'"} << "峰" << 1;
+        QTest::newRow("renamed: the old piece gone") << QStringList{"UPDATE hy SET mingcheng = '张三峰' WHERE cardno = '8001'"} << "三丰" << 1;
+        QTest::newRow("phone edited") << QStringList{"UPDATE hy SET dianhua = '15566667777' WHERE cardno = '8001'"} << "66" << 1;
+        QTest::newRow("phone cleared") << QStringList{"UPDATE hy SET dianhua = NULL WHERE cardno = '8002'"} << "39" << 0;
+        QTest::newRow("another column changed") << QStringList{"UPDATE hy SET ye = 10000, jifen = 20000"} << "丰" << 2;
+        QTest::newRow("one deleted") << QStringList{"DELETE FROM hy WHERE cardno = '8001'"} << "丰" << 1;
+        QTest::newRow("all deleted at once") << QStringList{"DELETE FROM hy"} << "z" << 0;
+    }
+    void pieceTableFollowsTheMembers()
+    {
+        QFETCH(QStringList, change);
+        QFETCH(QString, piece);
+        QFETCH(int, holders);
+        test::TestDatabase t;
+        Database &db = t.db();
+        addMember(db, "张三丰", "8001", "ZS", "13800000000");
+        addMember(db, "张三丰", "8002", "zsf", "13900000000");
+        for (const QString &sql : change)
+            exec(db, sql);
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces WHERE piece = :p"), {{":p", piece}}), qint64(holders));
+        // Every piece row names a member that holds it.
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces WHERE member NOT IN (SELECT id FROM hy)")), qint64(0));
     }
 
     void refusalOrder_data()
