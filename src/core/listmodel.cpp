@@ -208,6 +208,15 @@ void SqlListModel::clear()
 
 // The list's order: the column the operator sorted by (a click on its title) first, then the declared order,
 // then the id. Keyset paging needs every term to be a plain field of the SELECT.
+// A key's NULLs, as a condition the engine seeks in an index on the key. SQLite's statistics count no NULLs
+// (a column whose rows all hold one value looks as if every row met it), so it would rather read the table in id
+// order and skip the rows that are not NULL; told that few rows meet it, it reads the index range.
+QString SqlListModel::isNull(const QString &col) const
+{
+    const QString test = col + QStringLiteral(" IS NULL");
+    return m_db.backend() == Backend::Sqlite ? QStringLiteral("unlikely(") + test + u')' : test;
+}
+
 QVector<SqlListModel::KeyRange> SqlListModel::rangesBefore(const QVector<QVariant> &row) const
 {
     // The rows before a row in the list's order, as disjoint ranges each counted on its own: the leading sort
@@ -243,11 +252,11 @@ QVector<SqlListModel::KeyRange> SqlListModel::rangesBefore(const QVector<QVarian
         if (v.isNull()) {
             if (!nullFirst)
                 range(col + QStringLiteral(" IS NOT NULL"), {});
-            equal << col + QStringLiteral(" IS NULL");
+            equal << isNull(col);
             continue;
         }
         if (nullFirst && t.field != idField)
-            range(col + QStringLiteral(" IS NULL"), {});
+            range(isNull(col), {});
         const bool lastPair = rowValues && i + 2 == m_order.size() && m_order[i + 1].descending == t.descending
                               && !row.value(m_order[i + 1].field).isNull();
         Params own;
@@ -359,7 +368,7 @@ QVector<SqlListModel::KeyRange> SqlListModel::keyParts(const QVector<QVariant> &
         QString equal;
         if (t.value.isNull()) {
             beyond = t.nullAhead ? QString() : t.col + QStringLiteral(" IS NOT NULL");
-            equal = t.col + QStringLiteral(" IS NULL");
+            equal = isNull(t.col);
         } else {
             beyond = t.col + t.op + param(restParams, t.value);
             if (t.nullAhead && !t.neverNull)
@@ -375,7 +384,7 @@ QVector<SqlListModel::KeyRange> SqlListModel::keyParts(const QVector<QVariant> &
     const Term first = term(m_order[0]);
     QVector<KeyRange> parts;
     if (first.value.isNull()) {
-        const QString run = first.col + QStringLiteral(" IS NULL");
+        const QString run = isNull(first.col);
         if (!rest.isEmpty())
             parts << KeyRange{run + QStringLiteral(" AND ") + rest, restParams};
         if (!first.nullAhead)
@@ -391,7 +400,7 @@ QVector<SqlListModel::KeyRange> SqlListModel::keyParts(const QVector<QVariant> &
     beyond.condition = first.col + first.op + param(beyond.params, first.value);
     parts << beyond;
     if (first.nullAhead && !first.neverNull)
-        parts << KeyRange{first.col + QStringLiteral(" IS NULL"), {}};
+        parts << KeyRange{isNull(first.col), {}};
     return parts;
 }
 
@@ -873,6 +882,30 @@ int SqlListModel::fetchedRows() const
     return int(std::count_if(m_rows.begin(), m_rows.end(), [](const QVector<QVariant> &r) { return !r.isEmpty(); }));
 }
 
+qint64 SqlListModel::countRows(const QString &condition, const Params &extra, qint64 cap) const
+{
+    // With a cap each select stops at it: "SELECT 1 ... LIMIT cap", counted.
+    auto count = [cap](const QString &from, const QString &where) {
+        return cap > 0 ? QStringLiteral("SELECT COUNT(*) AS hyn FROM (SELECT 1 FROM ") + from + where + QStringLiteral(" LIMIT ") + QString::number(cap)
+                             + QStringLiteral(") hyc")
+                       : QStringLiteral("SELECT COUNT(*) AS hyn FROM ") + from + where;
+    };
+    Params params = extra;
+    QString sql;
+    if (branchCount() > 0) {
+        sql = QStringLiteral("SELECT CAST(SUM(hyt.hyn) AS BIGINT) FROM (") + overBranches(condition, &params, count) + QStringLiteral(") hyt");
+    } else {
+        params = m_params;
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            params.insert(it.key(), it.value());
+        sql = count(u'(' + m_sql + QStringLiteral(") ") + kAlias, whereClause(&params, condition));
+    }
+    Query q(m_db, sql, params);
+    q.exec();
+    q.next();
+    return q.value(0).toLongLong();
+}
+
 int SqlListModel::locateRow(const QString &field, const QVariant &value)
 {
     const int fetched = findRow(field, value);
@@ -896,26 +929,24 @@ int SqlListModel::locateRow(const QString &field, const QVariant &value)
     if (found.isEmpty())
         return -1;
     const QVector<QVariant> &target = found.front();
-    int position = 0;
-    for (const KeyRange &range : rangesBefore(target)) {
-        Params params = m_params;
-        for (auto it = range.params.begin(); it != range.params.end(); ++it)
-            params.insert(it.key(), it.value());
-        QString countSql;
-        if (branchCount() > 0) {
-            params = range.params;
-            countSql = QStringLiteral("SELECT CAST(SUM(hyt.hyn) AS BIGINT) FROM (")
-                       + overBranches(range.condition, &params,
-                                      [](const QString &from, const QString &where) { return QStringLiteral("SELECT COUNT(*) AS hyn FROM ") + from + where; })
-                       + QStringLiteral(") hyt");
-        } else {
-            countSql = QStringLiteral("SELECT COUNT(*) FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(&params, range.condition);
-        }
-        Query q(m_db, countSql, params);
-        q.exec();
-        q.next();
-        position += q.value(0).toInt();
+    // A row near the end (a member just added, sorted last) has few rows after it: its place is then the
+    // whole count less those, where counting the rows before it reads nearly every row in a range that may
+    // not be the cheapest to read. Only the first few rows after it are counted to tell.
+    const qint64 near = 4 * qint64(m_pageSize);
+    qint64 following = 0;
+    for (const KeyRange &part : keyParts(target, true)) {
+        following += countRows(part.condition, part.params, near - following);
+        if (following >= near)
+            break;
     }
+    qint64 before = 0;
+    if (following < near) {
+        before = countRows({}, {}, 0) - 1 - following;
+    } else {
+        for (const KeyRange &range : rangesBefore(target))
+            before += countRows(range.condition, range.params, 0);
+    }
+    const int position = int(qMax<qint64>(0, before));
     if (position < m_rows.size()) {
         m_rows[position] = target;
         emit dataChanged(index(position, 0), index(position, columnCount() - 1));

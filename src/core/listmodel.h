@@ -164,7 +164,11 @@ private:
     QVector<KeyRange> keyParts(const QVector<QVariant> &row, bool after) const;
     // Up to limit rows after (or before, nearest first) a row, part after part of keyParts.
     QVector<QVector<QVariant>> fetchBeyond(const QVector<QVariant> &row, bool after, int limit) const;
+    QString isNull(const QString &col) const;
     QVector<KeyRange> rangesBefore(const QVector<QVariant> &row) const;
+    // The rows of the list that meet a condition (every row when it is empty), counted up to cap (0: all);
+    // over the branches of a union, each counted up to cap. Throws DbError.
+    qint64 countRows(const QString &condition, const Params &extra, qint64 cap) const;
     void parseOrder();
     QVector<QVector<QVariant>> fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset,
                                          QSqlRecord *firstRow = nullptr) const;
