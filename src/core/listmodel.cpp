@@ -206,8 +206,6 @@ void SqlListModel::clear()
     load();
 }
 
-// The list's order: the column the operator sorted by (a click on its title) first, then the declared order,
-// then the id. Keyset paging needs every term to be a plain field of the SELECT.
 // A key's NULLs, as a condition the engine seeks in an index on the key. SQLite's statistics count no NULLs
 // (a column whose rows all hold one value looks as if every row met it), so it would rather read the table in id
 // order and skip the rows that are not NULL; told that few rows meet it, it reads the index range.
@@ -217,6 +215,8 @@ QString SqlListModel::isNull(const QString &col) const
     return m_db.backend() == Backend::Sqlite ? QStringLiteral("unlikely(") + test + u')' : test;
 }
 
+// The list's order: the column the operator sorted by (a click on its title) first, then the declared order,
+// then the id. Keyset paging needs every term to be a plain field of the SELECT.
 QVector<SqlListModel::KeyRange> SqlListModel::rangesBefore(const QVector<QVariant> &row) const
 {
     // The rows before a row in the list's order, as disjoint ranges each counted on its own: the leading sort
