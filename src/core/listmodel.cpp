@@ -206,15 +206,28 @@ void SqlListModel::clear()
     load();
 }
 
+// A key's NULLs, as a condition the engine seeks in an index on the key. SQLite's statistics count no NULLs
+// (a column whose rows all hold one value looks as if every row met it), so it would rather read the table in id
+// order and skip the rows that are not NULL; told that few rows meet it, it reads the index range.
+QString SqlListModel::isNull(const QString &col) const
+{
+    const QString test = col + QStringLiteral(" IS NULL");
+    return m_db.backend() == Backend::Sqlite ? QStringLiteral("unlikely(") + test + u')' : test;
+}
+
 // The list's order: the column the operator sorted by (a click on its title) first, then the declared order,
 // then the id. Keyset paging needs every term to be a plain field of the SELECT.
 QVector<SqlListModel::KeyRange> SqlListModel::rangesBefore(const QVector<QVariant> &row) const
 {
     // The rows before a row in the list's order, as disjoint ranges each counted on its own: the leading sort
     // keys equal and the next one before. Each is a plain range over an index on the sort columns; one OR of
-    // them all is not, and makes the count read the whole list. The last two keys, running the same way, go
-    // as one row value, (mingcheng, id) < (:m, :id).
+    // them all is not, and makes the count read the whole list. On PostgreSQL the last two keys, running the
+    // same way, go as one row value, (mingcheng, id) < (:m, :id), which its index scan starts at; SQLite
+    // starts such a scan at the first key's value only and reads that key's whole run of equal values, so
+    // there the run is a range of its own. The id, the list's unique key, is never NULL.
     const bool nullsSmallest = m_db.backend() == Backend::Sqlite;
+    const bool rowValues = m_db.backend() == Backend::Postgres;
+    const int idField = fieldIndex(m_fieldNames, QStringLiteral("id"));
     QVector<KeyRange> ranges;
     QStringList equal;
     Params equalParams;
@@ -239,12 +252,13 @@ QVector<SqlListModel::KeyRange> SqlListModel::rangesBefore(const QVector<QVarian
         if (v.isNull()) {
             if (!nullFirst)
                 range(col + QStringLiteral(" IS NOT NULL"), {});
-            equal << col + QStringLiteral(" IS NULL");
+            equal << isNull(col);
             continue;
         }
-        if (nullFirst)
-            range(col + QStringLiteral(" IS NULL"), {});
-        const bool lastPair = i + 2 == m_order.size() && m_order[i + 1].descending == t.descending && !row.value(m_order[i + 1].field).isNull();
+        if (nullFirst && t.field != idField)
+            range(isNull(col), {});
+        const bool lastPair = rowValues && i + 2 == m_order.size() && m_order[i + 1].descending == t.descending
+                              && !row.value(m_order[i + 1].field).isNull();
         Params own;
         if (lastPair) {
             const OrderTerm &u = m_order[i + 1];
@@ -313,51 +327,92 @@ QString SqlListModel::orderClause(bool reversed) const
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
-// The rows strictly after (or before) a row in the list's order. Each engine keeps its own place for NULL
-// (SQLite: the smallest value, PostgreSQL: the largest), and the condition follows it, so a key that is NULL
-// neither loses nor repeats rows. The first sort key also gets a plain range ahead of the rest, which lets
-// an index on it start the scan at the row instead of at the top.
-QString SqlListModel::keyCondition(const QVector<QVariant> &row, bool after, Params *params) const
+// The rows strictly after (or before) a row in the list's order, as conditions whose rows follow one another
+// in that order, each a plain range over an index on the sort columns: the rows that share the row's first sort
+// key and come after it by the keys that follow, then the rows beyond that key, then that key's NULLs when they
+// lie ahead in the walk. Each engine keeps its own place for NULL (SQLite: the smallest value, PostgreSQL: the
+// largest), and the conditions follow it, so a key that is NULL neither loses nor repeats rows. One OR of the
+// parts would make the engine read the index from its top and skip every row up to the one given.
+QVector<SqlListModel::KeyRange> SqlListModel::keyParts(const QVector<QVariant> &row, bool after) const
 {
     const bool nullsSmallest = m_db.backend() == Backend::Sqlite;
-    QString condition;
-    QString lead;
+    const int idField = fieldIndex(m_fieldNames, QStringLiteral("id"));
     int n = 0;
-    for (qsizetype i = m_order.size() - 1; i >= 0; --i) {
-        const OrderTerm &t = m_order[i];
-        const QString col = fieldRef(m_fieldNames[t.field]);
-        const QVariant v = row.value(t.field);
+    auto param = [&n](Params &params, const QVariant &v) {
+        const QString p = kKeyParam + QString::number(n++);
+        params.insert(p, v);
+        return p;
+    };
+    struct Term {
+        QString col;
+        QVariant value;
+        bool nullAhead; // the key's NULLs come after its values in this walk
+        bool neverNull; // the id, the list's unique key
+        QString op;
+    };
+    auto term = [&](const OrderTerm &t) {
         // NULL comes first in this walk when it is the smallest and the walk goes up, or the largest and down.
         const bool nullFirst = (t.descending != nullsSmallest) == after;
         const bool greater = after != t.descending;
-        const QString op = greater ? QStringLiteral(" > ") : QStringLiteral(" < ");
+        return Term{fieldRef(m_fieldNames[t.field]), row.value(t.field), !nullFirst, t.field == idField,
+                    greater ? QStringLiteral(" > ") : QStringLiteral(" < ")};
+    };
+    if (m_order.isEmpty())
+        return {};
+    // The keys after the first, inside the run of rows equal to the row's first key: a filter on that run.
+    QString rest;
+    Params restParams;
+    for (qsizetype i = m_order.size() - 1; i >= 1; --i) {
+        const Term t = term(m_order[i]);
         QString beyond;
         QString equal;
-        if (v.isNull()) {
-            beyond = nullFirst ? col + QStringLiteral(" IS NOT NULL") : QString();
-            equal = col + QStringLiteral(" IS NULL");
-            if (i == 0 && !nullFirst)
-                lead = equal;
+        if (t.value.isNull()) {
+            beyond = t.nullAhead ? QString() : t.col + QStringLiteral(" IS NOT NULL");
+            equal = isNull(t.col);
         } else {
-            const QString p = kKeyParam + QString::number(n++);
-            params->insert(p, v);
-            beyond = nullFirst ? col + op + p : u'(' + col + op + p + QStringLiteral(" OR ") + col + QStringLiteral(" IS NULL)");
-            const QString pe = kKeyParam + QString::number(n++);
-            params->insert(pe, v);
-            equal = col + QStringLiteral(" = ") + pe;
-            if (i == 0 && nullFirst) {
-                const QString pl = kKeyParam + QString::number(n++);
-                params->insert(pl, v);
-                lead = col + (greater ? QStringLiteral(" >= ") : QStringLiteral(" <= ")) + pl;
-            }
+            beyond = t.col + t.op + param(restParams, t.value);
+            if (t.nullAhead && !t.neverNull)
+                beyond = u'(' + beyond + QStringLiteral(" OR ") + t.col + QStringLiteral(" IS NULL)");
+            equal = t.col + QStringLiteral(" = ") + param(restParams, t.value);
         }
-        if (condition.isEmpty())
-            condition = beyond.isEmpty() ? QStringLiteral("1 = 0") : beyond;
+        if (rest.isEmpty())
+            rest = beyond.isEmpty() ? QStringLiteral("1 = 0") : beyond;
         else
-            condition = u'(' + (beyond.isEmpty() ? QString() : beyond + QStringLiteral(" OR ")) + u'(' + equal + QStringLiteral(" AND ")
-                        + condition + QStringLiteral("))");
+            rest = u'(' + (beyond.isEmpty() ? QString() : beyond + QStringLiteral(" OR ")) + u'(' + equal + QStringLiteral(" AND ") + rest
+                   + QStringLiteral("))");
     }
-    return lead.isEmpty() ? condition : lead + QStringLiteral(" AND ") + condition;
+    const Term first = term(m_order[0]);
+    QVector<KeyRange> parts;
+    if (first.value.isNull()) {
+        const QString run = isNull(first.col);
+        if (!rest.isEmpty())
+            parts << KeyRange{run + QStringLiteral(" AND ") + rest, restParams};
+        if (!first.nullAhead)
+            parts << KeyRange{first.col + QStringLiteral(" IS NOT NULL"), {}};
+        return parts;
+    }
+    if (!rest.isEmpty()) {
+        KeyRange run{{}, restParams};
+        run.condition = first.col + QStringLiteral(" = ") + param(run.params, first.value) + QStringLiteral(" AND ") + rest;
+        parts << run;
+    }
+    KeyRange beyond;
+    beyond.condition = first.col + first.op + param(beyond.params, first.value);
+    parts << beyond;
+    if (first.nullAhead && !first.neverNull)
+        parts << KeyRange{isNull(first.col), {}};
+    return parts;
+}
+
+QVector<QVector<QVariant>> SqlListModel::fetchBeyond(const QVector<QVariant> &row, bool after, int limit) const
+{
+    QVector<QVector<QVariant>> rows;
+    for (const KeyRange &part : keyParts(row, after)) {
+        if (rows.size() >= limit)
+            break;
+        rows += fetchRows(part.condition, part.params, !after, limit - int(rows.size()), 0);
+    }
+    return rows;
 }
 
 void SqlListModel::detectFields()
@@ -776,9 +831,7 @@ QVector<QVector<QVariant>> SqlListModel::fetchPage()
 {
     QVector<QVector<QVariant>> page;
     if (m_keyset && !m_rows.isEmpty()) {
-        Params extra;
-        const QString after = keyCondition(m_rows.last(), true, &extra);
-        page = fetchRows(after, extra, false, m_pageSize, 0);
+        page = fetchBeyond(m_rows.last(), true, m_pageSize);
     } else {
         page = fetchRows({}, {}, false, m_pageSize, m_keyset ? 0 : int(m_rows.size()));
     }
@@ -800,17 +853,16 @@ void SqlListModel::ensureRow(int row) const
     while (last + 1 < m_rows.size() && m_rows[last + 1].isEmpty())
         ++last;
     try {
-        Params extra;
         if (m_keyset && last + 1 < m_rows.size() && last - row < m_pageSize) {
             // Upwards from the nearer edge only as far as the row asked for (a screen above a located row),
             // with a few rows more, so scrolling up does not ask line by line.
             const int n = qMin(last - first + 1, qMax(last - row + 1, qMax(1, m_pageSize / 8)));
-            const auto rows = fetchRows(keyCondition(m_rows[last + 1], false, &extra), extra, true, n, 0);
+            const auto rows = fetchBeyond(m_rows[last + 1], false, n);
             for (qsizetype k = 0; k < rows.size() && last - k >= first; ++k)
                 m_rows[last - k] = rows[k];
         } else if (m_keyset && first > 0 && row - first < m_pageSize) {
             const int n = qMin(m_pageSize, last - first + 1);
-            const auto rows = fetchRows(keyCondition(m_rows[first - 1], true, &extra), extra, false, n, 0);
+            const auto rows = fetchBeyond(m_rows[first - 1], true, n);
             for (qsizetype k = 0; k < rows.size() && first + k <= last; ++k)
                 m_rows[first + k] = rows[k];
         } else {
@@ -828,6 +880,30 @@ void SqlListModel::ensureRow(int row) const
 int SqlListModel::fetchedRows() const
 {
     return int(std::count_if(m_rows.begin(), m_rows.end(), [](const QVector<QVariant> &r) { return !r.isEmpty(); }));
+}
+
+qint64 SqlListModel::countRows(const QString &condition, const Params &extra, qint64 cap) const
+{
+    // With a cap each select stops at it: "SELECT 1 ... LIMIT cap", counted.
+    auto count = [cap](const QString &from, const QString &where) {
+        return cap > 0 ? QStringLiteral("SELECT COUNT(*) AS hyn FROM (SELECT 1 FROM ") + from + where + QStringLiteral(" LIMIT ") + QString::number(cap)
+                             + QStringLiteral(") hyc")
+                       : QStringLiteral("SELECT COUNT(*) AS hyn FROM ") + from + where;
+    };
+    Params params = extra;
+    QString sql;
+    if (branchCount() > 0) {
+        sql = QStringLiteral("SELECT CAST(SUM(hyt.hyn) AS BIGINT) FROM (") + overBranches(condition, &params, count) + QStringLiteral(") hyt");
+    } else {
+        params = m_params;
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            params.insert(it.key(), it.value());
+        sql = count(u'(' + m_sql + QStringLiteral(") ") + kAlias, whereClause(&params, condition));
+    }
+    Query q(m_db, sql, params);
+    q.exec();
+    q.next();
+    return q.value(0).toLongLong();
 }
 
 int SqlListModel::locateRow(const QString &field, const QVariant &value)
@@ -853,34 +929,31 @@ int SqlListModel::locateRow(const QString &field, const QVariant &value)
     if (found.isEmpty())
         return -1;
     const QVector<QVariant> &target = found.front();
-    int position = 0;
-    for (const KeyRange &range : rangesBefore(target)) {
-        Params params = m_params;
-        for (auto it = range.params.begin(); it != range.params.end(); ++it)
-            params.insert(it.key(), it.value());
-        QString countSql;
-        if (branchCount() > 0) {
-            params = range.params;
-            countSql = QStringLiteral("SELECT CAST(SUM(hyt.hyn) AS BIGINT) FROM (")
-                       + overBranches(range.condition, &params,
-                                      [](const QString &from, const QString &where) { return QStringLiteral("SELECT COUNT(*) AS hyn FROM ") + from + where; })
-                       + QStringLiteral(") hyt");
-        } else {
-            countSql = QStringLiteral("SELECT COUNT(*) FROM (") + m_sql + QStringLiteral(") ") + kAlias + whereClause(&params, range.condition);
-        }
-        Query q(m_db, countSql, params);
-        q.exec();
-        q.next();
-        position += q.value(0).toInt();
+    // A row near the end (a member just added, sorted last) has few rows after it: its place is then the
+    // whole count less those, where counting the rows before it reads nearly every row in a range that may
+    // not be the cheapest to read. Only the first few rows after it are counted to tell.
+    const qint64 near = 4 * qint64(m_pageSize);
+    qint64 following = 0;
+    for (const KeyRange &part : keyParts(target, true)) {
+        following += countRows(part.condition, part.params, near - following);
+        if (following >= near)
+            break;
     }
+    qint64 before = 0;
+    if (following < near) {
+        before = countRows({}, {}, 0) - 1 - following;
+    } else {
+        for (const KeyRange &range : rangesBefore(target))
+            before += countRows(range.condition, range.params, 0);
+    }
+    const int position = int(qMax<qint64>(0, before));
     if (position < m_rows.size()) {
         m_rows[position] = target;
         emit dataChanged(index(position, 0), index(position, columnCount() - 1));
         return position;
     }
     // Beyond the fetched rows: the row and a page after it; the rows between wait until they are shown.
-    Params extra;
-    const auto after = fetchRows(keyCondition(target, true, &extra), extra, false, m_pageSize, 0);
+    const auto after = fetchBeyond(target, true, m_pageSize);
     const int first = int(m_rows.size());
     const int last = position + int(after.size());
     m_notifying = true;

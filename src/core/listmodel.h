@@ -16,14 +16,16 @@ namespace hy {
 // the list screens and footer sums over the whole query. Widget-free, so rules tests can use it.
 //
 // Pages are fetched by key (WHERE the sort key comes after the last fetched row's ORDER BY ... LIMIT n), so
-// page n costs what page 1 costs and an index on the sort column serves it. Locating a row by key
+// page n costs what page 1 costs and an index on the sort column serves it: the rows after a row are asked for
+// as a few plain index ranges one after the other (the rest of its run of equal keys, the keys beyond, the
+// NULLs where they come last), never one OR of them, which would read the index from its top. Locating a row by key
 // (locateRow) asks the database for its position and fetches the rows around it only; the rows between stay
 // unfetched until they are shown. Footers (counts, sums) are computed after the first screen, off its path.
 //
 // The SELECT is wrapped as a subquery ("SELECT * FROM (<sql>) hyq ..."), so its output columns need distinct
 // names (alias duplicates such as two "id" columns), and orderBy names output columns, not table columns
 // ("buyriqi DESC, id DESC"). A list whose SELECT has an "id" column gets it as the last sort key when orderBy
-// lacks it, so pages never overlap; an orderBy that is not a plain list of output columns, or a list without
+// lacks it, so pages never overlap (the id is taken to be unique and never NULL); an orderBy that is not a plain list of output columns, or a list without
 // one, pages by position (OFFSET) instead.
 //
 // A SELECT that is a UNION ALL of SELECTs, paged by key, runs each page per branch: every branch gets the
@@ -155,12 +157,18 @@ private:
     QString effectiveSql(bool withOrder, Params *params, const QString &extra = {}, bool reversed = false) const;
     QString orderClause(bool reversed) const;
     int sortFieldIndex() const; // the field index of the column sorted by, -1 when none
-    QString keyCondition(const QVector<QVariant> &row, bool after, Params *params) const;
     struct KeyRange {
         QString condition;
         Params params;
     };
+    QVector<KeyRange> keyParts(const QVector<QVariant> &row, bool after) const;
+    // Up to limit rows after (or before, nearest first) a row, part after part of keyParts.
+    QVector<QVector<QVariant>> fetchBeyond(const QVector<QVariant> &row, bool after, int limit) const;
+    QString isNull(const QString &col) const;
     QVector<KeyRange> rangesBefore(const QVector<QVariant> &row) const;
+    // The rows of the list that meet a condition (every row when it is empty), counted up to cap (0: all);
+    // over the branches of a union, each counted up to cap. Throws DbError.
+    qint64 countRows(const QString &condition, const Params &extra, qint64 cap) const;
     void parseOrder();
     QVector<QVector<QVariant>> fetchRows(const QString &condition, const Params &extra, bool reversed, int limit, int offset,
                                          QSqlRecord *firstRow = nullptr) const;

@@ -279,19 +279,25 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     objects << AuxiliaryObject{{QStringLiteral("docseq")}, {QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)")}};
 
     // The columns the member list sorts by, so a page of a sorted list reads an index range, not the table, and
-    // the count that places a row in it (a row value (column, id) < (:v, :id)) reads the index alone: it
-    // carries the list's state filter too. The earlier order indexes without it give way once.
+    // the count that places a row in it (a row value (column, id) < (:v, :id)) reads the index alone. SQLite's
+    // carries the list's state filter. PostgreSQL's holds only the members the list shows (its condition, word
+    // for word), so the count looks at no state, and the planner prefers the index to reading the table, which
+    // costs it about three times as long. The earlier indexes give way once.
     const std::pair<const char *, const char *> orderColumns[] = {
         {"cardno", "ix_hy_cardno_order"}, {"mingcheng", "ix_hy_mingcheng_order"}, {"bkriqi", nullptr}, {"yxriqi", "ix_hy_yxriqi"}, {"dianhua", nullptr},
         {"cardkind", nullptr}, {"jifen", nullptr}, {"ye", nullptr}, {"dizhi", nullptr}, {"area", nullptr}, {"buyfirst", nullptr},
         {"DaiJQ", nullptr}};
     for (const auto &[col, earlier] : orderColumns) {
-        const QString name = QStringLiteral("ix_hy_order_") + QString::fromLatin1(col).toLower();
-        const QString def = pg ? QStringLiteral("hy (%1, id) INCLUDE (state)") : QStringLiteral("hy (%1, id, state)");
+        const QString lower = QString::fromLatin1(col).toLower();
+        const QString name = (pg ? QStringLiteral("ix_hy_list_") : QStringLiteral("ix_hy_order_")) + lower;
         QStringList sql;
         if (earlier)
             sql << QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(earlier);
-        sql << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, def.arg(QLatin1String(col)));
+        if (pg)
+            sql << QStringLiteral("DROP INDEX IF EXISTS ix_hy_order_") + lower
+                << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2, id) WHERE %3").arg(name, QLatin1String(col), QLatin1String(kListedMembers));
+        else
+            sql << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2, id, state)").arg(name, QLatin1String(col));
         objects << AuxiliaryObject{{name}, sql};
     }
     // The list's own order: the count before a located row reads this narrow index, not the member rows.

@@ -54,6 +54,10 @@ struct AuxiliaryObject {
     QString dependsOn{};
     QString availableSql{}; // a query that returns a row when the object can be made here; empty: always
 };
+// The members the member list shows. Its statement carries this condition word for word, and PostgreSQL's
+// indexes of the list's orders hold only those members; other statements say "state <> 2", which keeps
+// those indexes out of their plans.
+inline constexpr const char *kListedMembers = "COALESCE(state, 2) <> 2";
 // The member columns the desk's contains search looks in.
 inline constexpr const char *kMemberSearchColumns[] = {"mingcheng", "cardno", "pinyin", "dianhua"};
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend);

@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/schema.h"
 #include "members/memberdesk.h"
 
 #include <QDir>
@@ -15,8 +16,9 @@ MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const
     // Databases of earlier versions may still hold the lunar birthday column the grid shows.
     const bool legacyLunar = db.columns(QStringLiteral("hy")).contains(QStringLiteral("ccbuyfirst"), Qt::CaseInsensitive);
     QString sql = QStringLiteral("SELECT id, cardno, mingcheng, cardkind, cardkindno, jifen, bkriqi, dianhua, dizhi, area, buyfirst, %1, "
-                                 "ye, DaiJQ, yxriqi, sfyinchang, temppid, state, pinyin, mm FROM hy WHERE state <> 2")
-                      .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("CAST(NULL AS VARCHAR(20)) AS ccbuyfirst"));
+                                 "ye, DaiJQ, yxriqi, sfyinchang, temppid, state, pinyin, mm FROM hy WHERE %2")
+                      .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("CAST(NULL AS VARCHAR(20)) AS ccbuyfirst"),
+                           QLatin1String(schema::kListedMembers));
     MemberListQuery q;
     if (!legacyLunar)
         q.absentColumns << QStringLiteral("ccbuyfirst");

@@ -1,4 +1,5 @@
 #include "core/listmodel.h"
+#include "core/schema.h"
 #include "core/money.h"
 #include "support/testdatabase.h"
 
@@ -493,8 +494,10 @@ private slots:
         QCOMPARE(model.footerText(0), QStringLiteral("1500"));
     }
 
-    // The count that places a located row in the member list's sorted order, a row value over the sort
-    // column and id, reads one index (with the list's state filter in it), both ways, on both engines.
+    // The counts that place a located row in the member list's sorted order each read one index alone, both
+    // ways, on both engines: on PostgreSQL a row value over the sort column and id, over an index of the listed
+    // members only (no state to look at); on SQLite the column's range and, apart, the run of its equal values
+    // by id, which seeks both columns rather than reading the whole run.
     void locatingCountSeeksAnIndex_data()
     {
         QTest::addColumn<QString>("column");
@@ -510,18 +513,47 @@ private slots:
         QFETCH(QString, op);
         auto &db = m_db->db();
         addMember(db, QStringLiteral("C1"), QStringLiteral("名"), Money::fromYuan(1));
-        if (db.backend() == hy::Backend::Postgres)
-            hy::exec(db, QStringLiteral("SET enable_seqscan = off")); // a few rows: it would read the table whatever the indexes
-        const QString sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT id, %1, state FROM hy WHERE state <> 2) hyq WHERE (hyq.%1, hyq.id) %2 (:v, :id)")
-                                .arg(column, op);
+        const bool pg = db.backend() == hy::Backend::Postgres;
+        if (pg) {
+            // Members enough, a third of them deleted (state 2), that an index of the listed ones is no longer
+            // worth less than its condition, vacuumed as a server does (committed synchronously, so the vacuum
+            // can mark them visible to all). Still few: reading the table would cost less whatever the indexes,
+            // so that way is ruled out; the benchmark shows the planner's own choice at a shop's size.
+            hy::exec(db, QStringLiteral("SET synchronous_commit = on"));
+            hy::exec(db, QStringLiteral("INSERT INTO hy (cardno, mingcheng, ye, jifen, dizhi, area, buyfirst, DaiJQ, state, cardkindno) "
+                                        "SELECT 'G' || g, 'n' || g, g, g, 'd' || g, 'a' || (g % 7), TIMESTAMP '2020-01-01' + g * INTERVAL '1 day', "
+                                        "g, g % 3, 0 FROM generate_series(1, 2000) g"));
+            hy::exec(db, QStringLiteral("VACUUM ANALYZE hy"));
+            hy::exec(db, QStringLiteral("SET enable_seqscan = off"));
+        }
+        const QString from = QStringLiteral("SELECT COUNT(*) FROM (SELECT id, %1, state FROM hy WHERE %2) hyq WHERE ")
+                                 .arg(column, QLatin1String(hy::schema::kListedMembers));
+        const QStringList ranges = pg ? QStringList{QStringLiteral("(hyq.%1, hyq.id) %2 (:v, :id)")}
+                                      : QStringList{QStringLiteral("hyq.%1 %2 :v"), QStringLiteral("hyq.%1 = :v AND hyq.id %2 :id")};
         const bool text = column == u"mingcheng" || column == u"cardno" || column == u"dizhi" || column == u"area";
         const QVariant v = text ? QVariant(QStringLiteral("名")) : column == u"buyfirst" ? db.toDb(QDateTime(QDate(2024, 1, 1), QTime(0, 0))) : QVariant(1);
-        const QString plan = db.queryPlan(sql, {{":v", v}, {":id", 1}});
-        if (db.backend() == hy::Backend::Postgres)
+        const QString index = (pg ? QStringLiteral("ix_hy_list_") : QStringLiteral("ix_hy_order_")) + column.toLower();
+        QStringList plans;
+        for (const QString &range : ranges) {
+            const QString condition = range.arg(column, op);
+            hy::Params params{{":v", v}};
+            if (condition.contains(u":id"))
+                params.insert(QStringLiteral(":id"), 1);
+            plans << db.queryPlan(from + condition, params);
+        }
+        if (pg)
             hy::exec(db, QStringLiteral("RESET enable_seqscan"));
-        QVERIFY2(plan.contains(QStringLiteral("ix_hy_order_") + column.toLower()), qPrintable(plan));
-        if (db.backend() == hy::Backend::Sqlite)
-            QVERIFY2(plan.contains(u"COVERING INDEX"), qPrintable(plan));
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            const QString condition = ranges[i].arg(column, op);
+            const QString &plan = plans[i];
+            QVERIFY2(plan.contains(index), qPrintable(plan));
+            if (pg)
+                QVERIFY2(plan.contains(u"Index Only Scan") && !plan.contains(u"Filter"), qPrintable(plan));
+            else
+                QVERIFY2(plan.contains(u"COVERING INDEX"), qPrintable(plan));
+            if (!pg && condition.contains(u":id"))
+                QVERIFY2(plan.contains(QStringLiteral("%1=? AND id%2?").arg(column, op)), qPrintable(plan));
+        }
     }
 
     // Footers are off the first screen's path: computed from the event loop after a load (or when asked).
