@@ -143,13 +143,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_listmodel: the goods and lines were not copied to the server\n");
         return 1;
     }
-    // A shop's server has vacuumed its lines long since (autovacuum): the visibility map is set, as there.
-    // The test server commits asynchronously, and a vacuum marks no page whose rows' commit is not yet
-    // flushed: a synchronous commit (the statistics') flushes the copy's first.
-    exec(pg, QStringLiteral("SET synchronous_commit = on"));
-    exec(pg, QStringLiteral("ANALYZE xsc"));
-    exec(pg, QStringLiteral("VACUUM xsc"));
-    exec(pg, QStringLiteral("RESET synchronous_commit"));
+    bench::vacuumAsAShopServer(pg, QStringLiteral("xsc"));
     ok = measure(pg, runs, "PostgreSQL") && ok;
     return ok ? 0 : 1;
 }

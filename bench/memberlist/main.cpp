@@ -211,17 +211,13 @@ int main(int argc, char *argv[])
         return 0;
     }
     auto pg = bench::Shop::start(server->url, &error);
-    // The copy commits synchronously: the test server commits asynchronously, and VACUUM cannot mark a page
-    // all-visible before the commit of its rows is flushed, so the counts would read the table where a shop's
-    // server, whose members were added long ago, reads the index alone.
-    if (pg)
-        exec(pg->db(), QStringLiteral("SET synchronous_commit = on"));
+    // Without the vacuum the counts would read the table where a shop's server, whose members were added long
+    // ago, reads the index alone.
     if (!pg || bench::copyMembers(seeded, pg->db()) <= 0) {
         std::printf("PostgreSQL  cannot copy the members: %s\n", qPrintable(error));
         return 1;
     }
-    exec(pg->db(), QStringLiteral("VACUUM ANALYZE hy"));
-    exec(pg->db(), QStringLiteral("RESET synchronous_commit"));
+    bench::vacuumAsAShopServer(pg->db(), QStringLiteral("hy"));
     std::printf("member list, %d runs (PostgreSQL)\n", runs);
     SqlListModel pgModel(pg->db());
     reselectEveryOrder(app, pg->db(), pgModel, runs, added, bench::residentMiB());

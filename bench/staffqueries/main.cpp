@@ -200,12 +200,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "hy_bench_staffqueries: the members were not copied to the server\n");
             return 1;
         }
-        // Vacuumed as a shop's server has them long since; the test server commits asynchronously, and a vacuum
-        // marks no page whose rows' commit is not yet flushed: a synchronous commit flushes the copy's first.
-        exec(pg, QStringLiteral("SET synchronous_commit = on"));
-        exec(pg, QStringLiteral("ANALYZE"));
-        exec(pg, QStringLiteral("VACUUM"));
-        exec(pg, QStringLiteral("RESET synchronous_commit"));
+        vacuumAsAShopServer(pg);
         std::printf("PostgreSQL: the shop's staff, goods, sales, counted goods, top-ups and members copied in %.0f s\n",
                     double(copying.elapsed()) / 1000);
         return runCases(pg, given.count, false, "PostgreSQL") ? 0 : 1;

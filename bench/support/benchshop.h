@@ -197,6 +197,18 @@ inline int copyRows(const QString &seededFile, Database &to, const QString &tabl
 // The seeded members, copied as copyRows does.
 inline int copyMembers(const QString &seededFile, Database &to) { return copyRows(seededFile, to, QStringLiteral("hy")); }
 
+// Copied rows as a shop's server holds them: vacuumed long since by autovacuum, so its visibility map is set and
+// a count can read an index alone. The test server commits asynchronously, and VACUUM marks no page whose rows'
+// commit is not yet flushed: the statistics' commit, made synchronous, flushes the copy's first. TABLES names
+// the tables (all of them when empty).
+inline void vacuumAsAShopServer(Database &db, const QString &tables = {})
+{
+    exec(db, QStringLiteral("SET synchronous_commit = on"));
+    exec(db, QStringLiteral("ANALYZE ") + tables);
+    exec(db, QStringLiteral("VACUUM ") + tables);
+    exec(db, QStringLiteral("RESET synchronous_commit"));
+}
+
 // A seeded database given on the command line, or a message and false.
 inline bool seededFileArgument(const QString &path, const char *usage)
 {
