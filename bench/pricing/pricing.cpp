@@ -73,6 +73,8 @@ Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionS
 Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
 {
     constexpr qint64 kScale = 10000;
+    // Each rounded figure is held to the money range, as the rules hold theirs (all of these lie inside it).
+    const auto inRange = [](qint64 units) { return std::min(units, Money::kMaxUnits); };
     qint64 total = 0, earning = 0, commission = 0;
     for (int i = 0; i < kLines; ++i) {
         const Raw &r = raw[i];
@@ -90,14 +92,14 @@ Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
             d *= kScale;
         }
         // cut once to one decimal (1 000 units), toward zero
-        const qint64 a = qint64(n / (d * 1000)) * 1000;
+        const qint64 a = inRange(qint64(n / (d * 1000)) * 1000);
         amounts[i] = a;
         total += a;
         if (r.earns)
             earning += a;
         // 5 % of the amount to the cent, then the card-checkout factor 0.9 to the cent
-        const qint64 c = qint64(halfAway(__int128(a) * 500, kScale * 100)) * 100;
-        commission += qint64(halfAway(__int128(c) * 9000, kScale * 100)) * 100;
+        const qint64 c = inRange(qint64(halfAway(__int128(a) * 500, kScale * 100)) * 100);
+        commission += inRange(qint64(halfAway(__int128(c) * 9000, kScale * 100)) * 100);
     }
     // one point per 10 yuan of the earning lines, whole points rounded down (the amounts are not negative)
     const qint64 points = earning / (10 * kScale) * kScale;
