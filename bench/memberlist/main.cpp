@@ -1,9 +1,9 @@
 // The member list on a seeded shop (100 000 members), as the list window drives its model: open (the
-// list's query and its first screen), re-select a member added last (after the add, the list reloads and
-// returns to the new member, who sorts last), the same on the list sorted by name and by card number, and
+// list's query and its first screen), re-select a member added last (after the add, the list reloads at the
+// new member, who sorts last), the same on the list sorted by name and by card number, and
 // the process's resident memory after each. The older way of re-selecting, fetching page after page until
 // the member turns up, runs once for comparison. Then the same re-select through the list window itself
-// (Thy_frm shown at 1366 × 700, offscreen: the reload, the member located, made current and scrolled to, and
+// (Thy_frm shown at 1366 × 700, offscreen: the reload at the member, made current and scrolled to, and
 // the grid painted; the footers come after, from the event loop, off that path), in its own order and sorted by each column both ways by clicks on the titles, with the
 // rows the model then holds.
 //
@@ -74,8 +74,7 @@ void reselectEveryOrder(QApplication &app, Database &db, SqlListModel &model, in
                                                 {{":n", QStringLiteral("龥龥新会员%1").arg(added)}, {":c", QStringLiteral("0%1").arg(added)}});
             ++added;
             t.restart();
-            model.reload();
-            position = model.locateRow(QStringLiteral("id"), id);
+            position = model.reloadAt(QStringLiteral("id"), id);
             model.data(model.index(position, 1)); // the row the grid shows selected
             reselects.push_back(t.nsecsElapsed() / 1e6);
         }

@@ -638,7 +638,7 @@ void SqlListModel::reload()
     load();
 }
 
-void SqlListModel::load()
+void SqlListModel::clearRows()
 {
     ++m_generation;
     m_rows.clear();
@@ -646,18 +646,77 @@ void SqlListModel::load()
     m_atEnd = true;
     m_footers.fill(QString(), m_columns.size());
     m_footersDone = m_sql.isEmpty();
+}
+
+void SqlListModel::load()
+{
+    clearRows();
     if (m_sql.isEmpty())
         return;
     try {
-        m_atEnd = false;
-        if (m_typesPending) {
-            QSqlRecord first;
-            m_rows = fetchRows({}, {}, false, m_pageSize, 0, &first);
-            m_atEnd = m_rows.size() < m_pageSize;
-            if (!m_rows.isEmpty())
+        loadFirstPage();
+    } catch (...) {
+        m_rows.clear();
+        m_atEnd = true;
+        m_footersDone = true;
+        throw;
+    }
+    scheduleFooters();
+}
+
+void SqlListModel::loadFirstPage()
+{
+    m_atEnd = false;
+    if (m_typesPending) {
+        QSqlRecord first;
+        m_rows = fetchRows({}, {}, false, m_pageSize, 0, &first);
+        m_atEnd = m_rows.size() < m_pageSize;
+        if (!m_rows.isEmpty())
+            typesFromFirstRow(first);
+    } else {
+        m_rows = fetchPage();
+    }
+}
+
+int SqlListModel::reloadAt(const QString &field, const QVariant &value)
+{
+    const int idx = fieldIndex(m_fieldNames, field);
+    if (!m_keyset || m_sql.isEmpty() || idx < 0) {
+        reload();
+        return locateRow(field, value);
+    }
+    // After a restore at another counter the list has reloaded on reopened(): the row is looked for there.
+    if (m_db.catchUpWithRestore())
+        return locateRow(field, value);
+    int position = -1;
+    ResetScope reset(*this);
+    clearRows();
+    try {
+        QSqlRecord first;
+        const auto found = fetchRows(fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + kLocateParam, {{kLocateParam, value}}, false, 1, 0,
+                                     m_typesPending ? &first : nullptr);
+        if (!found.isEmpty()) {
+            if (m_typesPending)
                 typesFromFirstRow(first);
-        } else {
-            m_rows = fetchPage();
+            const Placed placed = placeRow(found.front());
+            // Within the first page the rows before it are read too (the page a reload shows), nearest first.
+            const auto before = placed.position > 0 && placed.position < m_pageSize ? fetchBeyond(found.front(), false, placed.position)
+                                                                                   : QVector<QVector<QVariant>>();
+            if (before.size() == (placed.position < m_pageSize ? placed.position : 0)) {
+                position = placed.position;
+                m_rows.resize(position + 1 + placed.after.size());
+                for (qsizetype k = 0; k < before.size(); ++k)
+                    m_rows[position - 1 - k] = before[k];
+                m_rows[position] = found.front();
+                for (qsizetype k = 0; k < placed.after.size(); ++k)
+                    m_rows[position + 1 + k] = placed.after[k];
+                m_atEnd = placed.after.size() < m_pageSize;
+            }
+        }
+        if (position < 0) {
+            // Not in the query (or its rows moved between the statements): the list from its top, as a reload.
+            loadFirstPage();
+            position = found.isEmpty() ? -1 : findRow(field, value);
         }
     } catch (...) {
         m_rows.clear();
@@ -666,6 +725,7 @@ void SqlListModel::load()
         throw;
     }
     scheduleFooters();
+    return position;
 }
 
 void SqlListModel::scheduleFooters()
@@ -924,36 +984,19 @@ int SqlListModel::locateRow(const QString &field, const QVariant &value)
         }
         return -1;
     }
-    Params wanted{{kLocateParam, value}};
-    const auto found = fetchRows(fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + kLocateParam, wanted, false, 1, 0);
+    const auto found = fetchRows(fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + kLocateParam, {{kLocateParam, value}}, false, 1, 0);
     if (found.isEmpty())
         return -1;
     const QVector<QVariant> &target = found.front();
-    // A row near the end (a member just added, sorted last) has few rows after it: its place is then the
-    // whole count less those, where counting the rows before it reads nearly every row in a range that may
-    // not be the cheapest to read. Only the first few rows after it are counted to tell.
-    const qint64 near = 4 * qint64(m_pageSize);
-    qint64 following = 0;
-    for (const KeyRange &part : keyParts(target, true)) {
-        following += countRows(part.condition, part.params, near - following);
-        if (following >= near)
-            break;
-    }
-    qint64 before = 0;
-    if (following < near) {
-        before = countRows({}, {}, 0) - 1 - following;
-    } else {
-        for (const KeyRange &range : rangesBefore(target))
-            before += countRows(range.condition, range.params, 0);
-    }
-    const int position = int(qMax<qint64>(0, before));
+    const Placed placed = placeRow(target);
+    const int position = placed.position;
     if (position < m_rows.size()) {
         m_rows[position] = target;
         emit dataChanged(index(position, 0), index(position, columnCount() - 1));
         return position;
     }
     // Beyond the fetched rows: the row and a page after it; the rows between wait until they are shown.
-    const auto after = fetchBeyond(target, true, m_pageSize);
+    const auto &after = placed.after;
     const int first = int(m_rows.size());
     const int last = position + int(after.size());
     m_notifying = true;
@@ -966,6 +1009,35 @@ int SqlListModel::locateRow(const QString &field, const QVariant &value)
     endInsertRows();
     m_notifying = false;
     return position;
+}
+
+SqlListModel::Placed SqlListModel::placeRow(const QVector<QVariant> &target) const
+{
+    Placed placed;
+    // A row near the end (a member just added, sorted last) has few rows after it: its place is then the
+    // whole count less those, where counting the rows before it reads nearly every row in a range that may
+    // not be the cheapest to read. The page after it, which the view shows anyway, tells when it holds them
+    // all; past it only the first few pages after the row are counted to tell.
+    placed.after = fetchBeyond(target, true, m_pageSize);
+    const qint64 near = 4 * qint64(m_pageSize);
+    qint64 following = placed.after.size();
+    if (following == m_pageSize) {
+        following = 0;
+        for (const KeyRange &part : keyParts(target, true)) {
+            following += countRows(part.condition, part.params, near - following);
+            if (following >= near)
+                break;
+        }
+    }
+    qint64 before = 0;
+    if (following < near) {
+        before = countRows({}, {}, 0) - 1 - following;
+    } else {
+        for (const KeyRange &range : rangesBefore(target))
+            before += countRows(range.condition, range.params, 0);
+    }
+    placed.position = int(qMax<qint64>(0, before));
+    return placed;
 }
 
 bool SqlListModel::setQuickFilter(const QString &typed)

@@ -20,7 +20,8 @@ namespace hy {
 // as a few plain index ranges one after the other (the rest of its run of equal keys, the keys beyond, the
 // NULLs where they come last), never one OR of them, which would read the index from its top. Locating a row by key
 // (locateRow) asks the database for its position and fetches the rows around it only; the rows between stay
-// unfetched until they are shown. Footers (counts, sums) are computed after the first screen, off its path.
+// unfetched until they are shown. A reload that returns to a row (reloadAt, after an add or an edit) does the
+// same without reading the first page. Footers (counts, sums) are computed after the first screen, off its path.
 //
 // The SELECT is wrapped as a subquery ("SELECT * FROM (<sql>) hyq ..."), so its output columns need distinct
 // names (alias duplicates such as two "id" columns), and orderBy names output columns, not table columns
@@ -106,6 +107,11 @@ public:
     // comes from the database (a count of the rows before it), not from fetching the pages before it, and
     // only the rows around it are fetched. Throws DbError when the statement fails.
     int locateRow(const QString &field, const QVariant &value);
+    // reload() and locateRow() in one: the query run again at the row whose field equals value, its place
+    // from the database and only the rows around it read (with the rows before it when it lies within the
+    // first page), not the first page first. Returns the row, -1 when the query lacks it (the list then
+    // starts at its top, as after a reload). Throws DbError when the statement fails.
+    int reloadAt(const QString &field, const QVariant &value);
     // Whether the rows fetch by key (see the class note); false: by position.
     bool pagesByKey() const { return m_keyset; }
     // The SELECTs of a statement that is a UNION ALL of SELECTs at its top level, each paged on its own;
@@ -166,6 +172,12 @@ private:
     QVector<QVector<QVariant>> fetchBeyond(const QVector<QVariant> &row, bool after, int limit) const;
     QString isNull(const QString &col) const;
     QVector<KeyRange> rangesBefore(const QVector<QVariant> &row) const;
+    // A row's place in the whole query, by counts, with the page of rows after it.
+    struct Placed {
+        int position = 0;
+        QVector<QVector<QVariant>> after;
+    };
+    Placed placeRow(const QVector<QVariant> &target) const;
     // The rows of the list that meet a condition (every row when it is empty), counted up to cap (0: all);
     // over the branches of a union, each counted up to cap. Throws DbError.
     qint64 countRows(const QString &condition, const Params &extra, qint64 cap) const;
@@ -185,7 +197,9 @@ private:
     void detectFields();
     void computeFooters() const;
     QVector<QVector<QVariant>> fetchPage();
+    void clearRows();
     void load();
+    void loadFirstPage();
     class ResetScope;
 
     Database &m_db;

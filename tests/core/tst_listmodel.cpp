@@ -338,10 +338,23 @@ private slots:
         QCOMPARE(once, expected);
 
         // A located row sits at its place in that order, with only the rows around it fetched, and the rows
-        // between arrive as they are shown, from either side.
-        for (const int target : {60, 88, 30}) {
-            model.reload();
-            const int at = model.locateRow(QStringLiteral("cardno"), expected[target]);
+        // between arrive as they are shown, from either side; a reload at a row likewise, without the first page
+        // unless the row lies within it (then the rows before it are the first page's).
+        for (const auto &[target, reloadingAt] : {std::pair{60, false}, {88, false}, {30, false}, {60, true}, {88, true}, {30, true},
+                                                  {7, true}, {3, true}, {0, true}}) {
+            int at = -1;
+            if (reloadingAt) {
+                at = model.reloadAt(QStringLiteral("cardno"), expected[target]);
+                // (The model tester reads the first row after every reset; the rows up to the located one stay
+                // unread.)
+                for (int r = 0; r < target; ++r)
+                    QCOMPARE(model.isRowFetched(r), target < 7 || r < 7);
+                for (int r = target; r < qMin(target + 8, 89); ++r)
+                    QVERIFY(model.isRowFetched(r));
+            } else {
+                model.reload();
+                at = model.locateRow(QStringLiteral("cardno"), expected[target]);
+            }
             QCOMPARE(at, target);
             QVERIFY2(model.fetchedRows() <= 7 + 1 + 7, qPrintable(QString::number(model.fetchedRows())));
             QCOMPARE(model.value(at, QStringLiteral("cardno")).toString(), expected[target]);
@@ -357,6 +370,10 @@ private slots:
         }
         QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("P7")), -1); // outside the query
         QCOMPARE(model.locateRow(QStringLiteral("cardno"), QStringLiteral("无")), -1);
+        // A reload at a row the query lacks starts at the top, as a reload does.
+        QCOMPARE(model.reloadAt(QStringLiteral("cardno"), QStringLiteral("P7")), -1);
+        QCOMPARE(model.rowCount(), 7);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), expected[0]);
     }
 
     // Which statements page per branch: a UNION ALL of SELECTs at the top level only.

@@ -362,8 +362,9 @@ private slots:
     // Re-selecting a member far down a long list, in the list's own order and sorted by a title clicked once
     // or twice, first by the list's locate and then after an edit through the form (the reload that keeps the
     // member): the member is current and in view, and of the rows before the member the model holds only its
-    // first page and at most two screens above the member, never the pages in between; in all it holds at most
-    // those, the member and two pages after it (3 000 members, pages of 256).
+    // first page (after the edit's reload not even that) and at most two screens above the member, never the
+    // pages in between; in all it holds at most those, the member and two pages after it (3 000 members, pages
+    // of 256).
     void reselectFarDownReadsAroundTheMember_data()
     {
         QTest::addColumn<int>("title");
@@ -402,27 +403,27 @@ private slots:
             QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
         }
         const int page = list.model()->pageSize();
-        auto check = [&](const char *after) {
+        auto check = [&](const char *after, int firstPage) {
             QCoreApplication::processEvents();
             grid->viewport()->repaint();
             QCOMPARE(list.currentRow(), row);
             QCOMPARE(list.model()->value(row, "id").toLongLong(), id);
             QVERIFY2(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())), after);
             const int screen = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize() + 1;
-            for (int r = page; r < row - 2 * screen; ++r)
+            for (int r = firstPage; r < row - 2 * screen; ++r)
                 QVERIFY2(!list.model()->isRowFetched(r), qPrintable(QStringLiteral("%1: row %2 fetched").arg(after).arg(r)));
             const int held = list.model()->fetchedRows();
-            QVERIFY2(held <= page + 2 * screen + 1 + 2 * page, qPrintable(QStringLiteral("%1: %2 rows held").arg(after).arg(held)));
+            QVERIFY2(held <= firstPage + 2 * screen + 1 + 2 * page, qPrintable(QStringLiteral("%1: %2 rows held").arg(after).arg(held)));
         };
         list.selectMember(id);
-        check("located");
+        check("located", page);
         test::onModal<Thy_add_frm>([](Thy_add_frm *d) {
             child<QLineEdit>(d, "edtdizhi")->setText(QStringLiteral("东大街 1 号"));
             child<QPushButton>(d, "sBitBtn1")->click();
         });
         child<QPushButton>(&list, "RzBmpButton1")->click();
         QCOMPARE(memberById(dm().db(), id)->dizhi, QStringLiteral("东大街 1 号"));
-        check("edited");
+        check("edited", 0);
     }
 
     // Editing: a card in the reader never replaces the shown card number, and an empty birthday stays empty.

@@ -291,8 +291,9 @@ void Thy_frm::reopenQuery()
 
 void Thy_frm::reloadKeeping(qint64 id)
 {
-    m_model->reload();
-    selectMember(id);
+    // The list read again at the member: neither its first page nor the pages before the member are fetched.
+    // A failure reaches the operator with its reason, as a reload's does.
+    showRow(m_model->reloadAt(QStringLiteral("id"), id));
 }
 
 void Thy_frm::selectMember(qint64 id)
@@ -304,6 +305,11 @@ void Thy_frm::selectMember(qint64 id)
     } catch (const DbError &e) {
         qWarning("hy_frm: locating member %lld failed: %s", id, qPrintable(e.message()));
     }
+    showRow(row);
+}
+
+void Thy_frm::showRow(int row)
+{
     if (row < 0 && m_model->rowCount() > 0)
         row = 0;
     if (row >= 0) {

@@ -76,6 +76,8 @@ private:
     void buildUi();
     void buildMenus();
     void sortBy(int column);
+    // Makes a row current and scrolls to it; -1: the first row, if any.
+    void showRow(int row);
     void updatePopup();
     QStringList shownPhones(bool keepEmpty) const;
     QList<qint64> selectedMemberIds() const;

@@ -46,12 +46,8 @@ qint64 CountedRecordBase::currentId() const
 
 void CountedRecordBase::reloadKeeping(qint64 id)
 {
-    m_model->reload();
-    int row = m_model->findRow(QStringLiteral("id"), id);
-    while (row < 0 && m_model->canFetchMore({})) {
-        m_model->fetchMore({});
-        row = m_model->findRow(QStringLiteral("id"), id);
-    }
+    // Read again at the row: its place from the database, not from fetching every page before it.
+    int row = m_model->reloadAt(QStringLiteral("id"), id);
     if (row < 0 && m_model->rowCount() > 0)
         row = 0;
     if (row >= 0)
