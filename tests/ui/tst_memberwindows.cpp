@@ -729,6 +729,13 @@ private slots:
         list.show();
         QTest::qWait(50);
         list.grab().save(folder + "/member_list.png");
+        // Returned to a member far down a longer list, as after an add.
+        for (int i = 30; i < 600; ++i)
+            addMember(QStringLiteral("会员%1").arg(i), QStringLiteral("8%1").arg(i, 3, 10, QChar(u'0')),
+                      QStringLiteral("1380000%1").arg(i, 4, 10, QChar(u'0')), 0);
+        list.reloadKeeping(count("SELECT MAX(id) FROM hy"));
+        QTest::qWait(50);
+        list.grab().save(folder + "/member_list_reselected.png");
         Thy_add_frm d;
         d.SetEditMode(0);
         d.show();
