@@ -651,11 +651,16 @@ void SqlListModel::clearRows()
 void SqlListModel::load()
 {
     clearRows();
-    if (m_sql.isEmpty())
-        return;
+    if (!m_sql.isEmpty())
+        fillRows([this] { loadFirstPage(); });
+}
+
+void SqlListModel::fillRows(const std::function<void()> &fill)
+{
     try {
-        loadFirstPage();
+        fill();
     } catch (...) {
+        // A failed load leaves an empty list without footers; the caller tells why.
         m_rows.clear();
         m_atEnd = true;
         m_footersDone = true;
@@ -691,7 +696,7 @@ int SqlListModel::reloadAt(const QString &field, const QVariant &value)
     int position = -1;
     ResetScope reset(*this);
     clearRows();
-    try {
+    fillRows([&] {
         QSqlRecord first;
         const auto found = fetchRows(fieldRef(m_fieldNames[idx]) + QStringLiteral(" = ") + kLocateParam, {{kLocateParam, value}}, false, 1, 0,
                                      m_typesPending ? &first : nullptr);
@@ -716,15 +721,9 @@ int SqlListModel::reloadAt(const QString &field, const QVariant &value)
         if (position < 0) {
             // Not in the query (or its rows moved between the statements): the list from its top, as a reload.
             loadFirstPage();
-            position = found.isEmpty() ? -1 : findRow(field, value);
+            position = findRow(field, value);
         }
-    } catch (...) {
-        m_rows.clear();
-        m_atEnd = true;
-        m_footersDone = true;
-        throw;
-    }
-    scheduleFooters();
+    });
     return position;
 }
 

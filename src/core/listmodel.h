@@ -200,6 +200,7 @@ private:
     void clearRows();
     void load();
     void loadFirstPage();
+    void fillRows(const std::function<void()> &fill);
     class ResetScope;
 
     Database &m_db;
