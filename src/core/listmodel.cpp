@@ -687,8 +687,9 @@ int SqlListModel::reloadAt(const QString &field, const QVariant &value)
 {
     const int idx = fieldIndex(m_fieldNames, field);
     if (!m_keyset || m_sql.isEmpty() || idx < 0) {
+        // Paged by position, a row's place is only known by fetching every page before it: the first is looked in.
         reload();
-        return locateRow(field, value);
+        return findRow(field, value);
     }
     // After a restore at another counter the list has reloaded on reopened(): the row is looked for there.
     if (m_db.catchUpWithRestore())

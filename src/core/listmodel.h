@@ -110,7 +110,8 @@ public:
     // reload() and locateRow() in one: the query run again at the row whose field equals value, its place
     // from the database and only the rows around it read (with the rows before it when it lies within the
     // first page), not the first page first. Returns the row, -1 when the query lacks it (the list then
-    // starts at its top, as after a reload). Throws DbError when the statement fails.
+    // starts at its top, as after a reload). A list paged by position reloads and looks in its first page
+    // only. Throws DbError when the statement fails.
     int reloadAt(const QString &field, const QVariant &value);
     // Whether the rows fetch by key (see the class note); false: by position.
     bool pagesByKey() const { return m_keyset; }

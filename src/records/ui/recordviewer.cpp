@@ -515,13 +515,15 @@ bool TRecordViewer::deleteCurrent()
 
 void TRecordViewer::reloadOn(const QVariant &key, int row)
 {
+    int at = -1;
     try {
-        m_model->reload();
+        // At the record again where it still is: its place from the database, not the pages before it.
+        at = m_model->reloadAt(m_spec.keyField, key);
     } catch (const DbError &e) {
         showDbFailure(e);
         return;
     }
-    int at = m_model->findRow(m_spec.keyField, key);
+    // Gone (deleted): the record that took its row.
     while (at < 0 && m_model->canFetchMore({}) && m_model->rowCount() <= row) {
         m_model->fetchMore({});
         at = m_model->findRow(m_spec.keyField, key);

@@ -93,13 +93,16 @@ qint64 Tzy_frm::currentId() const
 
 void Tzy_frm::reloadAt(qint64 id)
 {
+    int row = -1;
     try {
-        m_model->reload();
+        if (id)
+            row = m_model->reloadAt(QStringLiteral("id"), id);
+        else
+            m_model->reload();
     } catch (const DbError &e) {
         showDbFailure(e);
         return;
     }
-    const int row = id ? m_model->findRow(QStringLiteral("id"), id) : -1;
     if (row >= 0)
         m_grid->selectRow(row);
 }
