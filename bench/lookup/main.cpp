@@ -6,7 +6,8 @@
 // read, the sides alternated; min and median of each, the paired ratio (median of the per-pair ratios), and
 // whether the desk's statement seeks an index or scans. Then the same on PostgreSQL (the seeded members copied
 // to a database on the test server) when one is reachable. With --grown, the same texts on a larger seeded
-// shop (300 000 members), each case's median against its median on the first.
+// shop (300 000 members) too, its pairs interleaved with the first shop's (a pair on one, then on the other),
+// and each case's time there against its time on the first: the medians, and the median of the pairs' ratios.
 //
 //   bench_lookup <seeded database> [--grown <larger seeded database>] [--runs N] [--no-pg]
 //
@@ -146,68 +147,118 @@ qint64 memberCount(Database &db)
     return q.value(0).toLongLong();
 }
 
-// Each case's median through the desk, in the order of the cases.
-std::vector<double> run(const char *engine, Database &db, int runs, const QVector<Case> &texts)
+// A shop's figures of one case.
+struct CaseFigures {
+    std::vector<double> desk, hand;
+    int hits = 0;
+};
+
+// A shop being timed: its connection and the desk's list model on it.
+struct TimedShop {
+    Database &db;
+    SqlListModel model;
+    std::vector<CaseFigures> figures;
+    explicit TimedShop(Database &shop) : db(shop), model(shop) {}
+    void pair(int i, const QString &text, CaseFigures &f)
+    {
+        bench::timePair(
+            i, [&] { f.hits = throughDesk(db, model, text); }, [&] { byHand(db, text, SqlListModel::kDefaultPageSize); }, f.desk, f.hand);
+    }
+};
+
+void printShop(const char *engine, TimedShop &shop, const QVector<Case> &texts)
 {
-    std::printf("\n%s, %lld members\n", engine, memberCount(db));
-    SqlListModel model(db);
-    std::vector<double> medians;
-    for (const Case &c : texts) {
-        std::vector<double> desk, hand;
-        int hits = 0;
-        for (int i = 0; i < runs; ++i)
-            bench::timePair(
-                i, [&] { hits = throughDesk(db, model, c.text); }, [&] { byHand(db, c.text, SqlListModel::kDefaultPageSize); }, desk, hand);
-        const MemberLookupQuery all = memberLookupQuery(db, c.text, QStringLiteral("COUNT(*)"));
-        Query count(db, all.sql, all.params);
+    std::printf("\n%s, %lld members\n", engine, memberCount(shop.db));
+    for (int i = 0; i < texts.size(); ++i) {
+        const Case &c = texts[i];
+        const CaseFigures &f = shop.figures[size_t(i)];
+        const MemberLookupQuery all = memberLookupQuery(shop.db, c.text, QStringLiteral("COUNT(*)"));
+        Query count(shop.db, all.sql, all.params);
         count.exec();
         count.next();
-        const bench::Figures d = bench::summarise(desk);
-        const bench::Figures h = bench::summarise(hand);
-        const double ratio = bench::pairedRatio(desk, hand);
-        medians.push_back(d.medianMs);
+        const bench::Figures d = bench::summarise(f.desk);
+        const bench::Figures h = bench::summarise(f.hand);
+        const double ratio = bench::pairedRatio(f.desk, f.hand);
         std::printf("  %-18s %-14s %6d hits (%3d shown)  desk min %7.2f med %7.2f ms | by hand min %7.2f med %7.2f ms | "
                     "paired ratio %.2f | %s; target %s %s\n",
-                    c.label, qPrintable(c.text.isEmpty() ? QStringLiteral("\"\"") : c.text), count.value(0).toInt(), hits, d.minMs,
-                    d.medianMs, h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(db, c.text)),
+                    c.label, qPrintable(c.text.isEmpty() ? QStringLiteral("\"\"") : c.text), count.value(0).toInt(), f.hits, d.minMs,
+                    d.medianMs, h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(shop.db, c.text)),
                     qPrintable(c.targetMs > 0 ? QStringLiteral("<= %1 ms").arg(c.targetMs) : QStringLiteral("<= %1 x by hand").arg(kWideRatio)),
                     (c.targetMs > 0 ? d.medianMs <= c.targetMs : ratio <= kWideRatio) ? "met" : "NOT met");
     }
-    return medians;
 }
 
-// The larger shop's medians against the first one's, case by case.
-void printGrowth(const char *engine, const QVector<Case> &texts, const std::vector<double> &first, const std::vector<double> &grown)
+// The larger shop's desk times against the first one's, case by case: the medians, and the median of the ratios
+// of the pairs timed one after the other (the target's figure).
+void printGrowth(const char *engine, const QVector<Case> &texts, const TimedShop &first, const TimedShop &grown)
 {
-    std::printf("\n%s, the larger shop against the first (median through the desk)\n", engine);
-    for (int i = 0; i < texts.size() && i < int(first.size()) && i < int(grown.size()); ++i) {
-        const double growth = first[size_t(i)] > 0 ? grown[size_t(i)] / first[size_t(i)] : 0;
-        std::printf("  %-18s %7.2f ms -> %7.2f ms  x %.2f; target <= %.1f x %s\n", texts[i].label, first[size_t(i)], grown[size_t(i)], growth,
-                    kGrowthTarget, growth <= kGrowthTarget ? "met" : "NOT met");
+    std::printf("\n%s, the larger shop against the first (through the desk; pairs of the two shops interleaved)\n", engine);
+    for (int i = 0; i < texts.size(); ++i) {
+        const CaseFigures &a = first.figures[size_t(i)];
+        const CaseFigures &b = grown.figures[size_t(i)];
+        const double from = bench::summarise(a.desk).medianMs;
+        const double to = bench::summarise(b.desk).medianMs;
+        const double growth = bench::pairedRatio(b.desk, a.desk);
+        std::printf("  %-18s median %7.2f ms -> %7.2f ms (x %.2f) | paired ratio x %.2f; target <= %.1f x %s\n", texts[i].label, from, to,
+                    from > 0 ? to / from : 0, growth, kGrowthTarget, growth <= kGrowthTarget ? "met" : "NOT met");
     }
 }
 
-// The seeded members on a database of the test server, or nothing.
-std::unique_ptr<bench::Shop> serverShop(const bench::ServerDatabase &server, const QString &seeded)
+// Each case on the first shop and, when given, on the larger one: a pair (desk and by hand) on one shop, then
+// a pair on the other, which goes first alternating, so a change in the machine's load meets both shops alike.
+void run(const char *engine, Database &first, Database *grown, int runs, const QVector<Case> &texts)
+{
+    TimedShop a(first);
+    std::unique_ptr<TimedShop> b = grown ? std::make_unique<TimedShop>(*grown) : nullptr;
+    for (const Case &c : texts) {
+        CaseFigures fa, fb;
+        for (int i = 0; i < runs; ++i) {
+            if (b && i % 2 == 1)
+                b->pair(i, c.text, fb);
+            a.pair(i, c.text, fa);
+            if (b && i % 2 == 0)
+                b->pair(i, c.text, fb);
+        }
+        a.figures.push_back(fa);
+        if (b)
+            b->figures.push_back(fb);
+    }
+    printShop(engine, a, texts);
+    if (!b)
+        return;
+    printShop((QByteArray(engine) + ", larger shop").constData(), *b, texts);
+    printGrowth(engine, texts, a, *b);
+}
+
+// The seeded members copied to a database of the test server (the program's schema made there by its data
+// module, closed after); false when that failed.
+bool copiedToServer(const bench::ServerDatabase &server, const QString &seeded)
 {
     QString error;
     auto shop = bench::Shop::start(server.url, &error);
     if (!shop) {
         std::fprintf(stderr, "bench_lookup: PostgreSQL: %s\n", qPrintable(error));
-        return nullptr;
+        return false;
     }
     if (bench::copyMembers(seeded, shop->db()) <= 0) {
         std::fprintf(stderr, "bench_lookup: the members were not copied\n");
-        return nullptr;
+        return false;
     }
     // The copy's writes flushed before the timing, so the lookups are not timed against the server writing
-    // out the copy (a shop's members and their pieces, gigabytes of WAL for the larger shop).
+    // out the copy (a shop's members and their pieces, gigabytes of WAL for the larger shop). Then vacuumed as
+    // a shop's server long since is: else autovacuum reads the fresh piece table while the lookups are timed,
+    // and the walks of the piece table read its rows to learn what the visibility map would tell.
     try {
         exec(shop->db(), QStringLiteral("CHECKPOINT"));
+        bench::vacuumAsAShopServer(shop->db());
+        Query size(shop->db(), QStringLiteral("SELECT pg_total_relation_size('hy_pieces')"));
+        size.exec();
+        if (size.next())
+            std::printf("\npiece table with its key: %.0f MB\n", size.value(0).toDouble() / (1024 * 1024));
     } catch (const DbError &e) {
-        std::fprintf(stderr, "bench_lookup: no checkpoint after the copy: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "bench_lookup: the copy not settled: %s\n", qPrintable(e.message()));
     }
-    return shop;
+    return true;
 }
 
 } // namespace
@@ -235,44 +286,42 @@ int main(int argc, char *argv[])
     QString error;
     std::printf("desk member lookup, %d alternated pairs per case\n", runs);
     QVector<Case> texts;
-    std::vector<double> first;
     {
-        auto shop = bench::Shop::start(seeded, &error);
-        if (!shop) {
+        // The seeded files only read, through connections of their own: a data module's start and login
+        // would write the login's row into them.
+        Database first(QStringLiteral("bench_lookup_first"));
+        Database larger(QStringLiteral("bench_lookup_larger"));
+        if (!first.openSqlite(seeded, false, &error) || (!grown.isEmpty() && !larger.openSqlite(grown, false, &error))) {
             std::fprintf(stderr, "bench_lookup: %s\n", qPrintable(error));
             return 1;
         }
-        texts = cases(shop->db());
-        first = run("SQLite", shop->db(), runs, texts);
-    }
-    if (!grown.isEmpty()) {
-        auto shop = bench::Shop::start(grown, &error);
-        if (!shop) {
-            std::fprintf(stderr, "bench_lookup: %s\n", qPrintable(error));
-            return 1;
-        }
-        printGrowth("SQLite", texts, first, run("SQLite, larger shop", shop->db(), runs, texts));
+        texts = cases(first);
+        run("SQLite", first, grown.isEmpty() ? nullptr : &larger, runs, texts);
     }
     if (!pg)
         return 0;
-    std::vector<double> pgFirst;
-    {
-        auto server = bench::serverDatabase();
-        if (!server) {
-            std::printf("\nPostgreSQL: no server (eval \"$(scripts/pg-test-server start)\" first)\n");
-            return 0;
-        }
-        auto shop = serverShop(*server, seeded);
-        if (!shop)
-            return 1;
-        pgFirst = run("PostgreSQL", shop->db(), runs, texts);
-    }
+    // Each shop copied by a data module of its own (one per run), and both timed through connections of
+    // their own, opened alike: a shop timed on the data module's connection and the other on another would
+    // differ by more than their sizes (the same shop on both differed by up to half).
+    std::unique_ptr<bench::ServerDatabase> largerServer;
     if (!grown.isEmpty()) {
-        auto server = bench::serverDatabase();
-        auto shop = server ? serverShop(*server, grown) : nullptr;
-        if (!shop)
+        largerServer = bench::serverDatabase();
+        if (largerServer && !copiedToServer(*largerServer, grown))
             return 1;
-        printGrowth("PostgreSQL", texts, pgFirst, run("PostgreSQL, larger shop", shop->db(), runs, texts));
     }
+    auto server = bench::serverDatabase();
+    if (!server) {
+        std::printf("\nPostgreSQL: no server (eval \"$(scripts/pg-test-server start)\" first)\n");
+        return 0;
+    }
+    if (!copiedToServer(*server, seeded))
+        return 1;
+    Database first(QStringLiteral("bench_lookup_first_pg"));
+    Database larger(QStringLiteral("bench_lookup_larger_pg"));
+    if (!first.openPostgres(server->url, &error) || (largerServer && !larger.openPostgres(largerServer->url, &error))) {
+        std::fprintf(stderr, "bench_lookup: PostgreSQL: %s\n", qPrintable(error));
+        return 1;
+    }
+    run("PostgreSQL", first, largerServer ? &larger : nullptr, runs, texts);
     return 0;
 }

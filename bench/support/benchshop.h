@@ -87,16 +87,17 @@ private:
 struct ServerDatabase {
     QString url;
     QString name;
+    QString adminConnection; // one per database, so two may be alive at once
     ~ServerDatabase()
     {
         if (name.isEmpty())
             return;
         {
-            QSqlDatabase admin = QSqlDatabase::database(QStringLiteral("bench_admin"));
+            QSqlDatabase admin = QSqlDatabase::database(adminConnection);
             QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
             admin.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
+        QSqlDatabase::removeDatabase(adminConnection);
     }
 };
 
@@ -113,7 +114,9 @@ inline std::unique_ptr<ServerDatabase> serverDatabase()
     a.host = host;
     a.port = qEnvironmentVariable("HY_TEST_PGPORT", QStringLiteral("5432")).toInt();
     a.user = qEnvironmentVariable("HY_TEST_PGUSER", QStringLiteral("postgres"));
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+    a.database = QStringLiteral("hy_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    db->adminConnection = QStringLiteral("bench_admin_") + a.database;
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), db->adminConnection);
     admin.setHostName(a.host);
     admin.setPort(a.port);
     admin.setUserName(a.user);
@@ -122,7 +125,6 @@ inline std::unique_ptr<ServerDatabase> serverDatabase()
         std::printf("PostgreSQL  cannot reach the test server: %s\n", qPrintable(admin.lastError().text()));
         return nullptr;
     }
-    a.database = QStringLiteral("hy_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     if (!QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + a.database + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"))) {
         std::printf("PostgreSQL  cannot create a database\n");
         return nullptr;

@@ -180,16 +180,16 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
 
 namespace {
 
-// PostgreSQL: the one- and two-character pieces of the searched columns of member rows, lower case as ILIKE
-// compares, as a SELECT of (piece, member): of the rows of a table or transition table ("hy_added r"), or of
-// one row inside a trigger (rows empty, row "OLD" or "NEW").
+// PostgreSQL: the one-, two- and three-character pieces of the searched columns of member rows, lower case as
+// ILIKE compares, as a SELECT of (piece, member): of the rows of a table or transition table ("hy_added r"), or
+// of one row inside a trigger (rows empty, row "OLD" or "NEW").
 QString postgresPiecesOf(const QString &rows, const QString &row)
 {
     QStringList columns;
     for (const char *col : kMemberSearchColumns)
         columns << row + u'.' + QLatin1String(col);
     return QStringLiteral("SELECT DISTINCT substr(lower(v), i, w) AS piece, %1.id AS member FROM %2unnest(ARRAY[%3]) v, "
-                          "generate_series(1, char_length(v)) i, generate_series(1, 2) w WHERE i + w - 1 <= char_length(v)")
+                          "generate_series(1, char_length(v)) i, generate_series(1, 3) w WHERE i + w - 1 <= char_length(v)")
         .arg(row, rows.isEmpty() ? QString() : rows + QStringLiteral(", "), columns.join(QStringLiteral(", ")));
 }
 
@@ -331,14 +331,19 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                                        QStringLiteral("pg_trgm"),
                                        {}};
         }
-        // Texts of one or two characters, too short for a trigram: each member's one- and two-character pieces
-        // of the searched columns (lower case, as ILIKE compares), kept in step by triggers. Keyed by piece, then
-        // member, so the members holding a piece come in id order (the desk's order) and the first screen stops
-        // early however many hold it. Adds and deletes are kept per statement (an import adds its members in
-        // one go), edits per row and only when a searched column changed (a sale's balance update fires nothing).
-        // The earlier GIN index over the same pieces, and its function, give way to it once.
+        // Texts of one to three characters: each member's one-, two- and three-character pieces of the searched
+        // columns (lower case, as ILIKE compares), kept in step by triggers. Keyed by piece, then member, so the
+        // members holding a piece come in id order (the desk's order) and the first screen stops early however
+        // many hold it: a common three-character text (a phone's prefix, a run of card digits) would have the
+        // trigram indexes read and sort every one of its members, thousands in a large shop, to show the first
+        // screen. The three-character pieces add about half to the table. Adds and deletes are kept per
+        // statement (an import adds its members in one go), edits per row and only when a searched column
+        // changed (a sale's balance update fires nothing). The key's name tells this table from the earlier one
+        // of one- and two-character pieces, which gives way to it once, as do the earlier GIN index over the
+        // same pieces and its function.
         objects << AuxiliaryObject{
-            {QStringLiteral("hy_pieces"), QStringLiteral("hy_pieces_ai"), QStringLiteral("hy_pieces_ad"), QStringLiteral("hy_pieces_au")},
+            {QStringLiteral("hy_pieces"), QString::fromLatin1(kPiecesKey), QStringLiteral("hy_pieces_ai"), QStringLiteral("hy_pieces_ad"),
+             QStringLiteral("hy_pieces_au")},
             {// Writers of hy wait from here to the commit: no member is added or edited between the fill's
              // reading of the members and the triggers' start (each statement of this transaction reads anew).
              QStringLiteral("LOCK TABLE hy IN SHARE ROW EXCLUSIVE MODE"),
@@ -367,7 +372,7 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                             "(NEW.mingcheng, NEW.cardno, NEW.pinyin, NEW.dianhua)) EXECUTE FUNCTION hy_pieces_changed()"),
              // Filled in key order and keyed after: one sort instead of a key entry per row.
              QStringLiteral("INSERT INTO hy_pieces (piece, member) %1 ORDER BY 1, 2").arg(postgresPiecesOf(QStringLiteral("hy r"), QStringLiteral("r"))),
-             QStringLiteral("ALTER TABLE hy_pieces ADD PRIMARY KEY (piece, member)"),
+             QStringLiteral("ALTER TABLE hy_pieces ADD CONSTRAINT %1 PRIMARY KEY (piece, member)").arg(QLatin1String(kPiecesKey)),
              QStringLiteral("ANALYZE hy_pieces")},
             true,
             {},

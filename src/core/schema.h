@@ -58,6 +58,9 @@ struct AuxiliaryObject {
 // indexes of the list's orders hold only those members; other statements say "state <> 2", which keeps
 // those indexes out of their plans.
 inline constexpr const char *kListedMembers = "COALESCE(state, 2) <> 2";
+// PostgreSQL's piece table's key, named for what the table holds (pieces of up to three characters): the desk
+// walks the table for a three-character text only where this key stands.
+inline constexpr const char *kPiecesKey = "hy_pieces_upto3";
 // The member columns the desk's contains search looks in.
 inline constexpr const char *kMemberSearchColumns[] = {"mingcheng", "cardno", "pinyin", "dianhua"};
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend);

@@ -93,6 +93,19 @@ MemberRecord memberFromQuery(const Query &q)
     return m;
 }
 
+namespace {
+
+// The piece table holds three-character pieces (PostgreSQL's, since its key carries that name). One catalog
+// read of a name, not the list of every table.
+bool piecesOfThree(const Database &db)
+{
+    Query q(db, QStringLiteral("SELECT to_regclass(:key) IS NOT NULL"), {{":key", QString::fromLatin1(schema::kPiecesKey)}}, Reuse::Prepared);
+    q.exec();
+    return q.next() && q.value(0).toBool();
+}
+
+} // namespace
+
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope)
 {
     MemberLookupQuery out;
@@ -119,11 +132,18 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
     out.params.insert(p, Database::containsPattern(text));
     if (phone != p)
         out.params.insert(phone, Database::containsPattern(typed));
-    // A trigram needs three characters (code points, as the index counts them). The text as typed holds the
-    // trimmed one, so the index's rows for the trimmed text hold every member either condition finds.
+    // A trigram needs three characters (code points, as the indexes and the pieces count them). The text as
+    // typed holds the trimmed one, so the rows of either index for the trimmed text hold every member either
+    // condition finds.
     const qsizetype length = text.toUcs4().size();
-    const bool longEnough = length >= 3;
-    const bool shortText = length == 1 || length == 2;
+    const bool pg = db.backend() == Backend::Postgres;
+    // PostgreSQL's piece table holds three-character pieces too: a common three-character text walks it and
+    // stops at the first screen, where the trigram indexes would read every member holding it. One look at the
+    // catalog by the key's name (an earlier version's table, left by an upgrade that could not make the new one,
+    // holds up to two).
+    const bool piecesUpToThree = pg && length >= 1 && length <= 3 && piecesOfThree(db);
+    const bool byPieces = piecesUpToThree || ((length == 1 || length == 2) && db.tableExists(QStringLiteral("hy_pieces")));
+    const bool longEnough = length >= 3 && !byPieces;
     QString from = QStringLiteral("hy");
     if (db.backend() == Backend::Sqlite && longEnough && db.tableExists(QStringLiteral("hy_fts"))) {
         // The phrase matches the text as a substring of one column; its letter case folding is wider than
@@ -134,13 +154,13 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         where = QStringLiteral("id IN (SELECT rowid FROM hy_fts WHERE hy_fts MATCH :fts) AND ") + where;
         out.indexed = true;
     }
-    if (shortText && db.tableExists(QStringLiteral("hy_pieces"))) {
+    if (byPieces) {
         // The members holding the piece, walked in id order (the table's key) and joined by id: the first
         // screen stops early for a common text and reads only the few holders of a rare one, however large the
         // shop. "id" is the join's own column, so the caller's columns and the list's order name it as before.
         out.params.insert(QStringLiteral(":piece"), text);
         from = QStringLiteral("(SELECT member AS id FROM hy_pieces WHERE piece = lower(CAST(:piece AS text))) hy_holders ");
-        if (db.backend() == Backend::Postgres) {
+        if (pg) {
             // PostgreSQL must be kept to that plan. Each holder's member row is read on its own, in a lateral
             // subquery it cannot merge (its id, hy's first column, renamed: "id" is the holder's, whose order
             // the planner knows); and the contains check is one it takes to pass nearly every holder, as it
@@ -155,7 +175,7 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
     }
     out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND ")
               + scope.members;
-    if (db.backend() == Backend::Postgres && longEnough) {
+    if (pg && longEnough) {
         // Planned on its own (OFFSET 0 keeps it from being merged into the list's ORDER BY id LIMIT): the
         // trigram indexes find the few hits, where the merged plan would walk the whole table in id order.
         out.sql = QStringLiteral("SELECT * FROM (") + out.sql + QStringLiteral(" OFFSET 0) hits");

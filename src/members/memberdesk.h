@@ -49,15 +49,16 @@ struct MemberRecord {
 // The desk's lookup: members whose name, card number, pinyin initials or phone contain the typed text
 // (literally, without letter case), leaving out temporary customers and refunded cards; an empty text finds
 // every such member. A SELECT of the given columns of hy without ORDER BY (the desk orders by id), for a list
-// model to page. Texts of three characters or more are looked up in the trigram index first (SQLite's FTS5
-// table, PostgreSQL's pg_trgm indexes), texts of one or two in the piece table (each member's one- and
-// two-character pieces, kept by triggers on both engines, walked in id order so the first screen stops
-// early), and checked with the same contains condition, so the members found are the same whatever the plan.
+// model to page. Texts of one or two characters are looked up in the piece table (each member's short pieces,
+// kept by triggers on both engines, walked in id order so the first screen stops early however many members
+// hold the text), and so are texts of three on PostgreSQL, whose piece table holds three-character pieces too;
+// longer texts (three characters and more on SQLite) in the trigram index first (SQLite's FTS5 table,
+// PostgreSQL's pg_trgm indexes). Each is checked with the same contains condition, so the members found are
+// the same whatever the plan.
 struct MemberLookupQuery {
     QString sql;
     Params params;
-    // An index narrows the rows: the trigram ones for texts of three characters or more, the piece table for
-    // texts of one or two.
+    // An index narrows the rows: the piece table for the short texts, the trigram indexes for the longer ones.
     bool indexed = false;
 };
 // Which members a search may find and how the text meets the columns. The other counter screens search the

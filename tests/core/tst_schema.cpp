@@ -405,17 +405,39 @@ private slots:
         auto holders = [&](const char *piece) {
             return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces WHERE piece = :p"), {{":p", QString::fromUtf8(piece)}});
         };
+        // PostgreSQL's pieces run to three characters, SQLite's to two.
+        const qint64 threes = pg ? 1 : 0;
         const struct {
             const char *piece;
             qint64 holders;
-        } filled[] = {{"丰", 2}, {"三丰", 1}, {"a1", 1}, {"a", 1}, {"zs", 1}, {"78", 1}, {"1", 2}, {"丰z", 0}};
+        } filled[] = {{"丰", 2},      {"三丰", 1},     {"a1", 1},       {"a", 1},       {"zs", 1},     {"78", 1},
+                      {"1", 2},       {"丰z", 0},      {"张三丰", threes}, {"zsf", threes}, {"800", threes}, {"678", threes},
+                      {"123", threes}, {"三丰z", 0}};
         for (const auto &f : filled)
             QVERIFY2(holders(f.piece) == f.holders, f.piece);
-        // Each member's pieces once: 张三丰, 8000123456, zsf and 13912345678 hold 5 + 16 + 5 + 19, of which the
-        // card and the phone share 12 (1 2 3 4 5 6 8 12 23 34 45 56); 李丰, A1 and lf hold 3 each.
-        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces")), qint64(33 + 9));
+        // Each member's pieces once: 张三丰, 8000123456, zsf and 13912345678 hold 5 + 16 + 5 + 19 of one and two
+        // characters, of which the card and the phone share 12 (1 2 3 4 5 6 8 12 23 34 45 56); 李丰, A1 and lf
+        // hold 3 each. Of three characters (PostgreSQL) 1 + 8 + 1 + 9, the card and the phone sharing 4 (123
+        // 234 345 456).
+        const qint64 ofThree = pg ? 15 : 0;
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces")), qint64(33 + 9) + ofThree);
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state) VALUES ('王丰', 'B2', 'wf', 0)"));
         QCOMPARE(holders("丰"), qint64(3));
+        if (!pg)
+            return;
+        // PostgreSQL's table of an earlier version, of one- and two-character pieces under the table's default
+        // key, gives way to the one of up to three, made from the members, its triggers going on.
+        exec(db, QStringLiteral("DELETE FROM hy_pieces WHERE char_length(piece) = 3"));
+        exec(db, QStringLiteral("ALTER INDEX %1 RENAME TO hy_pieces_pkey").arg(QLatin1String(schema::kPiecesKey)));
+        runUpgrade(db);
+        QVERIFY(schema::catalogNames(db).contains(QLatin1String(schema::kPiecesKey)));
+        QVERIFY(!schema::catalogNames(db).contains(u"hy_pieces_pkey"));
+        // 王丰, B2 and wf added 3 pieces each since, none of three characters.
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces")), qint64(33 + 9 + 9) + ofThree);
+        QCOMPARE(holders("张三丰"), qint64(1));
+        exec(db, QStringLiteral("UPDATE hy SET mingcheng = '张三峰' WHERE mingcheng = '张三丰'"));
+        QCOMPARE(holders("张三丰"), qint64(0));
+        QCOMPARE(holders("张三峰"), qint64(1));
     }
 
     void cardNumbersAreUniqueWithoutLetterCase()

@@ -83,6 +83,10 @@ private slots:
         QTest::newRow("outside the basic plane, one character") << "𠀂" << true;
         QTest::newRow("two characters, underscore") << "a_" << true;
         QTest::newRow("two characters, quote") << "'n" << true;
+        QTest::newRow("three characters, percent") << "0%折" << true;
+        QTest::newRow("three letters of a card, other case") << "VIP" << true;
+        QTest::newRow("three characters of a phone") << "234" << true;
+        QTest::newRow("three characters across the dash") << "p-a" << true;
         QTest::newRow("edited name") << "李四光" << true;
         QTest::newRow("name before the edit") << "王五六" << true;
         QTest::newRow("deleted member") << "赵七八" << true;
@@ -174,11 +178,12 @@ private slots:
     }
 
     // After many members are added at once (an import), without a vacuum since and without steering the
-    // planner, a lookup of three characters or more still seeks the trigram indexes, and one of one or two
-    // characters the piece table; a text held by more members than a screen shows walks it in id order, so its
-    // first screen needs no sort (PostgreSQL may sort the few holders of a rare one). So before the piece table
-    // has statistics and after. Whatever the plan, the members found are those the plain contains condition
-    // finds, in id order. One fixture for every text: adding the members is the slow part.
+    // planner, a lookup of four characters or more still seeks the trigram indexes, one of one or two
+    // characters the piece table, and one of three the piece table on PostgreSQL and the trigram index on
+    // SQLite; a text held by more members than a screen shows walks the pieces in id order, so its first screen
+    // needs no sort (PostgreSQL may sort the few holders of a rare one). So before the piece table has
+    // statistics and after. Whatever the plan, the members found are those the plain contains condition finds,
+    // in id order. One fixture for every text: adding the members is the slow part.
     void lookupSeeksAfterManyAdds()
     {
         test::TestDatabase t;
@@ -188,14 +193,17 @@ private slots:
                                 "SELECT '会员' || i, CAST(80000000 + i AS varchar(50)), CASE WHEN i = 4000 THEN 'hyx' ELSE 'hy' END, "
                                 "CAST(13800000000 + i AS varchar(50)), 0, 0 FROM n"));
         exec(db, QStringLiteral("ANALYZE hy"));
-        enum Plan { Trigram, Piece };
+        // ThreeCharacters: the piece table on PostgreSQL, the trigram index on SQLite.
+        enum Plan { Trigram, Piece, ThreeCharacters };
         const struct {
             const char *typed;
             int hits;
             Plan plan;
-        } cases[] = {{"80001234", 1, Trigram}, {"0001234", 1, Trigram}, {"13800004321", 1, Trigram}, {"会员7654", 1, Trigram}, {"hyx", 1, Trigram},
-                     {"会员765", 11, Trigram},  {"YX", 1, Piece},         {"x", 1, Piece},             {"员9", 111, Piece},
-                     {"会", 8000, Piece},      {"8", 8000, Piece},       {"hy", 8000, Piece}};
+        } cases[] = {{"80001234", 1, Trigram},       {"0001234", 1, Trigram}, {"13800004321", 1, Trigram}, {"会员7654", 1, Trigram},
+                     {"hyx", 1, ThreeCharacters},     {"会员765", 11, Trigram}, {"YX", 1, Piece},            {"x", 1, Piece},
+                     {"员9", 111, Piece},             {"会", 8000, Piece},     {"8", 8000, Piece},           {"hy", 8000, Piece},
+                     {"800", 8000, ThreeCharacters},  {"HYX", 1, ThreeCharacters}, {"员76", 111, ThreeCharacters},
+                     {"员765", 11, Trigram}};
         const QString p = QStringLiteral(":p");
         QStringList contains;
         for (const char *column : {"mingcheng", "cardno", "pinyin", "dianhua"})
@@ -212,9 +220,10 @@ private slots:
                 QVERIFY2(!plan.contains(u"Seq Scan"), qPrintable(typed + u'\n' + plan));
                 QVERIFY2(lookup.indexed, c.typed);
                 const bool sqlite = db.backend() == Backend::Sqlite;
-                const QString index = c.plan == Piece ? QStringLiteral("hy_pieces") : sqlite ? QStringLiteral("hy_fts") : QStringLiteral("ix_hy_trgm_");
+                const bool byPieces = c.plan == Piece || (c.plan == ThreeCharacters && !sqlite);
+                const QString index = byPieces ? QStringLiteral("hy_pieces") : sqlite ? QStringLiteral("hy_fts") : QStringLiteral("ix_hy_trgm_");
                 QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
-                if (sqlite || (c.plan == Piece && c.hits > SqlListModel::kDefaultPageSize))
+                if (sqlite || (byPieces && c.hits > SqlListModel::kDefaultPageSize))
                     QVERIFY2(!plan.contains(sqlite ? u"TEMP B-TREE" : u"Sort"), qPrintable(typed + u'\n' + plan));
                 QList<qlonglong> expected;
                 Query q(db, plain, {{p, Database::containsPattern(typed)}});
