@@ -123,12 +123,14 @@ int main(int argc, char *argv[])
     QString error;
     bool ok = true;
     {
-        auto shop = bench::Shop::start(seeded, &error);
-        if (!shop) {
+        // The seeded file only read, through a connection of its own: a data module's start and login would
+        // write the login's row into it.
+        Database seededShop(QStringLiteral("bench_listmodel_seeded"));
+        if (!seededShop.openSqlite(seeded, false, &error)) {
             std::fprintf(stderr, "bench_listmodel: %s\n", qPrintable(error));
             return 1;
         }
-        ok = measure(shop->db(), runs, "SQLite");
+        ok = measure(seededShop, runs, "SQLite");
     }
     auto server = bench::serverDatabase();
     if (!server)
