@@ -2,7 +2,7 @@
 // name and of one with a two-character name), a phone, pinyin initials, a name, a whole two-character name, a
 // name's first two characters, its first character, a text of about 2 000 hits, two digits, one digit and an
 // empty Enter, through the desk's own code path (the lookup query, the pick list's model filled to its first
-// screen, the first member read) and, by hand, the desk's own statement with the same first screen and member
+// page of 64 rows, a few of its screens, the first member read) and, by hand, the desk's own statement with the same first screen and member
 // read, the sides alternated; min and median of each, the paired ratio (median of the per-pair ratios), and
 // whether the desk's statement seeks an index or scans. Then the same on PostgreSQL (the seeded members copied
 // to a database on the test server) when one is reachable. With --grown, the same texts on a larger seeded
@@ -89,7 +89,8 @@ QVector<Case> cases(Database &db)
             {"empty Enter", QString()}};
 }
 
-// The desk: the lookup query paged by the list model (first screen), and the first member read whole.
+// The desk: the lookup query paged by the list model as the pick list pages it (its first page), and the first
+// member read whole.
 int throughDesk(Database &db, SqlListModel &model, const QString &typed)
 {
     using Spec = SqlListModel::ColumnSpec;
@@ -127,7 +128,8 @@ int byHand(Database &db, const QString &typed, int screen)
 QString seekOrScan(Database &db, const QString &typed)
 {
     const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-    const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT 256"), lookup.params);
+    const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT ") + QString::number(SqlListModel::kPickListPageSize),
+                                      lookup.params);
     if (qEnvironmentVariableIsSet("HY_BENCH_PLANS"))
         std::printf("%s\n", qPrintable(plan));
     if (plan.contains(u"hy_fts") || plan.contains(u"ix_hy_trgm"))
@@ -158,11 +160,11 @@ struct TimedShop {
     Database &db;
     SqlListModel model;
     std::vector<CaseFigures> figures;
-    explicit TimedShop(Database &shop) : db(shop), model(shop) {}
+    explicit TimedShop(Database &shop) : db(shop), model(shop) { model.setPageSize(SqlListModel::kPickListPageSize); }
     void pair(int i, const QString &text, CaseFigures &f)
     {
         bench::timePair(
-            i, [&] { f.hits = throughDesk(db, model, text); }, [&] { byHand(db, text, SqlListModel::kDefaultPageSize); }, f.desk, f.hand);
+            i, [&] { f.hits = throughDesk(db, model, text); }, [&] { byHand(db, text, SqlListModel::kPickListPageSize); }, f.desk, f.hand);
     }
 };
 

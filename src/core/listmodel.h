@@ -52,6 +52,9 @@ public:
     using Footer = ColumnSpec::Footer;
 
     static constexpr int kDefaultPageSize = 256;
+    // A pick list's page: its panel shows a few rows, and a lookup at each search reads a few screens of them,
+    // not a grid's page, so a common text costs what a rare one does.
+    static constexpr int kPickListPageSize = 64;
     static inline const QString kFooterCaption = QStringLiteral("合计：");
 
     SqlListModel(Database &db, QObject *parent = nullptr);

@@ -119,6 +119,32 @@ private slots:
         QVERIFY(!w.selectedMember());
     }
 
+    // A common text's pick list reads a page of hits, not the whole list; Down past its last row reads the
+    // next page, and Enter takes the member highlighted there (the hits in id order).
+    void pickListPagesByTheKeyboard()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, cardkindno, state, sfyinchang) "
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                                    "SELECT '王' || CAST(i AS VARCHAR(10)), CAST(70000 + i AS VARCHAR(10)), 'w', '', 0, 0, 0 FROM n"));
+        TMainForm_frm w;
+        auto *box = w.findChild<QLineEdit *>("sEdit1");
+        auto *pick = w.findChild<QTableView *>("gridPick");
+        w.resize(1366, 768);
+        w.show();
+        box->setText(QStringLiteral("王"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(pick->isVisible());
+        QCOMPARE(pick->model()->rowCount(), 64);
+        for (int i = 0; i < 70; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(pick->currentIndex().row(), 70);
+        QCOMPARE(pick->model()->rowCount(), 128);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(w.selectedMember()->cardno, QStringLiteral("70071"));
+    }
+
     void cardReadFindsTheMemberWithoutPickList()
     {
         test::TestDatabase t;

@@ -18,6 +18,7 @@ MemberPickPanel::MemberPickPanel(Database &db, QWidget *parent) : QFrame(parent)
     setObjectName(QStringLiteral("pnlPick"));
     auto *pl = new QVBoxLayout(this);
     m_hits = new SqlListModel(db, this);
+    m_hits->setPageSize(SqlListModel::kPickListPageSize);
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("gridPick"));
     m_list->setModel(m_hits);
