@@ -147,11 +147,13 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
     QString from = QStringLiteral("hy");
     if (db.backend() == Backend::Sqlite && longEnough && db.tableExists(QStringLiteral("hy_fts"))) {
         // The phrase matches the text as a substring of one column; its letter case folding is wider than
-        // LIKE's, and the contains condition after it keeps exactly LIKE's members.
+        // LIKE's, and the contains condition after it keeps exactly LIKE's members. Its members are walked in
+        // id order (the table gives its hits by rowid) and joined by id, as the pieces are: the first screen of a
+        // common text stops early, where "id IN (its hits)" would gather every hit first.
         QString phrase = text;
         phrase.replace(u'"', QStringLiteral("\"\""));
         out.params.insert(QStringLiteral(":fts"), u'"' + phrase + u'"');
-        where = QStringLiteral("id IN (SELECT rowid FROM hy_fts WHERE hy_fts MATCH :fts) AND ") + where;
+        from = QStringLiteral("(SELECT rowid AS id FROM hy_fts WHERE hy_fts MATCH :fts) hy_hits JOIN hy USING (id)");
         out.indexed = true;
     }
     if (byPieces) {

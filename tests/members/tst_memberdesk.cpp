@@ -225,6 +225,9 @@ private slots:
                 QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
                 if (sqlite || (byPieces && c.hits > SqlListModel::kDefaultPageSize))
                     QVERIFY2(!plan.contains(sqlite ? u"TEMP B-TREE" : u"Sort"), qPrintable(typed + u'\n' + plan));
+                // SQLite walks the trigram table's hits in id order too, rather than gathering them all first.
+                if (sqlite && !byPieces)
+                    QVERIFY2(!plan.contains(u"LIST SUBQUERY"), qPrintable(typed + u'\n' + plan));
                 QList<qlonglong> expected;
                 Query q(db, plain, {{p, Database::containsPattern(typed)}});
                 q.exec();
