@@ -706,9 +706,9 @@ int SqlListModel::reloadAt(const QString &field, const QVariant &value)
                 typesFromFirstRow(first);
             const Placed placed = placeRow(found.front());
             // Within the first page the rows before it are read too (the page a reload shows), nearest first.
-            const auto before = placed.position > 0 && placed.position < m_pageSize ? fetchBeyond(found.front(), false, placed.position)
-                                                                                   : QVector<QVector<QVariant>>();
-            if (before.size() == (placed.position < m_pageSize ? placed.position : 0)) {
+            const int wantedBefore = placed.position < m_pageSize ? placed.position : 0;
+            const auto before = wantedBefore > 0 ? fetchBeyond(found.front(), false, wantedBefore) : QVector<QVector<QVariant>>();
+            if (before.size() == wantedBefore) {
                 position = placed.position;
                 m_rows.resize(position + 1 + placed.after.size());
                 for (qsizetype k = 0; k < before.size(); ++k)
