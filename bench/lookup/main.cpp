@@ -1,13 +1,14 @@
 // The desk's member lookup on a seeded shop (100 000 members): a whole card number (of a member with a longer
 // name and of one with a two-character name), a phone, pinyin initials, a name, a whole two-character name, a
-// name's first two characters, its first character, a text of about 2 000 hits, two digits, one digit and an
-// empty Enter, through the desk's own code path (the lookup query, the pick list's model filled to its first
-// page of 64 rows, a few of its screens, the first member read) and, by hand, the desk's own statement with the same first screen and member
-// read, the sides alternated; min and median of each, the paired ratio (median of the per-pair ratios), and
-// whether the desk's statement seeks an index or scans. Then the same on PostgreSQL (the seeded members copied
-// to a database on the test server) when one is reachable. With --grown, the same texts on a larger seeded
-// shop (300 000 members) too, its pairs interleaved with the first shop's (a pair on one, then on the other),
-// and each case's time there against its time on the first: the medians, and the median of the pairs' ratios.
+// name's first two characters, its first character, a text of about 2 000 hits, a card's first four digits
+// (about 10 000 hits), two digits, one digit and an empty Enter, through the desk's own code path (the lookup
+// query, the pick list's model filled to its first page of 64 rows, the first member read) and, by hand, the
+// desk's own statement with the same first screen and member read, the sides alternated; min and median of
+// each, the paired ratio (median of the per-pair ratios), and whether the desk's statement seeks an index or
+// scans. Then the same on PostgreSQL (the seeded members copied to a database on the test server) when one is
+// reachable. With --grown, the same texts on a larger seeded shop (300 000 members) too, its pairs interleaved
+// with the first shop's (a pair on one, then on the other), and each case's time there against its time on the
+// first: the medians, and the median of the pairs' ratios.
 //
 //   bench_lookup <seeded database> [--grown <larger seeded database>] [--runs N] [--no-pg]
 //
@@ -84,6 +85,7 @@ QVector<Case> cases(Database &db)
             {"name's first two", name.left(2)},
             {"one character", name.left(1)},
             {"about 2 000 hits", wide, 0},
+            {"card's first four", card.left(4)},
             {"two digits", QStringLiteral("13")},
             {"one digit", QStringLiteral("5")},
             {"empty Enter", QString()}};
@@ -136,6 +138,8 @@ QString seekOrScan(Database &db, const QString &typed)
         return QStringLiteral("seeks the trigram index");
     if (plan.contains(u"hy_pieces"))
         return QStringLiteral("seeks the piece index");
+    if (plan.contains(u"hy_tails"))
+        return QStringLiteral("seeks the tail index");
     if (plan.contains(u"hy_pkey") || plan.contains(u"ix_hy_order_id") || plan.contains(u"INTEGER PRIMARY KEY"))
         return QStringLiteral("walks the id order");
     return QStringLiteral("scans");
@@ -257,6 +261,10 @@ bool copiedToServer(const bench::ServerDatabase &server, const QString &seeded)
         size.exec();
         if (size.next())
             std::printf("\npiece table with its key: %.0f MB\n", size.value(0).toDouble() / (1024 * 1024));
+        Query tails(shop->db(), QStringLiteral("SELECT pg_total_relation_size('hy_tails')"));
+        tails.exec();
+        if (tails.next())
+            std::printf("tail table with its key: %.0f MB\n", tails.value(0).toDouble() / (1024 * 1024));
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_lookup: the copy not settled: %s\n", qPrintable(e.message()));
     }

@@ -180,31 +180,127 @@ QString createTableSql(const Table &table, Backend backend, bool withUpgradeColu
 
 namespace {
 
-// PostgreSQL: the one-, two- and three-character pieces of the searched columns of member rows, lower case as
-// ILIKE compares, as a SELECT of (piece, member): of the rows of a table or transition table ("hy_added r"), or
-// of one row inside a trigger (rows empty, row "OLD" or "NEW").
-QString postgresPiecesOf(const QString &rows, const QString &row)
+// PostgreSQL: the searched columns' texts "v" of member rows, with the member as "<row>.id": of the rows of a
+// table or transition table ("hy_added r"), or of one row inside a trigger (rows empty, row "OLD" or "NEW").
+QString postgresTextsOf(const QString &rows, const QString &row)
 {
     QStringList columns;
     for (const char *col : kMemberSearchColumns)
         columns << row + u'.' + QLatin1String(col);
-    return QStringLiteral("SELECT DISTINCT substr(lower(v), i, w) AS piece, %1.id AS member FROM %2unnest(ARRAY[%3]) v, "
-                          "generate_series(1, char_length(v)) i, generate_series(1, 3) w WHERE i + w - 1 <= char_length(v)")
-        .arg(row, rows.isEmpty() ? QString() : rows + QStringLiteral(", "), columns.join(QStringLiteral(", ")));
+    return (rows.isEmpty() ? QString() : rows + QStringLiteral(", ")) + QStringLiteral("unnest(ARRAY[%1]) v").arg(columns.join(QStringLiteral(", ")));
 }
 
-// SQLite: the one- and two-character pieces of the searched columns of one member row (prefix "new" or
-// "old" inside a trigger, "hy" over the table), lower case as LIKE compares, as a SELECT of (piece, member).
-// A trigger may hold no WITH: json_each over an array of length(text) zeros numbers the positions instead.
-QString sqlitePiecesOf(const QString &row)
+// PostgreSQL: the one-, two- and three-character pieces of those texts, lower case as ILIKE compares, as a
+// SELECT of (piece, member).
+QString postgresPiecesOf(const QString &rows, const QString &row)
+{
+    return QStringLiteral("SELECT DISTINCT substr(lower(v), i, w) AS piece, %1.id AS member FROM %2, "
+                          "generate_series(1, char_length(v)) i, generate_series(1, 3) w WHERE i + w - 1 <= char_length(v)")
+        .arg(row, postgresTextsOf(rows, row));
+}
+
+// PostgreSQL: the tails of those texts (each from a position on, at least kShortestTail characters, kept to
+// kTailLength), lower case as ILIKE compares, as a SELECT of (tail, member).
+QString postgresTailsOf(const QString &rows, const QString &row)
+{
+    return QStringLiteral("SELECT DISTINCT substr(lower(v), i, %3) AS tail, %1.id AS member FROM %2, generate_series(1, char_length(v) - %4) i")
+        .arg(row, postgresTextsOf(rows, row), QString::number(kTailLength), QString::number(kShortestTail - 1));
+}
+
+// PostgreSQL: a table of (<column>, member) rows of the members' texts that "of" makes, kept in step by
+// triggers and keyed by its column, then member. Adds and deletes are kept per statement (an import adds its
+// members in one go), edits per row and only when a searched column changed (a sale's balance update fires
+// nothing). "dropFirst" lists what an earlier version had in its place.
+AuxiliaryObject postgresTextTable(const QString &table, const QString &column, const QString &key, QString (*of)(const QString &, const QString &),
+                                  const QStringList &dropFirst)
+{
+    const QString searched = QStringList{std::begin(kMemberSearchColumns), std::end(kMemberSearchColumns)}.join(QStringLiteral(", "));
+    auto prefixed = [&](const char *row) {
+        QStringList columns;
+        for (const char *col : kMemberSearchColumns)
+            columns << QLatin1String(row) + u'.' + QLatin1String(col);
+        return columns.join(QStringLiteral(", "));
+    };
+    const QString removeRows = QStringLiteral("DELETE FROM %1 h USING (%2) o WHERE h.%3 = o.%3 AND h.member = o.member;").arg(table, u"%1", column);
+    const QString addRows = QStringLiteral("INSERT INTO %1 (%2, member) %3 ON CONFLICT DO NOTHING;").arg(table, column, u"%1");
+    QStringList sql{// Writers of hy wait from here to the commit: no member is added or edited between the fill's
+                    // reading of the members and the triggers' start (each statement of this transaction reads anew).
+                    QStringLiteral("LOCK TABLE hy IN SHARE ROW EXCLUSIVE MODE")};
+    for (const char *trigger : {"_ai", "_ad", "_au"})
+        sql << QStringLiteral("DROP TRIGGER IF EXISTS %1%2 ON hy").arg(table, QLatin1String(trigger));
+    sql << QStringLiteral("DROP TABLE IF EXISTS ") + table;
+    sql << dropFirst;
+    // Byte order: the texts are only ever compared for equality or as a prefix range, and so cheaply.
+    sql << QStringLiteral("CREATE TABLE %1 (%2 text COLLATE \"C\" NOT NULL, member integer NOT NULL)").arg(table, column)
+        << QStringLiteral("CREATE OR REPLACE FUNCTION %1_added() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2 RETURN NULL; END $$")
+               .arg(table, addRows.arg(of(QStringLiteral("hy_added r"), QStringLiteral("r"))))
+        << QStringLiteral("CREATE OR REPLACE FUNCTION %1_removed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2 RETURN NULL; END $$")
+               .arg(table, removeRows.arg(of(QStringLiteral("hy_removed r"), QStringLiteral("r"))))
+        << QStringLiteral("CREATE OR REPLACE FUNCTION %1_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2 %3 RETURN NULL; END $$")
+               .arg(table, removeRows.arg(of({}, QStringLiteral("OLD"))), addRows.arg(of({}, QStringLiteral("NEW"))))
+        << QStringLiteral("CREATE TRIGGER %1_ai AFTER INSERT ON hy REFERENCING NEW TABLE AS hy_added FOR EACH STATEMENT "
+                          "EXECUTE FUNCTION %1_added()")
+               .arg(table)
+        << QStringLiteral("CREATE TRIGGER %1_ad AFTER DELETE ON hy REFERENCING OLD TABLE AS hy_removed FOR EACH STATEMENT "
+                          "EXECUTE FUNCTION %1_removed()")
+               .arg(table)
+        << QStringLiteral("CREATE TRIGGER %1_au AFTER UPDATE OF %2 ON hy FOR EACH ROW WHEN ((%3) IS DISTINCT FROM (%4)) EXECUTE FUNCTION %1_changed()")
+               .arg(table, searched, prefixed("OLD"), prefixed("NEW"))
+        // Filled in key order and keyed after: one sort instead of a key entry per row.
+        << QStringLiteral("INSERT INTO %1 (%2, member) %3 ORDER BY 1, 2").arg(table, column, of(QStringLiteral("hy r"), QStringLiteral("r")))
+        << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 PRIMARY KEY (%3, member)").arg(table, key, column)
+        << QStringLiteral("ANALYZE ") + table;
+    return AuxiliaryObject{{table, key, table + QStringLiteral("_ai"), table + QStringLiteral("_ad"), table + QStringLiteral("_au")}, sql, true, {}, {}};
+}
+
+// SQLite: the searched columns' texts "t.v" of one member row (prefix "new" or "old" inside a trigger, "hy" over
+// the table) with their member "t.member", and their positions "p.key" from 0. A trigger may hold no WITH:
+// json_each over an array of length(text) zeros numbers the positions instead.
+QString sqlitePositionsOf(const QString &row)
 {
     QStringList texts;
     for (const char *col : kMemberSearchColumns)
         texts << QStringLiteral("SELECT %1.id AS member, %1.%2 AS v").arg(row, QLatin1String(col)) + (row == u"hy" ? QStringLiteral(" FROM hy") : QString());
-    return QStringLiteral("SELECT lower(substr(t.v, p.key + 1, w.n)) AS piece, t.member FROM (%1) t, "
-                          "json_each('[' || rtrim(replace(hex(zeroblob(length(t.v))), '00', '0,'), ',') || ']') p, "
-                          "(SELECT 1 AS n UNION ALL SELECT 2) w WHERE t.v IS NOT NULL AND p.key + w.n <= length(t.v)")
+    return QStringLiteral("(%1) t, json_each('[' || rtrim(replace(hex(zeroblob(length(t.v))), '00', '0,'), ',') || ']') p")
         .arg(texts.join(QStringLiteral(" UNION ALL ")));
+}
+
+// SQLite: the one- and two-character pieces of those texts, lower case as LIKE compares, as a SELECT of
+// (piece, member).
+QString sqlitePiecesOf(const QString &row)
+{
+    return QStringLiteral("SELECT lower(substr(t.v, p.key + 1, w.n)) AS piece, t.member FROM %1, (SELECT 1 AS n UNION ALL SELECT 2) w "
+                          "WHERE t.v IS NOT NULL AND p.key + w.n <= length(t.v)")
+        .arg(sqlitePositionsOf(row));
+}
+
+// SQLite: the tails of those texts, as PostgreSQL's, as a SELECT of (tail, member).
+QString sqliteTailsOf(const QString &row)
+{
+    return QStringLiteral("SELECT lower(substr(t.v, p.key + 1, %2)) AS tail, t.member FROM %1 WHERE t.v IS NOT NULL AND p.key + %3 <= length(t.v)")
+        .arg(sqlitePositionsOf(row), QString::number(kTailLength), QString::number(kShortestTail));
+}
+
+// SQLite: a table of (<column>, member) rows of the members' texts that "of" makes, kept in step by triggers
+// and keyed by its column, then member.
+AuxiliaryObject sqliteTextTable(const QString &table, const QString &column, QString (*of)(const QString &))
+{
+    const QString searched = QStringList{std::begin(kMemberSearchColumns), std::end(kMemberSearchColumns)}.join(QStringLiteral(", "));
+    const QString oldRows =
+        QStringLiteral("DELETE FROM %1 WHERE member = old.id AND %2 IN (SELECT %2 FROM (%3));").arg(table, column, of(QStringLiteral("old")));
+    const QString newRows = QStringLiteral("INSERT OR IGNORE INTO %1 (%2, member) %3;").arg(table, column, of(QStringLiteral("new")));
+    return AuxiliaryObject{
+        {table, table + QStringLiteral("_ai"), table + QStringLiteral("_ad"), table + QStringLiteral("_au")},
+        {QStringLiteral("DROP TRIGGER IF EXISTS %1_ai").arg(table), QStringLiteral("DROP TRIGGER IF EXISTS %1_ad").arg(table),
+         QStringLiteral("DROP TRIGGER IF EXISTS %1_au").arg(table), QStringLiteral("DROP TABLE IF EXISTS ") + table,
+         QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, member INTEGER NOT NULL, PRIMARY KEY (%2, member)) WITHOUT ROWID, STRICT").arg(table, column),
+         QStringLiteral("CREATE TRIGGER %1_ai AFTER INSERT ON hy BEGIN %2 END").arg(table, newRows),
+         QStringLiteral("CREATE TRIGGER %1_ad AFTER DELETE ON hy BEGIN %2 END").arg(table, oldRows),
+         QStringLiteral("CREATE TRIGGER %1_au AFTER UPDATE OF %2 ON hy BEGIN %3 %4 END").arg(table, searched, oldRows, newRows),
+         QStringLiteral("INSERT OR IGNORE INTO %1 (%2, member) %3 ORDER BY 1, 2").arg(table, column, of(QStringLiteral("hy")))},
+        true,
+        {},
+        {}};
 }
 
 } // namespace
@@ -332,51 +428,21 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
                                        {}};
         }
         // Texts of one to three characters: each member's one-, two- and three-character pieces of the searched
-        // columns (lower case, as ILIKE compares), kept in step by triggers. Keyed by piece, then member, so the
-        // members holding a piece come in id order (the desk's order) and the first screen stops early however
-        // many hold it: a common three-character text (a phone's prefix, a run of card digits) would have the
-        // trigram indexes read and sort every one of its members, thousands in a large shop, to show the first
-        // screen. The three-character pieces add about half to the table. Adds and deletes are kept per
-        // statement (an import adds its members in one go), edits per row and only when a searched column
-        // changed (a sale's balance update fires nothing). The key's name tells this table from the earlier one
-        // of one- and two-character pieces, which gives way to it once, as do the earlier GIN index over the
-        // same pieces and its function.
-        objects << AuxiliaryObject{
-            {QStringLiteral("hy_pieces"), QString::fromLatin1(kPiecesKey), QStringLiteral("hy_pieces_ai"), QStringLiteral("hy_pieces_ad"),
-             QStringLiteral("hy_pieces_au")},
-            {// Writers of hy wait from here to the commit: no member is added or edited between the fill's
-             // reading of the members and the triggers' start (each statement of this transaction reads anew).
-             QStringLiteral("LOCK TABLE hy IN SHARE ROW EXCLUSIVE MODE"),
-             QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ai ON hy"), QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ad ON hy"),
-             QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_au ON hy"), QStringLiteral("DROP TABLE IF EXISTS hy_pieces"),
-             QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pieces"), QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pairs"),
-             QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pieces(text)"), QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pairs(text)"),
-             // Byte order: the pieces are only ever compared for equality, and so cheaply.
-             QStringLiteral("CREATE TABLE hy_pieces (piece text COLLATE \"C\" NOT NULL, member integer NOT NULL)"),
-             QStringLiteral("CREATE OR REPLACE FUNCTION hy_pieces_added() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                            "INSERT INTO hy_pieces (piece, member) %1 ON CONFLICT DO NOTHING; RETURN NULL; END $$")
-                 .arg(postgresPiecesOf(QStringLiteral("hy_added r"), QStringLiteral("r"))),
-             QStringLiteral("CREATE OR REPLACE FUNCTION hy_pieces_removed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                            "DELETE FROM hy_pieces h USING (%1) o WHERE h.piece = o.piece AND h.member = o.member; RETURN NULL; END $$")
-                 .arg(postgresPiecesOf(QStringLiteral("hy_removed r"), QStringLiteral("r"))),
-             QStringLiteral("CREATE OR REPLACE FUNCTION hy_pieces_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                            "DELETE FROM hy_pieces h USING (%1) o WHERE h.piece = o.piece AND h.member = o.member; "
-                            "INSERT INTO hy_pieces (piece, member) %2 ON CONFLICT DO NOTHING; RETURN NULL; END $$")
-                 .arg(postgresPiecesOf({}, QStringLiteral("OLD")), postgresPiecesOf({}, QStringLiteral("NEW"))),
-             QStringLiteral("CREATE TRIGGER hy_pieces_ai AFTER INSERT ON hy REFERENCING NEW TABLE AS hy_added FOR EACH STATEMENT "
-                            "EXECUTE FUNCTION hy_pieces_added()"),
-             QStringLiteral("CREATE TRIGGER hy_pieces_ad AFTER DELETE ON hy REFERENCING OLD TABLE AS hy_removed FOR EACH STATEMENT "
-                            "EXECUTE FUNCTION hy_pieces_removed()"),
-             QStringLiteral("CREATE TRIGGER hy_pieces_au AFTER UPDATE OF mingcheng, cardno, pinyin, dianhua ON hy FOR EACH ROW "
-                            "WHEN ((OLD.mingcheng, OLD.cardno, OLD.pinyin, OLD.dianhua) IS DISTINCT FROM "
-                            "(NEW.mingcheng, NEW.cardno, NEW.pinyin, NEW.dianhua)) EXECUTE FUNCTION hy_pieces_changed()"),
-             // Filled in key order and keyed after: one sort instead of a key entry per row.
-             QStringLiteral("INSERT INTO hy_pieces (piece, member) %1 ORDER BY 1, 2").arg(postgresPiecesOf(QStringLiteral("hy r"), QStringLiteral("r"))),
-             QStringLiteral("ALTER TABLE hy_pieces ADD CONSTRAINT %1 PRIMARY KEY (piece, member)").arg(QLatin1String(kPiecesKey)),
-             QStringLiteral("ANALYZE hy_pieces")},
-            true,
-            {},
-            {}};
+        // columns. Keyed by piece, then member, so the members holding a piece come in id order (the desk's
+        // order) and the first screen stops early however many hold it: a common three-character text (a
+        // phone's prefix, a run of card digits) would have the trigram indexes read and sort every one of its
+        // members, thousands in a large shop, to show the first screen. The three-character pieces add about
+        // half to the table. The key's name tells this table from the earlier one of one- and two-character
+        // pieces, which gives way to it once, as do the earlier GIN index over the same pieces and its function.
+        objects << postgresTextTable(QStringLiteral("hy_pieces"), QStringLiteral("piece"), QString::fromLatin1(kPiecesKey), postgresPiecesOf,
+                                     {QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pieces"), QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pairs"),
+                                      QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pieces(text)"),
+                                      QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pairs(text)")});
+        // Texts of four characters or more: each member's tails of the searched columns, keyed by tail, then
+        // member. A text is found as the prefix of a tail, by a range of the key that holds its members and
+        // no others: a rare text (a whole phone, a card) reads its few members however large the shop, where
+        // the trigram indexes would intersect lists that grow with it.
+        objects << postgresTextTable(QStringLiteral("hy_tails"), QStringLiteral("tail"), QString::fromLatin1(kTailsKey), postgresTailsOf, {});
     } else {
         // An FTS5 table over hy's own rows, kept in step by triggers. Made (and filled) as a whole, so a part
         // left missing is made again with the rest.
@@ -398,23 +464,12 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
             {},
             {}};
         // Texts of one or two characters, too short for a trigram: each member's one- and two-character
-        // pieces, kept in step by triggers. Keyed by piece, then member, so the members holding a piece come
-        // in id order (the desk's order) and the first screen stops early however many hold it.
-        const QString oldPieces = QStringLiteral("DELETE FROM hy_pieces WHERE member = old.id AND piece IN (SELECT piece FROM (%1));")
-                                      .arg(sqlitePiecesOf(QStringLiteral("old")));
-        const QString newPieces = QStringLiteral("INSERT OR IGNORE INTO hy_pieces (piece, member) %1;").arg(sqlitePiecesOf(QStringLiteral("new")));
-        objects << AuxiliaryObject{
-            {QStringLiteral("hy_pieces"), QStringLiteral("hy_pieces_ai"), QStringLiteral("hy_pieces_ad"), QStringLiteral("hy_pieces_au")},
-            {QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ai"), QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_ad"),
-             QStringLiteral("DROP TRIGGER IF EXISTS hy_pieces_au"), QStringLiteral("DROP TABLE IF EXISTS hy_pieces"),
-             QStringLiteral("CREATE TABLE hy_pieces (piece TEXT NOT NULL, member INTEGER NOT NULL, PRIMARY KEY (piece, member)) WITHOUT ROWID, STRICT"),
-             QStringLiteral("CREATE TRIGGER hy_pieces_ai AFTER INSERT ON hy BEGIN %1 END").arg(newPieces),
-             QStringLiteral("CREATE TRIGGER hy_pieces_ad AFTER DELETE ON hy BEGIN %1 END").arg(oldPieces),
-             QStringLiteral("CREATE TRIGGER hy_pieces_au AFTER UPDATE OF %1 ON hy BEGIN %2 %3 END").arg(cols, oldPieces, newPieces),
-             QStringLiteral("INSERT OR IGNORE INTO hy_pieces (piece, member) %1 ORDER BY 1, 2").arg(sqlitePiecesOf(QStringLiteral("hy")))},
-            true,
-            {},
-            {}};
+        // pieces, keyed by piece, then member, so the members holding a piece come in id order (the desk's
+        // order) and the first screen stops early however many hold it.
+        objects << sqliteTextTable(QStringLiteral("hy_pieces"), QStringLiteral("piece"), sqlitePiecesOf);
+        // Texts of four characters or more: the tails, as on PostgreSQL. A rare text reads its few members from
+        // a range of the key; a common one walks the FTS5 table in id order (the desk counts which it is).
+        objects << sqliteTextTable(QStringLiteral("hy_tails"), QStringLiteral("tail"), sqliteTailsOf);
     }
     // The keys of the operations the operator booked, one per committed operation, written in its transaction:
     // a commit whose answer was lost is found by its key (runOperation).

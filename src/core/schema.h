@@ -61,6 +61,11 @@ inline constexpr const char *kListedMembers = "COALESCE(state, 2) <> 2";
 // PostgreSQL's piece table's key, named for what the table holds (pieces of up to three characters): the desk
 // walks the table for a three-character text only where this key stands.
 inline constexpr const char *kPiecesKey = "hy_pieces_upto3";
+// The tails of the searched texts the desk finds a text of four characters or more by: each from a position on,
+// at least this long, and kept to at most kTailLength characters (a longer text is found by its first ones).
+inline constexpr int kShortestTail = 4;
+inline constexpr const char *kTailsKey = "hy_tails_key";
+inline constexpr int kTailLength = 10;
 // The member columns the desk's contains search looks in.
 inline constexpr const char *kMemberSearchColumns[] = {"mingcheng", "cardno", "pinyin", "dianhua"};
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend);

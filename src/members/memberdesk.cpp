@@ -95,13 +95,43 @@ MemberRecord memberFromQuery(const Query &q)
 
 namespace {
 
-// The piece table holds three-character pieces (PostgreSQL's, since its key carries that name). One catalog
-// read of a name, not the list of every table.
-bool piecesOfThree(const Database &db)
+// Whether the database holds an object of this name (PostgreSQL's key of a table, say): one catalog read of the
+// name, not the list of every table.
+bool catalogHolds(const Database &db, const char *name)
 {
-    Query q(db, QStringLiteral("SELECT to_regclass(:key) IS NOT NULL"), {{":key", QString::fromLatin1(schema::kPiecesKey)}}, Reuse::Prepared);
+    Query q(db, QStringLiteral("SELECT to_regclass(:name) IS NOT NULL"), {{":name", QString::fromLatin1(name)}}, Reuse::Prepared);
     q.exec();
     return q.next() && q.value(0).toBool();
+}
+
+// The tails that begin with the text (its first kTailLength characters, lower case as the tails are): a range of
+// the tail table's key, bound as ":tail" and ":beyond".
+const QString kTailRange = QStringLiteral("tail >= lower(CAST(:tail AS text)) AND tail < lower(CAST(:tail AS text)) || CAST(:beyond AS text)");
+
+void bindTailRange(Params &params, const QString &text)
+{
+    // Its first kTailLength code points (a character outside the basic plane is two UTF-16 units).
+    qsizetype end = 0;
+    for (int n = 0; n < schema::kTailLength && end < text.size(); ++n)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    params.insert(QStringLiteral(":tail"), text.left(end));
+    // The last code point: every text that begins with the tail sorts below the tail followed by it.
+    static const char32_t last = 0x10FFFF;
+    params.insert(QStringLiteral(":beyond"), QString::fromUcs4(&last, 1));
+}
+
+// SQLite: a text whose tails are few reads them; a common one walks the FTS5 table in id order and stops at
+// the first screen, where its tails would have to be gathered whole first. Counted only up to the bound.
+constexpr int kFewTails = 1000;
+
+bool fewTails(const Database &db, const QString &text)
+{
+    Params params{{":cap", kFewTails + 1}};
+    bindTailRange(params, text);
+    Query q(db, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM hy_tails WHERE ") + kTailRange + QStringLiteral(" LIMIT :cap)"), params,
+            Reuse::Prepared);
+    q.exec();
+    return q.next() && q.value(0).toInt() <= kFewTails;
 }
 
 } // namespace
@@ -141,9 +171,11 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
     // stops at the first screen, where the trigram indexes would read every member holding it. One look at the
     // catalog by the key's name (an earlier version's table, left by an upgrade that could not make the new one,
     // holds up to two).
-    const bool piecesUpToThree = pg && length >= 1 && length <= 3 && piecesOfThree(db);
+    const bool piecesUpToThree = pg && length >= 1 && length <= 3 && catalogHolds(db, schema::kPiecesKey);
     const bool byPieces = piecesUpToThree || ((length == 1 || length == 2) && db.tableExists(QStringLiteral("hy_pieces")));
-    const bool longEnough = length >= 3 && !byPieces;
+    const bool byTails = length >= schema::kShortestTail && (pg ? catalogHolds(db, schema::kTailsKey) : db.tableExists(QStringLiteral("hy_tails")))
+                         && (pg || fewTails(db, text));
+    const bool longEnough = length >= 3 && !byPieces && !byTails;
     QString from = QStringLiteral("hy");
     if (db.backend() == Backend::Sqlite && longEnough && db.tableExists(QStringLiteral("hy_fts"))) {
         // The phrase matches the text as a substring of one column; its letter case folding is wider than
@@ -156,18 +188,35 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         from = QStringLiteral("(SELECT rowid AS id FROM hy_fts WHERE hy_fts MATCH :fts) hy_hits JOIN hy USING (id)");
         out.indexed = true;
     }
+    if (byTails) {
+        // The members holding a tail that begins with the text (a superset when the text is longer than a tail;
+        // the contains check keeps exactly its members), in id order: few for a rare text however large the shop.
+        bindTailRange(out.params, text);
+        out.indexed = true;
+    }
+    // The members to read, walked in id order; "id" is the holders' own column, so the caller's columns and the
+    // list's order name it as before.
+    QString holders;
     if (byPieces) {
-        // The members holding the piece, walked in id order (the table's key) and joined by id: the first
-        // screen stops early for a common text and reads only the few holders of a rare one, however large the
-        // shop. "id" is the join's own column, so the caller's columns and the list's order name it as before.
+        // The members holding the piece, in the table's key order: the first screen stops early for a common
+        // text and reads only the few holders of a rare one, however large the shop.
         out.params.insert(QStringLiteral(":piece"), text);
-        from = QStringLiteral("(SELECT member AS id FROM hy_pieces WHERE piece = lower(CAST(:piece AS text))) hy_holders ");
+        holders = QStringLiteral("SELECT member AS id FROM hy_pieces WHERE piece = lower(CAST(:piece AS text))");
+    } else if (byTails && pg) {
+        holders = QStringLiteral("SELECT DISTINCT member AS id FROM hy_tails WHERE ") + kTailRange + QStringLiteral(" ORDER BY 1");
+    } else if (byTails) {
+        // SQLite reads the few members by id from the list of their ids, in its order (a join would read
+        // them all and sort them).
+        where += QStringLiteral(" AND id IN (SELECT member FROM hy_tails WHERE ") + kTailRange + u')';
+    }
+    if (!holders.isEmpty()) {
+        from = u'(' + holders + QStringLiteral(") hy_holders ");
         if (pg) {
             // PostgreSQL must be kept to that plan. Each holder's member row is read on its own, in a lateral
             // subquery it cannot merge (its id, hy's first column, renamed: "id" is the holder's, whose order
             // the planner knows); and the contains check is one it takes to pass nearly every holder, as it
-            // does (a holder of the piece contains the text). By its own estimate of a short pattern, a few
-            // members in ten thousand, it would read the members first, or every holder, and sort them.
+            // does (a holder contains the text). By its own estimate of a short pattern, a few members in ten
+            // thousand, it would read the members first, or every holder, and sort them.
             from += QStringLiteral("CROSS JOIN LATERAL (SELECT * FROM hy WHERE hy.id = hy_holders.id OFFSET 0) hy (member_id)");
             where = QStringLiteral("(CASE WHEN ") + where + QStringLiteral(" THEN 1 END) IS NOT NULL");
         } else {

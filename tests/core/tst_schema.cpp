@@ -376,16 +376,18 @@ private slots:
         }
     }
 
-    // A shop of an earlier version, its members there before the piece table: the upgrade makes the table from
-    // them (PostgreSQL's earlier GIN index over the same pieces gives way), and its triggers keep it from then on.
+    // A shop of an earlier version, its members there before the piece and tail tables: the upgrade makes the
+    // tables from them (PostgreSQL's earlier GIN index over the same pieces gives way), and their triggers keep
+    // them from then on.
     void pieceTableIsMadeFromExistingMembers()
     {
         test::TestDatabase t;
         Database &db = t.db();
         const bool pg = db.backend() == Backend::Postgres;
-        for (const char *trigger : {"hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au"})
+        for (const char *trigger : {"hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au", "hy_tails_ai", "hy_tails_ad", "hy_tails_au"})
             exec(db, QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger) + (pg ? QStringLiteral(" ON hy") : QString()));
         exec(db, QStringLiteral("DROP TABLE hy_pieces"));
+        exec(db, QStringLiteral("DROP TABLE hy_tails"));
         if (pg) {
             exec(db, QStringLiteral("CREATE FUNCTION hy_text_pieces(t text) RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ "
                                     "SELECT COALESCE(array_agg(DISTINCT substr(lower(t), i, w)), '{}') FROM generate_series(1, char_length(t)) AS i, "
@@ -397,7 +399,7 @@ private slots:
                                 "('李丰', 'A1', 'lf', NULL, 0)"));
         runUpgrade(db);
         const QStringList catalog = schema::catalogNames(db);
-        for (const char *name : {"hy_pieces", "hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au"})
+        for (const char *name : {"hy_pieces", "hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au", "hy_tails", "hy_tails_ai", "hy_tails_ad", "hy_tails_au"})
             QVERIFY2(catalog.contains(QLatin1String(name)), name);
         QVERIFY(!catalog.contains(u"ix_hy_search_pieces"));
         if (pg)
@@ -421,8 +423,20 @@ private slots:
         // 234 345 456).
         const qint64 ofThree = pg ? 15 : 0;
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces")), qint64(33 + 9) + ofThree);
+        // The tails of four to ten characters: 8000123456 from its first 7 positions, 13912345678 from its first
+        // 8 (the first kept to 1391234567), none of them shared; the names, pinyin and A1 are too short.
+        auto tailHolders = [&](const char *tail) {
+            return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_tails WHERE tail = :t"), {{":t", QString::fromUtf8(tail)}});
+        };
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_tails")), qint64(7 + 8));
+        for (const char *tail : {"8000123456", "3456", "1391234567", "5678"})
+            QVERIFY2(tailHolders(tail) == 1, tail);
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state) VALUES ('王丰', 'B2', 'wf', 0)"));
         QCOMPARE(holders("丰"), qint64(3));
+        exec(db, QStringLiteral("UPDATE hy SET dianhua = '13900001111' WHERE mingcheng = '王丰'"));
+        QCOMPARE(tailHolders("1111"), qint64(1));
+        exec(db, QStringLiteral("UPDATE hy SET dianhua = NULL WHERE mingcheng = '王丰'"));
+        QCOMPARE(tailHolders("1111"), qint64(0));
         if (!pg)
             return;
         // PostgreSQL's table of an earlier version, of one- and two-character pieces under the table's default

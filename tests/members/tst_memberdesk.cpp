@@ -169,7 +169,10 @@ private slots:
         QVERIFY2(plan.contains(u"ux_hy_cardno"), qPrintable(plan));
         const MemberLookupQuery lookup = memberLookupQuery(db, QStringLiteral("0001234"));
         const QString lookupPlan = db.queryPlan(lookup.sql, lookup.params);
-        QVERIFY2(lookupPlan.contains(db.backend() == Backend::Sqlite ? u"hy_fts" : u"ix_hy_trgm_cardno"), qPrintable(lookupPlan));
+        QVERIFY2(lookupPlan.contains(u"hy_tails"), qPrintable(lookupPlan));
+        const MemberLookupQuery three = memberLookupQuery(db, QStringLiteral("丰zs"));
+        const QString threePlan = db.queryPlan(three.sql, three.params);
+        QVERIFY2(threePlan.contains(db.backend() == Backend::Sqlite ? u"hy_fts" : u"hy_pieces"), qPrintable(threePlan));
         const MemberLookupQuery pair = memberLookupQuery(db, QStringLiteral("三丰"));
         const QString pairPlan = db.queryPlan(pair.sql, pair.params);
         QVERIFY2(pairPlan.contains(u"hy_pieces"), qPrintable(pairPlan));
@@ -178,11 +181,12 @@ private slots:
     }
 
     // After many members are added at once (an import), without a vacuum since and without steering the
-    // planner, a lookup of four characters or more still seeks the trigram indexes, one of one or two
-    // characters the piece table, and one of three the piece table on PostgreSQL and the trigram index on
-    // SQLite; a text held by more members than a screen shows walks the pieces in id order, so its first screen
-    // needs no sort (PostgreSQL may sort the few holders of a rare one). So before the piece table has
-    // statistics and after. Whatever the plan, the members found are those the plain contains condition finds,
+    // planner, a lookup of four characters or more seeks the tail table (on SQLite only when its tails are few:
+    // a common one walks the trigram index), one of one or two characters the piece table, and one of three the
+    // piece table on PostgreSQL and the trigram index on SQLite; a text held by more members than a screen shows
+    // walks the pieces in id order, so its first screen needs no sort (PostgreSQL may sort the few holders of a
+    // rare one, and sorts the ids of a tail's holders before it reads their members). So before the piece and
+    // tail tables have statistics and after. Whatever the plan, the members found are those the plain contains condition finds,
     // in id order. One fixture for every text: adding the members is the slow part.
     void lookupSeeksAfterManyAdds()
     {
@@ -193,17 +197,18 @@ private slots:
                                 "SELECT '会员' || i, CAST(80000000 + i AS varchar(50)), CASE WHEN i = 4000 THEN 'hyx' ELSE 'hy' END, "
                                 "CAST(13800000000 + i AS varchar(50)), 0, 0 FROM n"));
         exec(db, QStringLiteral("ANALYZE hy"));
-        // ThreeCharacters: the piece table on PostgreSQL, the trigram index on SQLite.
-        enum Plan { Trigram, Piece, ThreeCharacters };
+        // ThreeCharacters: the piece table on PostgreSQL, the trigram index on SQLite; CommonTail: the tail
+        // table on PostgreSQL, the trigram index on SQLite.
+        enum Plan { Tail, CommonTail, Piece, ThreeCharacters };
         const struct {
             const char *typed;
             int hits;
             Plan plan;
-        } cases[] = {{"80001234", 1, Trigram},       {"0001234", 1, Trigram}, {"13800004321", 1, Trigram}, {"会员7654", 1, Trigram},
-                     {"hyx", 1, ThreeCharacters},     {"会员765", 11, Trigram}, {"YX", 1, Piece},            {"x", 1, Piece},
-                     {"员9", 111, Piece},             {"会", 8000, Piece},     {"8", 8000, Piece},           {"hy", 8000, Piece},
+        } cases[] = {{"80001234", 1, Tail},          {"0001234", 1, Tail},     {"13800004321", 1, Tail},     {"会员7654", 1, Tail},
+                     {"hyx", 1, ThreeCharacters},     {"会员765", 11, Tail},    {"YX", 1, Piece},             {"x", 1, Piece},
+                     {"员9", 111, Piece},             {"会", 8000, Piece},      {"8", 8000, Piece},           {"hy", 8000, Piece},
                      {"800", 8000, ThreeCharacters},  {"HYX", 1, ThreeCharacters}, {"员76", 111, ThreeCharacters},
-                     {"员765", 11, Trigram}};
+                     {"员765", 11, Tail},             {"8000", 8000, CommonTail}, {"00012", 111, Tail},      {"0000", 8000, CommonTail}};
         const QString p = QStringLiteral(":p");
         QStringList contains;
         for (const char *column : {"mingcheng", "cardno", "pinyin", "dianhua"})
@@ -211,8 +216,10 @@ private slots:
         const QString plain = QStringLiteral("SELECT id FROM hy WHERE (") + contains.join(QStringLiteral(" OR "))
                               + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3 ORDER BY id");
         for (const bool analysed : {false, true}) {
-            if (analysed)
+            if (analysed) {
                 exec(db, QStringLiteral("ANALYZE hy_pieces"));
+                exec(db, QStringLiteral("ANALYZE hy_tails"));
+            }
             for (const auto &c : cases) {
                 const QString typed = QString::fromUtf8(c.typed);
                 const MemberLookupQuery lookup = memberLookupQuery(db, typed);
@@ -221,12 +228,13 @@ private slots:
                 QVERIFY2(lookup.indexed, c.typed);
                 const bool sqlite = db.backend() == Backend::Sqlite;
                 const bool byPieces = c.plan == Piece || (c.plan == ThreeCharacters && !sqlite);
-                const QString index = byPieces ? QStringLiteral("hy_pieces") : sqlite ? QStringLiteral("hy_fts") : QStringLiteral("ix_hy_trgm_");
+                const bool byTails = c.plan == Tail || (c.plan == CommonTail && !sqlite);
+                const QString index = byPieces ? QStringLiteral("hy_pieces") : byTails ? QStringLiteral("hy_tails") : QStringLiteral("hy_fts");
                 QVERIFY2(plan.contains(index), qPrintable(typed + u'\n' + plan));
                 if (sqlite || (byPieces && c.hits > SqlListModel::kDefaultPageSize))
                     QVERIFY2(!plan.contains(sqlite ? u"TEMP B-TREE" : u"Sort"), qPrintable(typed + u'\n' + plan));
                 // SQLite walks the trigram table's hits in id order too, rather than gathering them all first.
-                if (sqlite && !byPieces)
+                if (sqlite && !byPieces && !byTails)
                     QVERIFY2(!plan.contains(u"LIST SUBQUERY"), qPrintable(typed + u'\n' + plan));
                 QList<qlonglong> expected;
                 Query q(db, plain, {{p, Database::containsPattern(typed)}});
@@ -249,31 +257,52 @@ private slots:
         }
     }
 
-    // The piece table holds each member's pieces and no others, whatever the statement changed: one member or
-    // several at once, a searched column or another one. Counted straight in the table (the lookup's contains
-    // check would hide a piece left behind).
-    void pieceTableFollowsTheMembers_data()
+    // The piece and tail tables hold each member's pieces and tails and no others, whatever the statement
+    // changed: one member or several at once, a searched column or another one. Counted straight in the
+    // tables (the lookup's contains check would hide a row left behind).
+    void textTablesFollowTheMembers_data()
     {
         QTest::addColumn<QStringList>("change");
-        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<int>("holders");
-        QTest::newRow("as added") << QStringList{} << "丰" << 2;
-        QTest::newRow("letters lower case") << QStringList{} << "zs" << 2;
-        QTest::newRow("several added at once")
-            << QStringList{"INSERT INTO hy (mingcheng, cardno, pinyin, dianhua) VALUES ('钱丰', 'Q1', 'qf', ''), ('孙丰年', 'Q2', 'sfn', '')"} << "丰" << 4;
-        QTest::newRow("a piece twice in one member counts once") << QStringList{} << "8" << 2;
-        QTest::newRow("renamed: the new piece") << QStringList{"UPDATE hy SET mingcheng = '张三峰' WHERE cardno = '8001'"} << "峰" << 1;
-        QTest::newRow("renamed: the old piece gone") << QStringList{"UPDATE hy SET mingcheng = '张三峰' WHERE cardno = '8001'"} << "三丰" << 1;
-        QTest::newRow("phone edited") << QStringList{"UPDATE hy SET dianhua = '15566667777' WHERE cardno = '8001'"} << "66" << 1;
-        QTest::newRow("phone cleared") << QStringList{"UPDATE hy SET dianhua = NULL WHERE cardno = '8002'"} << "39" << 0;
-        QTest::newRow("another column changed") << QStringList{"UPDATE hy SET ye = 10000, jifen = 20000"} << "丰" << 2;
-        QTest::newRow("one deleted") << QStringList{"DELETE FROM hy WHERE cardno = '8001'"} << "丰" << 1;
-        QTest::newRow("all deleted at once") << QStringList{"DELETE FROM hy"} << "z" << 0;
+        const QString pieces = QStringLiteral("hy_pieces");
+        const QString tails = QStringLiteral("hy_tails");
+        const QString renamed = QStringLiteral("UPDATE hy SET mingcheng = '张三峰' WHERE cardno = '8001'");
+        const QString phoneEdited = QStringLiteral("UPDATE hy SET dianhua = '15566667777' WHERE cardno = '8001'");
+        const QString addedAtOnce = QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua) VALUES ('钱丰', 'Q1', 'qf', '13800000000'), "
+                                                   "('孙丰年', 'Q2', 'sfn', '')");
+        QTest::newRow("as added") << QStringList{} << pieces << "丰" << 2;
+        QTest::newRow("letters lower case") << QStringList{} << pieces << "zs" << 2;
+        QTest::newRow("several added at once") << QStringList{addedAtOnce} << pieces << "丰" << 4;
+        QTest::newRow("a piece twice in one member counts once") << QStringList{} << pieces << "8" << 2;
+        QTest::newRow("renamed: the new piece") << QStringList{renamed} << pieces << "峰" << 1;
+        QTest::newRow("renamed: the old piece gone") << QStringList{renamed} << pieces << "三丰" << 1;
+        QTest::newRow("phone edited") << QStringList{phoneEdited} << pieces << "66" << 1;
+        QTest::newRow("phone cleared") << QStringList{"UPDATE hy SET dianhua = NULL WHERE cardno = '8002'"} << pieces << "39" << 0;
+        QTest::newRow("another column changed") << QStringList{"UPDATE hy SET ye = 10000, jifen = 20000"} << pieces << "丰" << 2;
+        QTest::newRow("one deleted") << QStringList{"DELETE FROM hy WHERE cardno = '8001'"} << pieces << "丰" << 1;
+        QTest::newRow("all deleted at once") << QStringList{"DELETE FROM hy"} << pieces << "z" << 0;
+        // The phones 13800000000 and 13900000000: tails from each position, of four to ten characters.
+        QTest::newRow("tail: a whole card of four") << QStringList{} << tails << "8001" << 1;
+        QTest::newRow("tail: none under four") << QStringList{} << tails << "800" << 0;
+        QTest::newRow("tail: kept to ten characters") << QStringList{} << tails << "1380000000" << 1;
+        QTest::newRow("tail: no longer one") << QStringList{} << tails << "13800000000" << 0;
+        QTest::newRow("tail: held by both") << QStringList{} << tails << "0000000" << 2;
+        QTest::newRow("tail: several added at once") << QStringList{addedAtOnce} << tails << "1380000000" << 2;
+        QTest::newRow("tail: phone edited, the new tail") << QStringList{phoneEdited} << tails << "6667777" << 1;
+        QTest::newRow("tail: phone edited, the old gone") << QStringList{phoneEdited} << tails << "1380000000" << 0;
+        QTest::newRow("tail: letters lower case")
+            << QStringList{"UPDATE hy SET cardno = 'VIP-AB' WHERE cardno = '8001'"} << tails << "vip-ab" << 1;
+        QTest::newRow("tail: another column changed") << QStringList{"UPDATE hy SET ye = 10000, jifen = 20000"} << tails << "0000000" << 2;
+        QTest::newRow("tail: one deleted") << QStringList{"DELETE FROM hy WHERE cardno = '8001'"} << tails << "0000000" << 1;
+        QTest::newRow("tail: all deleted at once") << QStringList{"DELETE FROM hy"} << tails << "0000" << 0;
     }
-    void pieceTableFollowsTheMembers()
+    void textTablesFollowTheMembers()
     {
         QFETCH(QStringList, change);
-        QFETCH(QString, piece);
+        QFETCH(QString, table);
+        QFETCH(QString, text);
         QFETCH(int, holders);
         test::TestDatabase t;
         Database &db = t.db();
@@ -281,9 +310,10 @@ private slots:
         addMember(db, "张三丰", "8002", "zsf", "13900000000");
         for (const QString &sql : change)
             exec(db, sql);
-        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces WHERE piece = :p"), {{":p", piece}}), qint64(holders));
-        // Every piece row names a member that holds it.
-        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy_pieces WHERE member NOT IN (SELECT id FROM hy)")), qint64(0));
+        const QString column = table == u"hy_tails" ? QStringLiteral("tail") : QStringLiteral("piece");
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :t").arg(table, column), {{":t", text}}), qint64(holders));
+        // Every row names a member that holds it.
+        QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE member NOT IN (SELECT id FROM hy)").arg(table)), qint64(0));
     }
 
     void refusalOrder_data()
