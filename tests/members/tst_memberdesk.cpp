@@ -65,6 +65,9 @@ private slots:
         QTest::newRow("card prefix") << "800012" << true;
         QTest::newRow("card, other case") << "vip-ab" << true;
         QTest::newRow("phone") << "13912345678" << true;
+        // Tails keep ten characters: both phones begin with 1391234567, the contains check tells them apart.
+        QTest::newRow("phone sharing its first ten") << "13912345670" << true;
+        QTest::newRow("longer than any text") << "139123456789" << true;
         QTest::newRow("phone part") << "2345" << true;
         QTest::newRow("pinyin") << "zsf" << true;
         QTest::newRow("pinyin, upper case") << "ZSF" << true;
@@ -148,8 +151,10 @@ private slots:
         for (const MemberRecord &m : findMembers(db, typed))
             found << m.id;
         QCOMPARE(found, expected);
-        if (typed == u"李四光" || typed == u"8000123456")
+        if (typed == u"李四光" || typed == u"8000123456" || typed == u"13912345670")
             QCOMPARE(expected.size(), 1);
+        if (typed == u"139123456789")
+            QVERIFY(expected.isEmpty());
         if (typed == u"王五六" || typed == u"赵七八")
             QVERIFY(expected.isEmpty());
     }
