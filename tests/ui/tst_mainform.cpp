@@ -113,6 +113,20 @@ private slots:
         QTest::keyClick(box, Qt::Key_Escape);
         QCOMPARE(box->text(), QString());
 
+        // Typed digits of the phones: four they share list both, a whole phone takes its member.
+        QTest::keyClicks(box, QStringLiteral("0000"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(pick->isVisible());
+        QCOMPARE(w.findChild<QTableView *>("gridPick")->model()->rowCount(), 2);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            w.grab().save(dir + QStringLiteral("/mainform_pick_digits.png"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTest::keyClicks(box, QStringLiteral("13800000002"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(!pick->isVisible());
+        QCOMPARE(w.selectedMember()->mingcheng, QStringLiteral("张丽"));
+
         box->setText(QStringLiteral("临时"));
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(prompts.last(), QStringLiteral("没有查找到该客户"));
