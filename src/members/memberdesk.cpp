@@ -173,6 +173,8 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
     // holds up to two).
     const bool piecesUpToThree = pg && length >= 1 && length <= 3 && catalogHolds(db, schema::kPiecesKey);
     const bool byPieces = piecesUpToThree || ((length == 1 || length == 2) && db.tableExists(QStringLiteral("hy_pieces")));
+    // Four characters or more: the tail table, on SQLite only when the text's tails are few (a common text walks
+    // the FTS5 table there, which stops at the first screen).
     const bool byTails = length >= schema::kShortestTail && (pg ? catalogHolds(db, schema::kTailsKey) : db.tableExists(QStringLiteral("hy_tails")))
                          && (pg || fewTails(db, text));
     const bool longEnough = length >= 3 && !byPieces && !byTails;
@@ -188,12 +190,6 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         from = QStringLiteral("(SELECT rowid AS id FROM hy_fts WHERE hy_fts MATCH :fts) hy_hits JOIN hy USING (id)");
         out.indexed = true;
     }
-    if (byTails) {
-        // The members holding a tail that begins with the text (a superset when the text is longer than a tail;
-        // the contains check keeps exactly its members), in id order: few for a rare text however large the shop.
-        bindTailRange(out.params, text);
-        out.indexed = true;
-    }
     // The members to read, walked in id order; "id" is the holders' own column, so the caller's columns and the
     // list's order name it as before.
     QString holders;
@@ -202,12 +198,19 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         // text and reads only the few holders of a rare one, however large the shop.
         out.params.insert(QStringLiteral(":piece"), text);
         holders = QStringLiteral("SELECT member AS id FROM hy_pieces WHERE piece = lower(CAST(:piece AS text))");
-    } else if (byTails && pg) {
-        holders = QStringLiteral("SELECT DISTINCT member AS id FROM hy_tails WHERE ") + kTailRange + QStringLiteral(" ORDER BY 1");
     } else if (byTails) {
-        // SQLite reads the few members by id from the list of their ids, in its order (a join would read
-        // them all and sort them).
-        where += QStringLiteral(" AND id IN (SELECT member FROM hy_tails WHERE ") + kTailRange + u')';
+        // The members holding a tail that begins with the text (more when the text is longer than a tail: the
+        // contains check keeps exactly its members), few for a rare text however large the shop.
+        bindTailRange(out.params, text);
+        out.indexed = true;
+        if (pg) {
+            // Their ids sorted (a member may hold the text at several places), then their rows read in order.
+            holders = QStringLiteral("SELECT DISTINCT member AS id FROM hy_tails WHERE ") + kTailRange + QStringLiteral(" ORDER BY 1");
+        } else {
+            // SQLite reads them by id from the list of their ids, in its order (a join would read them all and
+            // sort them).
+            where += QStringLiteral(" AND id IN (SELECT member FROM hy_tails WHERE ") + kTailRange + u')';
+        }
     }
     if (!holders.isEmpty()) {
         from = u'(' + holders + QStringLiteral(") hy_holders ");
