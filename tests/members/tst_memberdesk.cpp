@@ -191,8 +191,8 @@ private slots:
     // piece table on PostgreSQL and the trigram index on SQLite; a text held by more members than a screen shows
     // walks the pieces in id order, so its first screen needs no sort (PostgreSQL may sort the few holders of a
     // rare one, and sorts the ids of a tail's holders before it reads their members). So before the piece and
-    // tail tables have statistics and after. Whatever the plan, the members found are those the plain contains condition finds,
-    // in id order. One fixture for every text: adding the members is the slow part.
+    // tail tables have statistics and after. Whatever the plan, the members found are those the plain contains
+    // condition finds, in id order. One fixture for every text: adding the members is the slow part.
     void lookupSeeksAfterManyAdds()
     {
         test::TestDatabase t;
