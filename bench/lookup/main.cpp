@@ -253,6 +253,11 @@ void printGrowth(const char *engine, const QVector<Case> &texts, const TimedShop
 
 // Each case on the first shop and, when given, on the larger one: a pair (desk and by hand) on one shop, then
 // a pair on the other, which goes first alternating, so a change in the machine's load meets both shops alike.
+// The first run after the other shop's pair is slower (its connection's server process wakes from idling, its
+// memory gone cold in the caches: two to seven tenths of a millisecond on a loaded machine), so which side goes
+// first in a pair changes every second pair and that run falls to each shop's desk and by-hand side in turn.
+// Changed with every pair, as the shops' order is, it fell to the larger shop's desk and the first shop's
+// by-hand side every time, and the larger shop's desk came out up to twice the first's.
 void run(const char *engine, Database &first, Database *grown, int runs, const QVector<Case> &texts)
 {
     TimedShop a(first);
@@ -261,11 +266,12 @@ void run(const char *engine, Database &first, Database *grown, int runs, const Q
         const bool grownFirst = b && a.figures.size() % 2 == 1;
         CaseFigures fa, fb;
         for (int i = 0; i < runs; ++i) {
+            const int sides = b ? i / 2 : i;
             if (b && i % 2 == 1)
-                b->pair(i, c.text, fb);
-            a.pair(i, c.text, fa);
+                b->pair(sides, c.text, fb);
+            a.pair(sides, c.text, fa);
             if (b && i % 2 == 0)
-                b->pair(i, c.text, fb);
+                b->pair(sides, c.text, fb);
         }
         // The server's account on each shop, the first shop alternating as the pairs did.
         if (grownFirst)
