@@ -21,6 +21,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -153,10 +156,45 @@ qint64 memberCount(Database &db)
     return q.value(0).toLongLong();
 }
 
+// The server's own account of the desk's statement with its first screen (PostgreSQL's EXPLAIN ANALYZE, taken
+// right after the case's pairs on that shop): the median planning and execution times of a few runs, and the
+// pages the first of them found in shared buffers and had to read from outside them, as the timed runs did.
+struct ServerFigures {
+    bool known = false;
+    double planMs = 0, execMs = 0;
+    qint64 hit = 0, read = 0;
+};
+
+ServerFigures onServer(Database &db, const QString &typed)
+{
+    ServerFigures f;
+    if (db.backend() != Backend::Postgres)
+        return f;
+    const MemberLookupQuery lookup = memberLookupQuery(db, typed, QStringLiteral("id, cardno, mingcheng, pinyin"));
+    const QString sql = lookup.sql + QStringLiteral(" ORDER BY id LIMIT ") + QString::number(SqlListModel::kPickListPageSize);
+    std::vector<double> plan, exec;
+    for (int i = 0; i < 5; ++i) {
+        const QString json = db.queryPlan(sql, lookup.params, QStringLiteral("ANALYZE, BUFFERS, TIMING OFF, FORMAT JSON"));
+        const QJsonObject top = QJsonDocument::fromJson(json.toUtf8()).array().at(0).toObject();
+        plan.push_back(top.value(u"Planning Time").toDouble());
+        exec.push_back(top.value(u"Execution Time").toDouble());
+        if (i == 0) {
+            const QJsonObject root = top.value(u"Plan").toObject();
+            f.hit = root.value(u"Shared Hit Blocks").toInteger();
+            f.read = root.value(u"Shared Read Blocks").toInteger();
+        }
+    }
+    f.planMs = bench::median(plan);
+    f.execMs = bench::median(exec);
+    f.known = true;
+    return f;
+}
+
 // A shop's figures of one case.
 struct CaseFigures {
     std::vector<double> desk, hand;
     int hits = 0;
+    ServerFigures server;
 };
 
 // A shop being timed: its connection and the desk's list model on it.
@@ -191,6 +229,9 @@ void printShop(const char *engine, TimedShop &shop, const QVector<Case> &texts)
                     d.medianMs, h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(shop.db, c.text)),
                     qPrintable(c.targetMs > 0 ? QStringLiteral("<= %1 ms").arg(c.targetMs) : QStringLiteral("<= %1 x by hand").arg(kWideRatio)),
                     (c.targetMs > 0 ? d.medianMs <= c.targetMs : ratio <= kWideRatio) ? "met" : "NOT met");
+        if (f.server.known)
+            std::printf("  %-18s on the server: planning %.3f ms, execution %.3f ms, pages %lld in shared buffers, %lld read\n", "",
+                        f.server.planMs, f.server.execMs, f.server.hit, f.server.read);
     }
 }
 
@@ -205,26 +246,43 @@ void printGrowth(const char *engine, const QVector<Case> &texts, const TimedShop
         const double from = bench::summarise(a.desk).medianMs;
         const double to = bench::summarise(b.desk).medianMs;
         const double growth = bench::pairedRatio(b.desk, a.desk);
-        std::printf("  %-18s median %7.2f ms -> %7.2f ms (x %.2f) | paired ratio x %.2f; target <= %.1f x %s\n", texts[i].label, from, to,
+        std::printf("  %-18s median %7.2f ms -> %7.2f ms (x %.2f) | paired ratio x %.2f; target <= %.1f x %s", texts[i].label, from, to,
                     from > 0 ? to / from : 0, growth, kGrowthTarget, growth <= kGrowthTarget ? "met" : "NOT met");
+        if (a.server.known && b.server.known)
+            std::printf(" | on the server %.3f -> %.3f ms, %d -> %d rows", a.server.planMs + a.server.execMs, b.server.planMs + b.server.execMs, a.hits,
+                        b.hits);
+        std::printf("\n");
     }
 }
 
 // Each case on the first shop and, when given, on the larger one: a pair (desk and by hand) on one shop, then
 // a pair on the other, which goes first alternating, so a change in the machine's load meets both shops alike.
+// The first run after the other shop's pair is slower (its connection's server process wakes from idling, its
+// memory gone cold in the caches: two to seven tenths of a millisecond on a loaded machine), so which side goes
+// first in a pair changes every second pair and that run falls to each shop's desk and by-hand side in turn.
+// Changed with every pair, as the shops' order is, it fell to the larger shop's desk and the first shop's
+// by-hand side every time, and the larger shop's desk came out up to twice the first's.
 void run(const char *engine, Database &first, Database *grown, int runs, const QVector<Case> &texts)
 {
     TimedShop a(first);
     std::unique_ptr<TimedShop> b = grown ? std::make_unique<TimedShop>(*grown) : nullptr;
     for (const Case &c : texts) {
+        const bool grownFirst = b && a.figures.size() % 2 == 1;
         CaseFigures fa, fb;
         for (int i = 0; i < runs; ++i) {
+            const int sides = b ? i / 2 : i;
             if (b && i % 2 == 1)
-                b->pair(i, c.text, fb);
-            a.pair(i, c.text, fa);
+                b->pair(sides, c.text, fb);
+            a.pair(sides, c.text, fa);
             if (b && i % 2 == 0)
-                b->pair(i, c.text, fb);
+                b->pair(sides, c.text, fb);
         }
+        // The server's account on each shop, the first shop alternating as the pairs did.
+        if (grownFirst)
+            fb.server = onServer(b->db, c.text);
+        fa.server = onServer(a.db, c.text);
+        if (b && !grownFirst)
+            fb.server = onServer(b->db, c.text);
         a.figures.push_back(fa);
         if (b)
             b->figures.push_back(fb);

@@ -83,7 +83,8 @@ private:
 };
 
 // A database on the test server of scripts/pg-test-server for this run (or HY_BENCH_PGURL as it is),
-// dropped with the object.
+// dropped with the object; kept (its name printed) with HY_BENCH_KEEP_PG=1, so its plans and buffer reads can
+// be looked at on the server after the run.
 struct ServerDatabase {
     QString url;
     QString name;
@@ -92,6 +93,12 @@ struct ServerDatabase {
     {
         if (name.isEmpty())
             return;
+        if (qEnvironmentVariableIsSet("HY_BENCH_KEEP_PG")) {
+            std::printf("kept the server database %s\n", qPrintable(name));
+            QSqlDatabase::database(adminConnection).close();
+            QSqlDatabase::removeDatabase(adminConnection);
+            return;
+        }
         {
             QSqlDatabase admin = QSqlDatabase::database(adminConnection);
             QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));

@@ -648,7 +648,7 @@ QString Database::dayText(const QString &column) const
     return QStringLiteral("substr(") + column + QStringLiteral(", 1, 10)");
 }
 
-QString Database::queryPlan(const QString &sql, const Params &params) const
+QString Database::queryPlan(const QString &sql, const Params &params, const QString &explainOptions) const
 {
     QStringList lines;
     if (m_backend == Backend::Sqlite) {
@@ -668,7 +668,8 @@ QString Database::queryPlan(const QString &sql, const Params &params) const
         field.setValue(v);
         text.replace(name, connection().driver()->formatValue(field));
     }
-    Query q(*this, QStringLiteral("EXPLAIN ") + text);
+    const QString explain = explainOptions.isEmpty() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN (") + explainOptions + QStringLiteral(") ");
+    Query q(*this, explain + text);
     q.exec();
     while (q.next())
         lines << q.value(0).toString();

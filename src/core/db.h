@@ -145,7 +145,9 @@ public:
 
     // The engine's plan for a statement with its values (SQLite's EXPLAIN QUERY PLAN, PostgreSQL's EXPLAIN),
     // one line per step: for tests and benchmarks that show whether a statement seeks an index or scans.
-    QString queryPlan(const QString &sql, const Params &params = {}) const;
+    // PostgreSQL's explainOptions (from code, such as "ANALYZE, BUFFERS, FORMAT JSON") go in EXPLAIN's
+    // parentheses, so a benchmark can read the server's own time and pages; SQLite takes none.
+    QString queryPlan(const QString &sql, const Params &params = {}, const QString &explainOptions = {}) const;
 
     // SQLite: throws DbError(kFileReplacedText) when the file at the opened path is no longer the one opened
     // (removed, or another file put in its place). Every write transaction checks it first.
