@@ -64,8 +64,9 @@ inline constexpr const char *kPiecesKey = "hy_pieces_upto3";
 // The tails of the searched texts the desk finds a text of four characters or more by: each from a position on,
 // at least this long, and kept to at most kTailLength characters (a longer text is found by its first ones).
 inline constexpr int kShortestTail = 4;
-inline constexpr const char *kTailsKey = "hy_tails_key";
 inline constexpr int kTailLength = 10;
+// The tail table's key, by whose name PostgreSQL's desk tells that the table stands.
+inline constexpr const char *kTailsKey = "hy_tails_key";
 // The member columns the desk's contains search looks in.
 inline constexpr const char *kMemberSearchColumns[] = {"mingcheng", "cardno", "pinyin", "dianhua"};
 QVector<AuxiliaryObject> auxiliaryObjects(Backend backend);

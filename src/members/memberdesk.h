@@ -52,13 +52,14 @@ struct MemberRecord {
 // model to page. Texts of one or two characters are looked up in the piece table (each member's short pieces,
 // kept by triggers on both engines, walked in id order so the first screen stops early however many members
 // hold the text), and so are texts of three on PostgreSQL, whose piece table holds three-character pieces too;
-// longer texts (three characters and more on SQLite) in the trigram index first (SQLite's FTS5 table,
-// PostgreSQL's pg_trgm indexes). Each is checked with the same contains condition, so the members found are
-// the same whatever the plan.
+// texts of three on SQLite in its FTS5 trigram table; texts of four or more in the tail table (each member's
+// tails, kept by triggers, read as a prefix range), except on SQLite a text with many tails, which walks the
+// FTS5 table in id order. Each is checked with the same contains condition, so the members found are the same
+// whatever the plan.
 struct MemberLookupQuery {
     QString sql;
     Params params;
-    // An index narrows the rows: the piece table for the short texts, the trigram indexes for the longer ones.
+    // An index narrows the rows: the piece, trigram or tail table, by the text's length.
     bool indexed = false;
 };
 // Which members a search may find and how the text meets the columns. The other counter screens search the
