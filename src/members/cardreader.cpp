@@ -120,9 +120,8 @@ IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code, I
     if (counter == 1
         && !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？")))
         return c;
-    if (guard == IcTryGuard::BeyondFirstTry && counter > 1 && counter < CardImage::kSleMaxTries
-        && !Prompter::instance().yesNoDefaultNo(
-            QStringLiteral("此卡还剩%1次校验机会，再校验失败将只剩%2次，是否继续？").arg(counter).arg(counter - 1)))
+    if (guard == IcTryGuard::BeyondFirstTry && counter > 1 && counter < CardImage::kSleMaxTries &&
+        !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡还剩%1次校验机会，再校验失败将只剩%2次，是否继续？").arg(counter).arg(counter - 1)))
         return c;
     const int st = api.csc_4442(handle, 3, code);
     if (st == kOk) {
@@ -399,9 +398,8 @@ CardWrite WriteIcCardNumber(int handle, const QString &number, CardIssue kind, c
     const IcCodeCheck check = presentIcCode(api, handle, presented, IcTryGuard::BeyondFirstTry);
     if (!check.accepted) {
         if (check.refused && holdsThisNumber)
-            w.messages << (presented == shopPassword
-                               ? QStringLiteral("此卡已写有卡号%1，但不是本店企业密码发的卡（或上次发卡未完成）")
-                               : QStringLiteral("此卡已写有卡号%1，出厂密码也打不开此卡，可能是别处发的卡"))
+            w.messages << (presented == shopPassword ? QStringLiteral("此卡已写有卡号%1，但不是本店企业密码发的卡（或上次发卡未完成）")
+                                                     : QStringLiteral("此卡已写有卡号%1，出厂密码也打不开此卡，可能是别处发的卡"))
                               .arg(number.trimmed());
         w.messages << check.messages;
         return w;
@@ -444,8 +442,7 @@ bool alreadyIssuedM1(MifareApi &api, int handle, const M1CardPlace &place, const
 // After a new card's trailer write: the sector must open with the new key A and give the number back, since a
 // reader may acknowledge a write the card refused. Empty when it does; else what the operator is told
 // (kM1TrailerNotTaken when the new key does not open the sector).
-QString m1IssueReadBackFailure(MifareApi &api, int handle, const M1CardPlace &place, const QString &shopKey,
-                               const QByteArray &data)
+QString m1IssueReadBackFailure(MifareApi &api, int handle, const M1CardPlace &place, const QString &shopKey, const QByteArray &data)
 {
     const QString pulled = QStringLiteral("卡片在核对时被移开，无法确认是否发卡成功，请放好卡片后再次写入");
     quint32 serial = 0;
@@ -472,12 +469,12 @@ QString m1IssueReadBackFailure(MifareApi &api, int handle, const M1CardPlace &pl
 // with the key it came with (oldKey) and the number read.
 QString m1NotIssuedHolding(MifareApi &api, int handle, const M1CardPlace &place, const QString &oldKey)
 {
-    const QString oldName = oldKey.compare(kM1DeliveryKey, Qt::CaseInsensitive) == 0 ? QStringLiteral("芯片出厂默认密码")
-                                                                                      : QStringLiteral("出厂密码");
+    const QString oldName =
+        oldKey.compare(kM1DeliveryKey, Qt::CaseInsensitive) == 0 ? QStringLiteral("芯片出厂默认密码") : QStringLiteral("出厂密码");
     quint32 serial = 0;
     QByteArray held;
-    if (api.rf_load_key_hex(handle, 0, place.sector, oldKey) == kOk && api.rf_card(handle, 1, serial) == kOk
-        && api.rf_authentication(handle, 0, place.sector) == kOk && api.rf_read(handle, place.numberBlock, held) == kOk)
+    if (api.rf_load_key_hex(handle, 0, place.sector, oldKey) == kOk && api.rf_card(handle, 1, serial) == kOk &&
+        api.rf_authentication(handle, 0, place.sector) == kOk && api.rf_read(handle, place.numberBlock, held) == kOk)
         return QStringLiteral("此卡未发售：卡上仍为%1，卡号为%2").arg(oldName, bytesToText(held, true));
     return QStringLiteral("此卡未发售：%1和企业密码都打不开此卡").arg(oldName);
 }
@@ -523,8 +520,7 @@ CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssu
             // Every try selects the card afresh: a failed authentication drops it to idle.
             if (const int st = api.rf_card(handle, 1, serial)) {
                 const int why = st == kRefused ? kNoCard : st;
-                return fail(selected ? m1FailureText(why, kM1PulledOut, kM1PulledOut)
-                                     : readerFailureText(why, QStringLiteral("没有插卡")));
+                return fail(selected ? m1FailureText(why, kM1PulledOut, kM1PulledOut) : readerFailureText(why, QStringLiteral("没有插卡")));
             }
             selected = true;
             const int st = api.rf_authentication(handle, 0, place.sector);
@@ -536,8 +532,7 @@ CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssu
                 return fail(m1FailureText(st, kM1PulledOut, QStringLiteral("验证失败")));
         }
         if (opened.isEmpty()) {
-            if (kind == CardIssue::NewCard && !keys.contains(shopKey, Qt::CaseInsensitive)
-                && alreadyIssuedM1(api, handle, place, shopKey, data)) {
+            if (kind == CardIssue::NewCard && !keys.contains(shopKey, Qt::CaseInsensitive) && alreadyIssuedM1(api, handle, place, shopKey, data)) {
                 // An issue cut short after its trailer was written: the card is the shop's already.
                 w.ok = true;
                 w.messages << QStringLiteral("此卡已写有卡号%1和企业密码，发卡已完成").arg(number);

@@ -310,17 +310,16 @@ private slots:
         QTest::addColumn<QByteArray>("code");   // the card's code as the cut left it
         QTest::addColumn<QByteArray>("number"); // its number
         QTest::addColumn<QStringList>("first"); // the messages of a first click that does not finish, else empty
-        QTest::addColumn<int>("presented");     // codes presented by all clicks
+        QTest::addColumn<int>("presented"); // codes presented by all clicks
         QTest::addColumn<QString>("message");
         const QString done = QStringLiteral("写入卡信息成功");
         QTest::newRow("cut before the number") << kFactoryCode << QByteArray(15, char(0xFF)) << QStringList{} << 1 << done;
-        QTest::newRow("cut before the code change")
-            << kFactoryCode << QByteArray("000000000000123")
-            << QStringList{QStringLiteral("此卡已写有卡号123，但不是本店企业密码发的卡（或上次发卡未完成）"),
-                           QStringLiteral("校验错误，此卡还剩2次校验机会")}
-            << 2 << done;
-        QTest::newRow("cut before the code's read-back") << kShopCode << QByteArray("000000000000123") << QStringList{}
-                                                         << 1 << QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成");
+        QTest::newRow("cut before the code change") << kFactoryCode << QByteArray("000000000000123")
+                                                    << QStringList{QStringLiteral("此卡已写有卡号123，但不是本店企业密码发的卡（或上次发卡未完成）"),
+                                                                   QStringLiteral("校验错误，此卡还剩2次校验机会")}
+                                                    << 2 << done;
+        QTest::newRow("cut before the code's read-back")
+            << kShopCode << QByteArray("000000000000123") << QStringList{} << 1 << QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成");
     }
 
     void icNewCardAgainAfterAnIssueCutShort()
@@ -569,8 +568,7 @@ private slots:
         ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("sector"), QStringLiteral("2"));
         w = WriteM1CardNumber(0, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QVERIFY(!w.ok);
-        QCOMPARE(w.messages, (QStringList{QStringLiteral("写入密码失败"),
-                                          QStringLiteral("此卡未发售：卡上仍为出厂密码，卡号为0000000000000001")}));
+        QCOMPARE(w.messages, (QStringList{QStringLiteral("写入密码失败"), QStringLiteral("此卡未发售：卡上仍为出厂密码，卡号为0000000000000001")}));
         QCOMPARE(card().blocks.at(8), QByteArray("0000000000000001"));
         QCOMPARE(card().blocks.at(7).left(6), keyBytes(kFactoryKey));
     }

@@ -154,13 +154,13 @@ private slots:
         QTest::addColumn<int>("pullAt"); // the instruction the card is pulled out at, -1 never
         QTest::addColumn<int>("skip");
         QTest::addColumn<bool>("acknowledgeRefused"); // the reader answers 90 00 to a write the card refused
-        QTest::addColumn<bool>("goOn");               // the operator's answer to a question of the second click
-        QTest::addColumn<QStringList>("first");       // the first click's messages
-        QTest::addColumn<QStringList>("second");      // the second click's
-        QTest::addColumn<QStringList>("questions");   // asked over both clicks
-        QTest::addColumn<int>("tries");               // SLE4442: the tries left at the end
-        QTest::addColumn<QByteArray>("trailer");      // Mifare: sector 1's trailer at the end
-        QTest::addColumn<bool>("issued");             // the card reads as the shop's card number 123 at the end
+        QTest::addColumn<bool>("goOn"); // the operator's answer to a question of the second click
+        QTest::addColumn<QStringList>("first"); // the first click's messages
+        QTest::addColumn<QStringList>("second"); // the second click's
+        QTest::addColumn<QStringList>("questions"); // asked over both clicks
+        QTest::addColumn<int>("tries"); // SLE4442: the tries left at the end
+        QTest::addColumn<QByteArray>("trailer"); // Mifare: sector 1's trailer at the end
+        QTest::addColumn<bool>("issued"); // the card reads as the shop's card number 123 at the end
 
         const QByteArray delivery = QByteArray::fromHex("FFFFFFFFFFFF");
         const QByteArray shop = QByteArray::fromHex(kShopKey.toLatin1());
@@ -176,8 +176,7 @@ private slots:
         const QStringList foreignFirst{QStringLiteral("此卡已写有卡号123，但不是本店企业密码发的卡（或上次发卡未完成）"),
                                        QStringLiteral("校验错误，此卡还剩2次校验机会")};
         QTest::newRow("foreign SLE4442 card, the operator stops")
-            << foreign << -1 << 0 << false << false << foreignFirst << none << QStringList{secondTry} << 2
-            << QByteArray() << false;
+            << foreign << -1 << 0 << false << false << foreignFirst << none << QStringList{secondTry} << 2 << QByteArray() << false;
         QTest::newRow("foreign SLE4442 card, the operator goes on")
             << foreign << -1 << 0 << false << true << foreignFirst
             << QStringList{QStringLiteral("此卡已写有卡号123，出厂密码也打不开此卡，可能是别处发的卡"),
@@ -190,14 +189,12 @@ private slots:
             << blank << -1 << 0 << false << false << none << done << none << -1 << issuedTrailer << true;
         // Writes (D6): the number block, then the trailer.
         QTest::newRow("pulled out at the trailer write")
-            << blank << 0xD6 << 1 << false << false
-            << QStringList{QStringLiteral("卡片在写入企业密码时被移开，发卡未完成，请放好卡片后再次写入")} << none << none << -1
-            << issuedTrailer << true;
+            << blank << 0xD6 << 1 << false << false << QStringList{QStringLiteral("卡片在写入企业密码时被移开，发卡未完成，请放好卡片后再次写入")}
+            << none << none << -1 << issuedTrailer << true;
         // Authentications (86): the factory key (refused), the delivery key, then the read-back with the shop's.
         QTest::newRow("pulled out at the read-back")
-            << blank << 0x86 << 2 << false << false
-            << QStringList{QStringLiteral("卡片在核对时被移开，无法确认是否发卡成功，请放好卡片后再次写入")} << done << none
-            << -1 << issuedTrailer << true;
+            << blank << 0x86 << 2 << false << false << QStringList{QStringLiteral("卡片在核对时被移开，无法确认是否发卡成功，请放好卡片后再次写入")}
+            << done << none << -1 << issuedTrailer << true;
 
         // A trailer only key B may rewrite (trailer condition 011, data blocks 000: bytes 7F 07 88, data sheet
         // Fig. 10), with the delivery keys.

@@ -50,12 +50,30 @@ int accessCondition(const QByteArray &trailer, int blockInSector)
 
 // What key A may do under an access condition (data sheet section 8.7.2 table 7 for the trailer, 8.7.3
 // table 8 for data blocks; "key A|B" includes key A).
-bool keyAReadsData(int c) { return c != 0b011 && c != 0b101 && c != 0b111; }
-bool keyAWritesData(int c) { return c == 0b000; }
-bool keyAWritesKeyA(int c) { return c == 0b000 || c == 0b001; }
-bool keyAWritesAccessBits(int c) { return c == 0b001; }
-bool keyAReadsKeyB(int c) { return c == 0b000 || c == 0b010 || c == 0b001; }
-bool keyAWritesKeyB(int c) { return c == 0b000 || c == 0b001; }
+bool keyAReadsData(int c)
+{
+    return c != 0b011 && c != 0b101 && c != 0b111;
+}
+bool keyAWritesData(int c)
+{
+    return c == 0b000;
+}
+bool keyAWritesKeyA(int c)
+{
+    return c == 0b000 || c == 0b001;
+}
+bool keyAWritesAccessBits(int c)
+{
+    return c == 0b001;
+}
+bool keyAReadsKeyB(int c)
+{
+    return c == 0b000 || c == 0b010 || c == 0b001;
+}
+bool keyAWritesKeyB(int c)
+{
+    return c == 0b000 || c == 0b001;
+}
 
 QByteArray sw(quint16 word, const QByteArray &data = {})
 {
@@ -427,8 +445,7 @@ QByteArray VirtualCard::mifare(const QByteArray &c)
         }
         // The trailer: each part is written only where key A may write it; a write that may change no part is
         // refused.
-        const bool keyA = keyAWritesKeyA(condition), access = keyAWritesAccessBits(condition),
-                   keyB = keyAWritesKeyB(condition);
+        const bool keyA = keyAWritesKeyA(condition), access = keyAWritesAccessBits(condition), keyB = keyAWritesKeyB(condition);
         if (!keyA && !access && !keyB)
             return refused;
         QByteArray &trailer = card.blocks[p2];

@@ -30,8 +30,8 @@
 #include <QtTest>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 using namespace hy;
 using hy::test::child;
@@ -59,32 +59,19 @@ class FaultyMifare : public MifareApi {
 public:
     FaultyMifare(SimulatedMifare &inner, QString cardPath, QString at, int status, int skip)
         : m_inner(inner), m_cardPath(std::move(cardPath)), m_at(std::move(at)), m_status(status), m_skip(skip)
-    {
-    }
+    {}
 
     int rf_init(int port, long baud) override { return m_inner.rf_init(port, baud); }
     int rf_exit(int handle) override { return m_inner.rf_exit(handle); }
     int rf_get_status(int handle, QString &status) override { return m_inner.rf_get_status(handle, status); }
-    int rf_load_key_hex(int handle, int mode, int sector, const QString &key) override
-    {
-        return m_inner.rf_load_key_hex(handle, mode, sector, key);
-    }
-    int rf_card(int handle, int mode, quint32 &serial) override
-    {
-        return fault("rf_card").value_or(m_inner.rf_card(handle, mode, serial));
-    }
+    int rf_load_key_hex(int handle, int mode, int sector, const QString &key) override { return m_inner.rf_load_key_hex(handle, mode, sector, key); }
+    int rf_card(int handle, int mode, quint32 &serial) override { return fault("rf_card").value_or(m_inner.rf_card(handle, mode, serial)); }
     int rf_authentication(int handle, int mode, int sector) override
     {
         return fault("rf_authentication").value_or(m_inner.rf_authentication(handle, mode, sector));
     }
-    int rf_read(int handle, int block, QByteArray &data) override
-    {
-        return fault("rf_read").value_or(m_inner.rf_read(handle, block, data));
-    }
-    int rf_write(int handle, int block, const QByteArray &data) override
-    {
-        return fault("rf_write").value_or(m_inner.rf_write(handle, block, data));
-    }
+    int rf_read(int handle, int block, QByteArray &data) override { return fault("rf_read").value_or(m_inner.rf_read(handle, block, data)); }
+    int rf_write(int handle, int block, const QByteArray &data) override { return fault("rf_write").value_or(m_inner.rf_write(handle, block, data)); }
     int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) override
     {
         return m_inner.rf_check_write(handle, serial, mode, block, data);
@@ -413,13 +400,13 @@ private slots:
     // no earlier number in "卡号：".
     void m1TestWindowTellsEachFailure_data()
     {
-        QTest::addColumn<bool>("write");       // "4、写入卡号" with "新卡", else "5、读出卡号"
+        QTest::addColumn<bool>("write"); // "4、写入卡号" with "新卡", else "5、读出卡号"
         QTest::addColumn<QByteArray>("cardKey"); // key A of the card in the reader; empty: no card
-        QTest::addColumn<QString>("at");       // the faulty call
-        QTest::addColumn<int>("status");       // kNoCard: the card is pulled out just before it
+        QTest::addColumn<QString>("at"); // the faulty call
+        QTest::addColumn<int>("status"); // kNoCard: the card is pulled out just before it
         QTest::addColumn<int>("skip");
         QTest::addColumn<QStringList>("shown");
-        QTest::addColumn<QString>("box");      // "卡号：" after a read (it held an earlier number)
+        QTest::addColumn<QString>("box"); // "卡号：" after a read (it held an earlier number)
         using namespace readerstatus;
         const QByteArray factory = kFactoryKey;
         const QByteArray other = QByteArray::fromHex("0102030405A6");
@@ -432,29 +419,22 @@ private slots:
         QTest::newRow("write, pulled out after the selection")
             << true << factory << "rf_authentication" << kNoCard << 0 << QStringList{pulled} << QString();
         QTest::newRow("write, pulled out at the number")
-            << true << factory << "rf_write" << kNoCard << 0
-            << QStringList{"卡片在写入卡号时被移开，卡号可能没有写完整，请放好卡片后重新写入"} << QString();
-        QTest::newRow("write, pulled out at the trailer")
-            << true << factory << "rf_write_hex" << kNoCard << 0
-            << QStringList{"卡片在写入企业密码时被移开，发卡未完成，请放好卡片后再次写入"} << QString();
+            << true << factory << "rf_write" << kNoCard << 0 << QStringList{"卡片在写入卡号时被移开，卡号可能没有写完整，请放好卡片后重新写入"}
+            << QString();
+        QTest::newRow("write, pulled out at the trailer") << true << factory << "rf_write_hex" << kNoCard << 0
+                                                          << QStringList{"卡片在写入企业密码时被移开，发卡未完成，请放好卡片后再次写入"} << QString();
         QTest::newRow("write, pulled out at the read-back")
-            << true << factory << "rf_card" << kNoCard << 1
-            << QStringList{"卡片在核对时被移开，无法确认是否发卡成功，请放好卡片后再次写入"} << QString();
+            << true << factory << "rf_card" << kNoCard << 1 << QStringList{"卡片在核对时被移开，无法确认是否发卡成功，请放好卡片后再次写入"}
+            << QString();
         QTest::newRow("write, wrong key") << true << stranger << QString() << 0 << 0 << QStringList{"验证失败"} << QString();
         QTest::newRow("write, reader busy") << true << factory << "rf_card" << kBusy << 0 << QStringList{busy} << QString();
-        QTest::newRow("write, reader late") << true << factory << "rf_authentication" << kTimedOut << 0 << QStringList{late}
-                                            << QString();
+        QTest::newRow("write, reader late") << true << factory << "rf_authentication" << kTimedOut << 0 << QStringList{late} << QString();
         QTest::newRow("read, no card") << false << QByteArray() << QString() << 0 << 0 << QStringList{} << "没有插卡";
-        QTest::newRow("read, pulled out") << false << other << "rf_authentication" << kNoCard << 0
-                                          << QStringList{pulled, failed} << QString();
-        QTest::newRow("read, pulled out at the number") << false << other << "rf_read" << kNoCard << 0
-                                                        << QStringList{pulled, failed} << QString();
-        QTest::newRow("read, wrong key") << false << factory << QString() << 0 << 0 << QStringList{"验证失败", failed}
-                                         << QString();
-        QTest::newRow("read, reader busy") << false << other << "rf_card" << kBusy << 0 << QStringList{busy, failed}
-                                           << QString();
-        QTest::newRow("read, reader late") << false << other << "rf_authentication" << kTimedOut << 0
-                                           << QStringList{late, failed} << QString();
+        QTest::newRow("read, pulled out") << false << other << "rf_authentication" << kNoCard << 0 << QStringList{pulled, failed} << QString();
+        QTest::newRow("read, pulled out at the number") << false << other << "rf_read" << kNoCard << 0 << QStringList{pulled, failed} << QString();
+        QTest::newRow("read, wrong key") << false << factory << QString() << 0 << 0 << QStringList{"验证失败", failed} << QString();
+        QTest::newRow("read, reader busy") << false << other << "rf_card" << kBusy << 0 << QStringList{busy, failed} << QString();
+        QTest::newRow("read, reader late") << false << other << "rf_authentication" << kTimedOut << 0 << QStringList{late, failed} << QString();
     }
 
     void m1TestWindowTellsEachFailure()
