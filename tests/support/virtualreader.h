@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -71,6 +72,10 @@ public:
     }
     // A card that answers late: every command is answered after this many milliseconds.
     void setAnswerDelay(int milliseconds) { m_answerDelayMs = milliseconds; }
+    // A card whose answer does not come: the first command with this instruction byte is carried out and
+    // answered only at releaseHeldAnswer() (or when the card is taken out).
+    void holdAnswerAt(quint8 instruction);
+    void releaseHeldAnswer();
 
 private:
     void serve();
@@ -89,6 +94,10 @@ private:
     std::atomic<int> m_pullAt{-1};
     std::atomic<int> m_pullSkip{0};
     std::atomic<int> m_answerDelayMs{0};
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    int m_holdAt = -1;
+    bool m_released = false;
 };
 
 // Another program on the same reader: it connects to the card shared and holds a PC/SC transaction until

@@ -349,6 +349,18 @@ QStringList pcscReaderNames(QString *error)
 PcscReaderBase::PcscReaderBase() = default;
 PcscReaderBase::~PcscReaderBase() = default;
 
+void PcscReaderBase::setReaderName(const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    m_readerName = name;
+}
+
+int PcscReaderBase::openHandles() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_sessions.size());
+}
+
 int PcscReaderBase::open(int port, long baud, Kind kind)
 {
     if (port < 0 || baud <= 0)
@@ -361,6 +373,7 @@ int PcscReaderBase::open(int port, long baud, Kind kind)
     }
     LONG rv = 0;
     const QList<QByteArray> readers = listReaders(s->context, &rv);
+    std::lock_guard lock(m_mutex);
     if (m_readerName.isEmpty()) {
         if (port >= readers.size())
             return kFailedOpen;
@@ -391,14 +404,17 @@ int PcscReaderBase::open(int port, long baud, Kind kind)
 
 bool PcscReaderBase::close(int handle)
 {
-    const auto it = m_sessions.find(handle);
-    if (it == m_sessions.end())
-        return false;
+    std::shared_ptr<Session> closed;
     {
-        std::lock_guard lock(m_contextsMutex);
-        std::erase(m_contexts, qint64(it->second->context));
+        std::lock_guard lock(m_mutex);
+        const auto it = m_sessions.find(handle);
+        if (it == m_sessions.end())
+            return false;
+        closed = std::move(it->second);
+        m_sessions.erase(it);
     }
-    m_sessions.erase(it);
+    std::lock_guard lock(m_contextsMutex);
+    std::erase(m_contexts, qint64(closed->context));
     return true;
 }
 
@@ -412,10 +428,11 @@ void PcscReaderBase::cancelContexts()
         pcsc().cancel(SCARDCONTEXT(context));
 }
 
-PcscReaderBase::Session *PcscReaderBase::session(int handle)
+std::shared_ptr<PcscReaderBase::Session> PcscReaderBase::session(int handle)
 {
+    std::lock_guard lock(m_mutex);
     const auto it = m_sessions.find(handle);
-    return it == m_sessions.end() ? nullptr : it->second.get();
+    return it == m_sessions.end() ? nullptr : it->second;
 }
 
 // ---- SLE4442 ----
@@ -437,7 +454,7 @@ void PcscSle4442::cancelWaits()
 
 int PcscSle4442::chk_4442(int handle)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (const int st = s->reconnectIfStale())
@@ -460,7 +477,7 @@ int PcscSle4442::chk_4442(int handle)
 
 int PcscSle4442::csc_4442(int handle, int length, const QByteArray &code)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (length != 3 || code.size() < 3)
@@ -478,7 +495,7 @@ int PcscSle4442::csc_4442(int handle, int length, const QByteArray &code)
 
 int PcscSle4442::srd_4442(int handle, int address, int length, QByteArray &buffer)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize)
@@ -492,7 +509,7 @@ int PcscSle4442::srd_4442(int handle, int address, int length, QByteArray &buffe
 
 int PcscSle4442::swr_4442(int handle, int address, int length, const QByteArray &data)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize || data.size() < length)
@@ -511,7 +528,7 @@ int PcscSle4442::swr_4442(int handle, int address, int length, const QByteArray 
 
 int PcscSle4442::rsct_4442(int handle, int &counter)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     QByteArray data;
@@ -523,7 +540,7 @@ int PcscSle4442::rsct_4442(int handle, int &counter)
 
 int PcscSle4442::wsc_4442(int handle, int length, const QByteArray &code)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (length != 3 || code.size() < 3)
@@ -541,7 +558,7 @@ int PcscSle4442::wsc_4442(int handle, int length, const QByteArray &code)
 
 int PcscSle4442::rsc_4442(int handle, int length, QByteArray &buffer)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (length != 3)
@@ -572,7 +589,7 @@ void PcscMifare::cancelWaits()
 
 int PcscMifare::rf_get_status(int handle, QString &status)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     DWORD state = 0;
     if (!s || s->readerState(&state) != kOk)
         return kNoReader;
@@ -582,7 +599,7 @@ int PcscMifare::rf_get_status(int handle, QString &status)
 
 int PcscMifare::rf_load_key_hex(int handle, int mode, int sector, const QString &key)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     const auto bytes = packedHexBytes(key, 6);
@@ -610,7 +627,7 @@ int readSerial(PcscReaderBase::Session &s, quint32 &serial)
 
 int PcscMifare::rf_card(int handle, int mode, quint32 &serial)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (s->halted && mode == 0 && s->connected)
@@ -627,7 +644,7 @@ int PcscMifare::rf_card(int handle, int mode, quint32 &serial)
 
 int PcscMifare::rf_authentication(int handle, int mode, int sector)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (!s->connected || !s->selected)
@@ -649,7 +666,7 @@ int PcscMifare::rf_authentication(int handle, int mode, int sector)
 
 int PcscMifare::rf_read(int handle, int block, QByteArray &data)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (!s->connected || !s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
@@ -663,7 +680,7 @@ int PcscMifare::rf_read(int handle, int block, QByteArray &data)
 
 int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (!s->connected || !s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
@@ -681,7 +698,7 @@ int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
 int PcscMifare::rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data)
 {
     Q_UNUSED(mode);
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     quint32 now = 0;
@@ -701,7 +718,7 @@ int PcscMifare::rf_write_hex(int handle, int block, const QString &hex)
 
 int PcscMifare::rf_halt(int handle)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (!s->connected || !s->selected)
@@ -715,7 +732,7 @@ int PcscMifare::rf_halt(int handle)
 int PcscMifare::rf_reset(int handle, int milliseconds)
 {
     Q_UNUSED(milliseconds);
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     s->selected = false;

@@ -36,8 +36,8 @@ public:
     PcscReaderBase(const PcscReaderBase &) = delete;
     PcscReaderBase &operator=(const PcscReaderBase &) = delete;
 
-    void setReaderName(const QString &name) { m_readerName = name; }
-    int openHandles() const { return int(m_sessions.size()); }
+    void setReaderName(const QString &name);
+    int openHandles() const;
 
     struct Session;
 
@@ -45,15 +45,19 @@ protected:
     enum class Kind { Sle4442, Mifare };
     int open(int port, long baud, Kind kind);
     bool close(int handle);
-    Session *session(int handle);
+    // The session of an open handle, else nullptr. A session stays alive while a call still uses it, also when
+    // another thread closes its handle meanwhile (the calls of one handle never run at once).
+    std::shared_ptr<Session> session(int handle);
     // SCardCancel on every open context; safe from another thread than the one making the calls.
     void cancelContexts();
 
 private:
+    // The calls of an abandoned handle may still run on one thread while new handles are used on another.
+    mutable std::mutex m_mutex;
     QString m_readerName;
     std::mutex m_contextsMutex;
     std::vector<qint64> m_contexts;
-    std::map<int, std::unique_ptr<Session>> m_sessions;
+    std::map<int, std::shared_ptr<Session>> m_sessions;
     int m_next = 1;
 };
 
