@@ -8,6 +8,8 @@
 
 #include <winscard.h>
 
+#include <algorithm>
+
 namespace hy {
 
 // Commands and their answers.
@@ -331,6 +333,37 @@ QString stablePcscReaderName(const QString &listedName)
     return m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : listedName;
 }
 
+QStringList storedPcscReaderNames(const QStringList &listedNames)
+{
+    QStringList stable;
+    for (const QString &name : listedNames)
+        stable << stablePcscReaderName(name);
+    QStringList stored;
+    for (qsizetype i = 0; i < stable.size(); ++i) {
+        if (stable.count(stable.at(i)) == 1) {
+            stored << stable.at(i);
+            continue;
+        }
+        const qsizetype ordinal = std::count(stable.cbegin(), stable.cbegin() + i + 1, stable.at(i));
+        stored << stable.at(i) + QStringLiteral(" #") + QString::number(ordinal);
+    }
+    return stored;
+}
+
+int pcscReaderIndex(const QStringList &listedNames, const QString &storedName)
+{
+    if (const qsizetype i = storedPcscReaderNames(listedNames).indexOf(storedName); i >= 0)
+        return int(i);
+    if (const qsizetype i = listedNames.indexOf(storedName); i >= 0)
+        return int(i);
+    // Only the stable name (or a listed one): the first reader of that name.
+    const QString wanted = stablePcscReaderName(storedName);
+    for (qsizetype i = 0; i < listedNames.size(); ++i)
+        if (stablePcscReaderName(listedNames.at(i)) == wanted)
+            return int(i);
+    return -1;
+}
+
 QStringList pcscReaderNames(QString *error)
 {
     SCARDCONTEXT context = 0;
@@ -379,16 +412,13 @@ int PcscReaderBase::open(int port, long baud, Kind kind)
             return kFailedOpen;
         s->reader = readers.at(port);
     } else {
-        // The stored name is a stable one (or, from before, a listed one).
-        const QString wanted = stablePcscReaderName(m_readerName);
+        QStringList listed;
         for (const QByteArray &name : readers)
-            if (const QString stable = stablePcscReaderName(QString::fromUtf8(name));
-                stable == m_readerName || stable == wanted) {
-                s->reader = name;
-                break;
-            }
-        if (s->reader.isEmpty())
+            listed << QString::fromUtf8(name);
+        const int index = pcscReaderIndex(listed, m_readerName);
+        if (index < 0)
             return kFailedOpen;
+        s->reader = readers.at(index);
     }
     for (const auto &[handle, other] : m_sessions)
         if (other->reader == s->reader)

@@ -16,12 +16,21 @@ namespace hy {
 QStringList pcscReaderNames(QString *error = nullptr);
 
 // A reader's name without the index pcscd puts before its slot number ("ACS ACR38U 01 00" is "ACS ACR38U 00"):
-// the index follows the order in which readers were plugged in, the rest of the name stays. A reader chosen in
-// the settings is stored and matched by this name; a name without pcscd's two numbers stays as it is.
+// the index follows the order in which readers were plugged in, the rest of the name stays. A name without
+// pcscd's two numbers stays as it is.
 QString stablePcscReaderName(const QString &listedName);
 
+// The names a reader chosen in the settings is stored by, one for each reader listed (in pcscd's order): its
+// stable name, or where two readers (of one model) share it, the stable name followed by " #n", n counting
+// those readers from 1 in pcscd's order, so the choice keeps to the one chosen.
+QStringList storedPcscReaderNames(const QStringList &listedNames);
+// The index in listedNames of the reader a stored name means, -1 none. A stored name without " #n" (a file
+// from before, or a reader whose name is its own) means the first reader of that stable name; a listed name
+// stored by older files means that reader while it is listed so, else the first of its stable name.
+int pcscReaderIndex(const QStringList &listedNames, const QString &storedName);
+
 // The card readers of the shop on PC/SC (pcsc-lite). A handle is one PC/SC context on one reader: the reader
-// named by setReaderName (matched by its stable name), or else port n picks the (n+1)-th reader pcscd lists ("com1" the first). The baud
+// named by setReaderName (a stored name, see pcscReaderIndex), or else port n picks the (n+1)-th reader pcscd lists ("com1" the first). The baud
 // rate means nothing to a PC/SC reader and is only checked to be a rate. The card is connected shared at the
 // first call that needs it and stays connected while it answers; a card taken out (or swapped) makes the next
 // call fail and forgets what the session knew of it (a presented code, an opened sector), as the simulated
