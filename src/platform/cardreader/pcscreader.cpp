@@ -510,7 +510,7 @@ int PcscSle4442::csc_4442(int handle, int length, const QByteArray &code)
     const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     QByteArray data;
     quint16 sw = 0;
@@ -528,7 +528,7 @@ int PcscSle4442::srd_4442(int handle, int address, int length, QByteArray &buffe
     const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize)
+    if (!memoryRangeValid(address, length))
         return kBadArgument;
     QByteArray data;
     if (const int st = s->command(apdu({0xFF, 0xB0, 0x00, address, length}), &data, length))
@@ -542,7 +542,7 @@ int PcscSle4442::swr_4442(int handle, int address, int length, const QByteArray 
     const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize || data.size() < length)
+    if (!memoryRangeValid(address, length) || data.size() < length)
         return kBadArgument;
     Transaction t(*s);
     if (!t.open())
@@ -573,7 +573,7 @@ int PcscSle4442::wsc_4442(int handle, int length, const QByteArray &code)
     const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     Transaction t(*s);
     if (!t.open())
@@ -632,8 +632,8 @@ int PcscMifare::rf_load_key_hex(int handle, int mode, int sector, const QString 
     const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    const auto bytes = packedHexBytes(key, 6);
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !bytes)
+    const auto bytes = keyArgument(mode, sector, key);
+    if (!bytes)
         return kBadArgument;
     // Kept for the sector; it goes to the reader's key slot when the sector is opened.
     s->keys.insert(sector, *bytes);
@@ -679,7 +679,7 @@ int PcscMifare::rf_authentication(int handle, int mode, int sector)
         return kNoReader;
     if (!s->connected || !s->selected)
         return kNoCard;
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !s->keys.contains(sector))
+    if (!sectorArgumentsValid(mode, sector) || !s->keys.contains(sector))
         return kBadArgument;
     if (const int st = s->command(apdu({0xFF, 0x82, 0x00, kKeySlot, 0x06}, s->keys.value(sector))))
         return st;
@@ -715,10 +715,8 @@ int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
         return kNoReader;
     if (!s->connected || !s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
         return kRefused;
-    if (block == 0 || data.size() != CardImage::kBlockSize)
-        return kBadArgument; // block 0 holds the maker's data and is read-only
-    if (CardImage::isTrailer(block) && !mifareAccessBytesValid(data))
-        return kBadArgument; // never sent: the chip would block the sector for good
+    if (!blockWriteValid(block, data))
+        return kBadArgument;
     Transaction t(*s);
     if (!t.open())
         return t.status();

@@ -206,7 +206,7 @@ int SimulatedSle4442::csc_4442(int handle, int length, const QByteArray &code)
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     if (image->errorCounter <= 0)
         return kRefused; // locked for good: not even the right code opens it
@@ -230,7 +230,7 @@ int SimulatedSle4442::srd_4442(int handle, int address, int length, QByteArray &
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize)
+    if (!memoryRangeValid(address, length))
         return kBadArgument;
     buffer = image->memory.mid(address, length);
     return kOk;
@@ -243,7 +243,7 @@ int SimulatedSle4442::swr_4442(int handle, int address, int length, const QByteA
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize || data.size() < length)
+    if (!memoryRangeValid(address, length) || data.size() < length)
         return kBadArgument;
     if (!s->verified || image->errorCounter <= 0)
         return kRefused;
@@ -272,7 +272,7 @@ int SimulatedSle4442::wsc_4442(int handle, int length, const QByteArray &code)
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     if (!s->verified || image->errorCounter <= 0)
         return kRefused;
@@ -320,8 +320,8 @@ int SimulatedMifare::rf_load_key_hex(int handle, int mode, int sector, const QSt
     Session *s = live(handle);
     if (!s)
         return kNoReader;
-    const auto bytes = packedHexBytes(key, 6);
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !bytes)
+    const auto bytes = keyArgument(mode, sector, key);
+    if (!bytes)
         return kBadArgument;
     s->keys.insert(sector, *bytes);
     return kOk;
@@ -354,7 +354,7 @@ int SimulatedMifare::rf_authentication(int handle, int mode, int sector)
     auto image = card(*s);
     if (!image || image->type != CardImage::Type::Mifare1 || !s->selected)
         return kNoCard;
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !s->keys.contains(sector))
+    if (!sectorArgumentsValid(mode, sector) || !s->keys.contains(sector))
         return kBadArgument;
     const QByteArray keyA = image->blocks.at(sector * 4 + 3).left(6);
     if (sectorBlocked(*image, sector) || keyA != s->keys.value(sector)) {
@@ -402,10 +402,8 @@ int SimulatedMifare::rf_write(int handle, int block, const QByteArray &data)
     auto image = openedBlock(handle, block, &s);
     if (!image)
         return s ? kRefused : kNoReader;
-    if (block == 0 || data.size() != CardImage::kBlockSize)
-        return kBadArgument; // block 0 holds the maker's data and is read-only
-    if (CardImage::isTrailer(block) && !mifareAccessBytesValid(data))
-        return kBadArgument; // never sent: the chip would block the sector for good
+    if (!blockWriteValid(block, data))
+        return kBadArgument;
     image->blocks[block] = data;
     return store(*s, *image) ? kOk : kRefused;
 }
