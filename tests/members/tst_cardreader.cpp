@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -377,7 +378,7 @@ private slots:
         QCOMPARE(r.messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
         QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
         QVERIFY(ticks > 0);
-        // While the late call runs, the next read is refused at once instead of queueing behind it.
+        // The next read runs beside the late call and, the reader being as slow, gives up at the bound too.
         clock.restart();
         QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
         QVERIFY(clock.elapsed() < 1000);
@@ -386,6 +387,60 @@ private slots:
         setCardCallBoundMs(3000);
         QCOMPARE(m_rig->sle.openHandles(), 0);
         QCOMPARE(ReadCardNumber().number, QStringLiteral("42"));
+    }
+
+    // A reader whose answer never comes: the call is abandoned at the bound and the next card action works at
+    // once, beside it, without a restart. An abandoned write may still land: no change goes to the card while
+    // it may, and a handle that read the card before it landed changes nothing; a card action begun after it
+    // reads its effect and writes.
+    void anAnswerThatNeverComesIsAbandoned()
+    {
+        useIc(QStringLiteral("010203"));
+        insert(issuedSle(kShopCode, "000000000000042"));
+        const auto release = qScopeGuard([this] {
+            m_rig->sle.releaseHeldAnswer();
+            waitForCardReaders();
+            setCardCallBoundMs(3000);
+        });
+        // A short bound where a call is to give up, the usual one where it is to answer.
+        const auto giveUpSoon = [] { setCardCallBoundMs(300); };
+        const auto answerAsUsual = [] { setCardCallBoundMs(3000); };
+        m_rig->sle.holdAnswer();
+        giveUpSoon();
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
+        answerAsUsual();
+        QCOMPARE(ReadCardNumber().number, QStringLiteral("42")); // the held call still waits
+        QCOMPARE(m_rig->sle.openHandles(), 0);
+
+        Sle4442Api &api = sle4442Reader();
+        const QByteArray late("000000000000077");
+        const int first = OpenIcReader();
+        QCOMPARE(api.csc_4442(first, 3, kShopCode), readerstatus::kOk);
+        m_rig->sle.holdAnswer();
+        giveUpSoon();
+        QCOMPARE(api.swr_4442(first, 32, 15, late), readerstatus::kTimedOut);
+        QByteArray read;
+        QCOMPARE(api.srd_4442(first, 32, 15, read), readerstatus::kTimedOut); // its late call may still use it
+        QCOMPARE(api.ic_exit(first), readerstatus::kOk);
+
+        const int second = OpenIcReader();
+        QVERIFY(second > 0);
+        answerAsUsual();
+        QCOMPARE(api.srd_4442(second, 32, 15, read), readerstatus::kOk);
+        giveUpSoon();
+        QCOMPARE(api.csc_4442(second, 3, kShopCode), readerstatus::kTimedOut); // the late write may still land
+        m_rig->sle.releaseHeldAnswer();
+        answerAsUsual();
+        QCOMPARE(api.csc_4442(second, 3, kShopCode), readerstatus::kTimedOut); // it ended after this read
+        QCOMPARE(api.ic_exit(second), readerstatus::kOk);
+
+        const int third = OpenIcReader();
+        QCOMPARE(api.srd_4442(third, 32, 15, read), readerstatus::kOk);
+        QCOMPARE(read, late);
+        QCOMPARE(api.csc_4442(third, 3, kShopCode), readerstatus::kOk);
+        QCOMPARE(api.swr_4442(third, 32, 15, QByteArray("000000000000078")), readerstatus::kOk);
+        QCOMPARE(api.ic_exit(third), readerstatus::kOk);
+        QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000078"));
     }
 
     void m1Read_data()

@@ -1,7 +1,7 @@
 // The program's card flows on the PC/SC driver, against the project's virtual card in the virtual reader of a
 // pcscd (started here when none runs; without one the test reports itself skipped): an issue cut short at each
-// of its steps, a Mifare issue read back after the card was put away, a card that answers late and a reader
-// another program holds in a transaction.
+// of its steps, a Mifare issue read back after the card was put away, a card that answers late, a reader
+// another program holds in a transaction, and a write whose answer does not come.
 #include "members/cardissue.h"
 #include "members/cardreader.h"
 #include "members/cardworker.h"
@@ -344,6 +344,37 @@ private slots:
         waitForCardReaders();
         setCardCallBoundMs(3000);
         QCOMPARE(ReadCardNumber().number, QStringLiteral("42")); // the reader serves again
+    }
+
+    // A card whose answer to a write does not come: the write gives up at the bound and is abandoned. Once the
+    // card answers again, the next card action works without the program restarting or waiting for the late
+    // call, and reads what the late write left on the card before anything else is written.
+    void aWriteWhoseAnswerNeverComesIsReadBackByTheNextAction()
+    {
+        test::ScriptedPrompter prompts;
+        useIc();
+        CardImage issued = CardImage::blankSle4442(kShopCode);
+        issued.memory.replace(32, 15, "000000000000042");
+        QVERIFY(m_card->insert(issued));
+        const auto release = qScopeGuard([this] { m_card->releaseHeldAnswer(); });
+        Sle4442Api &api = sle4442Reader();
+        const int first = OpenIcReader();
+        QVERIFY(first > 0);
+        QCOMPARE(api.csc_4442(first, 3, kShopCode), readerstatus::kOk);
+        m_card->holdAnswerAt(0xD0);
+        setCardCallBoundMs(600);
+        QCOMPARE(api.swr_4442(first, 32, 15, QByteArray("000000000000077")), readerstatus::kTimedOut);
+        QCOMPARE(api.ic_exit(first), readerstatus::kOk);
+        QCOMPARE(m_card->image().memory.mid(32, 15), QByteArray("000000000000042")); // not carried out yet
+
+        m_card->releaseHeldAnswer();
+        setCardCallBoundMs(3000);
+        QCOMPARE(ReadCardNumber().number, QStringLiteral("77"));
+        const int next = OpenIcReader();
+        QCOMPARE(api.csc_4442(next, 3, kShopCode), readerstatus::kOk);
+        QCOMPARE(api.swr_4442(next, 32, 15, QByteArray("000000000000078")), readerstatus::kOk);
+        QCOMPARE(api.ic_exit(next), readerstatus::kOk);
+        QCOMPARE(m_card->image().memory.mid(32, 15), QByteArray("000000000000078"));
     }
 };
 

@@ -266,10 +266,26 @@ bool VirtualCard::insert(const CardImage &image)
     return waitForCard(true);
 }
 
+void VirtualCard::holdAnswerAt(quint8 instruction)
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdAt = instruction;
+    m_released = false;
+}
+
+void VirtualCard::releaseHeldAnswer()
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdAt = -1;
+    m_released = true;
+    m_holdChanged.notify_all();
+}
+
 bool VirtualCard::remove()
 {
     if (m_socket < 0)
         return true;
+    releaseHeldAnswer();
     ::shutdown(m_socket, SHUT_RDWR);
     if (m_thread.joinable())
         m_thread.join();
@@ -316,6 +332,11 @@ void VirtualCard::serve()
         }
         if (m_answerDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_answerDelayMs.load()));
+        if (length >= 2) {
+            std::unique_lock lock(m_holdMutex);
+            if (uchar(data.at(1)) == m_holdAt)
+                m_holdChanged.wait(lock, [this] { return m_released; });
+        }
         if (!sendFrame(m_socket, respond(data)))
             return;
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -76,6 +77,10 @@ public:
     void setAnswerDelay(int milliseconds) { m_answerDelayMs = milliseconds; }
     // A reader that answers 90 00 to a Mifare write the card refused (the card itself is left as it was).
     void acknowledgeRefusedWrites(bool on) { m_acknowledgeRefusedWrites = on; }
+    // A card whose answer does not come: the first command with this instruction byte is carried out and
+    // answered only at releaseHeldAnswer() (or when the card is taken out).
+    void holdAnswerAt(quint8 instruction);
+    void releaseHeldAnswer();
 
 private:
     void serve();
@@ -95,6 +100,10 @@ private:
     std::atomic<int> m_pullSkip{0};
     std::atomic<int> m_answerDelayMs{0};
     std::atomic<bool> m_acknowledgeRefusedWrites{false};
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    int m_holdAt = -1;
+    bool m_released = false;
 };
 
 // Another program on the same reader: it connects to the card shared and holds a PC/SC transaction until
