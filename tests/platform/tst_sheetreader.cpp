@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zip.h>
+
+#include <memory>
+
 using namespace hy;
 
 namespace {
@@ -29,6 +33,43 @@ QVector<QStringList> cells(const SheetReader &sheet)
     return rows;
 }
 
+// A copy of goods.xlsx whose first worksheet carries `padding` spaces before its end tag: whitespace the XML
+// allows, which deflate packs to a few kilobytes however much it unpacks to.
+QString paddedWorkbook(const QString &folder, qint64 padding)
+{
+    const QString path = folder + QStringLiteral("/padded.xlsx");
+    QFile::remove(path);
+    if (!QFile::copy(test::testDataPath(QStringLiteral("sales/data/goods.xlsx")), path))
+        return {};
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), 0, &error);
+    if (!archive)
+        return {};
+    const char *entry = "xl/worksheets/data.xml";
+    QByteArray xml;
+    if (zip_file_t *f = zip_fopen(archive, entry, 0)) {
+        char buffer[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0)
+            xml.append(buffer, qsizetype(n));
+        zip_fclose(f);
+    }
+    const qsizetype end = xml.lastIndexOf("</worksheet>");
+    if (end < 0) {
+        zip_discard(archive);
+        return {};
+    }
+    xml.insert(end, QByteArray(qsizetype(padding), ' '));
+    zip_source_t *source = zip_source_buffer(archive, xml.constData(), zip_uint64_t(xml.size()), 0);
+    if (!source || zip_file_add(archive, entry, source, ZIP_FL_OVERWRITE) < 0 || zip_close(archive) != 0) {
+        zip_source_free(source);
+        zip_discard(archive);
+        return {};
+    }
+    return path;
+}
+
 } // namespace
 
 class TestSheetReader : public QObject {
@@ -40,6 +81,8 @@ private slots:
     void numberAndDateTexts();
     void refusesWhatIsNoWorkbook_data();
     void refusesWhatIsNoWorkbook();
+    void entryUnpackingIsBounded_data();
+    void entryUnpackingIsBounded();
     void tableSheetTrimsEmptyEdges();
     void lazyLibraryBindsOrNamesWhatIsMissing_data();
     void lazyLibraryBindsOrNamesWhatIsMissing();
@@ -140,6 +183,39 @@ void TestSheetReader::refusesWhatIsNoWorkbook()
     } catch (const SheetError &e) {
         QCOMPARE(e.message(), QStringLiteral("无法读取该文件"));
         QVERIFY(!e.detail().isEmpty());
+    }
+}
+
+void TestSheetReader::entryUnpackingIsBounded_data()
+{
+    QTest::addColumn<qint64>("limit"); // 0: the program's own
+    QTest::addColumn<qint64>("padding");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("within a 4 MiB bound") << qint64(4 << 20) << qint64(3 << 20) << true;
+    QTest::newRow("past a 4 MiB bound") << qint64(4 << 20) << qint64(5 << 20) << false;
+    QTest::newRow("64 MiB within the program's bound") << qint64(0) << qint64(64 << 20) << true;
+}
+
+void TestSheetReader::entryUnpackingIsBounded()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, padding);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = paddedWorkbook(dir.path(), padding);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFileInfo(path).size() < 1 << 20);
+    SheetReader::setEntryLimit(limit);
+    const auto restore = qScopeGuard([] { SheetReader::setEntryLimit(0); });
+    try {
+        const auto sheet = SheetReader::open(path);
+        QVERIFY2(read, "read an entry past the bound");
+        QCOMPARE(sheet->rowCount(), 5);
+        QCOMPARE(sheet->cell(1, 0), QStringLiteral("长城葡萄酒"));
+    } catch (const SheetError &e) {
+        QVERIFY2(!read, qPrintable(e.detail()));
+        QCOMPARE(e.message(), QStringLiteral("无法读取该文件"));
+        QVERIFY2(e.detail().contains(QStringLiteral("unpacks to more than")), qPrintable(e.detail()));
     }
 }
 
