@@ -79,8 +79,7 @@ LoginResult login(Database &db, const QString &name, const QString &password)
     // A plain value that matched is replaced by its hash; one that cannot be hashed now stays for the next login.
     if (rehash) {
         try {
-            exec(db, QStringLiteral("UPDATE log SET password = :p WHERE id = :id"),
-                 {{":p", PasswordHasher::hash(typed)}, {":id", op.OperatorId}});
+            exec(db, QStringLiteral("UPDATE log SET password = :p WHERE id = :id"), {{":p", PasswordHasher::hash(typed)}, {":id", op.OperatorId}});
         } catch (const PasswordHashError &e) {
             qWarning().noquote() << "operator password not rehashed:" << e.what();
         }

@@ -12,7 +12,6 @@ QString shortestDecimal(Rate value)
     return value.toString();
 }
 
-
 QString factorText(Rate factor)
 {
     return factor.units() % 100 == 0 ? factor.toString(2) : factor.toString();

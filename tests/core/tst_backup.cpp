@@ -277,9 +277,9 @@ private slots:
                                            << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00"} << "";
         // A name ending in "@" is a symbolic link to a folder elsewhere holding a backup, the oldest of all: it is
         // neither counted nor followed, and the folder it points at keeps its file.
-        QTest::newRow("a link named like a backup") << QStringList{"auto2026_12_01 10_00_00@", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00"}
-                                                    << QList<int>{900, 800, 700} << "2"
-                                                    << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_03 10_00_00"} << "";
+        QTest::newRow("a link named like a backup")
+            << QStringList{"auto2026_12_01 10_00_00@", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00"} << QList<int>{900, 800, 700} << "2"
+            << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_03 10_00_00"} << "";
     }
     void pruning()
     {

@@ -86,8 +86,9 @@ private slots:
         test::TestDatabase t(false);
         exec(t.db(), QStringLiteral("UPDATE log SET password = 'Secret'"));
         exec(t.db(), QStringLiteral("INSERT INTO log (name, password, qx) VALUES ('clerk', '12ab', '0'), ('open', '', '0')"));
-        exec(t.db(), QStringLiteral("INSERT INTO hy (cardno, mingcheng, mm) VALUES ('A1', 'one', 'Pw1'), ('A2', 'two', ''), "
-                                    "('A3', 'three', NULL)"));
+        exec(t.db(),
+             QStringLiteral("INSERT INTO hy (cardno, mingcheng, mm) VALUES ('A1', 'one', 'Pw1'), ('A2', 'two', ''), "
+                            "('A3', 'three', NULL)"));
         QStringList lines;
         SchemaUpgrade(t.db(), nullptr, [&](const QString &line) { lines << line; }).run();
         QVERIFY2(lines.contains(QStringLiteral("加密保存明文密码：3 个")), qPrintable(lines.join(u'\n')));

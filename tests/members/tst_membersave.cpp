@@ -2,12 +2,12 @@
 #include "core/datamodule.h"
 #include "core/inistore.h"
 #include "core/password.h"
+#include "dbfault.h"
 #include "members/memberpasswordcheck.h"
 #include "members/membersave.h"
 #include "support/hashmemoryrefused.h"
 #include "support/points.h"
 #include "support/testdatabase.h"
-#include "dbfault.h"
 
 #include <QtTest>
 

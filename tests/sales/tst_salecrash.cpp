@@ -63,7 +63,8 @@ void checkShop(Database &db, const Opening &o, const QString &when)
     }
     for (auto it = o.stock.begin(); it != o.stock.end(); ++it) {
         const qint64 stock = ScalarInteger(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", it.key()}});
-        const qint64 sold = ScalarInteger(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM xsc WHERE spbianhao = :id"), {{":id", it.key()}});
+        const qint64 sold =
+            ScalarInteger(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM xsc WHERE spbianhao = :id"), {{":id", it.key()}});
         QVERIFY2(stock == it.value() - sold, qPrintable(when + QStringLiteral(": stock of product %1").arg(it.key())));
     }
 }

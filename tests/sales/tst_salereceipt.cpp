@@ -70,11 +70,12 @@ PrintedTwice printDiscountedTwice(Database &db)
 {
     const test::SaleShop s = test::seedSaleShop(db);
     exec(db, QStringLiteral("UPDATE hycard SET spdz = 9000, spdz_jkc = 9000 WHERE id = :id"), {{":id", s.silver}});
-    exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) "
-                            "VALUES ('S2', '0', '护理', 8000, 1, :std, 1)"),
+    exec(db,
+         QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) "
+                        "VALUES ('S2', '0', '护理', 8000, 1, :std, 1)"),
          {{":std", Money::fromYuan(10).toDb()}});
-    const qint64 mask = test::addSaleProduct(db, QStringLiteral("发膜"), QStringLiteral("6903"), QStringLiteral("计库存商品"),
-                                             Money::fromYuan(25), 5, QStringLiteral("S2"));
+    const qint64 mask = test::addSaleProduct(db, QStringLiteral("发膜"), QStringLiteral("6903"), QStringLiteral("计库存商品"), Money::fromYuan(25), 5,
+                                             QStringLiteral("S2"));
     SaleRequest q = test::saleOf(db, s.member, {{s.conditioner, 1}});
     const ProductInfo maskInfo = *loadProduct(db, mask);
     SaleLine one = lineFromProduct(maskInfo);
@@ -133,7 +134,7 @@ private slots:
     void bothPathsFillTheSameFields_data()
     {
         QTest::addColumn<bool>("discounted"); // the discounted card sale, else the cash sale at 1.00
-        QTest::addColumn<int>("row");         // the line's index, -1 for a variable
+        QTest::addColumn<int>("row"); // the line's index, -1 for a variable
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("onSale");
         QTest::addColumn<QString>("onReprint");
@@ -157,8 +158,8 @@ private slots:
         const char *const fields[] = {"商品名称", "数量", "单价", "折扣", "金额", "zhekou", "flzhekou", "jine", "zytc"};
         const char *const lines[3][9] = {
             {"护发素", "1", "19.50", "0.90", "17.55", "0.90", "1.00", "17.55", "2.32"}, // the member factor
-            {"发膜", "1", "25.00", "0.80", "20.00", "0.90", "0.80", "20.00", "0.00"},   // the category's wins
-            {"发膜", "2", "25.00", "0.72", "36.00", "0.90", "0.80", "36.00", "1.00"},   // 折上折: both
+            {"发膜", "1", "25.00", "0.80", "20.00", "0.90", "0.80", "20.00", "0.00"}, // the category's wins
+            {"发膜", "2", "25.00", "0.72", "36.00", "0.90", "0.80", "36.00", "1.00"}, // 折上折: both
         };
         for (int l = 0; l < 3; ++l)
             for (int f = 0; f < 9; ++f)

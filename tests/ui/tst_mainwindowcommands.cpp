@@ -480,8 +480,8 @@ private slots:
             popup->pageLoaded("<p>本周会员日</p>");
             // The state that keeps it below: its step timer stands, so no step of the rise can come.
             const auto *steps = popup->findChild<QTimer *>(QStringLiteral("tmrStep"), Qt::FindDirectChildrenOnly);
-            waited = steps && !steps->isActive() && !popup->isVisible() && popup->y() == below
-                     && popup->animation().phase() == PopupAnimation::Phase::Rising;
+            waited = steps && !steps->isActive() && !popup->isVisible() && popup->y() == below &&
+                popup->animation().phase() == PopupAnimation::Phase::Rising;
             QTest::keyClick(nav, Qt::Key_Escape);
         });
         w.extras().openNavigation();

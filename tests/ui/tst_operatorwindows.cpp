@@ -6,11 +6,11 @@
 #include "core/ui/logpass_edit_frm.h"
 #include "core/ui/logpass_frm.h"
 #include "members/dbfault.h"
+#include "modalhelper.h"
 #include "support/formfixture.h"
 #include "support/hashmemoryrefused.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
-#include "modalhelper.h"
 
 #include <QComboBox>
 #include <QLineEdit>
