@@ -8,9 +8,15 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QSet>
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace hy {
 
@@ -527,19 +533,62 @@ bool SchemaUpgrade::hashPlainPasswords()
     collect(QStringLiteral("hy"), QStringLiteral("mm"));
     if (plain.isEmpty())
         return true;
-    bool complete = true;
+    // Each hash takes about 0.1 s and 64 MiB at the usual cost: up to four are made at once, and this thread tells
+    // the progress (it draws the upgrade's window) as they finish.
+    const int total = int(plain.size());
+    std::atomic<int> next = 0;
+    std::atomic<bool> failed = false;
+    std::mutex guard;
+    std::condition_variable changed;
     int hashed = 0;
-    for (Plain &p : plain) {
-        progress(Step::Passwords, hashed, int(plain.size()));
-        try {
-            p.hash = PasswordHasher::hash(p.table == u"log" ? PasswordHasher::operatorForm(p.stored) : p.stored);
-        } catch (const PasswordHashError &e) {
-            qWarning().noquote() << "plain passwords left for the next start:" << e.what();
-            complete = false;
-            break;
+    int running = std::clamp(QThread::idealThreadCount(), 1, std::min(4, total));
+    QString failure;
+    auto work = [&] {
+        for (int i = next++; i < total && !failed; i = next++) {
+            Plain &p = plain[i];
+            QString hash, why;
+            try {
+                hash = PasswordHasher::hash(p.table == u"log" ? PasswordHasher::operatorForm(p.stored) : p.stored);
+            } catch (const PasswordHashError &e) {
+                failed = true;
+                why = QString::fromUtf8(e.what());
+            }
+            const std::lock_guard lock(guard);
+            p.hash = hash;
+            if (hash.isEmpty())
+                failure = why;
+            else
+                ++hashed;
+            changed.notify_one();
         }
-        ++hashed;
+        const std::lock_guard lock(guard);
+        --running;
+        changed.notify_one();
+    };
+    std::vector<std::thread> workers;
+    for (int w = running; w > 0; --w)
+        workers.emplace_back(work);
+    {
+        int told = -1;
+        std::unique_lock lock(guard);
+        for (;;) {
+            if (hashed > told && hashed < total) {
+                told = hashed;
+                lock.unlock();
+                progress(Step::Passwords, told, total);
+                lock.lock();
+                continue;
+            }
+            if (running == 0)
+                break;
+            changed.wait(lock);
+        }
     }
+    for (std::thread &w : workers)
+        w.join();
+    const bool complete = !failed;
+    if (!complete)
+        qWarning().noquote() << "plain passwords left for the next start:" << failure;
     runInTransaction(m_db, [&] {
         for (const Plain &p : plain)
             if (!p.hash.isEmpty())

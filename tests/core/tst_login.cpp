@@ -89,6 +89,13 @@ private slots:
         exec(t.db(),
              QStringLiteral("INSERT INTO hy (cardno, mingcheng, mm) VALUES ('A1', 'one', 'Pw1'), ('A2', 'two', ''), "
                             "('A3', 'three', NULL)"));
+        // Hashes that cannot be made leave every value as it was, never emptied, for the next start.
+        {
+            test::HashMemoryRefused noMemory;
+            SchemaUpgrade(t.db(), nullptr).run();
+        }
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM log WHERE password IN ('Secret', '12ab')")), 2);
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT mm FROM hy WHERE cardno = 'A1'")), QStringLiteral("Pw1"));
         QStringList lines;
         SchemaUpgrade(t.db(), nullptr, [&](const QString &line) { lines << line; }).run();
         QVERIFY2(lines.contains(QStringLiteral("加密保存明文密码：3 个")), qPrintable(lines.join(u'\n')));
