@@ -521,9 +521,10 @@ bool SchemaUpgrade::hashPlainPasswords()
         QString hash;
     };
     QVector<Plain> plain;
-    // Table and column names are the program's own.
+    // Table and column names are the program's own. Hashes stay in the database (a start on the server reads this
+    // every time); the test below the query is the one that counts.
     auto collect = [&](const QString &table, const QString &column) {
-        Query q(m_db, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''").arg(column, table));
+        Query q(m_db, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' AND %1 NOT LIKE '$argon2%'").arg(column, table));
         q.exec();
         while (q.next())
             if (const QString stored = q.value(1).toString(); !PasswordHasher::isHash(stored))
