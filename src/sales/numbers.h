@@ -17,8 +17,7 @@ namespace hy {
 // "9.9", "200", "0.72": the shortest decimal text of points or a rate (points-rule text, points in boxes).
 QString shortestDecimal(Points value);
 QString shortestDecimal(Rate value);
-// An amount without trailing zeros ("9.9", "200", "0.0001").
-QString moneyShortText(Money amount);
+// An amount without trailing zeros ("9.9", "200", "0.0001"): plainMoneyText of core/money.h.
 // A discount factor as the line boxes show it: two decimals ("0.80", "1.00"), more only when it has them.
 QString factorText(Rate factor);
 

@@ -1,6 +1,7 @@
 #include "core/dbfailure.h"
 #include "core/ui/logpass_edit_frm.h"
 
+#include "core/password.h"
 #include "core/prompter.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
@@ -213,6 +214,9 @@ void Tlogpass_add_frm::confirm()
     } catch (const DbError &e) {
         showDbFailure(e, QStringLiteral("添加失败"));
         return;
+    } catch (const PasswordHashError &e) {
+        Prompter::instance().error(QString::fromUtf8(e.what()));
+        return;
     }
     prompt(QStringLiteral("添加成功"));
     accept();
@@ -267,6 +271,9 @@ void Tlogpass_modf_frm::confirm()
         }
     } catch (const DbError &e) {
         showDbFailure(e, QStringLiteral("修改失败"));
+        return;
+    } catch (const PasswordHashError &e) {
+        Prompter::instance().error(QString::fromUtf8(e.what()));
         return;
     }
     prompt(QStringLiteral("修改成功"));

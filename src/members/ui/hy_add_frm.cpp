@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
+#include "core/password.h"
 #include "core/prompter.h"
 #include "members/memberhooks.h"
 #include "members/memberlist.h"
@@ -553,6 +554,9 @@ void Thy_add_frm::saveEdit(const MemberForm &form)
         updateMember(dm().db(), *m_loaded, form);
     } catch (const DbError &e) {
         showDbFailure(e);
+        return;
+    } catch (const PasswordHashError &e) {
+        Prompter::instance().error(QString::fromUtf8(e.what()));
         return;
     }
     m_resultId = m_loaded->id;

@@ -68,7 +68,7 @@ QString dateText(const QDateTime &d)
 QString groupedMoneyText(Money amount)
 {
     const Money r = amount.rounded(2, Rounding::HalfAway);
-    QString plain = moneyShortText(r);
+    QString plain = plainMoneyText(r);
     const bool negative = plain.startsWith(u'-');
     if (negative)
         plain.remove(0, 1);
@@ -330,7 +330,7 @@ void Tksxs_frm::showAmount(bool plain)
 {
     // While it is being edited the box holds the plain amount, so what the operator types is read as typed;
     // the grouped form is for showing only and is never parsed.
-    m_shownAmount = plain ? moneyShortText(m_state.amount()) : groupedMoneyText(m_state.amount());
+    m_shownAmount = plain ? plainMoneyText(m_state.amount()) : groupedMoneyText(m_state.amount());
     m_amount->setText(m_shownAmount);
 }
 
