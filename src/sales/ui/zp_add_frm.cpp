@@ -1,6 +1,7 @@
 #include "sales/ui/zp_add_frm.h"
 
 #include "core/dbfailure.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/textlimit.h"
 
 #include "core/datamodule.h"
@@ -297,7 +298,7 @@ bool Tzp_add_frm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }
