@@ -81,6 +81,7 @@ protected:
 private:
     void buildMenus();
     void buildLeftBar();
+    void markShownPage();
     QWidget *buildDesk();
     // Groups of tiles: each tile a caption and, where it differs, the command it runs ("caption=command").
     QWidget *buildPanelPage(const QVector<QPair<QString, QStringList>> &groups);
@@ -97,6 +98,7 @@ private:
     MainWindowExtras *m_extras = nullptr;
     QStackedWidget *m_pages;
     QVector<QScrollArea *> m_pageHosts;
+    QVector<QToolButton *> m_leftBar;
     QLineEdit *m_cardBox;
     QPushButton *m_readButton;
     QPushButton *m_findButton;
