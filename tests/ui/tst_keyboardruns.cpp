@@ -4,7 +4,12 @@
 #include "core/datamodule.h"
 #include "core/ui/application.h"
 #include "app/mainform_frm.h"
+#include "core/ui/fbackup.h"
 #include "members/ui/card_operate_frm.h"
+#include "members/ui/hy_add_frm.h"
+#include "members/ui/hychongmoney_frm.h"
+#include "members/ui/hycard_add_frm.h"
+#include "members/ui/hycard_frm.h"
 #include "members/ui/hy_selected_frm.h"
 #include "records/ui/memberrecords.h"
 #include "sales/countedgoods.h"
@@ -13,6 +18,7 @@
 #include "sales/ui/xs_xs_frm.h"
 #include "sales/ui/xs_xz_frm.h"
 #include "sales/ui/xs_zp_frm.h"
+#include "sales/ui/zp_add_frm.h"
 #include "sales/ui/zp_frm.h"
 #include "support/formfixture.h"
 #include "support/quantities.h"
@@ -28,8 +34,12 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace hy;
@@ -110,7 +120,10 @@ class TestKeyboardRuns : public QObject {
         }
         Database &db() { return t.db(); }
         MemberRecord member() { return *memberById(db(), s.member); }
-        qint64 count(const QString &sql) { return countRows(db(), sql, {{":m", s.member}}); }
+        qint64 count(const QString &sql)
+        {
+            return sql.contains(u":m") ? countRows(db(), sql, {{":m", s.member}}) : countRows(db(), sql);
+        }
         void buyUses(double quantity, const char *amount)
         {
             CountedPurchaseInput in;
@@ -153,6 +166,19 @@ private slots:
                                 << "SELECT COUNT(*) FROM chongsp WHERE hybianhao = :m AND shuoming = '会员消费预存商品' AND shuliang = -20000";
         QTest::newRow("会员卡转账 by the member picker") << "transfer" << "edtjine"
                                                    << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 600000";
+        QTest::newRow("增加卡类型") << "card kind" << ""
+                               << "SELECT COUNT(*) FROM hycard WHERE kaleixing = '钻石卡' AND JFXX = 1002000 AND JFSX = 1008000";
+        QTest::newRow("会员卡等级 添加") << "grade" << "" << "SELECT COUNT(*) FROM DJJF WHERE HYDJ = 'VIP' AND JFXX = 0 AND JFSX = -10000";
+        QTest::newRow("增加商品, 服务项目 by the arrows") << "product" << "edtmingcheng"
+                                               << "SELECT COUNT(*) FROM sp WHERE mingcheng = '染发' AND splx = '服务项目' AND spfl = 'S1' "
+                                                  "AND xsjia = 800000 AND shuliang = 0";
+        QTest::newRow("增加会员 with 会员卡初始金额") << "member" << ""
+                                              << "SELECT COUNT(*) FROM hy WHERE cardno = 'A9001' AND mingcheng = '赵六' AND cardkind = '银卡' "
+                                                 "AND ye = 500000";
+        QTest::newRow("会员充值") << "top-up" << "sEdit1" << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 2400000";
+        QTest::newRow("会员消费, Tab out of 消费描述") << "member sale" << "edttiaoma"
+                                              << "SELECT COUNT(*) FROM xs WHERE hybianhao = :m AND cpbianhao = '烫发' AND jine = 300000";
+        QTest::newRow("数据备份") << "backup" << "" << "";
     }
     void keyboardOnly()
     {
@@ -161,7 +187,136 @@ private slots:
         QFETCH(QString, saved);
         Shop shop;
         ScriptedPrompter prompts;
-        if (window == u"refund") {
+        if (window == u"card kind") {
+            Thycard_add_frm w;
+            w.SetEditMode(0);
+            showAndWait(w, window);
+            QVERIFY(tabTo(QStringLiteral("edtkaleixing")));
+            type(QStringLiteral("钻石卡"));
+            for (const auto &[box, text] : {std::pair{"edtJFXX", "100.2"}, std::pair{"edtJFSX", "100.8"}}) {
+                QVERIFY(tabTo(QString::fromLatin1(box)));
+                press(Qt::Key_A, Qt::ControlModifier);
+                type(QString::fromLatin1(text));
+            }
+            QVERIFY(tabTo(QStringLiteral("btnOK")));
+            press(Qt::Key_Return);
+            QCOMPARE(prompts.shown, QStringList());
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"grade") {
+            Thycard_frm w;
+            showAndWait(w, window);
+            QVERIFY(tabTo(QStringLiteral("RzPageControl1"))); // the page tabs, then the arrow to the grades
+            press(Qt::Key_Right);
+            QCOMPARE(child<QTabWidget>(w, "RzPageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+            for (const auto &[box, text] : {std::pair{"edtHYDJ", "VIP"}, std::pair{"edtDJJFXX", "0"}, std::pair{"edtDJJFSX", "-1"}}) {
+                QVERIFY(tabTo(QString::fromLatin1(box)));
+                press(Qt::Key_A, Qt::ControlModifier);
+                type(QString::fromLatin1(text));
+            }
+            QVERIFY(tabTo(QStringLiteral("rzBtnDJInsert")));
+            shot(w, QStringLiteral("keys-grade"));
+            press(Qt::Key_Return);
+            QCOMPARE(prompts.shown, QStringList());
+        } else if (window == u"product") {
+            Tzp_add_frm w(shop.db());
+            w.SetEditMode(0);
+            bool picked = false;
+            w.dialogRunner = [&](QDialog &picker) {
+                picker.show();
+                if (!takesTheKeys(&picker))
+                    return int(QDialog::Rejected);
+                auto *tree = picker.findChild<QTreeWidget *>();
+                for (int i = 0; i < 6 && !(tree->currentItem() && tree->currentItem()->text(0) == u"洗护"); ++i)
+                    press(Qt::Key_Down);
+                press(Qt::Key_Return); // "确认"
+                picked = picker.result() == QDialog::Accepted;
+                if (picker.isVisible())
+                    picker.reject();
+                return picker.result();
+            };
+            showAndWait(w, window);
+            QCOMPARE(focusName(), first);
+            type(QStringLiteral("染发"));
+            QVERIFY(tabTo(QStringLiteral("edtxsjia")));
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(QStringLiteral("80"));
+            // Enter from the price on: the boxes, the category's "...", then the kind of goods.
+            for (int i = 0; i < 12 && focusName() != u"btnCategory"; ++i)
+                press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("btnCategory"));
+            press(Qt::Key_Return); // opens the picker
+            QVERIFY(takesTheKeys(&w));
+            QVERIFY(picked);
+            QCOMPARE(child(w, "edtleixing")->text(), QStringLiteral("洗护"));
+            QCOMPARE(focusName(), QStringLiteral("rbStocked")); // on from "...", not back to it
+            press(Qt::Key_Right);
+            QCOMPARE(focusName(), QStringLiteral("rbService"));
+            QVERIFY(child<QRadioButton>(w, "rbService")->isChecked());
+            press(Qt::Key_Tab);
+            press(Qt::Key_Tab, Qt::ShiftModifier); // Tab comes back to the kind of goods, now 服务项目
+            QCOMPARE(focusName(), QStringLiteral("rbService"));
+            for (int i = 0; i < 8 && focusName() != u"btnOk"; ++i)
+                press(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("btnOk")); // the chain ends on "确定"
+            shot(w, QStringLiteral("keys-product"));
+            press(Qt::Key_Return);
+            QCOMPARE(prompts.shown, QStringList());
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"member") {
+            Thy_add_frm w;
+            w.SetEditMode(0);
+            showAndWait(w, window);
+            QVERIFY(tabTo(QStringLiteral("edtcardno")));
+            type(QStringLiteral("A9001"));
+            QVERIFY(tabTo(QStringLiteral("edtmingcheng")));
+            type(QStringLiteral("赵六"));
+            QVERIFY(tabTo(QStringLiteral("cbbcardkind")));
+            auto *kinds = child<QComboBox>(w, "cbbcardkind");
+            for (int i = 0; i < 4 && kinds->currentText() != u"银卡"; ++i)
+                press(Qt::Key_Down); // past 非会员散客, which has no money
+            QCOMPARE(kinds->currentText(), QStringLiteral("银卡"));
+            QVERIFY(tabTo(QStringLiteral("edtye")));
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(QStringLiteral("50"));
+            QCOMPARE(child(w, "edtye")->text(), QStringLiteral("50"));
+            QVERIFY(tabTo(QStringLiteral("sBitBtn1")));
+            shot(w, QStringLiteral("keys-member"));
+            press(Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"top-up") {
+            Thychongmoney_frm w(shop.member());
+            showAndWait(w, window);
+            QVERIFY(tabTo(first));
+            type(QStringLiteral("140"));
+            QVERIFY(tabTo(QStringLiteral("btnOk")));
+            press(Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"member sale") {
+            Txs_xs_frm w(shop.db());
+            w.takeMember(shop.member());
+            showAndWait(w, window);
+            QCOMPARE(focusName(), first);
+            type(QStringLiteral("8801"));
+            press(Qt::Key_Return);
+            QCOMPARE(w.draft().lines.size(), 1);
+            QVERIFY(tabTo(QStringLiteral("memMiaoShu")));
+            type(QStringLiteral("烫发"));
+            press(Qt::Key_Tab); // leaves the description, takes no tab character
+            QVERIFY(focusName() != u"memMiaoShu");
+            QCOMPARE(child<QPlainTextEdit>(w, "memMiaoShu")->toPlainText(), QStringLiteral("烫发"));
+            QVERIFY(tabTo(QStringLiteral("btnOk")));
+            shot(w, QStringLiteral("keys-member-sale"));
+            press(Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"backup") {
+            TFbackup w(shop.t.module(), nullptr, TFbackup::BackupPage);
+            showAndWait(w, window);
+            QVERIFY(tabTo(QStringLiteral("btnBackup")));
+            press(Qt::Key_Return);
+            QCOMPARE(prompts.last(), QStringLiteral("数据库备份成功！"));
+            QCOMPARE(child<QProgressBar>(w, "pbBackup")->value(), 100);
+            return;
+        } else if (window == u"refund") {
             THuiYTK_Frm w(shop.s.member);
             showAndWait(w, window);
             QCOMPARE(focusName(), first);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -42,6 +43,28 @@ bool pressesOnEnter(QObject *watched)
     return qobject_cast<QPushButton *>(watched) || qobject_cast<QToolButton *>(watched);
 }
 
+bool leavesByTab(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+}
+
+// A control Tab stops at, in the box's own window and outside the box (a box's own parts are the box itself).
+bool takesTabFocus(const QWidget *next, const QWidget *box)
+{
+    return (next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() && next->window() == box->window()
+           && !box->isAncestorOf(next);
+}
+
+void moveFocusBack(QWidget *box)
+{
+    for (QWidget *previous = box->previousInFocusChain(); previous && previous != box; previous = previous->previousInFocusChain()) {
+        if (takesTabFocus(previous, box)) {
+            previous->setFocus(Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
 class KeyboardFlow : public QObject {
 public:
     using QObject::QObject;
@@ -56,9 +79,20 @@ protected:
                 rich->setTabChangesFocus(true);
             return false;
         }
-        if (event->type() != QEvent::KeyPress || !pressesOnEnter(watched))
+        if (event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (auto *date = qobject_cast<QDateTimeEdit *>(watched); date && leavesByTab(key)) {
+            // Tab leaves a date box at once, as it leaves every other box; Qt would step through the date's
+            // parts first, and never out of an empty box. The parts are typed in order, or reached by the arrows.
+            if (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                moveFocusBack(date);
+            else
+                moveFocusOn(date);
+            return true;
+        }
+        if (!pressesOnEnter(watched))
+            return false;
         auto *button = static_cast<QAbstractButton *>(watched);
         if (!isEnter(key) || !button->hasFocus() || !button->isEnabled())
             return false;
@@ -79,9 +113,7 @@ protected:
 void moveFocusOn(QWidget *box)
 {
     for (QWidget *next = box->nextInFocusChain(); next && next != box; next = next->nextInFocusChain()) {
-        // A box's own parts (a date box's text) are the box itself.
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() && next->window() == box->window()
-            && !box->isAncestorOf(next)) {
+        if (takesTabFocus(next, box)) {
             next->setFocus(Qt::TabFocusReason);
             return;
         }

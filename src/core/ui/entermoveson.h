@@ -17,7 +17,8 @@ void moveFocusOn(QWidget *box);
 // The keyboard flow every window of the program shares, installed once on the application:
 // - Enter (or Return) on a focused button presses it, as Space does, whether or not the button is the
 //   window's default one; a button with a menu opens its menu at the button.
-// - Tab leaves every multi-line text box (Ctrl+Tab too, as Qt does); the boxes take no tab characters.
+// - Tab leaves every multi-line text box; the boxes take no tab characters.
+// - Tab (Shift+Tab) leaves a date box at once, instead of stepping through its parts (an empty one kept it).
 void installKeyboardFlow();
 
 // Opens menu under button (where a click or a key opened it), never at the mouse pointer.
