@@ -13,7 +13,11 @@
 #include "members/ui/hy_selected_frm.h"
 #include "records/ui/memberrecords.h"
 #include "sales/countedgoods.h"
+#include "sales/productinfo.h"
+#include "sales/saleline.h"
+#include "sales/ticketstore.h"
 #include "sales/ui/huiytk_frm.h"
+#include "sales/ui/main_pos_frm.h"
 #include "sales/ui/xs_chongsp_frm.h"
 #include "sales/ui/xs_xs_frm.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -37,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -178,6 +183,8 @@ private slots:
         QTest::newRow("会员充值") << "top-up" << "sEdit1" << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 2400000";
         QTest::newRow("会员消费, Tab out of 消费描述") << "member sale" << "edttiaoma"
                                               << "SELECT COUNT(*) FROM xs WHERE hybianhao = :m AND cpbianhao = '烫发' AND jine = 300000";
+        QTest::newRow("前台结账, cash") << "front desk" << ""
+                                 << "SELECT COUNT(*) FROM xs x JOIN hy ON hy.id = x.hybianhao WHERE x.jine = 2800000 AND hy.mingcheng = '临时客户'";
         QTest::newRow("数据备份") << "backup" << "" << "";
     }
     void keyboardOnly()
@@ -308,6 +315,59 @@ private slots:
             shot(w, QStringLiteral("keys-member-sale"));
             press(Qt::Key_Return);
             QCOMPARE(w.result(), int(QDialog::Accepted));
+        } else if (window == u"front desk") {
+            Tmain_pos_frm page(shop.db());
+            page.receiptPrinter = [](const QString &, const ReportData &, int) {
+                PrintOutcome o;
+                o.status = PrintStatus::Printed;
+                return o;
+            };
+            QStringList finished; // the dialogs accepted, in their order
+            page.dialogRunner = [&](QDialog &d) {
+                d.resize(d.size().boundedTo(QSize(1366, 740)));
+                d.show();
+                if (!takesTheKeys(&d))
+                    return int(QDialog::Rejected);
+                const auto closeAfter = qScopeGuard([&d] {
+                    if (d.isVisible())
+                        d.reject();
+                });
+                const QString name = d.objectName();
+                if (name == u"hy_tempadd_frm") {
+                    type(QStringLiteral("临时客户")); // the name, where the dialog opens
+                } else if (name == u"pos_jz_frm") {
+                    if (!tabTo(QStringLiteral("edtyhje")))
+                        return int(QDialog::Rejected);
+                    press(Qt::Key_A, Qt::ControlModifier);
+                    type(QStringLiteral("20"));
+                    press(Qt::Key_Return); // moves on, the amount charged follows
+                    for (int i = 0; i < 20 && !qobject_cast<QRadioButton *>(QApplication::focusWidget()); ++i)
+                        press(Qt::Key_Tab);
+                    auto *cash = d.findChild<QRadioButton *>(QStringLiteral("rbJieZhang1"));
+                    for (int i = 0; i < 6 && !cash->isChecked(); ++i)
+                        press(Qt::Key_Right); // from the member card to 现金结账
+                    shot(d, QStringLiteral("keys-front-desk-checkout"));
+                } else if (name == u"xianjinejz_frm") {
+                    type(QStringLiteral("300")); // received, where the dialog opens
+                }
+                // Enter walks on from box to box to "确定", and presses it.
+                for (int i = 0; i < 16 && d.isVisible(); ++i)
+                    press(Qt::Key_Return);
+                if (d.result() == QDialog::Accepted)
+                    finished << name;
+                return d.result();
+            };
+            page.loadOpenTickets();
+            page.addTemporaryCustomer();
+            QCOMPARE(page.tickets().size(), 1);
+            SaleLine line = lineFromProduct(*loadProduct(shop.db(), shop.s.haircut));
+            line.quantity = test::q(10);
+            line.amount = yuan("300");
+            TicketStore(shop.db()).writePickedLine(page.tickets().first(), 0, line);
+            page.selectTicket(0);
+            page.checkout(); // the ticket menu's "结账"
+            QCOMPARE(finished, (QStringList{"hy_tempadd_frm", "xianjinejz_frm", "pos_jz_frm"}));
+            QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM xsjiezhang WHERE zhaoling = 200000")), 1);
         } else if (window == u"backup") {
             TFbackup w(shop.t.module(), nullptr, TFbackup::BackupPage);
             showAndWait(w, window);
