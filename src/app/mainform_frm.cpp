@@ -313,8 +313,8 @@ void TMainForm_frm::buildLeftBar()
         auto *button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(b.name));
         const QKeySequence key(Qt::CTRL | Qt::Key(Qt::Key_1 + place++));
-        button->setShortcut(key);
         button->setText(QString::fromUtf8(b.caption) + u'\n' + key.toString(QKeySequence::NativeText));
+        button->setShortcut(key); // after the text, which sets the shortcut to its mnemonic
         // Checked shows the page on screen; not exclusive, as an exclusive group would leave only its checked
         // button in the Tab chain.
         button->setCheckable(true);

@@ -2,7 +2,10 @@
 // opens on to the row the database keeps.
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/inistore.h"
 #include "core/ui/application.h"
+#include "core/ui/commandregistry.h"
+#include "core/ui/daohang_frm.h"
 #include "app/mainform_frm.h"
 #include "core/ui/fbackup.h"
 #include "members/ui/card_operate_frm.h"
@@ -10,6 +13,7 @@
 #include "members/ui/hychongmoney_frm.h"
 #include "members/ui/hycard_add_frm.h"
 #include "members/ui/hycard_frm.h"
+#include "members/ui/memberscreens.h"
 #include "members/ui/hy_selected_frm.h"
 #include "records/ui/memberrecords.h"
 #include "sales/countedgoods.h"
@@ -41,7 +45,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMenu>
 #include <QScopeGuard>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -65,7 +71,9 @@ QString focusName()
 
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QWidget *to = QApplication::focusWidget();
+    QVERIFY2(to, "no control has the keyboard focus");
+    QTest::keyClick(to, key, modifiers);
 }
 
 // Typed into the focused control key by key; a Chinese character arrives as the text of a key press, as an
@@ -592,6 +600,88 @@ private slots:
         QCOMPARE(prompts.shown, QStringList());
         QCOMPARE(focusName(), QStringLiteral("edt_tiaoma")); // the member found: on to the goods
         shot(w, QStringLiteral("keys-quick-sale"));
+    }
+
+    // The main window by keys: every left-bar button is in the Tab chain and has the key written on it, a
+    // command tile is reached by Tab and run by Enter, a menu opened by key opens under its button.
+    void mainWindowByKeys()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        shop.t.module().settings().writeBool(QStringLiteral("tishi"), QStringLiteral("tishi"), false);
+        TMainForm_frm w;
+        installMemberScreens(w); // the member list page and the card settings, as the program has them
+        w.resize(1366, 740);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(w.firstShow(true));
+        auto *pages = child<QStackedWidget>(w, "RzPageControl1");
+        const std::pair<const char *, int> bar[] = {{"RzBmpButton1", 0}, {"RzBmpButton6", 4}, {"RzBmpButton2", 1}, {"RzBmpButton3", 2},
+                                                    {"RzBmpButton15", 3}};
+        for (const auto &[name, page] : bar)
+            QVERIFY2(tabTo(QString::fromLatin1(name)), name);
+        for (int place = 0; place < int(std::size(bar)); ++place) {
+            const auto [name, page] = bar[place];
+            press(Qt::Key(Qt::Key_1 + place), Qt::ControlModifier);
+            QTRY_COMPARE(pages->currentIndex(), page); // a button's key presses it as a short click does
+            auto *button = child<QToolButton>(w, name);
+            QVERIFY(button->text().endsWith(QStringLiteral("\nCtrl+%1").arg(place + 1)));
+            for (const auto &[other, otherPage] : bar)
+                QCOMPARE(child<QToolButton>(w, other)->isChecked(), otherPage == page);
+        }
+        shot(w, QStringLiteral("keys-main-settings"));
+
+        // 系统设置 (Ctrl+5): the card settings tile by Tab, run by Enter
+        bool opened = false;
+        test::onModal<QDialog>([&](QDialog *d) {
+            opened = d->objectName() == u"hycard_frm";
+            d->reject();
+        });
+        QVERIFY(tabTo(QStringLiteral("tile_会员卡设置")));
+        press(Qt::Key_Return);
+        QVERIFY(opened);
+        QVERIFY(takesTheKeys(&w));
+
+        // 会员管理 (Ctrl+3): "会员其它操作" by Tab and Enter opens its menu under the button
+        press(Qt::Key_3, Qt::ControlModifier);
+        QTRY_COMPARE(pages->currentIndex(), 1);
+        QVERIFY(tabTo(QStringLiteral("btnHuiYOther")));
+        auto *other = child<QPushButton>(w, "btnHuiYOther");
+        QPoint menuAt;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                menuAt = menu->pos();
+                menu->close();
+            }
+        });
+        poll.start(20);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!menuAt.isNull());
+        QCOMPARE(menuAt, other->mapToGlobal(QPoint(0, other->height())));
+    }
+
+    // The navigation window by keys: the page tabs by the arrows, each command button by Tab, run by Enter.
+    void navigationByKeys()
+    {
+        ScriptedPrompter prompts;
+        QTemporaryDir dir;
+        IniStore settings(dir.filePath(QStringLiteral("sys.ini")));
+        CommandRegistry commands;
+        int cards = 0, stock = 0;
+        commands.add(QStringLiteral("会员卡设置"), -1);
+        commands.setHandler(QStringLiteral("会员卡设置"), [&cards] { ++cards; });
+        Tdaohang_frm nav(commands, settings, {}, [&stock] { ++stock; });
+        showAndWait(nav, QStringLiteral("navigation"));
+        QVERIFY(tabTo(QStringLiteral("btn_会员卡设置")));
+        press(Qt::Key_Return);
+        QCOMPARE(cards, 1);
+        QVERIFY(tabTo(QStringLiteral("PageControl1")));
+        press(Qt::Key_Right);
+        press(Qt::Key_Right); // 商品管理
+        QVERIFY(tabTo(QStringLiteral("btn_库存")));
+        press(Qt::Key_Return);
+        QCOMPARE(stock, 1);
     }
 
     // A hand-over key on a desk the last form cleared says so, instead of doing nothing.
