@@ -38,6 +38,7 @@
 
 #include <QTableView>
 #include <QApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -105,10 +106,17 @@ bool takesTheKeys(QWidget *dialog)
     return QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000);
 }
 
+// The window, and on a real display the whole screen as the operator sees it (the window manager's frame too).
 void shot(QWidget &w, const QString &name)
 {
-    if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
-        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    if (QGuiApplication::platformName() != u"offscreen" && w.screen()) {
+        QCoreApplication::processEvents();
+        w.screen()->grabWindow(0).save(dir + u'/' + name + QStringLiteral("-screen.png"));
+    }
 }
 
 } // namespace
@@ -638,6 +646,7 @@ private slots:
             d->reject();
         });
         QVERIFY(tabTo(QStringLiteral("tile_会员卡设置")));
+        shot(w, QStringLiteral("keys-main-tile"));
         press(Qt::Key_Return);
         QVERIFY(opened);
         QVERIFY(takesTheKeys(&w));
@@ -652,6 +661,7 @@ private slots:
         connect(&poll, &QTimer::timeout, this, [&] {
             if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
                 menuAt = menu->pos();
+                shot(*menu, QStringLiteral("keys-member-menu"));
                 menu->close();
             }
         });
