@@ -41,6 +41,8 @@
 #include <QScreen>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -585,6 +587,36 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("sbtbtnsearch")));
         press(Qt::Key_Space);
         QCOMPARE(w.listModel()->rowCount(), 1);
+    }
+
+    // A record viewer's list exported by keys: Tab to "导出", Enter, the file's name typed into the save dialog,
+    // Enter; the workbook is written.
+    void viewerExportsByKeys()
+    {
+        Shop shop;
+        ScriptedPrompter prompts;
+        QTemporaryDir dir;
+        exec(shop.db(), QStringLiteral("INSERT INTO HuiYTK (HYid, SFKaNYE, SFCongCYE, SFZongJE, TuiKRQ, BZ) VALUES (:m, 100000, 0, 100000, :d, '退卡')"),
+             {{":m", shop.s.member}, {":d", shop.db().toDb(QDateTime(QDate(2026, 12, 16), QTime(9, 0)))}});
+        Thytk_frm w(shop.db()); // 会员退卡记录
+        showAndWait(w, QStringLiteral("viewer-export"));
+        QVERIFY(tabTo(QStringLiteral("sbtbtnsearch")));
+        press(Qt::Key_Return);
+        QCOMPARE(w.listModel()->rowCount(), 1);
+        bool typed = false;
+        test::onModal<QFileDialog>([&](QFileDialog *d) {
+            if (!takesTheKeys(d))
+                return d->reject();
+            type(dir.filePath(QStringLiteral("gifts"))); // into the file name, where the dialog opens
+            press(Qt::Key_Return);
+            typed = true;
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(tabTo(QStringLiteral("sBitBtn4")));
+        press(Qt::Key_Return);
+        QVERIFY(typed);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("gifts.xlsx"))).size() > 0);
     }
 
     // The quick sale page opens with the card box ready: a card number typed at once finds the member.
