@@ -21,6 +21,7 @@
 #include "sales/saleline.h"
 #include "sales/ticketstore.h"
 #include "sales/ui/huiytk_frm.h"
+#include "sales/ui/hy_chongsp_frm.h"
 #include "sales/ui/main_pos_frm.h"
 #include "sales/ui/xs_chongsp_frm.h"
 #include "sales/ui/xs_xs_frm.h"
@@ -203,6 +204,9 @@ private slots:
                                               << "SELECT COUNT(*) FROM xs WHERE hybianhao = :m AND cpbianhao = '烫发' AND jine = 300000";
         QTest::newRow("前台结账, cash") << "front desk" << ""
                                  << "SELECT COUNT(*) FROM xs x JOIN hy ON hy.id = x.hybianhao WHERE x.jine = 2800000 AND hy.mingcheng = '临时客户'";
+        QTest::newRow("会员充次, the goods by the picker") << "counted purchase" << "edtshuliang"
+                                                << "SELECT COUNT(*) FROM chongsp c JOIN sp ON sp.id = c.spbianhao WHERE c.hybianhao = :m "
+                                                   "AND sp.mingcheng = '剪发' AND c.shuliang = 100000 AND c.jine = 3000000";
         QTest::newRow("数据备份") << "backup" << "" << "";
     }
     void keyboardOnly()
@@ -386,6 +390,35 @@ private slots:
             page.checkout(); // the ticket menu's "结账"
             QCOMPARE(finished, (QStringList{"hy_tempadd_frm", "xianjinejz_frm", "pos_jz_frm"}));
             QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM xsjiezhang WHERE zhaoling = 200000")), 1);
+        } else if (window == u"counted purchase") {
+            Thy_chongsp_frm w(shop.member());
+            bool picked = false;
+            w.dialogRunner = [&](QDialog &picker) {
+                picker.show();
+                if (!takesTheKeys(&picker))
+                    return int(QDialog::Rejected);
+                type(QStringLiteral("8801")); // the service's barcode, into the search box
+                press(Qt::Key_Return);        // the list, its first row
+                press(Qt::Key_Return);        // picked
+                picked = picker.result() == QDialog::Accepted;
+                if (picker.isVisible())
+                    picker.reject();
+                return picker.result();
+            };
+            showAndWait(w, window);
+            QCOMPARE(focusName(), first);
+            QVERIFY(tabTo(QStringLiteral("btnFind")));
+            press(Qt::Key_Return);
+            QVERIFY(takesTheKeys(&w));
+            QVERIFY(picked);
+            QCOMPARE(child(w, "edtspmingcheng")->text(), QStringLiteral("剪发"));
+            QVERIFY(tabTo(first));
+            type(QStringLiteral("10"));
+            QVERIFY(tabTo(QStringLiteral("edtjine")));
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(QStringLiteral("300"));
+            press(Qt::Key_Return); // books, as "确定" does
+            QCOMPARE(w.result(), int(QDialog::Accepted));
         } else if (window == u"backup") {
             TFbackup w(shop.t.module(), nullptr, TFbackup::BackupPage);
             showAndWait(w, window);
@@ -438,6 +471,10 @@ private slots:
             press(Qt::Key_Return);
             QCOMPARE(focusName(), QStringLiteral("mmobz"));
             type(QStringLiteral("生日礼"));
+            press(Qt::Key_Tab); // Tab leaves the note too, and comes back
+            QCOMPARE(focusName(), QStringLiteral("btnOK"));
+            press(Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(focusName(), QStringLiteral("mmobz"));
             press(Qt::Key_Return);
             QCOMPARE(child<QPlainTextEdit>(w, "mmobz")->toPlainText(), QStringLiteral("生日礼"));
             QCOMPARE(focusName(), QStringLiteral("btnOK"));
