@@ -301,25 +301,32 @@ private slots:
         QCOMPARE(card().errorCounter, 3);
     }
 
-    // "新卡" again on a card an issue left half done: the card ends issued, and only a card that holds the
-    // very number is tried with the shop's code.
+    // "新卡" again on a card an issue left half done: the card ends issued, only a card that holds the very
+    // number is tried with the shop's code, and no click presents more than one code. The code-change cut
+    // leaves the number with the factory code: the shop's code is tried first (one try spent, the click ends
+    // there) and the next click presents the factory code only once the operator said yes.
     void icNewCardAgainAfterAnIssueCutShort_data()
     {
         QTest::addColumn<QByteArray>("code");   // the card's code as the cut left it
         QTest::addColumn<QByteArray>("number"); // its number
-        QTest::addColumn<int>("presented");     // codes presented by the second "新卡"
+        QTest::addColumn<QStringList>("first"); // the messages of a first click that does not finish, else empty
+        QTest::addColumn<int>("presented"); // codes presented by all clicks
         QTest::addColumn<QString>("message");
         const QString done = QStringLiteral("写入卡信息成功");
-        QTest::newRow("cut before the number") << kFactoryCode << QByteArray(15, char(0xFF)) << 1 << done;
-        QTest::newRow("cut before the code change") << kFactoryCode << QByteArray("000000000000123") << 2 << done;
-        QTest::newRow("cut before the code's read-back") << kShopCode << QByteArray("000000000000123") << 1
-                                                         << QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成");
+        QTest::newRow("cut before the number") << kFactoryCode << QByteArray(15, char(0xFF)) << QStringList{} << 1 << done;
+        QTest::newRow("cut before the code change") << kFactoryCode << QByteArray("000000000000123")
+                                                    << QStringList{QStringLiteral("此卡已写有卡号123，但不是本店企业密码发的卡（或上次发卡未完成）"),
+                                                                   QStringLiteral("校验错误，此卡还剩2次校验机会")}
+                                                    << 2 << done;
+        QTest::newRow("cut before the code's read-back")
+            << kShopCode << QByteArray("000000000000123") << QStringList{} << 1 << QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成");
     }
 
     void icNewCardAgainAfterAnIssueCutShort()
     {
         QFETCH(QByteArray, code);
         QFETCH(QByteArray, number);
+        QFETCH(QStringList, first);
         QFETCH(int, presented);
         QFETCH(QString, message);
         test::ScriptedPrompter prompts;
@@ -328,7 +335,19 @@ private slots:
         useIc(QStringLiteral("010203"));
         insert(issuedSle(code, number));
         const int h = OpenIcReader();
-        const CardWrite w = WriteIcCardNumber(h, QStringLiteral("123"), CardIssue::NewCard, icPasswordSetting());
+        CardWrite w = WriteIcCardNumber(h, QStringLiteral("123"), CardIssue::NewCard, icPasswordSetting());
+        if (!first.isEmpty()) {
+            QVERIFY(!w.ok);
+            QCOMPARE(w.messages, first);
+            QCOMPARE(counting.presented, 1);
+            QVERIFY(prompts.questions.isEmpty()); // the card's first try needs nobody's yes
+            prompts.answer(Prompter::Answer::Yes);
+            w = WriteIcCardNumber(h, QStringLiteral("123"), CardIssue::NewCard, icPasswordSetting());
+            QCOMPARE(prompts.questions, QStringList{QStringLiteral("此卡还剩2次校验机会，再校验失败将只剩1次，是否继续？")});
+            QCOMPARE(prompts.defaultNo, prompts.questions);
+        } else {
+            QVERIFY(prompts.questions.isEmpty());
+        }
         sle4442Reader().ic_exit(h);
         installCardReaders(&m_rig->sle, &m_rig->rf);
         QVERIFY(w.ok);
@@ -337,7 +356,6 @@ private slots:
         QCOMPARE(card().securityCode, kShopCode);
         QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000123"));
         QCOMPARE(card().errorCounter, 3);
-        QVERIFY(prompts.questions.isEmpty());
     }
 
     // A reader that answers late: the read gives up at the bound with "读卡超时", the caller's timers run
@@ -541,7 +559,7 @@ private slots:
     void m1WriteRefusals()
     {
         CardWrite w = WriteM1CardNumber(0, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
-        QCOMPARE(w.messages, QStringList{QStringLiteral("密码错误，读sn号失败")}); // no card in the field
+        QCOMPARE(w.messages, QStringList{QStringLiteral("没有插卡")}); // no card in the field, as the read says
         w = WriteM1CardNumber(2, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QCOMPARE(w.messages, QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置")});
 
@@ -550,7 +568,7 @@ private slots:
         ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("sector"), QStringLiteral("2"));
         w = WriteM1CardNumber(0, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QVERIFY(!w.ok);
-        QCOMPARE(w.messages, QStringList{QStringLiteral("写入密码失败")});
+        QCOMPARE(w.messages, (QStringList{QStringLiteral("写入密码失败"), QStringLiteral("此卡未发售：卡上仍为出厂密码，卡号为0000000000000001")}));
         QCOMPARE(card().blocks.at(8), QByteArray("0000000000000001"));
         QCOMPARE(card().blocks.at(7).left(6), keyBytes(kFactoryKey));
     }

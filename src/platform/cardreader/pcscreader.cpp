@@ -652,11 +652,14 @@ int PcscMifare::rf_read(int handle, int block, QByteArray &data)
     Session *s = session(handle);
     if (!s)
         return kNoReader;
-    if (!s->connected || !s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
+    if (!s->connected)
+        return kNoCard; // a card gone since the last call was dropped with its connection
+    if (!s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
         return kRefused;
     QByteArray read;
-    if (s->command(apdu({0xFF, 0xB0, 0x00, block, CardImage::kBlockSize}), &read, CardImage::kBlockSize) != kOk)
-        return kRefused;
+    // A card pulled out, a busy or late reader say so; only the card's own refusal is kRefused.
+    if (const int st = s->command(apdu({0xFF, 0xB0, 0x00, block, CardImage::kBlockSize}), &read, CardImage::kBlockSize))
+        return st;
     data = read.left(CardImage::kBlockSize);
     return kOk;
 }
@@ -666,7 +669,9 @@ int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
     Session *s = session(handle);
     if (!s)
         return kNoReader;
-    if (!s->connected || !s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
+    if (!s->connected)
+        return kNoCard;
+    if (!s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
         return kRefused;
     if (block == 0 || data.size() != CardImage::kBlockSize)
         return kBadArgument; // block 0 holds the maker's data and is read-only
@@ -675,7 +680,7 @@ int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
     Transaction t(*s);
     if (!t.open())
         return t.status();
-    return s->command(apdu({0xFF, 0xD6, 0x00, block, CardImage::kBlockSize}, data)) == kOk ? kOk : kRefused;
+    return s->command(apdu({0xFF, 0xD6, 0x00, block, CardImage::kBlockSize}, data));
 }
 
 int PcscMifare::rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data)
@@ -686,8 +691,10 @@ int PcscMifare::rf_check_write(int handle, quint32 serial, int mode, int block, 
         return kNoReader;
     quint32 now = 0;
     QByteArray stored;
-    if (rf_read(handle, block, stored) != kOk || readSerial(*s, now) != kOk)
-        return kRefused;
+    if (const int st = rf_read(handle, block, stored))
+        return st;
+    if (const int st = readSerial(*s, now))
+        return st;
     return now == serial && stored == data ? kOk : kRefused;
 }
 

@@ -302,12 +302,20 @@ std::optional<CardImage> SimulatedMifare::openedBlock(int handle, int block, Ses
     return image;
 }
 
+int SimulatedMifare::missingBlockStatus(Session *s)
+{
+    if (!s)
+        return kNoReader;
+    const auto image = card(*s);
+    return image && image->type == CardImage::Type::Mifare1 ? kRefused : kNoCard; // refused, or pulled out
+}
+
 int SimulatedMifare::rf_read(int handle, int block, QByteArray &data)
 {
     Session *s = nullptr;
     auto image = openedBlock(handle, block, &s);
     if (!image)
-        return s ? kRefused : kNoReader;
+        return missingBlockStatus(s);
     data = image->blocks.at(block);
     if (CardImage::isTrailer(block))
         data.replace(0, 6, QByteArray(6, '\0')); // key A never reads back
@@ -319,7 +327,7 @@ int SimulatedMifare::rf_write(int handle, int block, const QByteArray &data)
     Session *s = nullptr;
     auto image = openedBlock(handle, block, &s);
     if (!image)
-        return s ? kRefused : kNoReader;
+        return missingBlockStatus(s);
     if (block == 0 || data.size() != CardImage::kBlockSize)
         return kBadArgument; // block 0 holds the maker's data and is read-only
     if (CardImage::isTrailer(block) && !mifareAccessBytesValid(data))
@@ -333,7 +341,7 @@ int SimulatedMifare::rf_check_write(int handle, quint32 serial, int mode, int bl
     Session *s = nullptr;
     auto image = openedBlock(handle, block, &s);
     if (!image)
-        return s ? kRefused : kNoReader;
+        return missingBlockStatus(s);
     if (image->serialNumber() != serial || image->blocks.at(block) != data)
         return kRefused;
     return kOk;

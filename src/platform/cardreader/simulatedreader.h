@@ -106,6 +106,8 @@ public:
 private:
     // The selected Mifare card with block inside the opened sector, else nullopt.
     std::optional<CardImage> openedBlock(int handle, int block, Session **session);
+    // Why openedBlock found nothing: no reader, the card gone (kNoCard), or the block not open (kRefused).
+    int missingBlockStatus(Session *s);
 
     int m_beeps = 0;
 };
