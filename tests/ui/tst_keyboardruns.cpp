@@ -203,7 +203,8 @@ private slots:
         QTest::newRow("会员消费, Tab out of 消费描述") << "member sale" << "edttiaoma"
                                               << "SELECT COUNT(*) FROM xs WHERE hybianhao = :m AND cpbianhao = '烫发' AND jine = 300000";
         QTest::newRow("前台结账, cash") << "front desk" << ""
-                                 << "SELECT COUNT(*) FROM xs x JOIN hy ON hy.id = x.hybianhao WHERE x.jine = 2800000 AND hy.mingcheng = '临时客户'";
+                                 << "SELECT COUNT(*) FROM xs x JOIN hy ON hy.id = x.hybianhao "
+                                    "WHERE x.jine = 2800000 AND hy.mingcheng = '临时客户'";
         QTest::newRow("会员充次, the goods by the picker") << "counted purchase" << "edtshuliang"
                                                 << "SELECT COUNT(*) FROM chongsp c JOIN sp ON sp.id = c.spbianhao WHERE c.hybianhao = :m "
                                                    "AND sp.mingcheng = '剪发' AND c.shuliang = 100000 AND c.jine = 3000000";
@@ -633,7 +634,8 @@ private slots:
         Shop shop;
         ScriptedPrompter prompts;
         QTemporaryDir dir;
-        exec(shop.db(), QStringLiteral("INSERT INTO HuiYTK (HYid, SFKaNYE, SFCongCYE, SFZongJE, TuiKRQ, BZ) VALUES (:m, 100000, 0, 100000, :d, '退卡')"),
+        exec(shop.db(),
+             QStringLiteral("INSERT INTO HuiYTK (HYid, SFKaNYE, SFCongCYE, SFZongJE, TuiKRQ, BZ) VALUES (:m, 100000, 0, 100000, :d, '退卡')"),
              {{":m", shop.s.member}, {":d", shop.db().toDb(QDateTime(QDate(2026, 12, 16), QTime(9, 0)))}});
         Thytk_frm w(shop.db()); // 会员退卡记录
         showAndWait(w, QStringLiteral("viewer-export"));
