@@ -3,10 +3,10 @@
 
 #include "core/password.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -173,13 +173,11 @@ OperatorInput LogpassForm::input() const
 
 void LogpassForm::keyPressEvent(QKeyEvent *event)
 {
-    // Enter moves to the next field, as at every counter form.
+    // Enter moves to the next field, as at every counter form (on a button the application's keyboard flow
+    // presses it).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget())) {
-            button->click();
-            return;
-        }
-        focusNextChild();
+        if (QWidget *box = focusWidget())
+            moveFocusOn(box);
         return;
     }
     QDialog::keyPressEvent(event);

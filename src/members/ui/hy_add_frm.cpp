@@ -1,4 +1,5 @@
 #include "members/ui/hy_add_frm.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/okcancelrow.h"
 #include "members/memberlist.h"
@@ -648,9 +649,11 @@ void Thy_add_frm::saveAdd(const MemberForm &form)
 
 void Thy_add_frm::keyPressEvent(QKeyEvent *event)
 {
-    // Enter moves on to the next box, as at the counter's keyboard; buttons keep their own Enter.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !qobject_cast<QPushButton *>(focusWidget())) {
-        focusNextChild();
+    // Enter moves on to the next box, as at the counter's keyboard; on a button the application's keyboard
+    // flow presses it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (QWidget *box = focusWidget())
+            moveFocusOn(box);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,5 +1,6 @@
 #include "members/ui/hy_frm.h"
 
+#include "core/ui/entermoveson.h"
 #include "core/ui/filedialogs.h"
 #include "members/memberlist.h"
 #include "core/clock.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
@@ -177,8 +177,8 @@ void Thy_frm::buildUi()
     connect(add, &QPushButton::clicked, this, &Thy_frm::btnNewClick);
     connect(edit, &QPushButton::clicked, this, &Thy_frm::RzBmpButton1Click);
     connect(del, &QPushButton::clicked, this, &Thy_frm::RzBmpButton2Click);
-    connect(other, &QPushButton::clicked, this, [this] { m_otherMenu->exec(QCursor::pos()); });
-    connect(goods, &QPushButton::clicked, this, [this] { m_goodsMenu->exec(QCursor::pos()); });
+    connect(other, &QPushButton::clicked, this, [this, other] { openMenuAtButton(m_otherMenu, other); });
+    connect(goods, &QPushButton::clicked, this, [this, goods] { openMenuAtButton(m_goodsMenu, goods); });
     connect(import, &QPushButton::clicked, this, &Thy_frm::RzBmpButton5Click);
     connect(exportButton, &QPushButton::clicked, this, &Thy_frm::RzBmpButton6Click);
     connect(search, &QPushButton::clicked, this, &Thy_frm::btnSearchClick);

@@ -212,7 +212,6 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_memo = new QPlainTextEdit(m_saleArea);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(56);
-    m_memo->setTabChangesFocus(true); // Tab goes on to the payment choice and 结账
     limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     g->addWidget(m_memo, 1, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("单号："), m_saleArea), 1, 4);

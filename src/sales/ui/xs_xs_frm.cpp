@@ -1,5 +1,6 @@
 #include "sales/ui/xs_xs_frm.h"
 
+#include "core/ui/entermoveson.h"
 #include "core/ui/savefailure.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/okcancelrow.h"
@@ -690,7 +691,7 @@ bool Txs_xs_frm::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QWidget *>(watched)) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }

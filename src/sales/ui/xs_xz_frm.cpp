@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "sales/commission.h"
 #include "sales/numbers.h"
@@ -291,7 +292,7 @@ bool Txs_xz_frm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QComboBox *>(watched)) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }
