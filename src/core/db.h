@@ -328,6 +328,12 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
 // answer was lost and whose transaction id the server cannot place is looked up by it once the server answers
 // again (present: done; absent: not saved, run again). kCommitUnknownText only when the server stays away.
 void runOperation(Database &db, const std::function<void()> &work, int attempts = 10);
+// A key is needed only while the counter that wrote it finds out whether its commit landed (seconds, at most
+// the runner's reconnect waits); a day is far beyond that. pruneOperationKeys deletes the keys older than
+// that (and those of older versions, which carry no time), in one transaction, and returns how many; run at
+// every start. A database failure leaves the keys for the next start (0 returned).
+inline constexpr qint64 kOperationKeyLifetimeSeconds = 24 * 60 * 60;
+int pruneOperationKeys(Database &db);
 
 // Tests: a failure put into the runner's next tries, in place of what the server would do at the commit.
 enum class InjectedFault {

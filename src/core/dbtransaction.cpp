@@ -1,6 +1,7 @@
 #include "core/db.h"
 
 #include "core/dbdetail.h"
+#include "core/clock.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -278,11 +279,20 @@ Landed landedByKey(Database &db, const QString &key, qint64 serverId, bool serve
     return Landed::Unknown;
 }
 
+// "t", the second it was made (8 hex digits, UTC), then 92 random bits (23 hex digits): 32 characters that sort
+// by age, so the keys older than a day are one range of the primary key (pruneOperationKeys). The keys of
+// older versions (32 random hex digits) sort before every "t".
+QString operationKeyStamp(const QDateTime &at)
+{
+    return QStringLiteral("t%1").arg(quint64(qMax<qint64>(0, at.toSecsSinceEpoch())) & 0xffffffffU, 8, 16, QLatin1Char('0'));
+}
+
 QString newOperationKey()
 {
-    quint32 words[4];
+    quint32 words[3];
     QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+    const QString random = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+    return operationKeyStamp(Clock::now()) + random.left(23);
 }
 
 QBasicMutex faultHookLock;
@@ -391,6 +401,20 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
 void runOperation(Database &db, const std::function<void()> &work, int attempts)
 {
     runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newOperationKey());
+}
+
+int pruneOperationKeys(Database &db)
+{
+    const QString cutoff = operationKeyStamp(Clock::now().addSecs(-kOperationKeyLifetimeSeconds));
+    try {
+        int removed = 0;
+        runInTransaction(db, [&] {
+            removed = exec(db, QStringLiteral("DELETE FROM hy_opkey WHERE opkey < :cutoff"), {{":cutoff", cutoff}});
+        });
+        return removed;
+    } catch (const DbError &) {
+        return 0; // kept until the next start: a key too many costs nothing
+    }
 }
 
 void runSchemaTransaction(Database &db, const std::function<void()> &work)
