@@ -347,6 +347,13 @@ enum class InjectedFault {
 };
 // Asked once per try; an empty hook (the default) injects nothing.
 void setFaultHook(std::function<InjectedFault()> hook);
+// Told true when a runner starts waiting on the server after a lost connection (to reach it again, or to find
+// out whether the commit it sent landed: seconds), false when that wait is over, on the runner's thread. The
+// windows' side registers it (core/ui/savefailure.h: a busy cursor, the window's buttons off); the rules
+// know no widget. An empty observer (the default) is told nothing.
+using ServerWaitObserver = std::function<void(bool waiting)>;
+void setServerWaitObserver(ServerWaitObserver observer);
+ServerWaitObserver serverWaitObserver();
 // Tests: how long conflicts are tried again before kTooBusyText (3 s in the program).
 void setConflictPatienceMs(qint64 ms);
 // The same for schema work that begins with Database::lockSchema() (read committed on PostgreSQL).

@@ -295,6 +295,33 @@ QString newOperationKey()
     return operationKeyStamp(Clock::now()) + random.left(23);
 }
 
+QBasicMutex serverWaitLock;
+ServerWaitObserver serverWaitObserverInUse;
+
+// Tells the observer of a wait for the server, once at its start and once at its end, however it ends.
+class ServerWait {
+public:
+    ServerWait()
+    {
+        {
+            QMutexLocker lock(&serverWaitLock);
+            m_observer = serverWaitObserverInUse;
+        }
+        if (m_observer)
+            m_observer(true);
+    }
+    ~ServerWait()
+    {
+        if (m_observer)
+            m_observer(false);
+    }
+    ServerWait(const ServerWait &) = delete;
+    ServerWait &operator=(const ServerWait &) = delete;
+
+private:
+    ServerWaitObserver m_observer;
+};
+
 QBasicMutex faultHookLock;
 std::function<InjectedFault()> faultHook;
 std::atomic<qint64> conflictPatienceMs{3000};
@@ -362,6 +389,7 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
             return;
         } catch (const DbError &e) {
             if (e.connectionLost()) {
+                const ServerWait waiting;
                 if (commitSent) {
                     Landed outcome = injected.idUnplaced ? Landed::Unknown : landed(db, serverId);
                     if (outcome == Landed::Unknown && !key.isEmpty())
@@ -420,6 +448,18 @@ int pruneOperationKeys(Database &db)
 void runSchemaTransaction(Database &db, const std::function<void()> &work)
 {
     runGuarded(db, work, 10, Transaction::Isolation::ReadCommitted);
+}
+
+void setServerWaitObserver(ServerWaitObserver observer)
+{
+    QMutexLocker lock(&serverWaitLock);
+    serverWaitObserverInUse = std::move(observer);
+}
+
+ServerWaitObserver serverWaitObserver()
+{
+    QMutexLocker lock(&serverWaitLock);
+    return serverWaitObserverInUse;
 }
 
 void setFaultHook(std::function<InjectedFault()> hook)
