@@ -85,7 +85,7 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
                 != 1) {
                 if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", in.memberId}}) == 1)
                     throw Refused{pointsGrantTooLargeText()};
-                throw DbError::refused(QStringLiteral("该会员已在其他收银台删除，请核对后重新操作"));
+                throw DbError::refused(memberDeletedElsewhereText());
             }
         });
         return true;
