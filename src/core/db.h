@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
@@ -176,6 +177,10 @@ public:
     static inline const QString kServerMarksTable = QStringLiteral("hyservermarks");
     static inline const QString kRestoredElsewhereText = QStringLiteral("数据已在其他收银台恢复，操作没有保存，请核对后重新操作");
     void noteRestoreMark(qint64 mark) { m_restoreSeen = mark; }
+    // A window showed kRestoredElsewhereText for its save (showSaveFailure, showDbFailure): that box tells the
+    // operator of the restore, so the notice that follows the failed transaction is not shown as a second box
+    // for the same press (restoredElsewhere(true)). Noted before the box, read when the notice comes.
+    static void noteRestoreToldByFailure() { s_restoreToldByFailure.store(true); }
     // The same mark, asked at an action of the operator that may not save anything (a command, a list loaded
     // again, a lookup), before the action does anything: one read of the mark's row by its key. When another
     // counter restored since, the kept statements go, and reopened() (open lists reload) and
@@ -194,8 +199,9 @@ public:
 signals:
     // The connection was opened again on other data (a restore): open lists run their queries again.
     void reopened();
-    // Another counter restored the data since this one last worked on it (see kServerMarksTable).
-    void restoredElsewhere();
+    // Another counter restored the data since this one last worked on it (see kServerMarksTable). toldAlready:
+    // the failed save's own box said so (noteRestoreToldByFailure); the notice is then not shown again.
+    void restoredElsewhere(bool toldAlready);
 
 private:
     friend class Transaction;
@@ -222,6 +228,7 @@ private:
 
     // The restore mark this connection worked under; whether the marks table was found.
     std::optional<qint64> m_restoreSeen;
+    static inline std::atomic<bool> s_restoreToldByFailure{false};
     bool m_restoreMarksFound = false;
     // Reads the restore mark inside a transaction just begun; throws when it was raised since.
     void checkRestoreMark(QSqlQuery &q);

@@ -159,7 +159,7 @@ void Database::checkRestoreMark(QSqlQuery &q)
         this,
         [this] {
             emit reopened();
-            emit restoredElsewhere();
+            emit restoredElsewhere(s_restoreToldByFailure.exchange(false));
         },
         Qt::QueuedConnection);
     throw DbError(kRestoredElsewhereText);
@@ -193,7 +193,7 @@ bool Database::catchUpWithRestore()
         return false;
     dropKeptStatements();
     emit reopened();
-    emit restoredElsewhere();
+    emit restoredElsewhere(false);
     return true;
 }
 

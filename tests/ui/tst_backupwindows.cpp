@@ -423,6 +423,47 @@ private slots:
         QCOMPARE(ownTold.size(), 0);
     }
 
+    // A window left open while another counter restored: its one press of 确定 shows one box, the failed save's
+    // own ("…操作没有保存…"), not the page's notice on top of it; the open lists and the desk still reload. The
+    // next press saves on the restored data.
+    void aSaveOverARestoreElsewhereShowsOneBox()
+    {
+        test::TestDatabase t;
+        if (t.backend() != Backend::Postgres)
+            QSKIP("other counters share a server");
+        test::ScriptedPrompter prompts;
+        const test::SaleShop shop = test::seedSaleShop(t.db());
+        const BackupOutcome backup = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
+        QVERIFY2(backup.ok, qPrintable(backup.message));
+        TMainForm_frm w;
+        w.show();
+        w.extras().reminderTimer()->stop();
+        Txs_jf_frm grant(*memberById(t.db(), shop.member), &w);
+        grant.setWindowFlag(Qt::Window);
+        grant.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grant));
+        QTest::keyClicks(child<QLineEdit>(&grant, "edtjifen"), QStringLiteral("50"));
+
+        Database counterA(QStringLiteral("counter_a"));
+        QString error;
+        QVERIFY2(counterA.openPostgres(t.module().DatabasePath, &error), qPrintable(error));
+        QVERIFY2(BackupService::restoreServer(counterA, t.module().DatabasePath, backup.file,
+                                              [&](QString *why) { return counterA.openPostgres(t.module().DatabasePath, why); }, &error),
+                 qPrintable(error));
+
+        QSignalSpy reloaded(&t.db(), &Database::reopened);
+        QTest::mouseClick(child<QPushButton>(&grant, "btnOk"), Qt::LeftButton);
+        QTRY_COMPARE(reloaded.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("数据已在其他收银台恢复，操作没有保存，请核对后重新操作")});
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM addjf")), 0);
+        QVERIFY(grant.isVisible());
+        QTest::mouseClick(child<QPushButton>(&grant, "btnOk"), Qt::LeftButton);
+        QCOMPARE(grant.result(), int(QDialog::Accepted));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM addjf")), 1);
+        QCOMPARE(prompts.shown.size(), 1);
+    }
+
     // A counter that only reads learns of a restore at another counter at its next action of any kind, and
     // is told once: the desk's lookup, a command of the main window, a list loaded again, the front desk's
     // "刷新". What it shows then is the restored data.

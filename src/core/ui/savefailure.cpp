@@ -23,6 +23,8 @@ bool showSaveFailure(DbError::Kind kind, const QString &text, QWidget *ok, Failu
         ok->setEnabled(false);
         ok->window()->setProperty(kPerhapsBooked, true);
     }
+    if (text == Database::kRestoredElsewhereText)
+        Database::noteRestoreToldByFailure();
     if (box == FailureBox::Error)
         Prompter::instance().error(text);
     else
