@@ -127,13 +127,13 @@ private slots:
         QTest::newRow("dialog m0") << V::MemberSaleDialog << 0 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "0" << "0";
         QTest::newRow("dialog m1 technician") << V::MemberSaleDialog << 1 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
         QTest::newRow("dialog m1 assistant") << V::MemberSaleDialog << 1 << 1 << g << "100.10" << 1 << "100.10" << "0.95" << "5.01" << "4.75";
-        QTest::newRow("dialog m2 100.10 x 0.05 x 0.9") << V::MemberSaleDialog << 2 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("dialog m2 100.10 x 0.15 x 0.95") << V::MemberSaleDialog << 2 << 1 << s << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
-        QTest::newRow("dialog m2 58.50 x 0.05 x 0.9") << V::MemberSaleDialog << 2 << 0 << g << "58.50" << 1 << "58.50" << "0.9" << "2.93" << "2.63";
+        QTest::newRow("dialog m2 x 0.05 x 0.9") << V::MemberSaleDialog << 2 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("dialog m2 x 0.15 x 0.95") << V::MemberSaleDialog << 2 << 1 << s << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
+        QTest::newRow("dialog m2 58.50") << V::MemberSaleDialog << 2 << 0 << g << "58.50" << 1 << "58.50" << "0.9" << "2.93" << "2.63";
         QTest::newRow("dialog m3 technician") << V::MemberSaleDialog << 3 << 0 << g << "100.10" << 1 << "100.10" << "0.95" << "4.75" << "4.52";
-        QTest::newRow("dialog m3 assistant service") << V::MemberSaleDialog << 3 << 1 << s << "100.10" << 1 << "100.10" << "0.9" << "14.26" << "12.84";
+        QTest::newRow("dialog m3 service") << V::MemberSaleDialog << 3 << 1 << s << "100.10" << 1 << "100.10" << "0.9" << "14.26" << "12.84";
         QTest::newRow("dialog m4 technician") << V::MemberSaleDialog << 4 << 0 << g << "100.10" << 20 << "2002.00" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("dialog m4 assistant service") << V::MemberSaleDialog << 4 << 1 << s << "100.10" << 19 << "1901.90" << "0.9" << "14.26" << "12.84";
+        QTest::newRow("dialog m4 service") << V::MemberSaleDialog << 4 << 1 << s << "100.10" << 19 << "1901.90" << "0.9" << "14.26" << "12.84";
         QTest::newRow("dialog m5 technician") << V::MemberSaleDialog << 5 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.005" << "4.50";
         QTest::newRow("dialog m5 assistant") << V::MemberSaleDialog << 5 << 1 << g << "100.10" << 1 << "100.10" << "0.9" << "2.925" << "2.63";
         QTest::newRow("dialog m6 technician") << V::MemberSaleDialog << 6 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "4.46" << "4.02";
