@@ -1,5 +1,7 @@
 #include "app/mainform_frm.h"
 
+#include "core/dbfailure.h"
+
 #include "app/mainwindowextras.h"
 #include "core/branding.h"
 #include "core/clock.h"
@@ -698,6 +700,13 @@ void TMainForm_frm::handOver(bool requireCard, bool askPassword, const std::func
     if (!m_member) {
         // A hand-over key on an empty desk (after the last form cleared it) says why nothing opens.
         prompt(QStringLiteral("请先查找会员"));
+        m_cardBox->setFocus();
+        return;
+    }
+    // The desk's member as it stands now: deleted at another counter since it was found, it says so and goes.
+    if (!memberById(dm().db(), m_member->id)) {
+        prompt(memberDeletedElsewhereText());
+        clearDesk();
         m_cardBox->setFocus();
         return;
     }

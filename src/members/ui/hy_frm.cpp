@@ -1,5 +1,6 @@
 #include "members/ui/hy_frm.h"
 
+#include "core/dbfailure.h"
 #include "core/ui/entermoveson.h"
 #include "core/ui/filedialogs.h"
 #include "members/memberlist.h"
@@ -554,9 +555,15 @@ void Thy_frm::batchTopUp()
 
 void Thy_frm::handOver(MemberTarget target, std::initializer_list<MemberGuard> guards, int right, bool password, bool reopen)
 {
-    const auto member = currentMember();
-    if (!member)
+    if (currentRow() < 0)
         return;
+    const auto member = currentMember();
+    if (!member) {
+        // The row's member was deleted at another counter since the list was read: said, and the list read again.
+        prompt(memberDeletedElsewhereText());
+        reopenQuery();
+        return;
+    }
     if (right >= 0 && !checkRight(right))
         return;
     const QString refusal = guardRefusal(*member, guards, Clock::today());

@@ -456,6 +456,7 @@ void Txs_xs_frm::editLine()
     dialog.GoodsId = line.productId;
     dialog.CheckStock = true;
     dialog.CardCheckoutFactor = m_draft.factorApplies ? m_draft.cardCheckoutFactor : Rate::one();
+    dialog.RouteCardFactor = m_draft.cardCheckoutFactor;
     dialog.presetFromLine(line);
     dialog.setNote(QStringLiteral("请填写要修改的内容"), false);
     if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
