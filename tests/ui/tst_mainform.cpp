@@ -205,6 +205,9 @@ private slots:
         QFETCH(QString, checkBox);
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
+        // The navigation window opens a second after the first show; on a loaded machine that second can end
+        // inside the settings dialog's own loop, where the dialog the test drives would no longer be in front.
+        t.module().settings().writeBool(QStringLiteral("tishi"), QStringLiteral("tishi"), false);
         TMainForm_frm w;
         QVERIFY(w.firstShow(true));
         w.show();
