@@ -1072,7 +1072,7 @@ Landed landedByKey(Database &db, const QString &key, qint64 serverId, bool serve
     return Landed::Unknown;
 }
 
-QString newOperationKey()
+QString newKey()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
@@ -1081,11 +1081,14 @@ QString newOperationKey()
 
 QBasicMutex faultHookLock;
 std::function<InjectedFault()> faultHook;
+std::function<InjectedFault(const QString &)> keyedFaultHook;
 std::atomic<qint64> conflictPatienceMs{3000};
 
-InjectedFault nextFault()
+InjectedFault nextFault(const QString &key)
 {
     QMutexLocker lock(&faultHookLock);
+    if (keyedFaultHook)
+        return keyedFaultHook(key);
     return faultHook ? faultHook() : InjectedFault::None;
 }
 
@@ -1113,11 +1116,12 @@ void commitOrInject(Database &db, Transaction &tx, InjectedFault fault, CommitFa
         tx.commit();
         break;
     case InjectedFault::CommitRequestLost:
+    case InjectedFault::ServerGoneUncommitted:
         break; // the transaction's destructor rolls it back
     }
     tx.markCommitSent();
     seen->idUnplaced = true;
-    seen->serverGone = fault == InjectedFault::ServerGone;
+    seen->serverGone = fault == InjectedFault::ServerGone || fault == InjectedFault::ServerGoneUncommitted;
     throw DbError::lostConnection();
 }
 
@@ -1138,7 +1142,7 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
                 work();
                 if (!key.isEmpty())
                     exec(db, QStringLiteral("INSERT INTO hy_opkey (opkey) VALUES (:key)"), {{":key", key}}, Reuse::Prepared);
-                commitOrInject(db, tx, key.isEmpty() ? InjectedFault::None : nextFault(), &injected);
+                commitOrInject(db, tx, key.isEmpty() ? InjectedFault::None : nextFault(key), &injected);
             } catch (const DbError &) {
                 commitSent = tx.commitSent();
                 throw;
@@ -1184,7 +1188,27 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
 
 void runOperation(Database &db, const std::function<void()> &work, int attempts)
 {
-    runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newOperationKey());
+    runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newKey());
+}
+
+QString newOperationKey() { return newKey(); }
+
+void runOperationWithKey(Database &db, const QString &key, const std::function<void()> &work, int attempts)
+{
+    runGuarded(db, work, attempts, Transaction::Isolation::Serializable, key);
+}
+
+OperationLanded operationLanded(Database &db, const QString &key)
+{
+    switch (landedByKey(db, key, 0, false)) {
+    case Landed::Committed:
+        return OperationLanded::Committed;
+    case Landed::NotCommitted:
+        return OperationLanded::NotCommitted;
+    case Landed::Unknown:
+        break;
+    }
+    return OperationLanded::Unknown;
 }
 
 void runSchemaTransaction(Database &db, const std::function<void()> &work)
@@ -1196,6 +1220,12 @@ void setFaultHook(std::function<InjectedFault()> hook)
 {
     QMutexLocker lock(&faultHookLock);
     faultHook = std::move(hook);
+}
+
+void setKeyedFaultHook(std::function<InjectedFault(const QString &operationKey)> hook)
+{
+    QMutexLocker lock(&faultHookLock);
+    keyedFaultHook = std::move(hook);
 }
 
 void setConflictPatienceMs(qint64 ms) { conflictPatienceMs.store(ms); }

@@ -329,6 +329,15 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
 // again (present: done; absent: not saved, run again). kCommitUnknownText only when the server stays away.
 void runOperation(Database &db, const std::function<void()> &work, int attempts = 10);
 
+// runOperation under a key the caller made (newOperationKey) and keeps, for an operation it must be able to ask
+// about later: a batch that went on past a member whose commit was left unknown. Run again under the same
+// key, an operation that had committed fails on the key's row instead of booking twice.
+QString newOperationKey();
+void runOperationWithKey(Database &db, const QString &key, const std::function<void()> &work, int attempts = 10);
+// Whether the operation under this key committed, asked of the server (Unknown while it stays away).
+enum class OperationLanded { Committed, NotCommitted, Unknown };
+OperationLanded operationLanded(Database &db, const QString &key);
+
 // Tests: a failure put into the runner's next tries, in place of what the server would do at the commit.
 enum class InjectedFault {
     None,
@@ -336,11 +345,15 @@ enum class InjectedFault {
     ConnectionLost,    // the connection lost before the commit was sent
     CommitAnswerLost,  // committed, the answer lost, and the transaction's id cannot be placed
     CommitRequestLost, // not committed, the connection lost while the commit was on its way, id not placed
-    ServerGone,        // the commit's answer lost and the server unreachable afterwards (nothing committed)
+    ServerGone,        // the commit's answer lost and the server unreachable afterwards (it had committed)
+    ServerGoneUncommitted, // the commit lost on its way and the server unreachable afterwards (nothing committed)
     Other,             // a failure of the engine's own (not retryable)
 };
 // Asked once per try; an empty hook (the default) injects nothing.
 void setFaultHook(std::function<InjectedFault()> hook);
+// The same, told the key of the operation each try belongs to (one key per operation, kept over its tries), so
+// a test can hit one operation of a batch. While set, it stands in for the plain hook.
+void setKeyedFaultHook(std::function<InjectedFault(const QString &operationKey)> hook);
 // Tests: how long conflicts are tried again before kTooBusyText (3 s in the program).
 void setConflictPatienceMs(qint64 ms);
 // The same for schema work that begins with Database::lockSchema() (read committed on PostgreSQL).

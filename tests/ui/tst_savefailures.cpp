@@ -3,6 +3,7 @@
 #include "core/ui/application.h"
 #include "core/ui/hygrid.h"
 #include "members/ui/card_operate_frm.h"
+#include "members/ui/hychongmoney2_frm.h"
 #include "members/ui/hychongmoney_frm.h"
 #include "members/ui/xs_jf_frm.h"
 #include "records/ui/otherfinance_frm.h"
@@ -30,6 +31,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -356,6 +358,105 @@ const QVector<SavingWindow> &windows()
     return all;
 }
 
+// Windows that save several rows, one operation per row: the failure put at the commit of one row's operation.
+// Each operation keeps one key over its tries, so the n-th key the runner is asked about is the n-th row's.
+enum class RowFault {
+    Busy,             // other counters kept changing the same data through every try
+    Unreachable,      // the server could not be reached
+    Landed,           // the commit's answer lost, its key found: saved once
+    NotLanded,        // the commit lost on its way, its key not found: run again, saved once
+    UnknownSaved,     // the commit's answer lost and the server away: it had been saved
+    UnknownNotSaved,  // the commit lost on its way and the server away: it had not been saved
+    Refused,          // the row's own check said no (the member stopped at another counter)
+    Other,            // the engine's own failure
+};
+
+void injectAtRow(int row, RowFault fault)
+{
+    InjectedFault f = InjectedFault::None;
+    bool everyTry = false;
+    switch (fault) {
+    case RowFault::Busy:
+        f = InjectedFault::Conflict, everyTry = true;
+        break;
+    case RowFault::Unreachable:
+        f = InjectedFault::ConnectionLost, everyTry = true;
+        break;
+    case RowFault::Landed:
+        f = InjectedFault::CommitAnswerLost;
+        break;
+    case RowFault::NotLanded:
+        f = InjectedFault::CommitRequestLost;
+        break;
+    case RowFault::UnknownSaved:
+        f = InjectedFault::ServerGone;
+        break;
+    case RowFault::UnknownNotSaved:
+        f = InjectedFault::ServerGoneUncommitted;
+        break;
+    case RowFault::Other:
+        f = InjectedFault::Other, everyTry = true;
+        break;
+    case RowFault::Refused:
+        return;
+    }
+    setKeyedFaultHook([row, f, everyTry, keys = QStringList(), used = false](const QString &key) mutable {
+        if (!keys.contains(key))
+            keys << key;
+        if (keys.indexOf(key) != row || (used && !everyTry))
+            return InjectedFault::None;
+        used = true;
+        return f;
+    });
+}
+
+// What the operator reads of a row's failure, for its kind.
+QString rowFailureText(RowFault fault, const QString &formMessage, const QString &refusal)
+{
+    switch (fault) {
+    case RowFault::Busy:
+        return QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试");
+    case RowFault::Unreachable:
+        return QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试");
+    case RowFault::UnknownSaved:
+    case RowFault::UnknownNotSaved:
+        return QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作");
+    case RowFault::Refused:
+        return refusal;
+    case RowFault::Other:
+        return formMessage;
+    case RowFault::Landed:
+    case RowFault::NotLanded:
+        break;
+    }
+    return {};
+}
+
+// Five members on the batch top-up, 10.00 each: cards C001..C005, balances 100.00.
+struct BatchShop : Shop {
+    QVector<qint64> members;
+    QStringList names;
+    BatchShop()
+    {
+        for (int i = 1; i <= 5; ++i) {
+            const QString card = QStringLiteral("C00%1").arg(i);
+            const QString name = QStringLiteral("会员%1号").arg(i);
+            members << addSaleMember(db(), name, card, QStringLiteral("银卡"), s.silver, yuan("100"), Money(), 0, QString());
+            names << card + u' ' + name;
+        }
+    }
+    qint64 ledgerRows(qint64 member)
+    {
+        return countRows(db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE hybianhao = :id"), {{":id", member}});
+    }
+    Money balance(qint64 member)
+    {
+        Query q(db(), QStringLiteral("SELECT ye FROM hy WHERE id = :id"), {{":id", member}});
+        q.exec();
+        return q.next() ? Money::fromDb(q.value(0)) : Money();
+    }
+};
+
 } // namespace
 
 // Every window that saves, with each kind of failure at its commit: the text the operator reads, what is
@@ -373,6 +474,7 @@ private slots:
     void cleanup()
     {
         setFaultHook({});
+        setKeyedFaultHook({});
         Clock::setFixed({});
     }
 
@@ -448,6 +550,85 @@ private slots:
         if (w->isVisible() && !spec.freshDialogEachPress)
             press(spec, *w);
         QCOMPARE(countRows(shop.db(), spec.storedSql), before + spec.effect);
+    }
+
+    // The batch top-up with each failure at the first, a middle and the last of five members: each member named
+    // by card and name with the text of its kind, what is stored, and a second 确定 that books no member twice.
+    void batchTopUpEachFailure_data()
+    {
+        QTest::addColumn<RowFault>("fault");
+        QTest::addColumn<int>("row");
+        const std::pair<RowFault, const char *> faults[] = {
+            {RowFault::Busy, "busy"},
+            {RowFault::Unreachable, "unreachable"},
+            {RowFault::Landed, "answer lost, key found"},
+            {RowFault::NotLanded, "request lost, key absent"},
+            {RowFault::UnknownSaved, "answer lost, server away, saved"},
+            {RowFault::UnknownNotSaved, "request lost, server away, not saved"},
+            {RowFault::Refused, "refused"},
+            {RowFault::Other, "other"},
+        };
+        for (const auto &[fault, name] : faults)
+            for (const auto &[row, where] : {std::pair{0, "first"}, std::pair{2, "middle"}, std::pair{4, "last"}})
+                QTest::addRow("%s / %s", name, where) << fault << row;
+    }
+
+    void batchTopUpEachFailure()
+    {
+        QFETCH(RowFault, fault);
+        QFETCH(int, row);
+        BatchShop shop;
+        ScriptedPrompter prompts;
+        const qint64 hit = shop.members[row];
+        Thychongmoney2_frm w(shop.members);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *list = child<QListWidget>(w, "lstMembers");
+        QCOMPARE(list->count(), 5);
+        QTest::keyClicks(child(w, "sEdit1"), QStringLiteral("10"));
+        child<QComboBox>(w, "cbbzyxm")->setCurrentIndex(0);
+        auto *ok = child<QPushButton>(w, "btnOk");
+        if (fault == RowFault::Refused)
+            exec(shop.db(), QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", hit}});
+        injectAtRow(row, fault);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        setKeyedFaultHook({});
+
+        const bool resolvedAtOnce = fault == RowFault::Landed || fault == RowFault::NotLanded;
+        const bool unknown = fault == RowFault::UnknownSaved || fault == RowFault::UnknownNotSaved;
+        const QString why = rowFailureText(fault, QStringLiteral("充值失败"), QStringLiteral("该会员卡暂停使用，不能进行操作"));
+        for (int i = 0; i < 5; ++i) {
+            const bool booked = i != row || resolvedAtOnce || fault == RowFault::UnknownSaved;
+            QCOMPARE(shop.ledgerRows(shop.members[i]), booked ? 1 : 0);
+            QCOMPARE(shop.balance(shop.members[i]), booked ? yuan("110.00") : yuan("100.00"));
+        }
+        if (resolvedAtOnce) {
+            QCOMPARE(prompts.shown, QStringList{}); // the batch shows no success message
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+            return;
+        }
+        const QString counts = unknown ? QStringLiteral("已充值4位会员，未充值0位会员，1位会员无法确认是否已充值，请查看其充值记录")
+                                       : QStringLiteral("已充值4位会员，未充值1位会员");
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("充值失败\n") + shop.names[row] + QStringLiteral("：") + why + u'\n' + counts});
+        QCOMPARE(w.pendingMembers(), QVector<qint64>{hit});
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), shop.names[row] + QStringLiteral("  余额：100.00") + (unknown ? QStringLiteral("  无法确认是否已充值") : QString()));
+        QVERIFY(w.isVisible());
+        QVERIFY(ok->isEnabled());
+
+        // Pressed again with the server back: a member perhaps booked is looked up by its key first.
+        if (fault == RowFault::Refused)
+            exec(shop.db(), QStringLiteral("UPDATE hy SET sfyinchang = 0 WHERE id = :id"), {{":id", hit}});
+        prompts.clear();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(prompts.shown, fault == RowFault::UnknownSaved
+                                    ? QStringList{shop.names[row] + QStringLiteral("：上次的充值已保存，没有再次充值\n已充值1位会员，未充值0位会员")}
+                                    : QStringList{});
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        for (qint64 member : shop.members) {
+            QCOMPARE(shop.ledgerRows(member), 1);
+            QCOMPARE(shop.balance(member), yuan("110.00"));
+        }
     }
 };
 
