@@ -167,6 +167,11 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
     };
     ImportReport report = runSheetImport(db, sheet, mapping, importRow, false, progress, [&](const ImportReport &r) {
         WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入会员：%1").arg(r.imported));
+    }, [&] {
+        taken.clear();
+        notNumbers.clear();
+        writer.reset();
+        loaded = false;
     });
     report.noteNotNumbers(notNumbers);
     return report;

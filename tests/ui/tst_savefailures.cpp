@@ -4,6 +4,7 @@
 #include "core/ui/hygrid.h"
 #include "members/ui/card_operate_frm.h"
 #include "members/ui/hychongmoney2_frm.h"
+#include "members/ui/kh_dr_frm.h"
 #include "members/ui/hychongmoney_frm.h"
 #include "members/ui/xs_jf_frm.h"
 #include "records/ui/otherfinance_frm.h"
@@ -20,10 +21,12 @@
 #include "sales/ui/xs_chongsp_frm.h"
 #include "sales/ui/xs_xs_frm.h"
 #include "sales/ui/xs_zp_frm.h"
+#include "sales/ui/zp_dr_frm.h"
 #include "support/formfixture.h"
 #include "support/quantities.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
+#include "support/testdata.h"
 #include "support/testdatabase.h"
 #include "../members/dbfault.h"
 
@@ -457,6 +460,45 @@ struct BatchShop : Shop {
     }
 };
 
+// The two sheet imports through their wizards, each run as one operation: opened on the test sheet and mapped,
+// ready for "导入". rows: the rows the sheet imports; table: where each imported row goes.
+struct ImportWindow {
+    const char *name;
+    const char *table;
+    int rows;
+    std::function<std::unique_ptr<ImportWizard>(Database &)> open;
+};
+
+const QVector<ImportWindow> &importWindows()
+{
+    static const QVector<ImportWindow> all = {
+        {"goods import", "sp", 3,
+         [](Database &db) -> std::unique_ptr<ImportWizard> {
+             auto w = std::make_unique<Tzp_dr_frm>(db, QStringLiteral("S1"), QStringLiteral("酒水"));
+             child<QLineEdit>(*w, "edtFile")->setText(testDataPath(QStringLiteral("sales/data/goods.xlsx")));
+             w->next();
+             w->next();
+             w->chooseCaption(0, QStringLiteral("商品名称"));
+             w->next();
+             return w;
+         }},
+        {"member import", "hy", 2,
+         [](Database &db) -> std::unique_ptr<ImportWizard> {
+             const qint64 gold = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing) VALUES ('金卡')"));
+             auto w = std::make_unique<Tkh_dr_frm>(db, gold, QStringLiteral("金卡"));
+             child<QLineEdit>(*w, "edtFile")->setText(testDataPath(QStringLiteral("members/data/members.xlsx")));
+             w->next();
+             w->next();
+             const QStringList captions = {"会员姓名", "会员卡号", "积分", "办卡日期", "电话", "会员卡初始金额", "会员生日"};
+             for (int c = 0; c < captions.size(); ++c)
+                 w->chooseCaption(c, captions.at(c));
+             w->next();
+             return w;
+         }},
+    };
+    return all;
+}
+
 } // namespace
 
 // Every window that saves, with each kind of failure at its commit: the text the operator reads, what is
@@ -629,6 +671,83 @@ private slots:
             QCOMPARE(shop.ledgerRows(member), 1);
             QCOMPARE(shop.balance(member), yuan("110.00"));
         }
+    }
+
+    // The sheet imports, one operation for all rows: each failure kind at their commit, and the engine's own
+    // failure at the first, a middle and the last row. What the operator reads, what is stored, and that a
+    // commit left unknown is not called "nothing imported".
+    void sheetImportEachFailure_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<RowFault>("fault");
+        QTest::addColumn<int>("row"); // for a failure of a row: the n-th row imported; 0 at the commit
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("stored");
+        const QString busy = QStringLiteral("数据导入失败：其他收银台正在同时修改相同的数据，操作没有保存，请重试");
+        const QString away = QStringLiteral("数据导入失败：无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试");
+        const QString unknown = QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作");
+        for (int w = 0; w < importWindows().size(); ++w) {
+            const char *name = importWindows()[w].name;
+            QTest::addRow("%s / busy", name) << w << RowFault::Busy << 0 << busy << false;
+            QTest::addRow("%s / unreachable", name) << w << RowFault::Unreachable << 0 << away << false;
+            QTest::addRow("%s / answer lost, key found", name) << w << RowFault::Landed << 0 << QString() << true;
+            QTest::addRow("%s / request lost, key absent", name) << w << RowFault::NotLanded << 0 << QString() << true;
+            QTest::addRow("%s / server away, saved", name) << w << RowFault::UnknownSaved << 0 << unknown << true;
+            QTest::addRow("%s / server away, not saved", name) << w << RowFault::UnknownNotSaved << 0 << unknown << false;
+            QTest::addRow("%s / other at the commit", name) << w << RowFault::Other << 0
+                                                            << QStringLiteral("数据导入失败：提交失败，没有导入任何数据") << false;
+        }
+        // The goods sheet imports its data rows 1, 2 and 4 (row 3 is empty); the member sheet its rows 1 and 2.
+        struct AtRow {
+            int window;
+            int imported;
+            int sheetRow;
+            const char *where;
+        };
+        for (const AtRow &r : {AtRow{0, 1, 1, "first"}, AtRow{0, 2, 2, "middle"}, AtRow{0, 3, 4, "last"}, AtRow{1, 1, 1, "first"},
+                               AtRow{1, 2, 2, "last"}})
+            QTest::addRow("%s / other at the %s row", importWindows()[r.window].name, r.where)
+                << r.window << RowFault::Other << r.imported
+                << QStringLiteral("数据导入失败，第%1行：保存到数据库失败，没有导入任何数据").arg(r.sheetRow) << false;
+    }
+
+    void sheetImportEachFailure()
+    {
+        QFETCH(int, window);
+        QFETCH(RowFault, fault);
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        QFETCH(bool, stored);
+        const ImportWindow &spec = importWindows()[window];
+        TestDatabase t;
+        ScriptedPrompter prompts;
+        const QString table = QString::fromLatin1(spec.table);
+        const qint64 before = countRows(t.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        std::unique_ptr<ImportWizard> w = spec.open(t.db());
+        QCOMPARE(w->page(), 4);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        if (row > 0)
+            failOnNthInsert(t.db(), table, row);
+        else
+            injectAtRow(0, fault);
+        auto *import = child<QPushButton>(*w, "btnImport");
+        QTest::mouseClick(import, Qt::LeftButton);
+        setKeyedFaultHook({});
+        const qint64 after = countRows(t.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        QCOMPARE(after, before + (stored ? spec.rows : 0));
+        if (shown.isEmpty()) {
+            QCOMPARE(prompts.errors, QStringList{});
+            QVERIFY(prompts.last().startsWith(QStringLiteral("数据导入成功\n共导入%1条").arg(spec.rows)));
+            QCOMPARE(w->result(), int(QDialog::Accepted));
+        } else {
+            QCOMPARE(prompts.shown, QStringList{shown});
+            QCOMPARE(prompts.errors, QStringList{shown});
+        }
+        // One import per wizard: pressed again, nothing is imported twice.
+        QVERIFY(!import->isEnabled());
+        w->runImport();
+        QCOMPARE(countRows(t.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table), after);
     }
 };
 
