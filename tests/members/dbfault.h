@@ -66,6 +66,13 @@ inline void failOnNthInsert(Database &db, const QString &table, int n)
     }
 }
 
+inline void dropFailOnNthInsert(Database &db, const QString &table)
+{
+    const QString name = QStringLiteral("fail_") + table + QStringLiteral("_nth");
+    exec(db, db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                                               : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 inline qint64 countRows(const Database &db, const QString &sql, const Params &params = {})
 {
     Query q(db, sql, params);

@@ -12,6 +12,7 @@
 #include "sales/ui/huiytk_frm.h"
 #include "sales/ui/hy_chongsp_frm.h"
 #include "sales/ui/chongsp_xx_frm.h"
+#include "core/ui/importwizard.h"
 #include "sales/ui/frm_quickjz.h"
 #include "sales/ui/main_pos_frm.h"
 #include "sales/productinfo.h"
@@ -31,6 +32,7 @@
 #include "../members/dbfault.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -460,41 +462,117 @@ struct BatchShop : Shop {
     }
 };
 
-// The two sheet imports through their wizards, each run as one operation: opened on the test sheet and mapped,
-// ready for "导入". rows: the rows the sheet imports; table: where each imported row goes.
-struct ImportWindow {
+// Windows that save several rows in one operation: the two sheet imports through their wizards, and a counted
+// consumption of three lines. Opened on the shop, filled and ready for the press.
+struct OneOperationWindow {
     const char *name;
-    const char *table;
-    int rows;
-    std::function<std::unique_ptr<ImportWizard>(Database &)> open;
+    const char *table; // where each saved row goes
+    int rows;          // the rows one save adds
+    QString formMessage;
+    const char *okName;
+    std::function<std::unique_ptr<QWidget>(Shop &)> open;
+    // The label the operator reads of the n-th saved row's failure (1-based), before the failure's text.
+    std::function<QString(int row, const QString &why)> rowText;
+    // The whole operation's failure at its commit.
+    std::function<QString(RowFault fault, const QString &why)> commitText;
+    // Makes the n-th row refused by the operation's own check, where rows can be (empty: none can).
+    std::function<void(Shop &, int row)> refuseRow = {};
+    QString refusal = {};
+    bool pressAgainBooks = false; // after nothing was saved the same window saves on a second press
 };
 
-const QVector<ImportWindow> &importWindows()
+// Three members' held uses bought, one for each line of the consumption: haircut, shampoo, conditioner.
+void buyThreeHeldGroups(Shop &shop)
 {
-    static const QVector<ImportWindow> all = {
-        {"goods import", "sp", 3,
-         [](Database &db) -> std::unique_ptr<ImportWizard> {
-             auto w = std::make_unique<Tzp_dr_frm>(db, QStringLiteral("S1"), QStringLiteral("酒水"));
-             child<QLineEdit>(*w, "edtFile")->setText(testDataPath(QStringLiteral("sales/data/goods.xlsx")));
-             w->next();
-             w->next();
-             w->chooseCaption(0, QStringLiteral("商品名称"));
-             w->next();
+    for (qint64 goods : {shop.s.haircut, shop.s.shampoo, shop.s.conditioner}) {
+        CountedPurchaseInput in;
+        in.memberId = shop.s.member;
+        in.goodsId = goods;
+        in.quantity = test::q(3);
+        in.amount = yuan("90");
+        in.staffId = in.handlingStaffId = shop.s.staff;
+        in.date = Clock::today();
+        QVERIFY(buyCountedUses(shop.db(), in).ok());
+    }
+}
+
+QVector<HeldGoods> heldGroups(Shop &shop)
+{
+    return CountedGoodsLedger(shop.db()).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption);
+}
+
+std::unique_ptr<ImportWizard> mappedImport(std::unique_ptr<ImportWizard> w, const QString &sheet, const QStringList &captions)
+{
+    child<QLineEdit>(*w, "edtFile")->setText(testDataPath(sheet));
+    w->next();
+    w->next();
+    for (int c = 0; c < captions.size(); ++c)
+        w->chooseCaption(c, captions.at(c));
+    w->next();
+    return w;
+}
+
+QString importRowText(int sheetRow, const QString &why)
+{
+    return QStringLiteral("数据导入失败，第%1行：%2，没有导入任何数据").arg(sheetRow).arg(why);
+}
+
+QString importCommitText(RowFault fault, const QString &why)
+{
+    switch (fault) {
+    case RowFault::Busy:
+    case RowFault::Unreachable:
+        return QStringLiteral("数据导入失败：") + why;
+    case RowFault::UnknownSaved:
+    case RowFault::UnknownNotSaved:
+        return why;
+    default:
+        return QStringLiteral("数据导入失败：提交失败，没有导入任何数据");
+    }
+}
+
+const QVector<OneOperationWindow> &oneOperationWindows()
+{
+    static const QVector<OneOperationWindow> all = {
+        {"goods import", "sp", 3, QStringLiteral("保存到数据库失败"), "btnImport",
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             return mappedImport(std::make_unique<Tzp_dr_frm>(shop.db(), QStringLiteral("S1"), QStringLiteral("酒水")),
+                                 QStringLiteral("sales/data/goods.xlsx"), {QStringLiteral("商品名称")});
+         },
+         // The sheet imports its data rows 1, 2 and 4 (row 3 is empty).
+         [](int row, const QString &why) { return importRowText(row == 3 ? 4 : row, why); }, importCommitText},
+        {"member import", "hy", 2, QStringLiteral("保存到数据库失败"), "btnImport",
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             return mappedImport(std::make_unique<Tkh_dr_frm>(shop.db(), shop.s.gold, QStringLiteral("金卡")), QStringLiteral("members/data/members.xlsx"),
+                                 {"会员姓名", "会员卡号", "积分", "办卡日期", "电话", "会员卡初始金额", "会员生日"});
+         },
+         importRowText, importCommitText},
+        {"counted consumption of three lines", "chongsp", 3, QStringLiteral("添加失败"), "btnOk",
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             buyThreeHeldGroups(shop);
+             auto w = std::make_unique<Txs_chongsp_frm>(shop.member(shop.s.member));
+             w->dialogRunner = [](QDialog &d) {
+                 d.accept();
+                 return d.result();
+             };
+             for (int i = 0; i < 3; ++i)
+                 w->consumeHeld(i);
+             child<QCheckBox>(*w, "chkPrint")->setChecked(false); // the receipt is not what is tested here
              return w;
-         }},
-        {"member import", "hy", 2,
-         [](Database &db) -> std::unique_ptr<ImportWizard> {
-             const qint64 gold = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing) VALUES ('金卡')"));
-             auto w = std::make_unique<Tkh_dr_frm>(db, gold, QStringLiteral("金卡"));
-             child<QLineEdit>(*w, "edtFile")->setText(testDataPath(QStringLiteral("members/data/members.xlsx")));
-             w->next();
-             w->next();
-             const QStringList captions = {"会员姓名", "会员卡号", "积分", "办卡日期", "电话", "会员卡初始金额", "会员生日"};
-             for (int c = 0; c < captions.size(); ++c)
-                 w->chooseCaption(c, captions.at(c));
-             w->next();
-             return w;
-         }},
+         },
+         [](int, const QString &why) { return why; }, [](RowFault, const QString &why) { return why; },
+         // Another counter consumes every use of the line's group first.
+         [](Shop &shop, int row) {
+             ConsumptionInput in;
+             in.memberId = shop.s.member;
+             in.date = Clock::today();
+             ConsumptionLine line;
+             line.held = heldGroups(shop).at(row - 1);
+             line.quantity = line.held.remaining;
+             in.lines = {line};
+             QVERIFY(commitConsumption(shop.db(), in).ok());
+         },
+         QStringLiteral("会员剩余该商品数量不足，不能进行消费"), true},
     };
     return all;
 }
@@ -673,81 +751,84 @@ private slots:
         }
     }
 
-    // The sheet imports, one operation for all rows: each failure kind at their commit, and the engine's own
-    // failure at the first, a middle and the last row. What the operator reads, what is stored, and that a
-    // commit left unknown is not called "nothing imported".
-    void sheetImportEachFailure_data()
+    // The windows that save several rows in one operation: each failure kind at their commit, and the engine's
+    // own failure (and a refusal, where rows can be refused) at the first, a middle and the last row. What the
+    // operator reads, what is stored, that a commit left unknown is never called "nothing saved", and that a
+    // second press books nothing twice.
+    void oneOperationEachFailure_data()
     {
         QTest::addColumn<int>("window");
         QTest::addColumn<RowFault>("fault");
-        QTest::addColumn<int>("row"); // for a failure of a row: the n-th row imported; 0 at the commit
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("stored");
-        const QString busy = QStringLiteral("数据导入失败：其他收银台正在同时修改相同的数据，操作没有保存，请重试");
-        const QString away = QStringLiteral("数据导入失败：无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试");
-        const QString unknown = QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作");
-        for (int w = 0; w < importWindows().size(); ++w) {
-            const char *name = importWindows()[w].name;
-            QTest::addRow("%s / busy", name) << w << RowFault::Busy << 0 << busy << false;
-            QTest::addRow("%s / unreachable", name) << w << RowFault::Unreachable << 0 << away << false;
-            QTest::addRow("%s / answer lost, key found", name) << w << RowFault::Landed << 0 << QString() << true;
-            QTest::addRow("%s / request lost, key absent", name) << w << RowFault::NotLanded << 0 << QString() << true;
-            QTest::addRow("%s / server away, saved", name) << w << RowFault::UnknownSaved << 0 << unknown << true;
-            QTest::addRow("%s / server away, not saved", name) << w << RowFault::UnknownNotSaved << 0 << unknown << false;
-            QTest::addRow("%s / other at the commit", name) << w << RowFault::Other << 0
-                                                            << QStringLiteral("数据导入失败：提交失败，没有导入任何数据") << false;
-        }
-        // The goods sheet imports its data rows 1, 2 and 4 (row 3 is empty); the member sheet its rows 1 and 2.
-        struct AtRow {
-            int window;
-            int imported;
-            int sheetRow;
-            const char *where;
+        QTest::addColumn<int>("row"); // the n-th row saved; 0: at the commit
+        const std::pair<RowFault, const char *> atCommit[] = {
+            {RowFault::Busy, "busy"},
+            {RowFault::Unreachable, "unreachable"},
+            {RowFault::Landed, "answer lost, key found"},
+            {RowFault::NotLanded, "request lost, key absent"},
+            {RowFault::UnknownSaved, "server away, saved"},
+            {RowFault::UnknownNotSaved, "server away, not saved"},
+            {RowFault::Other, "other at the commit"},
         };
-        for (const AtRow &r : {AtRow{0, 1, 1, "first"}, AtRow{0, 2, 2, "middle"}, AtRow{0, 3, 4, "last"}, AtRow{1, 1, 1, "first"},
-                               AtRow{1, 2, 2, "last"}})
-            QTest::addRow("%s / other at the %s row", importWindows()[r.window].name, r.where)
-                << r.window << RowFault::Other << r.imported
-                << QStringLiteral("数据导入失败，第%1行：保存到数据库失败，没有导入任何数据").arg(r.sheetRow) << false;
+        for (int w = 0; w < oneOperationWindows().size(); ++w) {
+            const OneOperationWindow &spec = oneOperationWindows()[w];
+            for (const auto &[fault, name] : atCommit)
+                QTest::addRow("%s / %s", spec.name, name) << w << fault << 0;
+            const std::pair<int, const char *> rows[] = {{1, "first"}, {(spec.rows + 1) / 2, "middle"}, {spec.rows, "last"}};
+            for (const auto &[row, where] : rows) {
+                if (row == 1 && where != std::string_view("first"))
+                    continue; // two rows have no middle
+                QTest::addRow("%s / other at the %s row", spec.name, where) << w << RowFault::Other << row;
+                if (spec.refuseRow)
+                    QTest::addRow("%s / refused at the %s row", spec.name, where) << w << RowFault::Refused << row;
+            }
+        }
     }
 
-    void sheetImportEachFailure()
+    void oneOperationEachFailure()
     {
         QFETCH(int, window);
         QFETCH(RowFault, fault);
         QFETCH(int, row);
-        QFETCH(QString, shown);
-        QFETCH(bool, stored);
-        const ImportWindow &spec = importWindows()[window];
-        TestDatabase t;
+        const OneOperationWindow &spec = oneOperationWindows()[window];
+        Shop shop;
         ScriptedPrompter prompts;
-        const QString table = QString::fromLatin1(spec.table);
-        const qint64 before = countRows(t.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
-        std::unique_ptr<ImportWizard> w = spec.open(t.db());
-        QCOMPARE(w->page(), 4);
+        const QString stored = QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(spec.table);
+        std::unique_ptr<QWidget> w = spec.open(shop);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        if (row > 0)
-            failOnNthInsert(t.db(), table, row);
+        auto *ok = child<QPushButton>(*w, spec.okName);
+        QVERIFY(ok->isEnabled());
+        if (fault == RowFault::Refused)
+            spec.refuseRow(shop, row);
+        else if (row > 0)
+            failOnNthInsert(shop.db(), QString::fromLatin1(spec.table), row);
         else
             injectAtRow(0, fault);
-        auto *import = child<QPushButton>(*w, "btnImport");
-        QTest::mouseClick(import, Qt::LeftButton);
+        const qint64 before = countRows(shop.db(), stored);
+        QTest::mouseClick(ok, Qt::LeftButton);
         setKeyedFaultHook({});
-        const qint64 after = countRows(t.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
-        QCOMPARE(after, before + (stored ? spec.rows : 0));
-        if (shown.isEmpty()) {
-            QCOMPARE(prompts.errors, QStringList{});
-            QVERIFY(prompts.last().startsWith(QStringLiteral("数据导入成功\n共导入%1条").arg(spec.rows)));
-            QCOMPARE(w->result(), int(QDialog::Accepted));
-        } else {
-            QCOMPARE(prompts.shown, QStringList{shown});
-            QCOMPARE(prompts.errors, QStringList{shown});
+        const qint64 after = countRows(shop.db(), stored);
+        const bool saved = fault == RowFault::Landed || fault == RowFault::NotLanded || fault == RowFault::UnknownSaved;
+        QCOMPARE(after, before + (saved ? spec.rows : 0));
+        const QString why = rowFailureText(fault, spec.formMessage, spec.refusal);
+        QStringList failures;
+        for (const QString &text : prompts.shown)
+            if (!text.startsWith(QStringLiteral("数据导入成功")))
+                failures << text;
+        if (fault == RowFault::Landed || fault == RowFault::NotLanded) {
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'|'))); // resolved before the operator is told anything
+            return;
         }
-        // One import per wizard: pressed again, nothing is imported twice.
-        QVERIFY(!import->isEnabled());
-        w->runImport();
-        QCOMPARE(countRows(t.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table), after);
+        QCOMPARE(failures, QStringList{row > 0 ? spec.rowText(row, why) : spec.commitText(fault, why)});
+        // Pressed again, also forced past a disabled button: what may have been saved is never booked twice.
+        const bool unknown = fault == RowFault::UnknownSaved || fault == RowFault::UnknownNotSaved;
+        QCOMPARE(ok->isEnabled(), spec.pressAgainBooks && !unknown);
+        if (row > 0 && fault == RowFault::Other)
+            dropFailOnNthInsert(shop.db(), QString::fromLatin1(spec.table)); // the fault has passed
+        ok->setEnabled(true);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        const bool nothingSavedBefore = fault == RowFault::Busy || fault == RowFault::Unreachable || fault == RowFault::Other;
+        QCOMPARE(countRows(shop.db(), stored), after + (spec.pressAgainBooks && nothingSavedBefore ? spec.rows : 0));
     }
 };
 
