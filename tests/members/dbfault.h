@@ -73,6 +73,28 @@ inline void dropFailOnNthInsert(Database &db, const QString &table)
                                                : QStringLiteral("DROP TRIGGER %1").arg(name));
 }
 
+// Makes every update of one row of a table fail (its id), as a lock or a broken page would.
+inline void failOnUpdateOfRow(Database &db, const QString &table, qint64 id)
+{
+    const QString name = QStringLiteral("fail_") + table + QStringLiteral("_row");
+    if (db.backend() == Backend::Postgres) {
+        exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
+                                "LANGUAGE plpgsql").arg(name));
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW WHEN (OLD.id = %3) EXECUTE FUNCTION %1()")
+                     .arg(name, table).arg(id));
+    } else {
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN OLD.id = %3 BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                     .arg(name, table).arg(id));
+    }
+}
+
+inline void dropFailOnUpdateOfRow(Database &db, const QString &table)
+{
+    const QString name = QStringLiteral("fail_") + table + QStringLiteral("_row");
+    exec(db, db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                                               : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 inline qint64 countRows(const Database &db, const QString &sql, const Params &params = {})
 {
     Query q(db, sql, params);

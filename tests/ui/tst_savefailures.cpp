@@ -8,6 +8,7 @@
 #include "members/ui/hychongmoney_frm.h"
 #include "members/ui/xs_jf_frm.h"
 #include "records/ui/otherfinance_frm.h"
+#include "records/ui/xs_ck_frm.h"
 #include "sales/countedgoods.h"
 #include "sales/ui/huiytk_frm.h"
 #include "sales/ui/hy_chongsp_frm.h"
@@ -15,6 +16,7 @@
 #include "core/ui/importwizard.h"
 #include "sales/ui/frm_quickjz.h"
 #include "sales/ui/main_pos_frm.h"
+#include "sales/payment.h"
 #include "sales/productinfo.h"
 #include "sales/ticketstore.h"
 #include "sales/ui/jh_xs_frm.h"
@@ -25,6 +27,7 @@
 #include "sales/ui/zp_dr_frm.h"
 #include "support/formfixture.h"
 #include "support/quantities.h"
+#include "support/salerequest.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
 #include "support/testdata.h"
@@ -479,7 +482,20 @@ struct OneOperationWindow {
     std::function<void(Shop &, int row)> refuseRow = {};
     QString refusal = {};
     bool pressAgainBooks = false; // after nothing was saved the same window saves on a second press
+    int sign = 1;                 // -1: the operation deletes its rows
+    // The engine's failure at the n-th row and its end (empty: the n-th insert into table fails).
+    std::function<void(Shop &, int row)> failRow = {};
+    std::function<void(Shop &)> passRow = {};
+    std::function<void(QWidget &)> press = {}; // a window without a button for it (a record delete)
 };
+
+// The goods of the three-line sale the sale delete reverses, one of each line: shampoo, conditioner, a towel.
+QVector<qint64> saleGoods(Shop &shop)
+{
+    const qint64 towel = addSaleProduct(shop.db(), QStringLiteral("毛巾"), QStringLiteral("6903"), QStringLiteral("计库存商品"),
+                                        yuan("8.00"), 20, shop.s.category);
+    return {shop.s.shampoo, shop.s.conditioner, towel};
+}
 
 // Three members' held uses bought, one for each line of the consumption: haircut, shampoo, conditioner.
 void buyThreeHeldGroups(Shop &shop)
@@ -573,6 +589,25 @@ const QVector<OneOperationWindow> &oneOperationWindows()
              QVERIFY(commitConsumption(shop.db(), in).ok());
          },
          QStringLiteral("会员剩余该商品数量不足，不能进行消费"), true},
+        {"sale delete of three lines", "xsc", 3, QStringLiteral("删除失败"), nullptr,
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             const QVector<qint64> goods = saleGoods(shop);
+             SaleRequest r = saleOf(shop.db(), shop.s.member, {{goods[0], 1}, {goods[1], 1}, {goods[2], 1}});
+             r.payment = jzmxCash(r.head.amount, r.head.amount);
+             [&] { QVERIFY(commitSale(shop.db(), r, RouteProfile::memberSale()).saleId > 0); }();
+             auto w = std::make_unique<Txs_ck_frm>(shop.db());
+             w->setCurrentRow(0);
+             return w;
+         },
+         [](int, const QString &why) { return why; }, [](RowFault, const QString &why) { return why; }, {}, {}, true, -1,
+         // The n-th line's goods cannot take its stock back.
+         [](Shop &shop, int row) {
+             const QString barcodes[] = {QStringLiteral("6901"), QStringLiteral("6902"), QStringLiteral("6903")}; // in line order
+             const qint64 goods = countRows(shop.db(), QStringLiteral("SELECT id FROM sp WHERE xinghao = :b"), {{":b", barcodes[row - 1]}});
+             failOnUpdateOfRow(shop.db(), QStringLiteral("sp"), goods);
+         },
+         [](Shop &shop) { dropFailOnUpdateOfRow(shop.db(), QStringLiteral("sp")); },
+         [](QWidget &w) { static_cast<Txs_ck_frm &>(w).deleteCurrent(); }},
     };
     return all;
 }
@@ -796,20 +831,28 @@ private slots:
         std::unique_ptr<QWidget> w = spec.open(shop);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        auto *ok = child<QPushButton>(*w, spec.okName);
-        QVERIFY(ok->isEnabled());
+        QPushButton *ok = spec.okName ? child<QPushButton>(*w, spec.okName) : nullptr;
+        QVERIFY(!ok || ok->isEnabled());
+        auto pressIt = [&] {
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                spec.press(*w);
+        };
         if (fault == RowFault::Refused)
             spec.refuseRow(shop, row);
+        else if (row > 0 && spec.failRow)
+            spec.failRow(shop, row);
         else if (row > 0)
             failOnNthInsert(shop.db(), QString::fromLatin1(spec.table), row);
         else
             injectAtRow(0, fault);
         const qint64 before = countRows(shop.db(), stored);
-        QTest::mouseClick(ok, Qt::LeftButton);
+        pressIt();
         setKeyedFaultHook({});
         const qint64 after = countRows(shop.db(), stored);
         const bool saved = fault == RowFault::Landed || fault == RowFault::NotLanded || fault == RowFault::UnknownSaved;
-        QCOMPARE(after, before + (saved ? spec.rows : 0));
+        QCOMPARE(after, before + (saved ? spec.sign * spec.rows : 0));
         const QString why = rowFailureText(fault, spec.formMessage, spec.refusal);
         QStringList failures;
         for (const QString &text : prompts.shown)
@@ -822,13 +865,22 @@ private slots:
         QCOMPARE(failures, QStringList{row > 0 ? spec.rowText(row, why) : spec.commitText(fault, why)});
         // Pressed again, also forced past a disabled button: what may have been saved is never booked twice.
         const bool unknown = fault == RowFault::UnknownSaved || fault == RowFault::UnknownNotSaved;
-        QCOMPARE(ok->isEnabled(), spec.pressAgainBooks && !unknown);
-        if (row > 0 && fault == RowFault::Other)
-            dropFailOnNthInsert(shop.db(), QString::fromLatin1(spec.table)); // the fault has passed
-        ok->setEnabled(true);
-        QTest::mouseClick(ok, Qt::LeftButton);
-        const bool nothingSavedBefore = fault == RowFault::Busy || fault == RowFault::Unreachable || fault == RowFault::Other;
-        QCOMPARE(countRows(shop.db(), stored), after + (spec.pressAgainBooks && nothingSavedBefore ? spec.rows : 0));
+        if (ok) {
+            QCOMPARE(ok->isEnabled(), spec.pressAgainBooks && !unknown);
+            ok->setEnabled(true);
+        }
+        if (row > 0 && fault == RowFault::Other) { // the fault has passed
+            if (spec.passRow)
+                spec.passRow(shop);
+            else
+                dropFailOnNthInsert(shop.db(), QString::fromLatin1(spec.table));
+        }
+        // Without a button, a second press acts on the record shown now: after a commit left unknown that is the
+        // record as the window reloaded it, never the same input booked again.
+        const bool nothingSavedBefore = fault == RowFault::Busy || fault == RowFault::Unreachable || fault == RowFault::Other
+                                        || (!ok && fault == RowFault::UnknownNotSaved);
+        pressIt();
+        QCOMPARE(countRows(shop.db(), stored), after + (spec.pressAgainBooks && nothingSavedBefore ? spec.sign * spec.rows : 0));
     }
 };
 
