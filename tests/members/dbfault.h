@@ -44,7 +44,8 @@ inline void dropFailOnInsertOf(Database &db, const QString &table)
 }
 
 // Makes the n-th insert into a table from now on fail (n = 1: the next one), as a full disk or a constraint
-// of the engine would, so a test can hit the first, a middle or the last row of one transaction.
+// of the engine would, so a test can hit the first, a middle or the last row of one transaction. (The failed
+// row adds nothing, so later inserts outside that transaction fail too.)
 inline void failOnNthInsert(Database &db, const QString &table, int n)
 {
     Query count(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));

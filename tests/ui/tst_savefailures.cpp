@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/dbfailure.h"
+#include "core/inistore.h"
 #include "core/ui/application.h"
 #include "core/ui/hygrid.h"
 #include "members/ui/card_operate_frm.h"
@@ -449,11 +450,21 @@ struct BatchShop : Shop {
         for (int i = 1; i <= 5; ++i) {
             const QString card = QStringLiteral("C00%1").arg(i);
             const QString name = QStringLiteral("会员%1号").arg(i);
-            members << addSaleMember(db(), name, card, QStringLiteral("银卡"), s.silver, yuan("100"), Money(), 0, QString());
+            members << addSaleMember(db(), name, card, QStringLiteral("银卡"), s.silver, yuan("100"), Money(), 0,
+                                     QStringLiteral("1370000000%1").arg(i));
             names << card + u' ' + name;
         }
     }
-    qint64 ledgerRows(qint64 member)
+    Thychongmoney2_frm *open()
+    {
+        window = std::make_unique<Thychongmoney2_frm>(members);
+        window->show();
+        QTest::keyClicks(child(*window, "sEdit1"), QStringLiteral("10"));
+        child<QComboBox>(*window, "cbbzyxm")->setCurrentIndex(0);
+        return window.get();
+    }
+    std::unique_ptr<Thychongmoney2_frm> window;
+        qint64 ledgerRows(qint64 member)
     {
         return countRows(db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE hybianhao = :id"), {{":id", member}});
     }
@@ -735,13 +746,10 @@ private slots:
         BatchShop shop;
         ScriptedPrompter prompts;
         const qint64 hit = shop.members[row];
-        Thychongmoney2_frm w(shop.members);
-        w.show();
+        Thychongmoney2_frm &w = *shop.open();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *list = child<QListWidget>(w, "lstMembers");
         QCOMPARE(list->count(), 5);
-        QTest::keyClicks(child(w, "sEdit1"), QStringLiteral("10"));
-        child<QComboBox>(w, "cbbzyxm")->setCurrentIndex(0);
         auto *ok = child<QPushButton>(w, "btnOk");
         if (fault == RowFault::Refused)
             exec(shop.db(), QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", hit}});
@@ -784,6 +792,43 @@ private slots:
             QCOMPARE(shop.ledgerRows(member), 1);
             QCOMPARE(shop.balance(member), yuan("110.00"));
         }
+    }
+
+    // The batch top-up's messages, queued member by member after each commit: the queue failing at the first, a
+    // middle and the last member. Every member is topped up once, the others' messages are queued, and the
+    // operator reads which member's message was not.
+    void batchTopUpMessageQueueFailure_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 2;
+        QTest::newRow("last") << 4;
+    }
+
+    void batchTopUpMessageQueueFailure()
+    {
+        QFETCH(int, row);
+        BatchShop shop;
+        ScriptedPrompter prompts;
+        IniStore &settings = shop.t.module().settings();
+        settings.writeBool(QStringLiteral("SMSInfo"), QStringLiteral("cz"), true);
+        settings.writeString(QStringLiteral("SMSInfo"), QStringLiteral("czinfo"), QStringLiteral("[会员姓名]充值[充值金额]元"));
+        child<QCheckBox>(*shop.open(), "sCheckBox2")->setChecked(false); // no receipts: the queue is what is tested
+        failOnInsertOf(shop.db(), QStringLiteral("sendSMS"), QStringLiteral("shouji"), QStringLiteral("1370000000%1").arg(row + 1));
+        QTest::mouseClick(child<QPushButton>(*shop.window, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.shown, QStringList{shop.names[row] + QStringLiteral("：短信未加入发送队列：数据库操作失败")});
+        QCOMPARE(shop.window->result(), int(QDialog::Accepted));
+        for (qint64 member : shop.members) {
+            QCOMPARE(shop.ledgerRows(member), 1);
+            QCOMPARE(shop.balance(member), yuan("110.00"));
+        }
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM sendSMS")), 4);
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM sendSMS WHERE shouji = :p"),
+                           {{":p", QStringLiteral("1370000000%1").arg(row + 1)}}),
+                 0);
+        // 确定 again on the closed batch books nobody.
+        QTest::mouseClick(child<QPushButton>(*shop.window, "btnOk"), Qt::LeftButton);
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 5);
     }
 
     // The windows that save several rows in one operation: each failure kind at their commit, and the engine's

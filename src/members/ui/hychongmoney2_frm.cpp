@@ -116,8 +116,10 @@ void Thychongmoney2_frm::save()
     m_progress->setRange(0, int(m_pending.size()));
     QStringList problems;
     const BatchTopUpResult result = batchTopUp(dm().db(), m_pending, batch, Clock::today(), [&](int index, int, const TopUpOutcome &out) {
+        // Each member's receipt and message after its own commit; a problem names the member it was about.
         if (out.ok())
-            problems << afterCommit(out.done);
+            for (const QString &problem : afterCommit(out.done))
+                problems << out.done.member.cardno + u' ' + out.done.member.mingcheng + QStringLiteral("：") + problem;
         m_progress->setValue(index + 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
