@@ -1191,7 +1191,10 @@ void runOperation(Database &db, const std::function<void()> &work, int attempts)
     runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newKey());
 }
 
-QString newOperationKey() { return newKey(); }
+QString newOperationKey()
+{
+    return newKey();
+}
 
 void runOperationWithKey(Database &db, const QString &key, const std::function<void()> &work, int attempts)
 {

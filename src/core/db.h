@@ -346,7 +346,8 @@ enum class InjectedFault {
     CommitAnswerLost,  // committed, the answer lost, and the transaction's id cannot be placed
     CommitRequestLost, // not committed, the connection lost while the commit was on its way, id not placed
     ServerGone,        // the commit's answer lost and the server unreachable afterwards (it had committed)
-    ServerGoneUncommitted, // the commit lost on its way and the server unreachable afterwards (nothing committed)
+    // the commit lost on its way and the server unreachable afterwards (nothing committed)
+    ServerGoneUncommitted,
     Other,             // a failure of the engine's own (not retryable)
 };
 // Asked once per try; an empty hook (the default) injects nothing.

@@ -146,9 +146,9 @@ QString ImportReport::message(const QString &what) const
     return text;
 }
 
-ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow,
-                            bool listEmpty, const ImportProgress &progress,
-                            const std::function<void(const ImportReport &)> &beforeCommit, const std::function<void()> &startTry)
+ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow, bool listEmpty,
+                            const ImportProgress &progress, const std::function<void(const ImportReport &)> &beforeCommit,
+                            const std::function<void()> &startTry)
 {
     ImportReport report;
     const int total = std::max(0, sheet.rowCount() - 1);

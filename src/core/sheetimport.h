@@ -109,9 +109,8 @@ using ImportRow = std::function<QString(int row)>;
 // at the commit) with its kind. progress runs every few rows and at the end. beforeCommit runs last inside
 // the transaction (the operation-log row of the import). startTry runs first in every try: what the import
 // read, prepared or noted in a try that was rolled back starts over.
-ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow,
-                            bool listEmpty, const ImportProgress &progress = {},
-                            const std::function<void(const ImportReport &)> &beforeCommit = {},
+ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow, bool listEmpty,
+                            const ImportProgress &progress = {}, const std::function<void(const ImportReport &)> &beforeCommit = {},
                             const std::function<void()> &startTry = {});
 
 // A cell read as an amount, by the one decimal grammar of the number boxes (Money::parse): the sheet's text of

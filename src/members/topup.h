@@ -116,7 +116,7 @@ struct BatchTopUpResult {
         BatchMember member; // commitUnknown set when this commit was left unknown
         DbError::Kind kind = DbError::Kind::Other;
         QString message; // the text for its kind (the refusal's own; "充值失败" for another)
-        QString detail;  // the database's own text
+        QString detail; // the database's own text
     };
     QVector<Failure> failed;
     int unknownCount() const;

@@ -143,16 +143,17 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
             otherKinds << QStringLiteral("%1：\"%2\"").arg(importRowLabel(row), g.splx);
         return {};
     };
-    ImportReport report = runSheetImport(db, sheet, mapping, importRow, true, progress, [&](const ImportReport &) {
-        WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入商品数据"));
-    }, [&] {
-        barcodes.clear();
-        notNumbers.clear();
-        trimmed.clear();
-        otherKinds.clear();
-        insert.reset();
-        loaded = false;
-    });
+    ImportReport report = runSheetImport(
+        db, sheet, mapping, importRow, true, progress,
+        [&](const ImportReport &) { WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入商品数据")); },
+        [&] {
+            barcodes.clear();
+            notNumbers.clear();
+            trimmed.clear();
+            otherKinds.clear();
+            insert.reset();
+            loaded = false;
+        });
     report.noteNotNumbers(notNumbers);
     report.noteTrimmed(trimmed);
     report.addNotes(QStringLiteral("商品类型不是\"计库存商品\"或\"服务项目\"的行："), otherKinds);

@@ -55,7 +55,8 @@ private slots:
         QTest::newRow("answer lost, server away") << InjectedFault::ServerGone << false << int(DbError::Kind::CommitUnknown)
                                                    << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作") << 1;
         QTest::newRow("request lost, server away") << InjectedFault::ServerGoneUncommitted << false << int(DbError::Kind::CommitUnknown)
-                                                    << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作") << 0;
+                                                   << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作")
+                                                   << 0;
         QTest::newRow("the engine's own failure") << InjectedFault::Other << true << int(DbError::Kind::Other) << QStringLiteral("充值失败")
                                                    << 0;
     }

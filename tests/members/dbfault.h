@@ -54,24 +54,26 @@ inline void failOnNthInsert(Database &db, const QString &table, int n)
     const qint64 at = count.value(0).toLongLong() + n - 1;
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_nth");
     if (db.backend() == Backend::Postgres) {
-        exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF (SELECT COUNT(*) FROM %2) = %3 THEN "
-                                "RAISE EXCEPTION 'injected failure'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
-                     .arg(name, table)
-                     .arg(at));
+        exec(db,
+             QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF (SELECT COUNT(*) FROM %2) = %3 THEN "
+                            "RAISE EXCEPTION 'injected failure'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
+                 .arg(name, table)
+                 .arg(at));
         exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
     } else {
-        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN (SELECT COUNT(*) FROM %2) = %3 "
-                                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
-                     .arg(name, table)
-                     .arg(at));
+        exec(db,
+             QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN (SELECT COUNT(*) FROM %2) = %3 "
+                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                 .arg(name, table)
+                 .arg(at));
     }
 }
 
 inline void dropFailOnNthInsert(Database &db, const QString &table)
 {
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_nth");
-    exec(db, db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
-                                               : QStringLiteral("DROP TRIGGER %1").arg(name));
+    exec(db,
+         db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table) : QStringLiteral("DROP TRIGGER %1").arg(name));
 }
 
 // Makes every update of one row of a table fail (its id), as a lock or a broken page would.
@@ -79,21 +81,25 @@ inline void failOnUpdateOfRow(Database &db, const QString &table, qint64 id)
 {
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_row");
     if (db.backend() == Backend::Postgres) {
-        exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
-                                "LANGUAGE plpgsql").arg(name));
-        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW WHEN (OLD.id = %3) EXECUTE FUNCTION %1()")
-                     .arg(name, table).arg(id));
+        exec(db,
+             QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
+                            "LANGUAGE plpgsql")
+                 .arg(name));
+        exec(db,
+             QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW WHEN (OLD.id = %3) EXECUTE FUNCTION %1()").arg(name, table).arg(id));
     } else {
-        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN OLD.id = %3 BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
-                     .arg(name, table).arg(id));
+        exec(db,
+             QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN OLD.id = %3 BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                 .arg(name, table)
+                 .arg(id));
     }
 }
 
 inline void dropFailOnUpdateOfRow(Database &db, const QString &table)
 {
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_row");
-    exec(db, db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
-                                               : QStringLiteral("DROP TRIGGER %1").arg(name));
+    exec(db,
+         db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table) : QStringLiteral("DROP TRIGGER %1").arg(name));
 }
 
 inline qint64 countRows(const Database &db, const QString &sql, const Params &params = {})

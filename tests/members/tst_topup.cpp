@@ -325,12 +325,13 @@ private slots:
         in.common = input(0, m("200"), m("200"), Money());
         in.table = TopUpBonusTable::Fixed;
         QVector<int> seen;
-        const BatchTopUpResult result = batchTopUp(db, batchMembers(db, {a, b, c, d}), in, Clock::today(), [&](int index, int count, const TopUpOutcome &) {
-            QCOMPARE(count, 4);
-            seen << index;
-            if (index == 0) // stopped by another desk between the first and the second
-                exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", b}});
-        });
+        const BatchTopUpResult result =
+            batchTopUp(db, batchMembers(db, {a, b, c, d}), in, Clock::today(), [&](int index, int count, const TopUpOutcome &) {
+                QCOMPARE(count, 4);
+                seen << index;
+                if (index == 0) // stopped by another desk between the first and the second
+                    exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", b}});
+            });
         QCOMPARE(seen, (QVector<int>{0, 1, 2, 3}));
         QCOMPARE(result.done.size(), 2);
         QCOMPARE(result.failed.size(), 2);

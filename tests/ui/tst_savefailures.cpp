@@ -1,27 +1,28 @@
+#include "../members/dbfault.h"
 #include "core/clock.h"
 #include "core/dbfailure.h"
 #include "core/inistore.h"
 #include "core/ui/application.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/importwizard.h"
 #include "members/ui/card_operate_frm.h"
 #include "members/ui/hychongmoney2_frm.h"
-#include "members/ui/kh_dr_frm.h"
 #include "members/ui/hychongmoney_frm.h"
+#include "members/ui/kh_dr_frm.h"
 #include "members/ui/xs_jf_frm.h"
 #include "records/ui/otherfinance_frm.h"
 #include "records/ui/xs_ck_frm.h"
 #include "sales/countedgoods.h"
-#include "sales/ui/huiytk_frm.h"
-#include "sales/ui/hy_chongsp_frm.h"
-#include "sales/ui/chongsp_xx_frm.h"
-#include "core/ui/importwizard.h"
-#include "sales/ui/frm_quickjz.h"
-#include "sales/ui/main_pos_frm.h"
 #include "sales/payment.h"
 #include "sales/productinfo.h"
 #include "sales/ticketstore.h"
+#include "sales/ui/chongsp_xx_frm.h"
+#include "sales/ui/frm_quickjz.h"
+#include "sales/ui/huiytk_frm.h"
+#include "sales/ui/hy_chongsp_frm.h"
 #include "sales/ui/jh_xs_frm.h"
 #include "sales/ui/khth_frm.h"
+#include "sales/ui/main_pos_frm.h"
 #include "sales/ui/xs_chongsp_frm.h"
 #include "sales/ui/xs_xs_frm.h"
 #include "sales/ui/xs_zp_frm.h"
@@ -33,18 +34,17 @@
 #include "support/scriptedprompter.h"
 #include "support/testdata.h"
 #include "support/testdatabase.h"
-#include "../members/dbfault.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QListView>
 #include <QTableView>
 #include <QtTest>
 
@@ -370,14 +370,14 @@ const QVector<SavingWindow> &windows()
 // Windows that save several rows, one operation per row: the failure put at the commit of one row's operation.
 // Each operation keeps one key over its tries, so the n-th key the runner is asked about is the n-th row's.
 enum class RowFault {
-    Busy,             // other counters kept changing the same data through every try
-    Unreachable,      // the server could not be reached
-    Landed,           // the commit's answer lost, its key found: saved once
-    NotLanded,        // the commit lost on its way, its key not found: run again, saved once
-    UnknownSaved,     // the commit's answer lost and the server away: it had been saved
-    UnknownNotSaved,  // the commit lost on its way and the server away: it had not been saved
-    Refused,          // the row's own check said no (the member stopped at another counter)
-    Other,            // the engine's own failure
+    Busy, // other counters kept changing the same data through every try
+    Unreachable, // the server could not be reached
+    Landed, // the commit's answer lost, its key found: saved once
+    NotLanded, // the commit lost on its way, its key not found: run again, saved once
+    UnknownSaved, // the commit's answer lost and the server away: it had been saved
+    UnknownNotSaved, // the commit lost on its way and the server away: it had not been saved
+    Refused, // the row's own check said no (the member stopped at another counter)
+    Other, // the engine's own failure
 };
 
 void injectAtRow(int row, RowFault fault)
@@ -464,7 +464,7 @@ struct BatchShop : Shop {
         return window.get();
     }
     std::unique_ptr<Thychongmoney2_frm> window;
-        qint64 ledgerRows(qint64 member)
+    qint64 ledgerRows(qint64 member)
     {
         return countRows(db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE hybianhao = :id"), {{":id", member}});
     }
@@ -481,7 +481,7 @@ struct BatchShop : Shop {
 struct OneOperationWindow {
     const char *name;
     const char *table; // where each saved row goes
-    int rows;          // the rows one save adds
+    int rows; // the rows one save adds
     QString formMessage;
     const char *okName;
     std::function<std::unique_ptr<QWidget>(Shop &)> open;
@@ -493,7 +493,7 @@ struct OneOperationWindow {
     std::function<void(Shop &, int row)> refuseRow = {};
     QString refusal = {};
     bool pressAgainBooks = false; // after nothing was saved the same window saves on a second press
-    int sign = 1;                 // -1: the operation deletes its rows
+    int sign = 1; // -1: the operation deletes its rows
     // The engine's failure at the n-th row and its end (empty: the n-th insert into table fails).
     std::function<void(Shop &, int row)> failRow = {};
     std::function<void(Shop &)> passRow = {};
@@ -503,8 +503,8 @@ struct OneOperationWindow {
 // The goods of the three-line sale the sale delete reverses, one of each line: shampoo, conditioner, a towel.
 QVector<qint64> saleGoods(Shop &shop)
 {
-    const qint64 towel = addSaleProduct(shop.db(), QStringLiteral("毛巾"), QStringLiteral("6903"), QStringLiteral("计库存商品"),
-                                        yuan("8.00"), 20, shop.s.category);
+    const qint64 towel =
+        addSaleProduct(shop.db(), QStringLiteral("毛巾"), QStringLiteral("6903"), QStringLiteral("计库存商品"), yuan("8.00"), 20, shop.s.category);
     return {shop.s.shampoo, shop.s.conditioner, towel};
 }
 
@@ -570,7 +570,8 @@ const QVector<OneOperationWindow> &oneOperationWindows()
          [](int row, const QString &why) { return importRowText(row == 3 ? 4 : row, why); }, importCommitText},
         {"member import", "hy", 2, QStringLiteral("保存到数据库失败"), "btnImport",
          [](Shop &shop) -> std::unique_ptr<QWidget> {
-             return mappedImport(std::make_unique<Tkh_dr_frm>(shop.db(), shop.s.gold, QStringLiteral("金卡")), QStringLiteral("members/data/members.xlsx"),
+             return mappedImport(std::make_unique<Tkh_dr_frm>(shop.db(), shop.s.gold, QStringLiteral("金卡")),
+                                 QStringLiteral("members/data/members.xlsx"),
                                  {"会员姓名", "会员卡号", "积分", "办卡日期", "电话", "会员卡初始金额", "会员生日"});
          },
          importRowText, importCommitText},
@@ -600,7 +601,11 @@ const QVector<OneOperationWindow> &oneOperationWindows()
              QVERIFY(commitConsumption(shop.db(), in).ok());
          },
          QStringLiteral("会员剩余该商品数量不足，不能进行消费"), true},
-        {"sale delete of three lines", "xsc", 3, QStringLiteral("删除失败"), nullptr,
+        {"sale delete of three lines",
+         "xsc",
+         3,
+         QStringLiteral("删除失败"),
+         nullptr,
          [](Shop &shop) -> std::unique_ptr<QWidget> {
              const QVector<qint64> goods = saleGoods(shop);
              SaleRequest r = saleOf(shop.db(), shop.s.member, {{goods[0], 1}, {goods[1], 1}, {goods[2], 1}});
@@ -610,7 +615,12 @@ const QVector<OneOperationWindow> &oneOperationWindows()
              w->setCurrentRow(0);
              return w;
          },
-         [](int, const QString &why) { return why; }, [](RowFault, const QString &why) { return why; }, {}, {}, true, -1,
+         [](int, const QString &why) { return why; },
+         [](RowFault, const QString &why) { return why; },
+         {},
+         {},
+         true,
+         -1,
          // The n-th line's goods cannot take its stock back.
          [](Shop &shop, int row) {
              const QString barcodes[] = {QStringLiteral("6901"), QStringLiteral("6902"), QStringLiteral("6903")}; // in line order
@@ -775,7 +785,8 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("充值失败\n") + shop.names[row] + QStringLiteral("：") + why + u'\n' + counts});
         QCOMPARE(w.pendingMembers(), QVector<qint64>{hit});
         QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), shop.names[row] + QStringLiteral("  余额：100.00") + (unknown ? QStringLiteral("  无法确认是否已充值") : QString()));
+        QCOMPARE(list->item(0)->text(),
+                 shop.names[row] + QStringLiteral("  余额：100.00") + (unknown ? QStringLiteral("  无法确认是否已充值") : QString()));
         QVERIFY(w.isVisible());
         QVERIFY(ok->isEnabled());
 
@@ -784,9 +795,10 @@ private slots:
             exec(shop.db(), QStringLiteral("UPDATE hy SET sfyinchang = 0 WHERE id = :id"), {{":id", hit}});
         prompts.clear();
         QTest::mouseClick(ok, Qt::LeftButton);
-        QCOMPARE(prompts.shown, fault == RowFault::UnknownSaved
-                                    ? QStringList{shop.names[row] + QStringLiteral("：上次的充值已保存，没有再次充值\n已充值1位会员，未充值0位会员")}
-                                    : QStringList{});
+        QCOMPARE(prompts.shown,
+                 fault == RowFault::UnknownSaved
+                     ? QStringList{shop.names[row] + QStringLiteral("：上次的充值已保存，没有再次充值\n已充值1位会员，未充值0位会员")}
+                     : QStringList{});
         QCOMPARE(w.result(), int(QDialog::Accepted));
         for (qint64 member : shop.members) {
             QCOMPARE(shop.ledgerRows(member), 1);
@@ -922,8 +934,8 @@ private slots:
         }
         // Without a button, a second press acts on the record shown now: after a commit left unknown that is the
         // record as the window reloaded it, never the same input booked again.
-        const bool nothingSavedBefore = fault == RowFault::Busy || fault == RowFault::Unreachable || fault == RowFault::Other
-                                        || (!ok && fault == RowFault::UnknownNotSaved);
+        const bool nothingSavedBefore =
+            fault == RowFault::Busy || fault == RowFault::Unreachable || fault == RowFault::Other || (!ok && fault == RowFault::UnknownNotSaved);
         pressIt();
         QCOMPARE(countRows(shop.db(), stored), after + (spec.pressAgainBooks && nothingSavedBefore ? spec.sign * spec.rows : 0));
     }

@@ -16,8 +16,7 @@
 
 namespace hy {
 
-Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget *parent)
-    : TopUpFormBase(parent)
+Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget *parent) : TopUpFormBase(parent)
 {
     setObjectName(QStringLiteral("hychongmoney2_frm"));
     setWindowTitle(QStringLiteral("会员批量充值"));
