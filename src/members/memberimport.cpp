@@ -146,6 +146,7 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
                 taken.insert(cardKey(q.value(0).toString()));
             writer = std::make_unique<NewMemberWriter>(db);
             loaded = true;
+            racePoint(db, "member import");
         }
         QStringList rowNotNumbers;
         MemberForm form = memberRowForm(sheet, row, mapping, cardKindId, cardKindName, &rowNotNumbers);

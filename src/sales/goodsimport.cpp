@@ -107,6 +107,7 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
                     barcodes.insert(k);
             insert.emplace(db, insertSql);
             loaded = true;
+            racePoint(db, "goods import");
         }
         const GoodsRow g = goodsRowValues(sheet, row, mapping);
         if (g.mingcheng.isEmpty())
