@@ -789,6 +789,8 @@ private slots:
                  shop.names[row] + QStringLiteral("  余额：100.00") + (unknown ? QStringLiteral("  无法确认是否已充值") : QString()));
         QVERIFY(w.isVisible());
         QVERIFY(ok->isEnabled());
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty() && unknown)
+            w.grab().save(dir + QStringLiteral("/batch-top-up-commit-unknown.png"));
 
         // Pressed again with the server back: a member perhaps booked is looked up by its key first.
         if (fault == RowFault::Refused)
