@@ -72,9 +72,11 @@ double byHand(Database &db, const QVector<qint64> &ids, const TopUpInput &in)
 
 double throughRules(Database &db, const QVector<qint64> &ids, const BatchTopUpInput &in, int *done)
 {
+    // The members as the window reads them when it opens, before its 确定.
+    const QVector<BatchMember> members = batchMembers(db, ids);
     QElapsedTimer t;
     t.start();
-    const BatchTopUpResult r = batchTopUp(db, ids, in, Clock::today());
+    const BatchTopUpResult r = batchTopUp(db, members, in, Clock::today());
     *done = int(r.done.size());
     return t.nsecsElapsed() / 1e6;
 }

@@ -342,6 +342,15 @@ void runOperation(Database &db, const std::function<void()> &work, int attempts 
 inline constexpr qint64 kOperationKeyLifetimeSeconds = 24 * 60 * 60;
 int pruneOperationKeys(Database &db);
 
+// runOperation under a key the caller made (newOperationKey) and keeps, for an operation it must be able to ask
+// about later: a batch that went on past a member whose commit was left unknown. Run again under the same
+// key, an operation that had committed fails on the key's row instead of booking twice.
+QString newOperationKey();
+void runOperationWithKey(Database &db, const QString &key, const std::function<void()> &work, int attempts = 10);
+// Whether the operation under this key committed, asked of the server (Unknown while it stays away).
+enum class OperationLanded { Committed, NotCommitted, Unknown };
+OperationLanded operationLanded(Database &db, const QString &key);
+
 // Tests: a failure put into the runner's next tries, in place of what the server would do at the commit.
 enum class InjectedFault {
     None,
@@ -349,7 +358,9 @@ enum class InjectedFault {
     ConnectionLost,    // the connection lost before the commit was sent
     CommitAnswerLost,  // committed, the answer lost, and the transaction's id cannot be placed
     CommitRequestLost, // not committed, the connection lost while the commit was on its way, id not placed
-    ServerGone,        // the commit's answer lost and the server unreachable afterwards (nothing committed)
+    ServerGone,        // the commit's answer lost and the server unreachable afterwards (it had committed)
+    // the commit lost on its way and the server unreachable afterwards (nothing committed)
+    ServerGoneUncommitted,
     Other,             // a failure of the engine's own (not retryable)
 };
 // Asked once per try; an empty hook (the default) injects nothing.
@@ -361,6 +372,9 @@ void setFaultHook(std::function<InjectedFault()> hook);
 using ServerWaitObserver = std::function<void(bool waiting)>;
 void setServerWaitObserver(ServerWaitObserver observer);
 ServerWaitObserver serverWaitObserver();
+// The same, told the key of the operation each try belongs to (one key per operation, kept over its tries), so
+// a test can hit one operation of a batch. While set, it stands in for the plain hook.
+void setKeyedFaultHook(std::function<InjectedFault(const QString &operationKey)> hook);
 // Tests: how long conflicts are tried again before kTooBusyText (3 s in the program).
 void setConflictPatienceMs(qint64 ms);
 // The same for schema work that begins with Database::lockSchema() (read committed on PostgreSQL).

@@ -287,7 +287,7 @@ QString operationKeyStamp(const QDateTime &at)
     return QStringLiteral("t%1").arg(quint64(qMax<qint64>(0, at.toSecsSinceEpoch())) & 0xffffffffU, 8, 16, QLatin1Char('0'));
 }
 
-QString newOperationKey()
+QString newKey()
 {
     quint32 words[3];
     QRandomGenerator::system()->fillRange(words);
@@ -324,11 +324,14 @@ private:
 
 QBasicMutex faultHookLock;
 std::function<InjectedFault()> faultHook;
+std::function<InjectedFault(const QString &)> keyedFaultHook;
 std::atomic<qint64> conflictPatienceMs{3000};
 
-InjectedFault nextFault()
+InjectedFault nextFault(const QString &key)
 {
     QMutexLocker lock(&faultHookLock);
+    if (keyedFaultHook)
+        return keyedFaultHook(key);
     return faultHook ? faultHook() : InjectedFault::None;
 }
 
@@ -356,11 +359,12 @@ void commitOrInject(Database &db, Transaction &tx, InjectedFault fault, CommitFa
         tx.commit();
         break;
     case InjectedFault::CommitRequestLost:
+    case InjectedFault::ServerGoneUncommitted:
         break; // the transaction's destructor rolls it back
     }
     tx.markCommitSent();
     seen->idUnplaced = true;
-    seen->serverGone = fault == InjectedFault::ServerGone;
+    seen->serverGone = fault == InjectedFault::ServerGone || fault == InjectedFault::ServerGoneUncommitted;
     throw DbError::lostConnection();
 }
 
@@ -381,7 +385,7 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
                 work();
                 if (!key.isEmpty())
                     exec(db, QStringLiteral("INSERT INTO hy_opkey (opkey) VALUES (:key)"), {{":key", key}}, Reuse::Prepared);
-                commitOrInject(db, tx, key.isEmpty() ? InjectedFault::None : nextFault(), &injected);
+                commitOrInject(db, tx, key.isEmpty() ? InjectedFault::None : nextFault(key), &injected);
             } catch (const DbError &) {
                 commitSent = tx.commitSent();
                 throw;
@@ -428,7 +432,27 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
 
 void runOperation(Database &db, const std::function<void()> &work, int attempts)
 {
-    runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newOperationKey());
+    runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newKey());
+}
+
+QString newOperationKey() { return newKey(); }
+
+void runOperationWithKey(Database &db, const QString &key, const std::function<void()> &work, int attempts)
+{
+    runGuarded(db, work, attempts, Transaction::Isolation::Serializable, key);
+}
+
+OperationLanded operationLanded(Database &db, const QString &key)
+{
+    switch (landedByKey(db, key, 0, false)) {
+    case Landed::Committed:
+        return OperationLanded::Committed;
+    case Landed::NotCommitted:
+        return OperationLanded::NotCommitted;
+    case Landed::Unknown:
+        break;
+    }
+    return OperationLanded::Unknown;
 }
 
 int pruneOperationKeys(Database &db)
@@ -466,6 +490,12 @@ void setFaultHook(std::function<InjectedFault()> hook)
 {
     QMutexLocker lock(&faultHookLock);
     faultHook = std::move(hook);
+}
+
+void setKeyedFaultHook(std::function<InjectedFault(const QString &operationKey)> hook)
+{
+    QMutexLocker lock(&faultHookLock);
+    keyedFaultHook = std::move(hook);
 }
 
 void setConflictPatienceMs(qint64 ms) { conflictPatienceMs.store(ms); }

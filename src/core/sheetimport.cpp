@@ -81,14 +81,19 @@ QString ImportMapping::check(const QStringList &requiredFields) const
     return {};
 }
 
-ImportFailure::ImportFailure(int row, const QString &reason)
-    : std::runtime_error(reason.toStdString()), m_row(row), m_reason(reason)
+ImportFailure::ImportFailure(int row, const QString &reason, DbError::Kind kind)
+    : std::runtime_error(reason.toStdString()), m_row(row), m_reason(reason), m_kind(kind)
 {
 }
 
 QString ImportFailure::message() const
 {
-    return QStringLiteral("数据导入失败，%1：%2，没有导入任何数据").arg(importRowLabel(m_row), m_reason);
+    if (m_kind == DbError::Kind::CommitUnknown)
+        return m_reason; // it may have been saved: "nothing imported" would not be true
+    const QString where = m_row > 0 ? QStringLiteral("，") + importRowLabel(m_row) : QString();
+    if (m_kind == DbError::Kind::Busy || m_kind == DbError::Kind::Unreachable)
+        return QStringLiteral("数据导入失败%1：%2").arg(where, m_reason); // the runner's text says nothing was saved
+    return QStringLiteral("数据导入失败%1：%2，没有导入任何数据").arg(where, m_reason);
 }
 
 std::optional<Money> sheetMoney(const QString &text)
@@ -141,37 +146,37 @@ QString ImportReport::message(const QString &what) const
     return text;
 }
 
-ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow,
-                            bool listEmpty, const ImportProgress &progress,
-                            const std::function<void(const ImportReport &)> &beforeCommit)
+ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow, bool listEmpty,
+                            const ImportProgress &progress, const std::function<void(const ImportReport &)> &beforeCommit,
+                            const std::function<void()> &startTry)
 {
     ImportReport report;
     const int total = std::max(0, sheet.rowCount() - 1);
     int row = 0;
     try {
-        Transaction tx(db);
-        for (row = 1; row <= total; ++row) {
-            if (mapping.rowIsEmpty(sheet, row)) {
-                if (listEmpty)
-                    report.skipped << importRowLabel(row) + QStringLiteral("：空行");
-            } else if (const QString refusal = importRow(row); !refusal.isEmpty()) {
-                report.skipped << importRowLabel(row) + u'：' + refusal;
-            } else {
-                ++report.imported;
+        runOperation(db, [&] {
+            report = ImportReport();
+            row = 0;
+            if (startTry)
+                startTry();
+            for (row = 1; row <= total; ++row) {
+                if (mapping.rowIsEmpty(sheet, row)) {
+                    if (listEmpty)
+                        report.skipped << importRowLabel(row) + QStringLiteral("：空行");
+                } else if (const QString refusal = importRow(row); !refusal.isEmpty()) {
+                    report.skipped << importRowLabel(row) + u'：' + refusal;
+                } else {
+                    ++report.imported;
+                }
+                if (progress && (row % 64 == 0 || row == total))
+                    progress(row, total);
             }
-            if (progress && (row % 64 == 0 || row == total))
-                progress(row, total);
-        }
-        row = 0;
-        if (beforeCommit)
-            beforeCommit(report);
-        tx.commit();
+            row = 0;
+            if (beforeCommit)
+                beforeCommit(report);
+        });
     } catch (const DbError &e) {
-        // Rows are read and checked as they go, so a collision with another counter's writes is not run again
-        // here: nothing was written, and the operator starts the import again.
-        const QString why = e.retryable() ? Database::kTooBusyText
-                                          : dbFailureText(e, row > 0 ? QStringLiteral("保存到数据库失败") : QStringLiteral("提交失败"));
-        throw ImportFailure(row, why);
+        throw ImportFailure(row, dbFailureText(e, row > 0 ? QStringLiteral("保存到数据库失败") : QStringLiteral("提交失败")), e.kind());
     }
     if (progress && total == 0)
         progress(0, 0);

@@ -61,18 +61,21 @@ private:
     QVector<int> m_mappedColumns;
 };
 
-// A database failure while importing a row: the whole import was rolled back.
+// A database failure while importing: the whole import was rolled back, or (CommitUnknown) nobody can tell.
 class ImportFailure : public std::runtime_error {
 public:
-    ImportFailure(int row, const QString &reason);
-    int row() const { return m_row; }
+    ImportFailure(int row, const QString &reason, DbError::Kind kind = DbError::Kind::Other);
+    int row() const { return m_row; } // 0: at the commit, after every row
     QString reason() const { return m_reason; }
-    // "数据导入失败，第3行：…，没有导入任何数据"
+    DbError::Kind kind() const { return m_kind; }
+    // "数据导入失败，第3行：…，没有导入任何数据"; at the commit without a row; busy and unreachable with their
+    // own text, which says nothing was saved; a commit left unknown with its text alone.
     QString message() const;
 
 private:
     int m_row;
     QString m_reason;
+    DbError::Kind m_kind;
 };
 
 // Called with the rows done and the rows in all (data rows, header excluded); the wizard's progress bar.
@@ -99,13 +102,16 @@ QString importCellNote(int row, const QString &caption, const QString &cell);
 // A row's outcome: empty when it was written, else why it was left out.
 using ImportRow = std::function<QString(int row)>;
 
-// Runs every data row (1 to the last) of the sheet through importRow in one transaction. Rows whose mapped
-// cells are all empty are skipped (and listed when listEmpty is set). A DbError of a row rolls everything
-// back and throws ImportFailure naming that row. progress runs every few rows and at the end. beforeCommit
-// runs last inside the transaction (the operation-log row of the import).
-ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow,
-                            bool listEmpty, const ImportProgress &progress = {},
-                            const std::function<void(const ImportReport &)> &beforeCommit = {});
+// Runs every data row (1 to the last) of the sheet through importRow in one operation of the transaction
+// runner (runOperation): a collision with another counter runs the whole import again, and a commit whose
+// answer was lost is looked up by its key. Rows whose mapped cells are all empty are skipped (and listed when
+// listEmpty is set). A DbError of a row rolls everything back and throws ImportFailure naming that row (row 0
+// at the commit) with its kind. progress runs every few rows and at the end. beforeCommit runs last inside
+// the transaction (the operation-log row of the import). startTry runs first in every try: what the import
+// read, prepared or noted in a try that was rolled back starts over.
+ImportReport runSheetImport(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const ImportRow &importRow, bool listEmpty,
+                            const ImportProgress &progress = {}, const std::function<void(const ImportReport &)> &beforeCommit = {},
+                            const std::function<void()> &startTry = {});
 
 // A cell read as an amount, by the one decimal grammar of the number boxes (Money::parse): the sheet's text of
 // a number cell or a typed decimal ("12.5", "-3"), with thousands separators in their places ("1,234.50") and

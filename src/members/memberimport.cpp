@@ -135,6 +135,7 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
                 taken.insert(cardKey(q.value(0).toString()));
             writer = std::make_unique<NewMemberWriter>(db);
             loaded = true;
+            racePoint(db, "member import");
         }
         QStringList rowNotNumbers;
         MemberForm form = memberRowForm(sheet, row, mapping, cardKindId, cardKindName, &rowNotNumbers);
@@ -154,9 +155,15 @@ ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportM
             notNumbers << importCellNote(row, mapping.captionOf(field), mapping.text(sheet, row, field));
         return {};
     };
-    ImportReport report = runSheetImport(db, sheet, mapping, importRow, false, progress, [&](const ImportReport &r) {
-        WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入会员：%1").arg(r.imported));
-    });
+    ImportReport report = runSheetImport(
+        db, sheet, mapping, importRow, false, progress,
+        [&](const ImportReport &r) { WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入会员：%1").arg(r.imported)); },
+        [&] {
+            taken.clear();
+            notNumbers.clear();
+            writer.reset();
+            loaded = false;
+        });
     report.noteNotNumbers(notNumbers);
     return report;
 }

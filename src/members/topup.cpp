@@ -7,6 +7,7 @@
 #include "core/rounding.h"
 #include "core/storedtotals.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace hy {
@@ -133,7 +134,8 @@ TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, cons
     return done;
 }
 
-TopUpOutcome runOne(Database &db, const TopUpInput &in, const QDate &today, const std::optional<TopUpBonusTable> &ruleBonus)
+TopUpOutcome runOne(Database &db, const TopUpInput &in, const QDate &today, const std::optional<TopUpBonusTable> &ruleBonus,
+                    const QString &operationKey = {})
 {
     TopUpOutcome out;
     if (const auto refusal = amountsRefusal(in)) {
@@ -143,7 +145,11 @@ TopUpOutcome runOne(Database &db, const TopUpInput &in, const QDate &today, cons
         return out;
     }
     try {
-        runOperation(db, [&] { out.done = bookTopUp(db, in, today, ruleBonus); });
+        const auto work = [&] { out.done = bookTopUp(db, in, today, ruleBonus); };
+        if (operationKey.isEmpty())
+            runOperation(db, work);
+        else
+            runOperationWithKey(db, operationKey, work);
         out.status = TopUpOutcome::Status::Done;
     } catch (const Refusal &r) {
         out.status = TopUpOutcome::Status::Refused;
@@ -184,16 +190,50 @@ TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &tod
     return runOne(db, input, today, ruleBonus);
 }
 
-QString BatchTopUpResult::failureText() const
+QVector<BatchMember> batchMembers(Database &db, const QVector<qint64> &memberIds)
 {
-    QString text = kFailed;
-    for (const Failure &f : failed)
-        text += u'\n' + f.cardno + u' ' + f.name + QStringLiteral("：") + f.message;
-    text += QStringLiteral("\n已充值%1位会员，未充值%2位会员").arg(done.size()).arg(failed.size());
-    return text;
+    QVector<BatchMember> members;
+    for (qint64 id : memberIds) {
+        BatchMember m;
+        m.id = id;
+        m.operationKey = newOperationKey();
+        if (const auto record = memberById(db, id)) {
+            m.cardno = record->cardno;
+            m.name = record->mingcheng;
+        }
+        members.append(m);
+    }
+    return members;
 }
 
-BatchTopUpResult batchTopUp(Database &db, const QVector<qint64> &memberIds, const BatchTopUpInput &input, const QDate &today,
+int BatchTopUpResult::unknownCount() const
+{
+    return int(std::count_if(failed.cbegin(), failed.cend(), [](const Failure &f) { return f.kind == DbError::Kind::CommitUnknown; }));
+}
+
+QString BatchTopUpResult::reportText() const
+{
+    if (failed.isEmpty() && foundBooked.isEmpty())
+        return {};
+    QStringList lines;
+    if (!failed.isEmpty())
+        lines << kFailed;
+    auto named = [](const BatchMember &m) {
+        return m.cardno.isEmpty() && m.name.isEmpty() ? QStringLiteral("会员%1").arg(m.id) : m.cardno + u' ' + m.name;
+    };
+    for (const Failure &f : failed)
+        lines << named(f.member) + QStringLiteral("：") + f.message;
+    for (const BatchMember &m : foundBooked)
+        lines << named(m) + QStringLiteral("：上次的充值已保存，没有再次充值");
+    const int unknown = unknownCount();
+    QString counts = QStringLiteral("已充值%1位会员，未充值%2位会员").arg(done.size() + foundBooked.size()).arg(failed.size() - unknown);
+    if (unknown > 0)
+        counts += QStringLiteral("，%1位会员无法确认是否已充值，请查看其充值记录").arg(unknown);
+    lines << counts;
+    return lines.join(u'\n');
+}
+
+BatchTopUpResult batchTopUp(Database &db, const QVector<BatchMember> &members, const BatchTopUpInput &input, const QDate &today,
                             const std::function<void(int, int, const TopUpOutcome &)> &progress)
 {
     BatchTopUpResult result;
@@ -203,27 +243,40 @@ BatchTopUpResult batchTopUp(Database &db, const QVector<qint64> &memberIds, cons
         in.vouchers = *input.vouchers;
     else
         ruleBonus = input.table;
-    for (int i = 0; i < memberIds.size(); ++i) {
-        in.memberId = memberIds[i];
-        const TopUpOutcome out = runOne(db, in, today, ruleBonus);
-        if (out.ok()) {
-            result.done.append(out.done);
+    const int count = int(members.size());
+    auto fail = [&](const BatchMember &member, const TopUpOutcome &out) {
+        BatchTopUpResult::Failure f;
+        f.member = member;
+        f.member.commitUnknown = out.kind == DbError::Kind::CommitUnknown;
+        f.kind = out.kind;
+        f.message = out.message;
+        f.detail = out.detail;
+        result.failed.append(f);
+    };
+    for (int i = 0; i < count; ++i) {
+        const BatchMember &member = members[i];
+        TopUpOutcome out;
+        // A member perhaps booked already is never booked again before its key says it was not.
+        const OperationLanded earlier = member.commitUnknown ? operationLanded(db, member.operationKey) : OperationLanded::NotCommitted;
+        if (earlier == OperationLanded::Committed) {
+            out.status = TopUpOutcome::Status::Refused;
+            result.foundBooked.append(member);
+            result.foundBooked.last().commitUnknown = false;
+        } else if (earlier == OperationLanded::Unknown) {
+            out.status = TopUpOutcome::Status::Failed;
+            out.kind = DbError::Kind::CommitUnknown;
+            out.message = Database::kCommitUnknownText;
+            fail(member, out);
         } else {
-            BatchTopUpResult::Failure f;
-            f.memberId = memberIds[i];
-            f.message = out.message;
-            try {
-                if (const auto m = memberById(db, memberIds[i])) {
-                    f.cardno = m->cardno;
-                    f.name = m->mingcheng;
-                }
-            } catch (const DbError &) {
-                // the failure itself is what the operator needs to see
-            }
-            result.failed.append(f);
+            in.memberId = member.id;
+            out = runOne(db, in, today, ruleBonus, member.operationKey);
+            if (out.ok())
+                result.done.append(out.done);
+            else
+                fail(member, out);
         }
         if (progress)
-            progress(i, int(memberIds.size()), out);
+            progress(i, count, out);
     }
     return result;
 }

@@ -95,22 +95,42 @@ struct BatchTopUpInput {
     std::optional<Money> vouchers;
     TopUpBonusTable table = TopUpBonusTable::Fixed;
 };
+// One member of a batch as the operator selected it: named by what was read when the batch was opened (a
+// failure line never depends on reading the member again from a server that is away), with the key its
+// top-up is booked under on every press of the window.
+struct BatchMember {
+    qint64 id = 0;
+    QString cardno;
+    QString name;
+    QString operationKey;
+    bool commitUnknown = false; // its last commit was left unknown: its key is asked before it is tried again
+};
+// The members as selected, each read once and given its key.
+QVector<BatchMember> batchMembers(Database &db, const QVector<qint64> &memberIds);
+
 struct BatchTopUpResult {
     QVector<TopUpDone> done;
+    // Members whose earlier unknown commit was found saved by its key: not booked again.
+    QVector<BatchMember> foundBooked;
     struct Failure {
-        qint64 memberId = 0;
-        QString cardno;
-        QString name;
-        QString message;
+        BatchMember member; // commitUnknown set when this commit was left unknown
+        DbError::Kind kind = DbError::Kind::Other;
+        QString message; // the text for its kind (the refusal's own; "充值失败" for another)
+        QString detail; // the database's own text
     };
     QVector<Failure> failed;
-    // "充值失败" with the members that failed and why, and how many were topped up.
-    QString failureText() const;
+    int unknownCount() const;
+    // Each member not simply topped up, named with its outcome, and how many were topped up, not topped up,
+    // and cannot be known; "充值失败" first when any failed. Empty when every member was topped up now.
+    QString reportText() const;
 };
-// One transaction per member, in the given order; a failure keeps the members already done and the batch
-// goes on with the next. progress(index, count, outcome) runs after each member (after its commit when it
-// succeeded), so the caller prints and queues messages member by member.
-BatchTopUpResult batchTopUp(Database &db, const QVector<qint64> &memberIds, const BatchTopUpInput &input, const QDate &today,
+// One transaction per member, in the given order, under the member's key; a failure keeps the members already
+// done and the batch goes on with the next. A member whose earlier commit was left unknown is first looked up
+// by its key: found, it is not booked again; not found, it is booked under the same key; still unknown, it
+// fails so again and is not booked. progress(index, count, outcome) runs after each member (after its
+// commit when it succeeded; a member not booked now passes an outcome that is not ok), so the caller prints
+// and queues messages member by member.
+BatchTopUpResult batchTopUp(Database &db, const QVector<BatchMember> &members, const BatchTopUpInput &input, const QDate &today,
                             const std::function<void(int index, int count, const TopUpOutcome &outcome)> &progress = {});
 
 // The receipt "会员充值" of a committed top-up: the variables of its template.

@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace hy {
 
 namespace {
@@ -91,9 +93,10 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
     QStringList trimmed;
     QStringList otherKinds;
     bool loaded = false;
-    Query insert(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, xsjia, hyjia, xhjifen, "
-                                    "splx, spfl, leixing) VALUES (:mingcheng, :pinyin, :danwei, :guige, :xinghao, :danjia, :shuliang, "
-                                    ":xsjia, :hyjia, :xhjifen, :splx, :spfl, :leixing)"));
+    const QString insertSql = QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, xsjia, hyjia, "
+                                             "xhjifen, splx, spfl, leixing) VALUES (:mingcheng, :pinyin, :danwei, :guige, :xinghao, "
+                                             ":danjia, :shuliang, :xsjia, :hyjia, :xhjifen, :splx, :spfl, :leixing)");
+    std::optional<Query> insert; // prepared in each try, on the connection of that try
     auto importRow = [&](int row) -> QString {
         if (!loaded) {
             // The barcodes already stored, read inside the import's transaction.
@@ -102,7 +105,9 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
             while (q.next())
                 if (const QString k = barcodeKey(q.value(0).toString()); !k.isEmpty())
                     barcodes.insert(k);
+            insert.emplace(db, insertSql);
             loaded = true;
+            racePoint(db, "goods import");
         }
         const GoodsRow g = goodsRowValues(sheet, row, mapping);
         if (g.mingcheng.isEmpty())
@@ -115,7 +120,7 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
         const QString key = barcodeKey(g.xinghao);
         if (!key.isEmpty() && barcodes.contains(key))
             return QStringLiteral("条形码\"%1\"已经存在").arg(g.xinghao);
-        insert.bind(QStringLiteral(":mingcheng"), g.mingcheng)
+        insert->bind(QStringLiteral(":mingcheng"), g.mingcheng)
             .bind(QStringLiteral(":pinyin"), g.pinyin)
             .bind(QStringLiteral(":danwei"), g.danwei)
             .bind(QStringLiteral(":guige"), g.guige)
@@ -139,9 +144,17 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
             otherKinds << QStringLiteral("%1：\"%2\"").arg(importRowLabel(row), g.splx);
         return {};
     };
-    ImportReport report = runSheetImport(db, sheet, mapping, importRow, true, progress, [&](const ImportReport &) {
-        WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入商品数据"));
-    });
+    ImportReport report = runSheetImport(
+        db, sheet, mapping, importRow, true, progress,
+        [&](const ImportReport &) { WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("导入商品数据")); },
+        [&] {
+            barcodes.clear();
+            notNumbers.clear();
+            trimmed.clear();
+            otherKinds.clear();
+            insert.reset();
+            loaded = false;
+        });
     report.noteNotNumbers(notNumbers);
     report.noteTrimmed(trimmed);
     report.addNotes(QStringLiteral("商品类型不是\"计库存商品\"或\"服务项目\"的行："), otherKinds);

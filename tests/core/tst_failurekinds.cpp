@@ -55,6 +55,9 @@ private slots:
         QTest::newRow("request lost, key absent: run again") << InjectedFault::CommitRequestLost << false << -1 << QString() << 1;
         QTest::newRow("answer lost, server away") << InjectedFault::ServerGone << false << int(DbError::Kind::CommitUnknown)
                                                    << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作") << 1;
+        QTest::newRow("request lost, server away") << InjectedFault::ServerGoneUncommitted << false << int(DbError::Kind::CommitUnknown)
+                                                   << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作")
+                                                   << 0;
         QTest::newRow("the engine's own failure") << InjectedFault::Other << true << int(DbError::Kind::Other) << QStringLiteral("充值失败")
                                                    << 0;
     }
@@ -89,6 +92,34 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM booked")), qint64(stored));
         // The key goes with the rows: one for each operation stored, none for one rolled back.
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM hy_opkey")) - keysBefore, qint64(stored));
+    }
+
+    // A key the caller keeps: asked afterwards it tells whether its operation committed, and an operation run
+    // again under a key that committed is refused by the key's row, so it never books twice.
+    void aKeptKeyIsAskedAndNeverBooksTwice()
+    {
+        TestDatabase t;
+        Database &db = t.db();
+        exec(db, QStringLiteral("CREATE TABLE booked (n INTEGER)"));
+        const QString key = newOperationKey();
+        QCOMPARE(operationLanded(db, key), OperationLanded::NotCommitted);
+        auto book = [&] { exec(db, QStringLiteral("INSERT INTO booked (n) VALUES (1)")); };
+        setFaultHook([] { return InjectedFault::ServerGone; });
+        QVERIFY_THROWS_EXCEPTION(DbError, runOperationWithKey(db, key, book));
+        setFaultHook({});
+        QCOMPARE(operationLanded(db, key), OperationLanded::Committed);
+        QVERIFY_THROWS_EXCEPTION(DbError, runOperationWithKey(db, key, book));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM booked")), qint64(1));
+
+        const QString lost = newOperationKey();
+        QVERIFY(lost != key);
+        setFaultHook([] { return InjectedFault::ServerGoneUncommitted; });
+        QVERIFY_THROWS_EXCEPTION(DbError, runOperationWithKey(db, lost, book));
+        setFaultHook({});
+        QCOMPARE(operationLanded(db, lost), OperationLanded::NotCommitted);
+        runOperationWithKey(db, lost, book);
+        QCOMPARE(operationLanded(db, lost), OperationLanded::Committed);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM booked")), qint64(2));
     }
 
     // Two operations never share a key, and a transaction that is no operation writes none.

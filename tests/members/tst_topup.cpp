@@ -325,21 +325,24 @@ private slots:
         in.common = input(0, m("200"), m("200"), Money());
         in.table = TopUpBonusTable::Fixed;
         QVector<int> seen;
-        const BatchTopUpResult result = batchTopUp(db, {a, b, c, d}, in, Clock::today(), [&](int index, int count, const TopUpOutcome &) {
-            QCOMPARE(count, 4);
-            seen << index;
-            if (index == 0) // stopped by another desk between the first and the second
-                exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", b}});
-        });
+        const BatchTopUpResult result =
+            batchTopUp(db, batchMembers(db, {a, b, c, d}), in, Clock::today(), [&](int index, int count, const TopUpOutcome &) {
+                QCOMPARE(count, 4);
+                seen << index;
+                if (index == 0) // stopped by another desk between the first and the second
+                    exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", b}});
+            });
         QCOMPARE(seen, (QVector<int>{0, 1, 2, 3}));
         QCOMPARE(result.done.size(), 2);
         QCOMPARE(result.failed.size(), 2);
-        QCOMPARE(result.failed[0].name, QStringLiteral("李四"));
+        QCOMPARE(result.failed[0].member.name, QStringLiteral("李四"));
+        QCOMPARE(result.failed[0].kind, DbError::Kind::Refused);
         QCOMPARE(result.failed[0].message, QStringLiteral("该会员卡暂停使用，不能进行操作"));
-        QCOMPARE(result.failed[1].name, QStringLiteral("赵六"));
+        QCOMPARE(result.failed[1].member.name, QStringLiteral("赵六"));
+        QCOMPARE(result.failed[1].kind, DbError::Kind::Other);
         QCOMPARE(result.failed[1].message, QStringLiteral("充值失败"));
-        QVERIFY(result.failureText().startsWith(QStringLiteral("充值失败\n8002 李四：")));
-        QVERIFY(result.failureText().contains(QStringLiteral("已充值2位会员，未充值2位会员")));
+        QVERIFY(result.reportText().startsWith(QStringLiteral("充值失败\n8002 李四：")));
+        QVERIFY(result.reportText().contains(QStringLiteral("已充值2位会员，未充值2位会员")));
 
         QCOMPARE(balanceOf(db, a), m("300"));
         QCOMPARE(vouchersOf(db, a), m("30"));
@@ -356,7 +359,7 @@ private slots:
         // typed vouchers go to every member as typed
         in.vouchers = m("5");
         in.common.description = QStringLiteral("店庆");
-        const BatchTopUpResult typed = batchTopUp(db, {a, c}, in, Clock::today());
+        const BatchTopUpResult typed = batchTopUp(db, batchMembers(db, {a, c}), in, Clock::today());
         QCOMPARE(typed.done.size(), 2);
         QCOMPARE(vouchersOf(db, a), m("35"));
         QCOMPARE(vouchersOf(db, c), m("5"));

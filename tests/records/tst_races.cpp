@@ -4,6 +4,9 @@
 // the sound outcome follows. Afterwards the figures equal their ledgers.
 #include "core/dbfailure.h"
 #include "core/points.h"
+#include "members/memberimport.h"
+#include "platform/sheet/sheetreader.h"
+#include "sales/goodsimport.h"
 #include "records/raceshop.h"
 #include "support/points.h"
 #include "support/counters.h"
@@ -428,6 +431,38 @@ QVector<RaceCase> raceCases()
              QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("100"));
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              QCOMPARE(rows(db, "dhsp"), 0);
+         }},
+        // A sheet import of the same two cards at two counters: one imports both, the other, run again by the
+        // runner after the collision (or after the first on SQLite), finds them taken and imports none.
+        {"member import", {},
+         [](Database &db, const Shop &shop, int) {
+             QVector<ImportField> fields;
+             for (const QString &name : memberImportFieldNames())
+                 fields << ImportField{name, name};
+             const TableSheet sheet(QVector<QStringList>{{"n", "c", "y"}, {"甲", "M01", "5"}, {"乙", "M02", "5"}});
+             const ImportReport r = importMembers(db, sheet, ImportMapping(fields, {"mingcheng", "cardno", "ye"}), shop.s.gold,
+                                                  QStringLiteral("金卡"));
+             return QString::number(r.imported);
+         },
+         {QStringLiteral("0"), QStringLiteral("2")},
+         [](Database &db, const Shop &) {
+             QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE cardno IN ('M01', 'M02')")), 2);
+             QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content LIKE '导入会员%'")), 2);
+         }},
+        // The same for goods by their barcodes.
+        {"goods import", {},
+         [](Database &db, const Shop &shop, int) {
+             QVector<ImportField> fields;
+             for (const QString &name : goodsImportFieldNames())
+                 fields << ImportField{name, name};
+             const TableSheet sheet(QVector<QStringList>{{"n", "b"}, {"梳子", "7701"}, {"发夹", "7702"}});
+             const ImportReport r = importGoods(db, sheet, ImportMapping(fields, {"mingcheng", "xinghao"}), shop.s.category,
+                                                QStringLiteral("洗护"));
+             return QString::number(r.imported);
+         },
+         {QStringLiteral("0"), QStringLiteral("2")},
+         [](Database &db, const Shop &) {
+             QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE xinghao IN ('7701', '7702')")), 2);
          }},
     };
 }

@@ -1,40 +1,51 @@
+#include "../members/dbfault.h"
 #include "core/clock.h"
 #include "core/dbfailure.h"
+#include "core/inistore.h"
 #include "core/ui/application.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/savefailure.h"
+#include "core/ui/importwizard.h"
 #include "members/ui/card_operate_frm.h"
+#include "members/ui/hychongmoney2_frm.h"
 #include "members/ui/hychongmoney_frm.h"
+#include "members/ui/kh_dr_frm.h"
 #include "members/ui/xs_jf_frm.h"
 #include "records/ui/otherfinance_frm.h"
+#include "records/ui/xs_ck_frm.h"
 #include "sales/countedgoods.h"
-#include "sales/ui/huiytk_frm.h"
-#include "sales/ui/hy_chongsp_frm.h"
-#include "sales/ui/chongsp_xx_frm.h"
-#include "sales/ui/frm_quickjz.h"
-#include "sales/ui/main_pos_frm.h"
+#include "sales/payment.h"
 #include "sales/productinfo.h"
 #include "sales/ticketstore.h"
+#include "sales/ui/chongsp_xx_frm.h"
+#include "sales/ui/frm_quickjz.h"
+#include "sales/ui/huiytk_frm.h"
+#include "sales/ui/hy_chongsp_frm.h"
 #include "sales/ui/jh_xs_frm.h"
 #include "sales/ui/khth_frm.h"
+#include "sales/ui/main_pos_frm.h"
 #include "sales/ui/xs_chongsp_frm.h"
 #include "sales/ui/xs_xs_frm.h"
 #include "sales/ui/xs_zp_frm.h"
+#include "sales/ui/zp_dr_frm.h"
 #include "support/formfixture.h"
 #include "support/quantities.h"
+#include "support/salerequest.h"
 #include "support/saleshop.h"
 #include "support/scriptedprompter.h"
+#include "support/testdata.h"
 #include "support/testdatabase.h"
-#include "../members/dbfault.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QListView>
 #include <QTableView>
 #include <QtTest>
 
@@ -357,6 +368,272 @@ const QVector<SavingWindow> &windows()
     return all;
 }
 
+// Windows that save several rows, one operation per row: the failure put at the commit of one row's operation.
+// Each operation keeps one key over its tries, so the n-th key the runner is asked about is the n-th row's.
+enum class RowFault {
+    Busy, // other counters kept changing the same data through every try
+    Unreachable, // the server could not be reached
+    Landed, // the commit's answer lost, its key found: saved once
+    NotLanded, // the commit lost on its way, its key not found: run again, saved once
+    UnknownSaved, // the commit's answer lost and the server away: it had been saved
+    UnknownNotSaved, // the commit lost on its way and the server away: it had not been saved
+    Refused, // the row's own check said no (the member stopped at another counter)
+    Other, // the engine's own failure
+};
+
+void injectAtRow(int row, RowFault fault)
+{
+    InjectedFault f = InjectedFault::None;
+    bool everyTry = false;
+    switch (fault) {
+    case RowFault::Busy:
+        f = InjectedFault::Conflict, everyTry = true;
+        break;
+    case RowFault::Unreachable:
+        f = InjectedFault::ConnectionLost, everyTry = true;
+        break;
+    case RowFault::Landed:
+        f = InjectedFault::CommitAnswerLost;
+        break;
+    case RowFault::NotLanded:
+        f = InjectedFault::CommitRequestLost;
+        break;
+    case RowFault::UnknownSaved:
+        f = InjectedFault::ServerGone;
+        break;
+    case RowFault::UnknownNotSaved:
+        f = InjectedFault::ServerGoneUncommitted;
+        break;
+    case RowFault::Other:
+        f = InjectedFault::Other, everyTry = true;
+        break;
+    case RowFault::Refused:
+        return;
+    }
+    setKeyedFaultHook([row, f, everyTry, keys = QStringList(), used = false](const QString &key) mutable {
+        if (!keys.contains(key))
+            keys << key;
+        if (keys.indexOf(key) != row || (used && !everyTry))
+            return InjectedFault::None;
+        used = true;
+        return f;
+    });
+}
+
+// What the operator reads of a row's failure, for its kind.
+QString rowFailureText(RowFault fault, const QString &formMessage, const QString &refusal)
+{
+    switch (fault) {
+    case RowFault::Busy:
+        return QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试");
+    case RowFault::Unreachable:
+        return QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试");
+    case RowFault::UnknownSaved:
+    case RowFault::UnknownNotSaved:
+        return QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作");
+    case RowFault::Refused:
+        return refusal;
+    case RowFault::Other:
+        return formMessage;
+    case RowFault::Landed:
+    case RowFault::NotLanded:
+        break;
+    }
+    return {};
+}
+
+// Five members on the batch top-up, 10.00 each: cards C001..C005, balances 100.00.
+struct BatchShop : Shop {
+    QVector<qint64> members;
+    QStringList names;
+    BatchShop()
+    {
+        for (int i = 1; i <= 5; ++i) {
+            const QString card = QStringLiteral("C00%1").arg(i);
+            const QString name = QStringLiteral("会员%1号").arg(i);
+            members << addSaleMember(db(), name, card, QStringLiteral("银卡"), s.silver, yuan("100"), Money(), 0,
+                                     QStringLiteral("1370000000%1").arg(i));
+            names << card + u' ' + name;
+        }
+    }
+    Thychongmoney2_frm *open()
+    {
+        window = std::make_unique<Thychongmoney2_frm>(members);
+        window->show();
+        QTest::keyClicks(child(*window, "sEdit1"), QStringLiteral("10"));
+        child<QComboBox>(*window, "cbbzyxm")->setCurrentIndex(0);
+        return window.get();
+    }
+    std::unique_ptr<Thychongmoney2_frm> window;
+    qint64 ledgerRows(qint64 member)
+    {
+        return countRows(db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE hybianhao = :id"), {{":id", member}});
+    }
+    Money balance(qint64 member)
+    {
+        Query q(db(), QStringLiteral("SELECT ye FROM hy WHERE id = :id"), {{":id", member}});
+        q.exec();
+        return q.next() ? Money::fromDb(q.value(0)) : Money();
+    }
+};
+
+// Windows that save several rows in one operation: the two sheet imports through their wizards, and a counted
+// consumption of three lines. Opened on the shop, filled and ready for the press.
+struct OneOperationWindow {
+    const char *name;
+    const char *table; // where each saved row goes
+    int rows; // the rows one save adds
+    QString formMessage;
+    const char *okName;
+    std::function<std::unique_ptr<QWidget>(Shop &)> open;
+    // The label the operator reads of the n-th saved row's failure (1-based), before the failure's text.
+    std::function<QString(int row, const QString &why)> rowText;
+    // The whole operation's failure at its commit.
+    std::function<QString(RowFault fault, const QString &why)> commitText;
+    // Makes the n-th row refused by the operation's own check, where rows can be (empty: none can).
+    std::function<void(Shop &, int row)> refuseRow = {};
+    QString refusal = {};
+    bool pressAgainBooks = false; // after nothing was saved the same window saves on a second press
+    int sign = 1; // -1: the operation deletes its rows
+    // The engine's failure at the n-th row and its end (empty: the n-th insert into table fails).
+    std::function<void(Shop &, int row)> failRow = {};
+    std::function<void(Shop &)> passRow = {};
+    std::function<void(QWidget &)> press = {}; // a window without a button for it (a record delete)
+};
+
+// The goods of the three-line sale the sale delete reverses, one of each line: shampoo, conditioner, a towel.
+QVector<qint64> saleGoods(Shop &shop)
+{
+    const qint64 towel =
+        addSaleProduct(shop.db(), QStringLiteral("毛巾"), QStringLiteral("6903"), QStringLiteral("计库存商品"), yuan("8.00"), 20, shop.s.category);
+    return {shop.s.shampoo, shop.s.conditioner, towel};
+}
+
+// Three members' held uses bought, one for each line of the consumption: haircut, shampoo, conditioner.
+void buyThreeHeldGroups(Shop &shop)
+{
+    for (qint64 goods : {shop.s.haircut, shop.s.shampoo, shop.s.conditioner}) {
+        CountedPurchaseInput in;
+        in.memberId = shop.s.member;
+        in.goodsId = goods;
+        in.quantity = test::q(3);
+        in.amount = yuan("90");
+        in.staffId = in.handlingStaffId = shop.s.staff;
+        in.date = Clock::today();
+        QVERIFY(buyCountedUses(shop.db(), in).ok());
+    }
+}
+
+QVector<HeldGoods> heldGroups(Shop &shop)
+{
+    return CountedGoodsLedger(shop.db()).heldByPrice(shop.s.member, CountedGoodsLedger::Grouping::Consumption);
+}
+
+std::unique_ptr<ImportWizard> mappedImport(std::unique_ptr<ImportWizard> w, const QString &sheet, const QStringList &captions)
+{
+    child<QLineEdit>(*w, "edtFile")->setText(testDataPath(sheet));
+    w->next();
+    w->next();
+    for (int c = 0; c < captions.size(); ++c)
+        w->chooseCaption(c, captions.at(c));
+    w->next();
+    return w;
+}
+
+QString importRowText(int sheetRow, const QString &why)
+{
+    return QStringLiteral("数据导入失败，第%1行：%2，没有导入任何数据").arg(sheetRow).arg(why);
+}
+
+QString importCommitText(RowFault fault, const QString &why)
+{
+    switch (fault) {
+    case RowFault::Busy:
+    case RowFault::Unreachable:
+        return QStringLiteral("数据导入失败：") + why;
+    case RowFault::UnknownSaved:
+    case RowFault::UnknownNotSaved:
+        return why;
+    default:
+        return QStringLiteral("数据导入失败：提交失败，没有导入任何数据");
+    }
+}
+
+const QVector<OneOperationWindow> &oneOperationWindows()
+{
+    static const QVector<OneOperationWindow> all = {
+        {"goods import", "sp", 3, QStringLiteral("保存到数据库失败"), "btnImport",
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             return mappedImport(std::make_unique<Tzp_dr_frm>(shop.db(), QStringLiteral("S1"), QStringLiteral("酒水")),
+                                 QStringLiteral("sales/data/goods.xlsx"), {QStringLiteral("商品名称")});
+         },
+         // The sheet imports its data rows 1, 2 and 4 (row 3 is empty).
+         [](int row, const QString &why) { return importRowText(row == 3 ? 4 : row, why); }, importCommitText},
+        {"member import", "hy", 2, QStringLiteral("保存到数据库失败"), "btnImport",
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             return mappedImport(std::make_unique<Tkh_dr_frm>(shop.db(), shop.s.gold, QStringLiteral("金卡")),
+                                 QStringLiteral("members/data/members.xlsx"),
+                                 {"会员姓名", "会员卡号", "积分", "办卡日期", "电话", "会员卡初始金额", "会员生日"});
+         },
+         importRowText, importCommitText},
+        {"counted consumption of three lines", "chongsp", 3, QStringLiteral("添加失败"), "btnOk",
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             buyThreeHeldGroups(shop);
+             auto w = std::make_unique<Txs_chongsp_frm>(shop.member(shop.s.member));
+             w->dialogRunner = [](QDialog &d) {
+                 d.accept();
+                 return d.result();
+             };
+             for (int i = 0; i < 3; ++i)
+                 w->consumeHeld(i);
+             child<QCheckBox>(*w, "chkPrint")->setChecked(false); // the receipt is not what is tested here
+             return w;
+         },
+         [](int, const QString &why) { return why; }, [](RowFault, const QString &why) { return why; },
+         // Another counter consumes every use of the line's group first.
+         [](Shop &shop, int row) {
+             ConsumptionInput in;
+             in.memberId = shop.s.member;
+             in.date = Clock::today();
+             ConsumptionLine line;
+             line.held = heldGroups(shop).at(row - 1);
+             line.quantity = line.held.remaining;
+             in.lines = {line};
+             QVERIFY(commitConsumption(shop.db(), in).ok());
+         },
+         QStringLiteral("会员剩余该商品数量不足，不能进行消费"), true},
+        {"sale delete of three lines",
+         "xsc",
+         3,
+         QStringLiteral("删除失败"),
+         nullptr,
+         [](Shop &shop) -> std::unique_ptr<QWidget> {
+             const QVector<qint64> goods = saleGoods(shop);
+             SaleRequest r = saleOf(shop.db(), shop.s.member, {{goods[0], 1}, {goods[1], 1}, {goods[2], 1}});
+             r.payment = jzmxCash(r.head.amount, r.head.amount);
+             [&] { QVERIFY(commitSale(shop.db(), r, RouteProfile::memberSale()).saleId > 0); }();
+             auto w = std::make_unique<Txs_ck_frm>(shop.db());
+             w->setCurrentRow(0);
+             return w;
+         },
+         [](int, const QString &why) { return why; },
+         [](RowFault, const QString &why) { return why; },
+         {},
+         {},
+         true,
+         -1,
+         // The n-th line's goods cannot take its stock back.
+         [](Shop &shop, int row) {
+             const QString barcodes[] = {QStringLiteral("6901"), QStringLiteral("6902"), QStringLiteral("6903")}; // in line order
+             const qint64 goods = countRows(shop.db(), QStringLiteral("SELECT id FROM sp WHERE xinghao = :b"), {{":b", barcodes[row - 1]}});
+             failOnUpdateOfRow(shop.db(), QStringLiteral("sp"), goods);
+         },
+         [](Shop &shop) { dropFailOnUpdateOfRow(shop.db(), QStringLiteral("sp")); },
+         [](QWidget &w) { static_cast<Txs_ck_frm &>(w).deleteCurrent(); }},
+    };
+    return all;
+}
+
 } // namespace
 
 // Every window that saves, with each kind of failure at its commit: the text the operator reads, what is
@@ -375,6 +652,7 @@ private slots:
     void cleanup()
     {
         setFaultHook({});
+        setKeyedFaultHook({});
         Clock::setFixed({});
     }
 
@@ -473,6 +751,220 @@ private slots:
         if (w->isVisible() && !spec.freshDialogEachPress)
             press(spec, *w);
         QCOMPARE(countRows(shop.db(), spec.storedSql), before + spec.effect);
+    }
+
+    // The batch top-up with each failure at the first, a middle and the last of five members: each member named
+    // by card and name with the text of its kind, what is stored, and a second 确定 that books no member twice.
+    void batchTopUpEachFailure_data()
+    {
+        QTest::addColumn<RowFault>("fault");
+        QTest::addColumn<int>("row");
+        const std::pair<RowFault, const char *> faults[] = {
+            {RowFault::Busy, "busy"},
+            {RowFault::Unreachable, "unreachable"},
+            {RowFault::Landed, "answer lost, key found"},
+            {RowFault::NotLanded, "request lost, key absent"},
+            {RowFault::UnknownSaved, "answer lost, server away, saved"},
+            {RowFault::UnknownNotSaved, "request lost, server away, not saved"},
+            {RowFault::Refused, "refused"},
+            {RowFault::Other, "other"},
+        };
+        for (const auto &[fault, name] : faults)
+            for (const auto &[row, where] : {std::pair{0, "first"}, std::pair{2, "middle"}, std::pair{4, "last"}})
+                QTest::addRow("%s / %s", name, where) << fault << row;
+    }
+
+    void batchTopUpEachFailure()
+    {
+        QFETCH(RowFault, fault);
+        QFETCH(int, row);
+        BatchShop shop;
+        ScriptedPrompter prompts;
+        const qint64 hit = shop.members[row];
+        Thychongmoney2_frm &w = *shop.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *list = child<QListWidget>(w, "lstMembers");
+        QCOMPARE(list->count(), 5);
+        auto *ok = child<QPushButton>(w, "btnOk");
+        if (fault == RowFault::Refused)
+            exec(shop.db(), QStringLiteral("UPDATE hy SET sfyinchang = 2 WHERE id = :id"), {{":id", hit}});
+        injectAtRow(row, fault);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        setKeyedFaultHook({});
+
+        const bool resolvedAtOnce = fault == RowFault::Landed || fault == RowFault::NotLanded;
+        const bool unknown = fault == RowFault::UnknownSaved || fault == RowFault::UnknownNotSaved;
+        const QString why = rowFailureText(fault, QStringLiteral("充值失败"), QStringLiteral("该会员卡暂停使用，不能进行操作"));
+        for (int i = 0; i < 5; ++i) {
+            const bool booked = i != row || resolvedAtOnce || fault == RowFault::UnknownSaved;
+            QCOMPARE(shop.ledgerRows(shop.members[i]), booked ? 1 : 0);
+            QCOMPARE(shop.balance(shop.members[i]), booked ? yuan("110.00") : yuan("100.00"));
+        }
+        if (resolvedAtOnce) {
+            QCOMPARE(prompts.shown, QStringList{}); // the batch shows no success message
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+            return;
+        }
+        const QString counts = unknown ? QStringLiteral("已充值4位会员，未充值0位会员，1位会员无法确认是否已充值，请查看其充值记录")
+                                       : QStringLiteral("已充值4位会员，未充值1位会员");
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("充值失败\n") + shop.names[row] + QStringLiteral("：") + why + u'\n' + counts});
+        QCOMPARE(w.pendingMembers(), QVector<qint64>{hit});
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(),
+                 shop.names[row] + QStringLiteral("  余额：100.00") + (unknown ? QStringLiteral("  无法确认是否已充值") : QString()));
+        QVERIFY(w.isVisible());
+        QVERIFY(ok->isEnabled());
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty() && unknown)
+            w.grab().save(dir + QStringLiteral("/batch-top-up-commit-unknown.png"));
+
+        // Pressed again with the server back: a member perhaps booked is looked up by its key first.
+        if (fault == RowFault::Refused)
+            exec(shop.db(), QStringLiteral("UPDATE hy SET sfyinchang = 0 WHERE id = :id"), {{":id", hit}});
+        prompts.clear();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(prompts.shown,
+                 fault == RowFault::UnknownSaved
+                     ? QStringList{shop.names[row] + QStringLiteral("：上次的充值已保存，没有再次充值\n已充值1位会员，未充值0位会员")}
+                     : QStringList{});
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        for (qint64 member : shop.members) {
+            QCOMPARE(shop.ledgerRows(member), 1);
+            QCOMPARE(shop.balance(member), yuan("110.00"));
+        }
+    }
+
+    // The batch top-up's messages, queued member by member after each commit: the queue failing at the first, a
+    // middle and the last member. Every member is topped up once, the others' messages are queued, and the
+    // operator reads which member's message was not.
+    void batchTopUpMessageQueueFailure_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 2;
+        QTest::newRow("last") << 4;
+    }
+
+    void batchTopUpMessageQueueFailure()
+    {
+        QFETCH(int, row);
+        BatchShop shop;
+        ScriptedPrompter prompts;
+        IniStore &settings = shop.t.module().settings();
+        settings.writeBool(QStringLiteral("SMSInfo"), QStringLiteral("cz"), true);
+        settings.writeString(QStringLiteral("SMSInfo"), QStringLiteral("czinfo"), QStringLiteral("[会员姓名]充值[充值金额]元"));
+        child<QCheckBox>(*shop.open(), "sCheckBox2")->setChecked(false); // no receipts: the queue is what is tested
+        failOnInsertOf(shop.db(), QStringLiteral("sendSMS"), QStringLiteral("shouji"), QStringLiteral("1370000000%1").arg(row + 1));
+        QTest::mouseClick(child<QPushButton>(*shop.window, "btnOk"), Qt::LeftButton);
+        QCOMPARE(prompts.shown, QStringList{shop.names[row] + QStringLiteral("：短信未加入发送队列：数据库操作失败")});
+        QCOMPARE(shop.window->result(), int(QDialog::Accepted));
+        for (qint64 member : shop.members) {
+            QCOMPARE(shop.ledgerRows(member), 1);
+            QCOMPARE(shop.balance(member), yuan("110.00"));
+        }
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM sendSMS")), 4);
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM sendSMS WHERE shouji = :p"),
+                           {{":p", QStringLiteral("1370000000%1").arg(row + 1)}}),
+                 0);
+        // 确定 again on the closed batch books nobody.
+        QTest::mouseClick(child<QPushButton>(*shop.window, "btnOk"), Qt::LeftButton);
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 5);
+    }
+
+    // The windows that save several rows in one operation: each failure kind at their commit, and the engine's
+    // own failure (and a refusal, where rows can be refused) at the first, a middle and the last row. What the
+    // operator reads, what is stored, that a commit left unknown is never called "nothing saved", and that a
+    // second press books nothing twice.
+    void oneOperationEachFailure_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<RowFault>("fault");
+        QTest::addColumn<int>("row"); // the n-th row saved; 0: at the commit
+        const std::pair<RowFault, const char *> atCommit[] = {
+            {RowFault::Busy, "busy"},
+            {RowFault::Unreachable, "unreachable"},
+            {RowFault::Landed, "answer lost, key found"},
+            {RowFault::NotLanded, "request lost, key absent"},
+            {RowFault::UnknownSaved, "server away, saved"},
+            {RowFault::UnknownNotSaved, "server away, not saved"},
+            {RowFault::Other, "other at the commit"},
+        };
+        for (int w = 0; w < oneOperationWindows().size(); ++w) {
+            const OneOperationWindow &spec = oneOperationWindows()[w];
+            for (const auto &[fault, name] : atCommit)
+                QTest::addRow("%s / %s", spec.name, name) << w << fault << 0;
+            const std::pair<int, const char *> rows[] = {{1, "first"}, {(spec.rows + 1) / 2, "middle"}, {spec.rows, "last"}};
+            for (const auto &[row, where] : rows) {
+                if (row == 1 && where != std::string_view("first"))
+                    continue; // two rows have no middle
+                QTest::addRow("%s / other at the %s row", spec.name, where) << w << RowFault::Other << row;
+                if (spec.refuseRow)
+                    QTest::addRow("%s / refused at the %s row", spec.name, where) << w << RowFault::Refused << row;
+            }
+        }
+    }
+
+    void oneOperationEachFailure()
+    {
+        QFETCH(int, window);
+        QFETCH(RowFault, fault);
+        QFETCH(int, row);
+        const OneOperationWindow &spec = oneOperationWindows()[window];
+        Shop shop;
+        ScriptedPrompter prompts;
+        const QString stored = QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(spec.table);
+        std::unique_ptr<QWidget> w = spec.open(shop);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QPushButton *ok = spec.okName ? child<QPushButton>(*w, spec.okName) : nullptr;
+        QVERIFY(!ok || ok->isEnabled());
+        auto pressIt = [&] {
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                spec.press(*w);
+        };
+        if (fault == RowFault::Refused)
+            spec.refuseRow(shop, row);
+        else if (row > 0 && spec.failRow)
+            spec.failRow(shop, row);
+        else if (row > 0)
+            failOnNthInsert(shop.db(), QString::fromLatin1(spec.table), row);
+        else
+            injectAtRow(0, fault);
+        const qint64 before = countRows(shop.db(), stored);
+        pressIt();
+        setKeyedFaultHook({});
+        const qint64 after = countRows(shop.db(), stored);
+        const bool saved = fault == RowFault::Landed || fault == RowFault::NotLanded || fault == RowFault::UnknownSaved;
+        QCOMPARE(after, before + (saved ? spec.sign * spec.rows : 0));
+        const QString why = rowFailureText(fault, spec.formMessage, spec.refusal);
+        QStringList failures;
+        for (const QString &text : prompts.shown)
+            if (!text.startsWith(QStringLiteral("数据导入成功")))
+                failures << text;
+        if (fault == RowFault::Landed || fault == RowFault::NotLanded) {
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'|'))); // resolved before the operator is told anything
+            return;
+        }
+        QCOMPARE(failures, QStringList{row > 0 ? spec.rowText(row, why) : spec.commitText(fault, why)});
+        // Pressed again, also forced past a disabled button: what may have been saved is never booked twice.
+        const bool unknown = fault == RowFault::UnknownSaved || fault == RowFault::UnknownNotSaved;
+        if (ok) {
+            QCOMPARE(ok->isEnabled(), spec.pressAgainBooks && !unknown);
+            ok->setEnabled(true);
+        }
+        if (row > 0 && fault == RowFault::Other) { // the fault has passed
+            if (spec.passRow)
+                spec.passRow(shop);
+            else
+                dropFailOnNthInsert(shop.db(), QString::fromLatin1(spec.table));
+        }
+        // Without a button, a second press acts on the record shown now: after a commit left unknown that is the
+        // record as the window reloaded it, never the same input booked again.
+        const bool nothingSavedBefore =
+            fault == RowFault::Busy || fault == RowFault::Unreachable || fault == RowFault::Other || (!ok && fault == RowFault::UnknownNotSaved);
+        pressIt();
+        QCOMPARE(countRows(shop.db(), stored), after + (spec.pressAgainBooks && nothingSavedBefore ? spec.sign * spec.rows : 0));
     }
 };
 

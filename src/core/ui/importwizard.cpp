@@ -249,9 +249,11 @@ void ImportWizard::nextFromMapping()
 
 void ImportWizard::runImport()
 {
-    if (m_importing || !m_import->isEnabled() || !m_sheet)
+    if (m_ran || m_importing || !m_import->isEnabled() || !m_sheet)
         return;
-    // One import per wizard: the button stays disabled, whatever the outcome.
+    // One import per wizard: the button stays disabled, whatever the outcome (after a commit left unknown the
+    // rows may be stored: the operator looks before importing again in a new wizard).
+    m_ran = true;
     m_import->setEnabled(false);
     m_importing = true;
     for (QPushButton *b : m_exits)

@@ -78,6 +78,7 @@ private:
     ImportMapping m_accepted;
     ImportReport m_report;
     bool m_importing = false;
+    bool m_ran = false; // one import per wizard, held by the wizard itself and not only by its disabled button
     QStackedWidget *m_pages;
     QLineEdit *m_file;
     QTableView *m_preview;

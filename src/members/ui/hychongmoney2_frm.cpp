@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datamodule.h"
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,7 @@
 
 namespace hy {
 
-Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget *parent)
-    : TopUpFormBase(parent), m_pending(memberIds)
+Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget *parent) : TopUpFormBase(parent)
 {
     setObjectName(QStringLiteral("hychongmoney2_frm"));
     setWindowTitle(QStringLiteral("会员批量充值"));
@@ -38,22 +38,44 @@ Thychongmoney2_frm::Thychongmoney2_frm(const QVector<qint64> &memberIds, QWidget
             m_description->clear(); // typed vouchers replace the bonus by card kind
         m_vouchers->setPlaceholderText(QString());
     });
+    // The members are read once, here: the lines of a later failure name them from this, not from a server
+    // that may be away by then.
+    try {
+        m_pending = batchMembers(dm().db(), memberIds);
+        for (qint64 id : memberIds)
+            if (const auto m = memberById(dm().db(), id)) {
+                m_labels.insert(id, m->cardno + u' ' + m->mingcheng + QStringLiteral("  余额：") + m->ye.toString(2));
+                m_kindOf.insert(id, m->cardkindno);
+            }
+    } catch (const DbError &e) {
+        showDbFailure(e);
+        m_pending.clear();
+        m_labels.clear();
+        m_kindOf.clear();
+        for (qint64 id : memberIds)
+            m_pending.append(BatchMember{id, {}, QStringLiteral("会员%1").arg(id), newOperationKey(), false});
+    }
     listPending();
+}
+
+QVector<qint64> Thychongmoney2_frm::pendingMembers() const
+{
+    QVector<qint64> ids;
+    for (const BatchMember &m : m_pending)
+        ids << m.id;
+    return ids;
 }
 
 void Thychongmoney2_frm::listPending()
 {
     m_list->clear();
     m_cardKinds.clear();
-    for (qint64 id : m_pending) {
-        QString text = QString::number(id);
-        try {
-            if (const auto m = memberById(dm().db(), id)) {
-                text = m->cardno + u' ' + m->mingcheng + QStringLiteral("  余额：") + m->ye.toString(2);
-                m_cardKinds.insert(m->cardkindno);
-            }
-        } catch (const DbError &) {
-        }
+    for (const BatchMember &m : m_pending) {
+        if (m_kindOf.contains(m.id))
+            m_cardKinds.insert(m_kindOf.value(m.id));
+        QString text = m_labels.value(m.id, m.cardno + u' ' + m.name);
+        if (m.commitUnknown)
+            text += QStringLiteral("  无法确认是否已充值");
         m_list->addItem(text);
     }
 }
@@ -93,23 +115,25 @@ void Thychongmoney2_frm::save()
     m_progress->setRange(0, int(m_pending.size()));
     QStringList problems;
     const BatchTopUpResult result = batchTopUp(dm().db(), m_pending, batch, Clock::today(), [&](int index, int, const TopUpOutcome &out) {
+        // Each member's receipt and message after its own commit; a problem names the member it was about.
         if (out.ok())
-            problems << afterCommit(out.done);
+            for (const QString &problem : afterCommit(out.done))
+                problems << out.done.member.cardno + u' ' + out.done.member.mingcheng + QStringLiteral("：") + problem;
         m_progress->setValue(index + 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    QVector<qint64> left;
+    QVector<BatchMember> left;
     for (const BatchTopUpResult::Failure &f : result.failed)
-        left << f.memberId;
+        left << f.member;
     m_pending = left;
     listPending();
     m_ok->setEnabled(true);
     if (!problems.isEmpty())
         prompt(problems.join(u'\n'));
-    if (!result.failed.isEmpty()) {
-        prompt(result.failureText());
+    if (const QString report = result.reportText(); !report.isEmpty())
+        prompt(report);
+    if (!result.failed.isEmpty())
         return;
-    }
     accept();
 }
 
