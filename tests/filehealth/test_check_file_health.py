@@ -18,7 +18,8 @@ SOUND = (
     '\n'
     'int twice(int value)\n'
     '{\n'
-    '    return value * 2;\n'
+    '    const int doubled = value * 2;\n'
+    '    return doubled;\n'
     '}\n'
     '\n'
     '} // namespace hy\n'
@@ -27,7 +28,7 @@ SOUND = (
 # name, file, its content, what the check must print about it
 CASES = [
     ('a line the format would wrap', 'src/wide.cpp',
-     SOUND.replace('return value * 2;', 'return value * 2 + ' + ' + '.join(['value'] * 30) + ';'),
+     SOUND.replace('value * 2;', 'value * 2 + ' + ' + '.join(['value'] * 30) + ';'),
      'not as .clang-format lays it out'),
     ('a brace the format puts elsewhere', 'src/brace.cpp', SOUND.replace('int twice(int value)\n{', 'int twice(int value) {'),
      'not as .clang-format lays it out'),
