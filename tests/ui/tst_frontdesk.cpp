@@ -15,6 +15,7 @@
 #include "support/quantities.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
+#include "support/transferelsewhere.h"
 #include "../members/dbfault.h"
 
 #include <QAbstractButton>
@@ -375,14 +376,7 @@ private slots:
             balancesShown << d.findChild<QLineEdit *>(QStringLiteral("edtye"))->text();
             if (transferred)
                 return;
-            const MemberRecord payer = *memberById(other, s.member);
-            const MemberRecord to = *memberById(other, receiver);
-            TransferInput in;
-            in.payer = {payer.id, payer.cardno, payer.mingcheng, payer.ye, payer.DaiJQ, payer.dianhua};
-            in.receiver = {to.id, to.cardno, to.mingcheng, to.ye, to.DaiJQ, to.dianhua};
-            in.amount = m("95");
-            in.date = Clock::today();
-            transferred = commitTransfer(other, in).ok();
+            transferred = test::transferElsewhere(other, s.member, receiver, m("95"));
         };
         Page p;
         open(p, db, script);

@@ -25,6 +25,7 @@
 #include "support/quantities.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
+#include "support/transferelsewhere.h"
 
 #include <QAction>
 #include <QLabel>
@@ -361,14 +362,7 @@ private slots:
         Database other(QStringLiteral("counter_b"));
         QString error;
         QVERIFY2(test::openLocation(other, t.module().DatabasePath, false, &error), qPrintable(error));
-        const MemberRecord payer = *memberById(other, s.member);
-        const MemberRecord to = *memberById(other, receiver);
-        TransferInput in;
-        in.payer = {payer.id, payer.cardno, payer.mingcheng, payer.ye, payer.DaiJQ, payer.dianhua};
-        in.receiver = {to.id, to.cardno, to.mingcheng, to.ye, to.DaiJQ, to.dianhua};
-        in.amount = m("95");
-        in.date = Clock::today();
-        QVERIFY(commitTransfer(other, in).ok());
+        QVERIFY(test::transferElsewhere(other, s.member, receiver, m("95")));
 
         QTest::keyClick(box(d, "edt_je"), Qt::Key_Return);
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("该会员的余额已在其他收银台改变，页面已重新载入，请核对后重新操作")});
