@@ -4,9 +4,13 @@ class QDateTimeEdit;
 
 namespace hy {
 
-// A date box takes typed digits over the part the cursor stands in: the first digit after the box was
-// entered (by Tab, a click or the window opening) selects that part, so "2025" typed over the year replaces
-// it and the next parts follow as they fill, instead of digits piling up against a part that is full.
-void typeOverDateParts(QDateTimeEdit *box);
+// Every date box of the program takes a date typed as people write it: "2026-12-01", "2026/12/01", "2026.12.01",
+// "20261201", "2026-1-5", and for a box with a time "2026-12-01 08:30:00". Typing after the box was entered (by
+// Tab, a click or the window opening) writes the whole date from its first part; after the arrow keys moved to a
+// part it writes from that part. A part ends at its width (four digits of a year, two of the others), when no
+// further digit could keep it in range ("5" as a month), or at a separator ("-", "/", ".", " ", ":"); a
+// separator right after a part that ended itself only confirms that end. A digit no part can take is refused,
+// and a day the month does not have ("2026-02-30") becomes the month's last day with a note at the box saying so.
+void acceptWrittenDates(QDateTimeEdit *box);
 
 } // namespace hy

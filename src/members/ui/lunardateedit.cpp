@@ -1,6 +1,7 @@
 #include "members/ui/lunardateedit.h"
 
 #include "core/clock.h"
+#include "core/ui/datebox.h"
 #include "members/memberhooks.h"
 
 #include <QCalendarWidget>
@@ -17,6 +18,7 @@ LunarDateEdit::LunarDateEdit(QWidget *parent) : QDateEdit(parent)
     setMaximumDate(QDate(2099, 12, 31));
     setSpecialValueText(QStringLiteral(" "));
     calendarWidget()->installEventFilter(this);
+    acceptWrittenDates(this);
     connect(this, &QDateEdit::dateChanged, this, [this] { emit lunarTextChanged(lunarText()); });
 }
 

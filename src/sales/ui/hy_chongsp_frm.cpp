@@ -1,5 +1,6 @@
 #include "sales/ui/hy_chongsp_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -68,6 +69,7 @@ Thy_chongsp_frm::Thy_chongsp_frm(const MemberRecord &member, QWidget *parent)
     label(QStringLiteral("消费金额："), row, 0);
     grid->addWidget(m_amount, row, 1);
     m_date = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);

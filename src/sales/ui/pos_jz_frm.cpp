@@ -6,6 +6,7 @@
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/datebox.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
@@ -98,6 +99,7 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
     m_points->setValidator(digits);
     addRow(2, 0, QStringLiteral("积分："), m_points);
     m_date = new QDateTimeEdit(Clock::now(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("DateTimePicker1"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_date->setCalendarPopup(true);
