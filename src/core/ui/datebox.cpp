@@ -48,6 +48,17 @@ bool isSeparator(QChar c)
     return c == u'-' || c == u'/' || c == u'.' || c == u' ' || c == u':';
 }
 
+// What a run of typed keys makes of the date the box showed when the typing began.
+struct Typing {
+    QHash<int, int> values; // by QDateTimeEdit::Section
+    int part = 0;           // the part the next digit goes to
+    QString digits;         // typed so far for that part
+    bool endedItself = false;
+    bool typedDay = false;
+    bool beyondLastPart = false; // a digit came after the last part
+    QString refusal;
+};
+
 class WrittenDates : public QObject {
 public:
     explicit WrittenDates(QDateTimeEdit *box) : QObject(box), m_box(box) { setObjectName(QStringLiteral("writtenDates")); }
@@ -57,21 +68,21 @@ protected:
     {
         switch (event->type()) {
         case QEvent::FocusIn:
+            // Entered by Tab or as the window opens, the typing writes the whole date; by a click, from the part
+            // clicked (read when the typing starts, once the box has placed its cursor).
+            m_typing = false;
+            m_fromFirstPart = static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason;
+            return false;
         case QEvent::MouseButtonPress:
             m_typing = false;
-            m_fromFirstPart = true;
+            m_fromFirstPart = false;
             return false;
         case QEvent::KeyPress: {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QString text = key->text();
             const bool plain = !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-            if (plain && text.size() == 1 && (text[0].isDigit() || isSeparator(text[0])) && text[0].unicode() < 128) {
-                if (!m_typing)
-                    start();
-                if (text[0].isDigit())
-                    digit(text[0].unicode() - u'0');
-                else
-                    separator();
+            if (plain && text.size() == 1 && text[0].unicode() < 128 && (text[0].isDigit() || isSeparator(text[0]))) {
+                type(text[0]);
                 return true;
             }
             // Any other key (an arrow, Up/Down, Backspace) leaves the typed date as it stands; typing after it
@@ -86,114 +97,127 @@ protected:
     }
 
 private:
-    void start()
+    void type(QChar key)
     {
-        m_typing = true;
-        m_part = m_fromFirstPart ? 0 : qMax(0, m_box->currentSectionIndex());
-        m_digits.clear();
-        m_endedItself = false;
-        m_typedDay = false;
-        m_values.clear();
-        const QDateTime shown = m_box->dateTime();
-        m_values[QDateTimeEdit::YearSection] = shown.date().year();
-        m_values[QDateTimeEdit::MonthSection] = shown.date().month();
-        m_values[QDateTimeEdit::DaySection] = shown.date().day();
-        m_values[QDateTimeEdit::HourSection] = shown.time().hour();
-        m_values[QDateTimeEdit::MinuteSection] = shown.time().minute();
-        m_values[QDateTimeEdit::SecondSection] = shown.time().second();
-        select();
-    }
-
-    std::optional<PartRule> currentRule() const
-    {
-        return m_part < m_box->sectionCount() ? ruleFor(m_box->sectionAt(m_part)) : std::nullopt;
-    }
-
-    void digit(int d)
-    {
-        if (m_part >= m_box->sectionCount()) { // the whole date is typed: a further digit starts it again
-            m_fromFirstPart = true;
-            start();
+        if (!m_typing) { // a new date: from the first part, or from the part the cursor stands in
+            m_typing = true;
+            m_firstPart = m_fromFirstPart ? 0 : qMax(0, m_box->currentSectionIndex());
+            m_keys.clear();
+            m_base = m_box->dateTime();
         }
-        const std::optional<PartRule> rule = currentRule();
-        if (!rule)
-            return refuse(QStringLiteral("此处不能输入数字"));
-        const QString typed = m_digits + QChar(u'0' + d);
-        const int value = typed.toInt();
-        if (value > rule->highest || (typed.size() == rule->width && value < rule->lowest))
-            return refuse(QStringLiteral("“%1”不是有效的%2").arg(typed, QString::fromUtf16(rule->name)));
-        if (rule->section == QDateTimeEdit::YearSection && typed.size() == rule->width
-            && (value < m_box->minimumDate().year() || value > m_box->maximumDate().year()))
-            return refuse(QStringLiteral("年份须在%1至%2之间")
-                              .arg(m_box->minimumDate().year())
-                              .arg(m_box->maximumDate().year()));
-        m_digits = typed;
-        m_endedItself = typed.size() == rule->width || value * 10 > rule->highest;
-        // A year shows once it is whole; the shorter parts show at every digit.
-        if ((rule->section != QDateTimeEdit::YearSection || m_endedItself) && value >= rule->lowest)
-            m_values[rule->section] = value;
-        if (rule->section == QDateTimeEdit::DaySection)
-            m_typedDay = true;
-        if (m_endedItself)
-            nextPart();
-        show();
-    }
-
-    void separator()
-    {
-        if (m_endedItself) { // the part already ended at its width or its range: the separator confirms it
-            m_endedItself = false;
-            return;
+        QString keys = m_keys + key;
+        Typing typed = replay(keys, m_firstPart);
+        // Started at a later part, keys that part cannot take, or a first run of more digits than it holds, are a
+        // whole date being typed.
+        if (m_firstPart > 0 && (!typed.refusal.isEmpty() || typed.beyondLastPart || firstRun(keys) > widthAt(m_firstPart))) {
+            if (Typing whole = replay(keys, 0); whole.refusal.isEmpty() && !whole.beyondLastPart) {
+                m_firstPart = 0;
+                typed = whole;
+            }
         }
-        const std::optional<PartRule> rule = currentRule();
-        if (!rule || m_digits.isEmpty())
-            return; // nothing typed for this part yet: a separator has nothing to end
-        if (m_digits.toInt() < rule->lowest || (rule->section == QDateTimeEdit::YearSection && m_digits.size() < rule->width))
-            return refuse(QStringLiteral("“%1”不是有效的%2").arg(m_digits, QString::fromUtf16(rule->name)));
-        nextPart();
-        show();
+        if (typed.beyondLastPart) { // a digit after a whole date starts the date again
+            m_firstPart = 0;
+            m_base = m_box->dateTime();
+            keys = key;
+            typed = replay(keys, 0);
+        }
+        if (!typed.refusal.isEmpty()) {
+            QApplication::beep();
+            return tell(typed.refusal);
+        }
+        m_keys = keys;
+        show(typed, key.isDigit());
     }
 
-    void nextPart()
+    static qsizetype firstRun(const QString &keys)
     {
-        ++m_part;
-        m_digits.clear();
+        qsizetype run = 0;
+        while (run < keys.size() && keys[run].isDigit())
+            ++run;
+        return run;
     }
 
-    void show()
+    int widthAt(int part) const
     {
-        const int year = m_values[QDateTimeEdit::YearSection];
-        const int month = m_values[QDateTimeEdit::MonthSection];
-        int day = m_values[QDateTimeEdit::DaySection];
+        const std::optional<PartRule> rule = ruleFor(m_box->sectionAt(part));
+        return rule ? rule->width : 0;
+    }
+
+    Typing replay(const QString &keys, int firstPart) const
+    {
+        Typing t;
+        t.part = firstPart;
+        t.values[QDateTimeEdit::YearSection] = m_base.date().year();
+        t.values[QDateTimeEdit::MonthSection] = m_base.date().month();
+        t.values[QDateTimeEdit::DaySection] = m_base.date().day();
+        t.values[QDateTimeEdit::HourSection] = m_base.time().hour();
+        t.values[QDateTimeEdit::MinuteSection] = m_base.time().minute();
+        t.values[QDateTimeEdit::SecondSection] = m_base.time().second();
+        for (QChar key : keys) {
+            const std::optional<PartRule> rule = t.part < m_box->sectionCount() ? ruleFor(m_box->sectionAt(t.part)) : std::nullopt;
+            const QString name = rule ? QString::fromUtf16(rule->name) : QString();
+            if (!key.isDigit()) {
+                if (t.endedItself) { // the part already ended at its width or its range: the separator confirms it
+                    t.endedItself = false;
+                    continue;
+                }
+                if (!rule || t.digits.isEmpty())
+                    continue; // nothing typed for this part yet: a separator has nothing to end
+                if (t.digits.toInt() < rule->lowest || (rule->section == QDateTimeEdit::YearSection && t.digits.size() < rule->width)) {
+                    t.refusal = QStringLiteral("“%1”不是有效的%2").arg(t.digits, name);
+                    return t;
+                }
+                ++t.part;
+                t.digits.clear();
+                continue;
+            }
+            if (!rule) {
+                if (t.part >= m_box->sectionCount())
+                    t.beyondLastPart = true;
+                else
+                    t.refusal = QStringLiteral("此处不能输入数字");
+                return t;
+            }
+            const QString digits = t.digits + key;
+            const int value = digits.toInt();
+            if (value > rule->highest || (digits.size() == rule->width && value < rule->lowest)) {
+                t.refusal = QStringLiteral("“%1”不是有效的%2").arg(digits, name);
+                return t;
+            }
+            if (rule->section == QDateTimeEdit::YearSection && digits.size() == rule->width
+                && (value < m_box->minimumDate().year() || value > m_box->maximumDate().year())) {
+                t.refusal = QStringLiteral("年份须在%1至%2之间").arg(m_box->minimumDate().year()).arg(m_box->maximumDate().year());
+                return t;
+            }
+            t.digits = digits;
+            t.endedItself = digits.size() == rule->width || value * 10 > rule->highest;
+            // A year shows once it is whole; the shorter parts show at every digit that makes one.
+            if ((rule->section != QDateTimeEdit::YearSection || t.endedItself) && value >= rule->lowest)
+                t.values[rule->section] = value;
+            t.typedDay = t.typedDay || rule->section == QDateTimeEdit::DaySection;
+            if (t.endedItself) {
+                ++t.part;
+                t.digits.clear();
+            }
+        }
+        return t;
+    }
+
+    void show(Typing typed, bool digitTyped)
+    {
+        const int year = typed.values[QDateTimeEdit::YearSection];
+        const int month = typed.values[QDateTimeEdit::MonthSection];
+        const int day = typed.values[QDateTimeEdit::DaySection];
         const int lastDay = QDate(year, month, 1).daysInMonth();
-        QString note;
-        if (day > lastDay) {
-            // A day typed that the month lacks is corrected where the operator sees it; a day kept from before
-            // (the month typed first) simply follows the month, the day is typed next.
-            if (m_typedDay)
-                note = QStringLiteral("%1年%2月没有%3日，已改为%2月%4日").arg(year).arg(month).arg(day).arg(lastDay);
-            day = lastDay;
-            m_values[QDateTimeEdit::DaySection] = day;
-        }
-        const QDateTime typed(QDate(year, month, day),
-                              QTime(m_values[QDateTimeEdit::HourSection], m_values[QDateTimeEdit::MinuteSection],
-                                    m_values[QDateTimeEdit::SecondSection]));
-        m_box->setDateTime(typed);
-        select();
-        if (!note.isEmpty())
-            tell(note);
-    }
-
-    void select()
-    {
+        m_box->setDateTime(QDateTime(QDate(year, month, qMin(day, lastDay)),
+                                     QTime(typed.values[QDateTimeEdit::HourSection], typed.values[QDateTimeEdit::MinuteSection],
+                                           typed.values[QDateTimeEdit::SecondSection])));
         if (m_box->sectionCount() > 0)
-            m_box->setSelectedSection(m_box->sectionAt(qMin(m_part, m_box->sectionCount() - 1)));
-    }
-
-    void refuse(const QString &why)
-    {
-        QApplication::beep();
-        tell(why);
+            m_box->setSelectedSection(m_box->sectionAt(qMin(typed.part, m_box->sectionCount() - 1)));
+        // A typed day the month lacks is corrected where the operator sees it; a day kept from before (the month
+        // typed first) simply follows the month, the day is typed next.
+        if (day > lastDay && typed.typedDay && digitTyped)
+            tell(QStringLiteral("%1年%2月没有%3日，已改为%2月%4日").arg(year).arg(month).arg(day).arg(lastDay));
     }
 
     void tell(const QString &text)
@@ -204,11 +228,9 @@ private:
     QDateTimeEdit *m_box;
     bool m_typing = false;
     bool m_fromFirstPart = true;
-    int m_part = 0;
-    QString m_digits;
-    bool m_endedItself = false;
-    bool m_typedDay = false;
-    QHash<int, int> m_values;
+    int m_firstPart = 0;
+    QString m_keys;
+    QDateTime m_base;
 };
 
 } // namespace
