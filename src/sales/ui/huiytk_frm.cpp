@@ -188,7 +188,7 @@ void THuiYTK_Frm::recompute()
     const auto goods = goodsRefunds(false);
     // The live total reads what is no amount as 0; the save refuses it.
     const Money stored = refundAmount(m_stored->text()).value.value_or(Money());
-    m_total->setText(moneyShortText(refundTotal(goods.value_or(QVector<RefundGoods>()), stored)));
+    m_total->setText(moneyBoxText(refundTotal(goods.value_or(QVector<RefundGoods>()), stored)));
 }
 
 void THuiYTK_Frm::save()

@@ -148,14 +148,14 @@ void Thy_chongsp_frm::takeGoods(qint64 goodsId)
     m_goods->setText(goods->name);
     m_goods->setProperty("hiddenValue", goods->id);
     m_unitPrice = held.isEmpty() ? Money() : held.first().unitPrice;
-    m_amount->setText(held.isEmpty() ? QString() : moneyShortText(m_unitPrice));
+    m_amount->setText(held.isEmpty() ? QString() : moneyBoxText(m_unitPrice));
     amountEdited();
 }
 
 void Thy_chongsp_frm::quantityEdited()
 {
     const Money amount = ExactProduct(m_unitPrice).times(quantityOrZero(m_quantity->text())).roundedOrBound(2);
-    m_amount->setText(moneyShortText(amount));
+    m_amount->setText(moneyBoxText(amount));
     amountEdited();
 }
 

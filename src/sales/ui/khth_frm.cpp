@@ -227,7 +227,7 @@ void Tkhth_frm::refreshLines()
 void Tkhth_frm::recomputeTotals()
 {
     const Money total = m_draft.totals().amount;
-    m_amount->setText(moneyShortText(total));
+    m_amount->setText(moneyBoxText(total));
     m_footer->setText(QStringLiteral("合计：金额 ") + total.toString(2));
     updatePoints(total);
 }

@@ -83,12 +83,12 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
         g->addWidget(new QLabel(caption, this), row, col * 2, Qt::AlignRight);
         g->addWidget(w, row, col * 2 + 1);
     };
-    addRow(0, 0, QStringLiteral("应收金额："), shownBox(this, "edtysje", moneyShortText(m_receivable)));
+    addRow(0, 0, QStringLiteral("应收金额："), shownBox(this, "edtysje", moneyBoxText(m_receivable)));
     m_discount = new QLineEdit(QStringLiteral("0"), this);
     m_discount->setObjectName(QStringLiteral("edtyhje"));
     m_discount->setValidator(digits);
     addRow(0, 1, QStringLiteral("优惠金额："), m_discount);
-    addRow(1, 0, QStringLiteral("预付金额："), shownBox(this, "edtyfje", moneyShortText(m_prepaid)));
+    addRow(1, 0, QStringLiteral("预付金额："), shownBox(this, "edtyfje", moneyBoxText(m_prepaid)));
     m_charged = new QLineEdit(this);
     m_charged->setObjectName(QStringLiteral("edtssje"));
     m_charged->setValidator(digits);
@@ -170,7 +170,7 @@ TicketAmounts Tpos_jz_frm::amounts() const
 
 void Tpos_jz_frm::recomputeCharged()
 {
-    m_charged->setText(moneyShortText(amounts().charged()));
+    m_charged->setText(moneyBoxText(amounts().charged()));
     recomputePoints();
 }
 

@@ -392,7 +392,7 @@ void Txs_xs_frm::refreshLines()
 void Txs_xs_frm::recomputeTotals()
 {
     const std::optional<Money> total = checkedLineTotal(m_draft);
-    m_amount->setText(total ? moneyShortText(*total) : QString());
+    m_amount->setText(total ? moneyBoxText(*total) : QString());
     updatePointsFromLines();
     m_commission->setText(m_model->commissionSum().toString(2));
     m_footer->setText(QStringLiteral("合计：金额 ") + m_model->amountSum().toString(2) + QStringLiteral("    商品积分 ") +
