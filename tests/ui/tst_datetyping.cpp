@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolTip>
 #include <QtTest>
 
@@ -195,6 +196,10 @@ private slots:
         QCOMPARE(o.box->text().left(shown.size()), shown);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), note);
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty() && keys == u"2026-02-30") {
+            QTest::qWait(300); // the screen, note included, drawn before it is taken
+            o.window->screen()->grabWindow(0).save(dir + QStringLiteral("/datebox-note-%1.png").arg(kind).replace(u' ', u'-'));
+        }
         QToolTip::hideText();
     }
 

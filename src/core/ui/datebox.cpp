@@ -216,8 +216,10 @@ private:
             m_box->setSelectedSection(m_box->sectionAt(qMin(typed.part, m_box->sectionCount() - 1)));
         // A typed day the month lacks is corrected where the operator sees it; a day kept from before (the month
         // typed first) simply follows the month, the day is typed next.
-        if (day > lastDay && typed.typedDay && digitTyped)
+        if (day > lastDay && typed.typedDay && digitTyped) {
+            m_box->setSelectedSection(QDateTimeEdit::DaySection); // the corrected day is the one marked
             tell(QStringLiteral("%1年%2月没有%3日，已改为%2月%4日").arg(year).arg(month).arg(day).arg(lastDay));
+        }
     }
 
     void tell(const QString &text)
