@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "core/ui/aboutcompfrm.h"
 #include "core/ui/backupcommands.h"
+#include "core/ui/cardsearchbar.h"
 #include "core/ui/commandregistry.h"
 #include "core/ui/commandtile.h"
 #include "core/ui/con_frm.h"
@@ -31,6 +32,7 @@
 #include "members/memberrules.h"
 #include "members/ui/ic_setting_frm.h"
 #include "members/ui/m1_seting_frm.h"
+#include "members/ui/memberdevices.h"
 #include "members/ui/memberhandover.h"
 #include "members/ui/memberopcommands.h"
 #include "members/ui/remindercommands.h"
@@ -234,16 +236,16 @@ void TMainForm_frm::registerCommands()
         TSMSInfo_frm dialog(dm().settings(), this);
         dialog.exec();
     });
-    // A reader enabled (or switched off) there shows (or hides) "读卡R" at once.
+    // A reader enabled (or switched off) there shows (or hides) "读卡R" at once, on every page that has it.
     m_commands->setHandler(QStringLiteral("IC卡设置"), [this] {
         Tic_setting_frm dialog(this);
         dialog.exec();
-        m_readButton->setVisible(cardReaderEnabled());
+        CardSearchBar::applyToAll(memberCardControls());
     });
     m_commands->setHandler(QStringLiteral("M1卡设置"), [this] {
         TM1_seting_frm dialog(this);
         dialog.exec();
-        m_readButton->setVisible(cardReaderEnabled());
+        CardSearchBar::applyToAll(memberCardControls());
     });
     m_commands->setHandler(QStringLiteral("商品设置"), [this] {
         Tzp_frm window(dm().db(), this);
@@ -363,21 +365,13 @@ QWidget *TMainForm_frm::buildDesk()
     auto *desk = new QWidget(this);
     auto *l = new QVBoxLayout(desk);
     auto *bar = new QHBoxLayout;
-    m_readButton = new QPushButton(QStringLiteral("读卡R"), desk);
-    m_readButton->setObjectName(QStringLiteral("RzRapidFireButton1"));
-    bar->addWidget(m_readButton);
-    bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), desk));
-    m_cardBox = new QLineEdit(desk);
-    m_cardBox->setObjectName(QStringLiteral("sEdit1"));
-    keepSingleLine(m_cardBox);
-    m_cardBox->setMinimumWidth(220);
+    m_cardBar = new CardSearchBar(bar, desk, {QStringLiteral("RzRapidFireButton1"), QStringLiteral("sEdit1"), QStringLiteral("btnFind")}, 220);
+    m_readButton = m_cardBar->readButton();
+    m_cardBox = m_cardBar->cardBox();
     m_cardBox->installEventFilter(this);
-    bar->addWidget(m_cardBox);
-    m_findButton = new QPushButton(QStringLiteral("查找"), desk);
-    m_findButton->setObjectName(QStringLiteral("btnFind"));
+    m_findButton = m_cardBar->findButton();
     m_clearButton = new QPushButton(QStringLiteral("清除"), desk);
     m_clearButton->setObjectName(QStringLiteral("btnClear"));
-    bar->addWidget(m_findButton);
     bar->addWidget(m_clearButton);
     bar->addStretch();
     for (const char *id : {"会员充值(F7)", "会员充次(F6)"}) {
@@ -556,15 +550,7 @@ bool TMainForm_frm::firstShow(bool loggedIn)
         if (login.exec() != QDialog::Accepted)
             return false;
     }
-    const bool ic = s.readBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), false);
-    const bool m1 = s.readBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), false);
-    if (!ic && !m1) {
-        m_readButton->hide();
-    } else if (!s.readBool(QStringLiteral("HyCark"), QStringLiteral("IsInputCard"), true)) {
-        // Members are then found only by reading their card.
-        m_findButton->hide();
-        m_cardBox->setReadOnly(true);
-    }
+    m_cardBar->applyCardControls(memberCardControls());
     applyCaptions();
     for (HyGrid *grid : {m_salesGrid, m_linesGrid, m_topUpsGrid, m_usesGrid})
         SetupGrid(grid, grid->layoutSection());

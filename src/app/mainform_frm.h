@@ -17,6 +17,7 @@ class QWidget;
 
 namespace hy {
 
+class CardSearchBar;
 class CommandRegistry;
 class HyGrid;
 class MainWindowExtras;
@@ -97,6 +98,7 @@ private:
     MainWindowExtras *m_extras = nullptr;
     QStackedWidget *m_pages;
     QVector<QScrollArea *> m_pageHosts;
+    CardSearchBar *m_cardBar;
     QLineEdit *m_cardBox;
     QPushButton *m_readButton;
     QPushButton *m_findButton;

@@ -42,6 +42,18 @@ QString bytesToText(const QByteArray &bytes, bool upToZero)
     return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
 }
 
+// A Mifare card that answered the selection and is gone at a later call of the same click was pulled out.
+const QString kM1PulledOut = QStringLiteral("卡片已被移开，请放好卡片后重试");
+// The new key A of a trailer write does not open the sector: the card kept its old trailer.
+const QString kM1TrailerNotTaken = QStringLiteral("企业密码没有写入卡中");
+
+// The text of a Mifare call that failed after the card was selected: pulledText when the card is gone, what
+// readerFailureText says of the reader, else the step's own text.
+QString m1FailureText(int status, const QString &pulledText, const QString &stepText)
+{
+    return status == readerstatus::kNoCard ? pulledText : readerFailureText(status, stepText);
+}
+
 // The SLE4442 number read on an open reader.
 CardNumberRead readIcOnReader(Sle4442Api &api, int handle, const QByteArray &password, IcReadCheck check,
                               bool upToZero)
@@ -92,7 +104,7 @@ QString readerFailureText(int status, const QString &stepText)
     }
 }
 
-IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code)
+IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code, IcTryGuard guard)
 {
     IcCodeCheck c;
     int counter = 0;
@@ -108,6 +120,9 @@ IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code)
     if (counter == 1
         && !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？")))
         return c;
+    if (guard == IcTryGuard::BeyondFirstTry && counter > 1 && counter < CardImage::kSleMaxTries &&
+        !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡还剩%1次校验机会，再校验失败将只剩%2次，是否继续？").arg(counter).arg(counter - 1)))
+        return c;
     const int st = api.csc_4442(handle, 3, code);
     if (st == kOk) {
         c.accepted = true;
@@ -117,6 +132,7 @@ IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code)
         c.messages << readerFailureText(st, QString());
         return c;
     }
+    c.refused = true;
     int left = 0;
     if (api.rsct_4442(handle, left) != kOk)
         c.messages << QStringLiteral("校验错误");
@@ -270,10 +286,10 @@ CardNumberRead ReadM1CardNumber(int port, long baud, const QString &key)
             return none;
         }
         if (const int st = api.rf_authentication(handle, 0, place.sector))
-            return failed(readerFailureText(st, QStringLiteral("验证失败")));
+            return failed(m1FailureText(st, kM1PulledOut, QStringLiteral("验证失败")));
         QByteArray block;
         if (const int st = api.rf_read(handle, place.numberBlock, block))
-            return failed(readerFailureText(st, QStringLiteral("读取卡号错误")));
+            return failed(m1FailureText(st, kM1PulledOut, QStringLiteral("读取卡号错误")));
         CardNumberRead read;
         read.number = bytesToText(block.left(16), true);
         // An empty number is no number: callers treat it as a failed read.
@@ -365,24 +381,32 @@ CardWrite WriteIcCardNumber(int handle, const QString &number, CardIssue kind, c
     const QByteArray data = padCardNumber(number.trimmed(), 15).toLatin1();
     if (const int st = api.chk_4442(handle))
         return fail(st, QStringLiteral("卡类型不是SLE4442卡"));
+    // One code per click, chosen before any goes to the card. A new card gets the factory code, except one that
+    // already holds this very number with all tries left: an issue cut short after the code was changed (or
+    // "新卡" again on a card already issued) opens with the shop's code, and the right code gives every try
+    // back. When that guess is wrong the click ends there; the next one presents the factory code, and only
+    // after the operator said yes to spending a try beyond the card's first.
+    QByteArray presented = kind == CardIssue::NewCard ? factoryPassword : shopPassword;
+    bool holdsThisNumber = false;
     if (kind == CardIssue::NewCard && shopPassword != factoryPassword) {
-        // An issue cut short after the number was written may have changed the code already: a card that
-        // holds this very number is tried with the shop's code first, while a wrong guess still leaves two
-        // tries (and the right code gives all three back).
         QByteArray held;
         int counter = 0;
-        if (api.srd_4442(handle, 32, 15, held) == kOk && held.left(15) == data
-            && api.rsct_4442(handle, counter) == kOk && counter == CardImage::kSleMaxTries
-            && api.csc_4442(handle, 3, shopPassword) == kOk) {
-            w.ok = true;
-            w.messages << QStringLiteral("此卡已写有卡号%1和企业密码，发卡已完成").arg(number.trimmed());
-            return w;
-        }
+        holdsThisNumber = api.srd_4442(handle, 32, 15, held) == kOk && held.left(15) == data;
+        if (holdsThisNumber && api.rsct_4442(handle, counter) == kOk && counter == CardImage::kSleMaxTries)
+            presented = shopPassword;
     }
-    const QByteArray presented = kind == CardIssue::NewCard ? factoryPassword : shopPassword;
-    const IcCodeCheck check = presentIcCode(api, handle, presented);
+    const IcCodeCheck check = presentIcCode(api, handle, presented, IcTryGuard::BeyondFirstTry);
     if (!check.accepted) {
+        if (check.refused && holdsThisNumber)
+            w.messages << (presented == shopPassword ? QStringLiteral("此卡已写有卡号%1，但不是本店企业密码发的卡（或上次发卡未完成）")
+                                                     : QStringLiteral("此卡已写有卡号%1，出厂密码也打不开此卡，可能是别处发的卡"))
+                              .arg(number.trimmed());
         w.messages << check.messages;
+        return w;
+    }
+    if (kind == CardIssue::NewCard && presented == shopPassword && shopPassword != factoryPassword) {
+        w.ok = true;
+        w.messages << QStringLiteral("此卡已写有卡号%1和企业密码，发卡已完成").arg(number.trimmed());
         return w;
     }
     if (const int st = api.swr_4442(handle, 32, 15, data))
@@ -415,6 +439,46 @@ bool alreadyIssuedM1(MifareApi &api, int handle, const M1CardPlace &place, const
            && api.rf_read(handle, place.numberBlock, held) == kOk && held == data;
 }
 
+// After a new card's trailer write: the sector must open with the new key A and give the number back, since a
+// reader may acknowledge a write the card refused. Empty when it does; else what the operator is told
+// (kM1TrailerNotTaken when the new key does not open the sector).
+QString m1IssueReadBackFailure(MifareApi &api, int handle, const M1CardPlace &place, const QString &shopKey, const QByteArray &data)
+{
+    const QString pulled = QStringLiteral("卡片在核对时被移开，无法确认是否发卡成功，请放好卡片后再次写入");
+    quint32 serial = 0;
+    QByteArray held;
+    if (api.rf_load_key_hex(handle, 0, place.sector, shopKey) != kOk)
+        return QStringLiteral("密码错误");
+    if (const int st = api.rf_card(handle, 1, serial))
+        return m1FailureText(st, pulled, pulled);
+    const int opened = api.rf_authentication(handle, 0, place.sector);
+    if (opened == kOk) {
+        const int st = api.rf_read(handle, place.numberBlock, held);
+        if (st == kOk && held == data)
+            return {};
+        if (st == kOk)
+            return QStringLiteral("核对卡号不符，此卡未发售：卡中卡号为%1").arg(bytesToText(held, true));
+        return m1FailureText(st, pulled, QStringLiteral("核对卡号失败，此卡未发售"));
+    }
+    if (opened != kRefused)
+        return m1FailureText(opened, pulled, QStringLiteral("核对企业密码失败，此卡未发售"));
+    return kM1TrailerNotTaken;
+}
+
+// What a new card the trailer did not reach still holds, told when its issue failed there: the sector opened
+// with the key it came with (oldKey) and the number read.
+QString m1NotIssuedHolding(MifareApi &api, int handle, const M1CardPlace &place, const QString &oldKey)
+{
+    const QString oldName =
+        oldKey.compare(kM1DeliveryKey, Qt::CaseInsensitive) == 0 ? QStringLiteral("芯片出厂默认密码") : QStringLiteral("出厂密码");
+    quint32 serial = 0;
+    QByteArray held;
+    if (api.rf_load_key_hex(handle, 0, place.sector, oldKey) == kOk && api.rf_card(handle, 1, serial) == kOk &&
+        api.rf_authentication(handle, 0, place.sector) == kOk && api.rf_read(handle, place.numberBlock, held) == kOk)
+        return QStringLiteral("此卡未发售：卡上仍为%1，卡号为%2").arg(oldName, bytesToText(held, true));
+    return QStringLiteral("此卡未发售：%1和企业密码都打不开此卡").arg(oldName);
+}
+
 } // namespace
 
 CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssue kind, const QString &shopKey,
@@ -434,31 +498,67 @@ CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssu
     }
     auto work = [&]() {
         auto fail = [&](const QString &message) { w.messages << message; };
+        const QString numberPulled = QStringLiteral("卡片在写入卡号时被移开，卡号可能没有写完整，请放好卡片后重新写入");
         const QString factoryKey = m1FactoryKey();
-        const QString key = kind == CardIssue::NewCard ? factoryKey : shopKey;
-        if (api.rf_load_key_hex(handle, 0, place.sector, key) != 0)
-            return fail(QStringLiteral("密码错误"));
-        quint32 serial = 0;
-        if (const int st = api.rf_card(handle, 1, serial))
-            return fail(readerFailureText(st == kNoCard ? kRefused : st, QStringLiteral("密码错误，读sn号失败")));
+        // A new card opens with the key its supplier gave it (the factory key setting), or, straight from the
+        // chip maker, with the chip's delivery key; an issued card with the shop's key.
+        QStringList keys;
+        if (kind == CardIssue::NewCard) {
+            keys << factoryKey;
+            if (factoryKey.compare(kM1DeliveryKey, Qt::CaseInsensitive) != 0)
+                keys << kM1DeliveryKey;
+        } else {
+            keys << shopKey;
+        }
         const QByteArray data = padCardNumber(number, 16).toLatin1();
-        if (const int st = api.rf_authentication(handle, 0, place.sector)) {
-            if (kind == CardIssue::NewCard && st != kTimedOut && shopKey.compare(factoryKey, Qt::CaseInsensitive) != 0
-                && alreadyIssuedM1(api, handle, place, shopKey, data)) {
+        quint32 serial = 0;
+        bool selected = false;
+        QString opened;
+        for (const QString &key : std::as_const(keys)) {
+            if (api.rf_load_key_hex(handle, 0, place.sector, key) != kOk)
+                return fail(QStringLiteral("密码错误"));
+            // Every try selects the card afresh: a failed authentication drops it to idle.
+            if (const int st = api.rf_card(handle, 1, serial)) {
+                const int why = st == kRefused ? kNoCard : st;
+                return fail(selected ? m1FailureText(why, kM1PulledOut, kM1PulledOut) : readerFailureText(why, QStringLiteral("没有插卡")));
+            }
+            selected = true;
+            const int st = api.rf_authentication(handle, 0, place.sector);
+            if (st == kOk) {
+                opened = key;
+                break;
+            }
+            if (st != kRefused)
+                return fail(m1FailureText(st, kM1PulledOut, QStringLiteral("验证失败")));
+        }
+        if (opened.isEmpty()) {
+            if (kind == CardIssue::NewCard && !keys.contains(shopKey, Qt::CaseInsensitive) && alreadyIssuedM1(api, handle, place, shopKey, data)) {
                 // An issue cut short after its trailer was written: the card is the shop's already.
                 w.ok = true;
                 w.messages << QStringLiteral("此卡已写有卡号%1和企业密码，发卡已完成").arg(number);
                 return;
             }
-            return fail(readerFailureText(st, QStringLiteral("验证失败")));
+            return fail(QStringLiteral("验证失败"));
         }
         if (const int st = api.rf_write(handle, place.numberBlock, data))
-            return fail(readerFailureText(st, QStringLiteral("写入失败")));
+            return fail(m1FailureText(st, numberPulled, QStringLiteral("写入失败")));
         if (const int st = api.rf_check_write(handle, serial, 0, place.numberBlock, data))
-            return fail(readerFailureText(st, QStringLiteral("写入校验失败")));
+            return fail(m1FailureText(st, numberPulled, QStringLiteral("写入校验失败")));
         if (kind == CardIssue::NewCard) {
-            if (const int st = api.rf_write_hex(handle, place.trailerBlock, shopKey + kM1AccessBits + factoryKey))
-                return fail(readerFailureText(st, QStringLiteral("写入密码失败")));
+            const QString trailerPulled = QStringLiteral("卡片在写入企业密码时被移开，发卡未完成，请放好卡片后再次写入");
+            if (const int st = api.rf_write_hex(handle, place.trailerBlock, shopKey + kM1AccessBits + factoryKey)) {
+                fail(m1FailureText(st, trailerPulled, QStringLiteral("写入密码失败")));
+                if (st == kRefused || st == kBadArgument)
+                    fail(m1NotIssuedHolding(api, handle, place, opened));
+                return;
+            }
+            const QString readBack = m1IssueReadBackFailure(api, handle, place, shopKey, data);
+            if (!readBack.isEmpty()) {
+                fail(readBack);
+                if (readBack == kM1TrailerNotTaken)
+                    fail(m1NotIssuedHolding(api, handle, place, opened));
+                return;
+            }
         }
         w.ok = true;
         if (api.rf_halt(handle) != 0)

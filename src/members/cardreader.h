@@ -82,11 +82,15 @@ QString readerFailureText(int status, const QString &stepText);
 // Presenting a code to an SLE4442 card without ever locking it unasked: the error counter is read first; a
 // locked card ("错误计数为0，此卡不能写入") gets no code; with one try left the operator is asked
 // ("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？", "否" the default) and "否" presents nothing; a wrong
-// code tells the tries left ("校验错误，此卡还剩2次校验机会").
+// code tells the tries left ("校验错误，此卡还剩2次校验机会"). With BeyondFirstTry (the writes) the operator is
+// also asked with two tries left ("此卡还剩2次校验机会，再校验失败将只剩1次，是否继续？", "否" the default): a
+// card with a failed try behind it may be another shop's, so no try beyond a card's first is spent unasked.
+enum class IcTryGuard { LastTry, BeyondFirstTry };
 struct IcCodeCheck {
     bool accepted = false;
+    bool refused = false; // a code went to the card and was wrong (one try spent)
     QStringList messages; // empty when the operator chose not to go on
 };
-IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code);
+IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code, IcTryGuard guard = IcTryGuard::LastTry);
 
 } // namespace hy

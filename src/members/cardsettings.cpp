@@ -189,6 +189,7 @@ M1Settings loadM1Settings()
     s.port = settings().readString(kM1Section, QStringLiteral("duankou"), kM1PortDefault);
     s.baud = settings().readString(kM1Section, QStringLiteral("botelv"), kM1BaudDefault);
     s.key = m1ShopKey();
+    s.factoryKey = m1FactoryKey();
     s.enabled = m1ReaderEnabled();
     s.driver = m1ReaderDriver();
     return s;
@@ -222,10 +223,11 @@ SettingsSave saveIcSettings(const IcSettings &s)
 
 SettingsSave saveM1Settings(const M1Settings &s)
 {
-    if (!isValidM1Key(s.key))
+    if (!isValidM1Key(s.key) || !isValidM1Key(s.factoryKey))
         return {false, kInvalidPassword};
     IniStore &ini = settings();
     bool written = ini.writeString(kM1Section, QStringLiteral("duankou"), s.port);
+    written = ini.writeString(kM1Section, QStringLiteral("factorykey"), s.factoryKey) && written;
     written = ini.writeString(kM1Section, QStringLiteral("botelv"), s.baud) && written;
     written = ini.writeString(kM1Section, QStringLiteral("mm"), s.key) && written;
     written = ini.writeBool(kM1Section, QStringLiteral("isM1"), s.enabled) && written;

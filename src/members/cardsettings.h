@@ -34,6 +34,10 @@ inline const QString kM1BaudDefault = QStringLiteral("115200");
 // byte. They keep every access bit beside its complement (mifareAccessBytesValid), which a trailer that
 // breaks the rule would not: the chip then blocks the whole sector for good.
 inline const QString kM1AccessBits = QStringLiteral("ff078069");
+// The key A (and key B) every Mifare Classic chip leaves the maker with (MF1S50yyX product data sheet, section
+// 8.6.3 "Sector trailer": all keys FF FF FF FF FF FF at chip delivery). It is no secret of the shop: a blank
+// card straight from the chip maker opens with it until "新卡" gives the sector the shop's key.
+inline const QString kM1DeliveryKey = QStringLiteral("ffffffffffff");
 // The reader driver of each kind (key "qudong" of its section): the simulated readers, or the card readers
 // of PC/SC (pcscd) for a shop's real reader; with PC/SC the key "duka" names the reader, and when empty the
 // port "com1" ... "com4" picks the first ... fourth reader pcscd lists.
@@ -107,6 +111,7 @@ struct M1Settings {
     QString port;
     QString baud;
     QString key;
+    QString factoryKey; // M1_setting/factorykey: the key A the shop's blank cards come with
     bool enabled = false;
     ReaderDriver driver;
 };
@@ -118,7 +123,8 @@ struct SettingsSave {
     QString message;
 };
 // An invalid card password (a box that is not a whole number from 0 to 255) or key (not 12 hex digits) is
-// refused with "您写的密码无效，请再次输入" and nothing is stored, so the cards already issued keep working.
+// refused with "您写的密码无效，请再次输入" and nothing is stored, so the cards already issued keep working; the
+// same holds for a Mifare factory key that is not 12 hex digits.
 // Enabling one reader switches the other off.
 SettingsSave saveIcSettings(const IcSettings &s);
 SettingsSave saveM1Settings(const M1Settings &s);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -301,25 +302,32 @@ private slots:
         QCOMPARE(card().errorCounter, 3);
     }
 
-    // "新卡" again on a card an issue left half done: the card ends issued, and only a card that holds the
-    // very number is tried with the shop's code.
+    // "新卡" again on a card an issue left half done: the card ends issued, only a card that holds the very
+    // number is tried with the shop's code, and no click presents more than one code. The code-change cut
+    // leaves the number with the factory code: the shop's code is tried first (one try spent, the click ends
+    // there) and the next click presents the factory code only once the operator said yes.
     void icNewCardAgainAfterAnIssueCutShort_data()
     {
         QTest::addColumn<QByteArray>("code");   // the card's code as the cut left it
         QTest::addColumn<QByteArray>("number"); // its number
-        QTest::addColumn<int>("presented");     // codes presented by the second "新卡"
+        QTest::addColumn<QStringList>("first"); // the messages of a first click that does not finish, else empty
+        QTest::addColumn<int>("presented"); // codes presented by all clicks
         QTest::addColumn<QString>("message");
         const QString done = QStringLiteral("写入卡信息成功");
-        QTest::newRow("cut before the number") << kFactoryCode << QByteArray(15, char(0xFF)) << 1 << done;
-        QTest::newRow("cut before the code change") << kFactoryCode << QByteArray("000000000000123") << 2 << done;
-        QTest::newRow("cut before the code's read-back") << kShopCode << QByteArray("000000000000123") << 1
-                                                         << QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成");
+        QTest::newRow("cut before the number") << kFactoryCode << QByteArray(15, char(0xFF)) << QStringList{} << 1 << done;
+        QTest::newRow("cut before the code change") << kFactoryCode << QByteArray("000000000000123")
+                                                    << QStringList{QStringLiteral("此卡已写有卡号123，但不是本店企业密码发的卡（或上次发卡未完成）"),
+                                                                   QStringLiteral("校验错误，此卡还剩2次校验机会")}
+                                                    << 2 << done;
+        QTest::newRow("cut before the code's read-back")
+            << kShopCode << QByteArray("000000000000123") << QStringList{} << 1 << QStringLiteral("此卡已写有卡号123和企业密码，发卡已完成");
     }
 
     void icNewCardAgainAfterAnIssueCutShort()
     {
         QFETCH(QByteArray, code);
         QFETCH(QByteArray, number);
+        QFETCH(QStringList, first);
         QFETCH(int, presented);
         QFETCH(QString, message);
         test::ScriptedPrompter prompts;
@@ -328,7 +336,19 @@ private slots:
         useIc(QStringLiteral("010203"));
         insert(issuedSle(code, number));
         const int h = OpenIcReader();
-        const CardWrite w = WriteIcCardNumber(h, QStringLiteral("123"), CardIssue::NewCard, icPasswordSetting());
+        CardWrite w = WriteIcCardNumber(h, QStringLiteral("123"), CardIssue::NewCard, icPasswordSetting());
+        if (!first.isEmpty()) {
+            QVERIFY(!w.ok);
+            QCOMPARE(w.messages, first);
+            QCOMPARE(counting.presented, 1);
+            QVERIFY(prompts.questions.isEmpty()); // the card's first try needs nobody's yes
+            prompts.answer(Prompter::Answer::Yes);
+            w = WriteIcCardNumber(h, QStringLiteral("123"), CardIssue::NewCard, icPasswordSetting());
+            QCOMPARE(prompts.questions, QStringList{QStringLiteral("此卡还剩2次校验机会，再校验失败将只剩1次，是否继续？")});
+            QCOMPARE(prompts.defaultNo, prompts.questions);
+        } else {
+            QVERIFY(prompts.questions.isEmpty());
+        }
         sle4442Reader().ic_exit(h);
         installCardReaders(&m_rig->sle, &m_rig->rf);
         QVERIFY(w.ok);
@@ -337,7 +357,6 @@ private slots:
         QCOMPARE(card().securityCode, kShopCode);
         QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000123"));
         QCOMPARE(card().errorCounter, 3);
-        QVERIFY(prompts.questions.isEmpty());
     }
 
     // A reader that answers late: the read gives up at the bound with "读卡超时", the caller's timers run
@@ -359,7 +378,7 @@ private slots:
         QCOMPARE(r.messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
         QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
         QVERIFY(ticks > 0);
-        // While the late call runs, the next read is refused at once instead of queueing behind it.
+        // The next read runs beside the late call and, the reader being as slow, gives up at the bound too.
         clock.restart();
         QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
         QVERIFY(clock.elapsed() < 1000);
@@ -368,6 +387,60 @@ private slots:
         setCardCallBoundMs(3000);
         QCOMPARE(m_rig->sle.openHandles(), 0);
         QCOMPARE(ReadCardNumber().number, QStringLiteral("42"));
+    }
+
+    // A reader whose answer never comes: the call is abandoned at the bound and the next card action works at
+    // once, beside it, without a restart. An abandoned write may still land: no change goes to the card while
+    // it may, and a handle that read the card before it landed changes nothing; a card action begun after it
+    // reads its effect and writes.
+    void anAnswerThatNeverComesIsAbandoned()
+    {
+        useIc(QStringLiteral("010203"));
+        insert(issuedSle(kShopCode, "000000000000042"));
+        const auto release = qScopeGuard([this] {
+            m_rig->sle.releaseHeldAnswer();
+            waitForCardReaders();
+            setCardCallBoundMs(3000);
+        });
+        // A short bound where a call is to give up, the usual one where it is to answer.
+        const auto giveUpSoon = [] { setCardCallBoundMs(300); };
+        const auto answerAsUsual = [] { setCardCallBoundMs(3000); };
+        m_rig->sle.holdAnswer();
+        giveUpSoon();
+        QCOMPARE(ReadCardNumber().messages, QStringList{QStringLiteral("读卡超时，请检查读卡器和卡片")});
+        answerAsUsual();
+        QCOMPARE(ReadCardNumber().number, QStringLiteral("42")); // the held call still waits
+        QCOMPARE(m_rig->sle.openHandles(), 0);
+
+        Sle4442Api &api = sle4442Reader();
+        const QByteArray late("000000000000077");
+        const int first = OpenIcReader();
+        QCOMPARE(api.csc_4442(first, 3, kShopCode), readerstatus::kOk);
+        m_rig->sle.holdAnswer();
+        giveUpSoon();
+        QCOMPARE(api.swr_4442(first, 32, 15, late), readerstatus::kTimedOut);
+        QByteArray read;
+        QCOMPARE(api.srd_4442(first, 32, 15, read), readerstatus::kTimedOut); // its late call may still use it
+        QCOMPARE(api.ic_exit(first), readerstatus::kOk);
+
+        const int second = OpenIcReader();
+        QVERIFY(second > 0);
+        answerAsUsual();
+        QCOMPARE(api.srd_4442(second, 32, 15, read), readerstatus::kOk);
+        giveUpSoon();
+        QCOMPARE(api.csc_4442(second, 3, kShopCode), readerstatus::kTimedOut); // the late write may still land
+        m_rig->sle.releaseHeldAnswer();
+        answerAsUsual();
+        QCOMPARE(api.csc_4442(second, 3, kShopCode), readerstatus::kTimedOut); // it ended after this read
+        QCOMPARE(api.ic_exit(second), readerstatus::kOk);
+
+        const int third = OpenIcReader();
+        QCOMPARE(api.srd_4442(third, 32, 15, read), readerstatus::kOk);
+        QCOMPARE(read, late);
+        QCOMPARE(api.csc_4442(third, 3, kShopCode), readerstatus::kOk);
+        QCOMPARE(api.swr_4442(third, 32, 15, QByteArray("000000000000078")), readerstatus::kOk);
+        QCOMPARE(api.ic_exit(third), readerstatus::kOk);
+        QCOMPARE(card().memory.mid(32, 15), QByteArray("000000000000078"));
     }
 
     void m1Read_data()
@@ -541,7 +614,7 @@ private slots:
     void m1WriteRefusals()
     {
         CardWrite w = WriteM1CardNumber(0, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
-        QCOMPARE(w.messages, QStringList{QStringLiteral("密码错误，读sn号失败")}); // no card in the field
+        QCOMPARE(w.messages, QStringList{QStringLiteral("没有插卡")}); // no card in the field, as the read says
         w = WriteM1CardNumber(2, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QCOMPARE(w.messages, QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置")});
 
@@ -550,7 +623,7 @@ private slots:
         ini().writeString(QStringLiteral("M1_setting"), QStringLiteral("sector"), QStringLiteral("2"));
         w = WriteM1CardNumber(0, 115200, QStringLiteral("1"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QVERIFY(!w.ok);
-        QCOMPARE(w.messages, QStringList{QStringLiteral("写入密码失败")});
+        QCOMPARE(w.messages, (QStringList{QStringLiteral("写入密码失败"), QStringLiteral("此卡未发售：卡上仍为出厂密码，卡号为0000000000000001")}));
         QCOMPARE(card().blocks.at(8), QByteArray("0000000000000001"));
         QCOMPARE(card().blocks.at(7).left(6), keyBytes(kFactoryKey));
     }

@@ -272,6 +272,37 @@ private slots:
         QCOMPARE(stablePcscReaderName(stable), stable); // a stored name is matched again as it is
     }
 
+    // Two readers of one model share a stable name: each is stored with its place among them, and a stored name
+    // finds its reader again; files that store only the name (or a listed name) still find one.
+    void readersSharingAName_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<int>("index");
+        const QStringList two{"ACS ACR38U 00 00", "ACS ACR38U 01 00"};
+        const QStringList twoStored{"ACS ACR38U 00 #1", "ACS ACR38U 00 #2"};
+        QTest::newRow("the second of two") << two << twoStored << "ACS ACR38U 00 #2" << 1;
+        QTest::newRow("the first of two") << two << twoStored << "ACS ACR38U 00 #1" << 0;
+        QTest::newRow("a third not there") << two << twoStored << "ACS ACR38U 00 #3" << -1;
+        QTest::newRow("name only, from before") << two << twoStored << "ACS ACR38U 00" << 0;
+        QTest::newRow("listed name, from before") << two << twoStored << "ACS ACR38U 01 00" << 1;
+        const QStringList mixed{"Virtual PCD 00 00", "Virtual PCD 00 01", "ACS ACR38U 01 00"};
+        const QStringList mixedStored{"Virtual PCD 00", "Virtual PCD 01", "ACS ACR38U 00"};
+        QTest::newRow("names of their own") << mixed << mixedStored << "ACS ACR38U 00" << 2;
+        QTest::newRow("none listed") << QStringList{} << QStringList{} << "ACS ACR38U 00" << -1;
+    }
+
+    void readersSharingAName()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, storedName);
+        QFETCH(int, index);
+        QCOMPARE(storedPcscReaderNames(listed), stored);
+        QCOMPARE(pcscReaderIndex(listed, storedName), index);
+    }
+
     void init()
     {
         m_folder = m_dir.path() + QStringLiteral("/cardsim");

@@ -40,6 +40,41 @@ bool trailerFormatKept(const QByteArray &trailer)
     return true;
 }
 
+// The access condition C1 C2 C3 of one block of a sector (0 to 2 the data blocks, 3 the trailer) as the number
+// C1C2C3 (data sheet, Fig. 10): C1 in byte 7 high nibble, C2 in byte 8 low nibble, C3 in byte 8 high nibble.
+int accessCondition(const QByteArray &trailer, int blockInSector)
+{
+    const auto bit = [&](int byte, int position) { return (uchar(trailer.at(byte)) >> position) & 1; };
+    return bit(7, 4 + blockInSector) << 2 | bit(8, blockInSector) << 1 | bit(8, 4 + blockInSector);
+}
+
+// What key A may do under an access condition (data sheet section 8.7.2 table 7 for the trailer, 8.7.3
+// table 8 for data blocks; "key A|B" includes key A).
+bool keyAReadsData(int c)
+{
+    return c != 0b011 && c != 0b101 && c != 0b111;
+}
+bool keyAWritesData(int c)
+{
+    return c == 0b000;
+}
+bool keyAWritesKeyA(int c)
+{
+    return c == 0b000 || c == 0b001;
+}
+bool keyAWritesAccessBits(int c)
+{
+    return c == 0b001;
+}
+bool keyAReadsKeyB(int c)
+{
+    return c == 0b000 || c == 0b010 || c == 0b001;
+}
+bool keyAWritesKeyB(int c)
+{
+    return c == 0b000 || c == 0b001;
+}
+
 QByteArray sw(quint16 word, const QByteArray &data = {})
 {
     return data + char(word >> 8) + char(word & 0xFF);
@@ -231,10 +266,26 @@ bool VirtualCard::insert(const CardImage &image)
     return waitForCard(true);
 }
 
+void VirtualCard::holdAnswerAt(quint8 instruction)
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdAt = instruction;
+    m_released = false;
+}
+
+void VirtualCard::releaseHeldAnswer()
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdAt = -1;
+    m_released = true;
+    m_holdChanged.notify_all();
+}
+
 bool VirtualCard::remove()
 {
     if (m_socket < 0)
         return true;
+    releaseHeldAnswer();
     ::shutdown(m_socket, SHUT_RDWR);
     if (m_thread.joinable())
         m_thread.join();
@@ -281,6 +332,11 @@ void VirtualCard::serve()
         }
         if (m_answerDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_answerDelayMs.load()));
+        if (length >= 2) {
+            std::unique_lock lock(m_holdMutex);
+            if (uchar(data.at(1)) == m_holdAt)
+                m_holdChanged.wait(lock, [this] { return m_released; });
+        }
         if (!sendFrame(m_socket, respond(data)))
             return;
     }
@@ -381,19 +437,47 @@ QByteArray VirtualCard::mifare(const QByteArray &c)
         if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4
             || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
             return sw(0x6982);
+        const QByteArray trailer = card.blocks.at(p2 / 4 * 4 + 3);
+        const int condition = accessCondition(trailer, p2 % 4);
         QByteArray block = card.blocks.at(p2);
-        if (CardImage::isTrailer(p2))
-            block.replace(0, 6, QByteArray(6, '\0'));
+        if (CardImage::isTrailer(p2)) {
+            block.replace(0, 6, QByteArray(6, '\0')); // key A never reads back
+            if (!keyAReadsKeyB(condition))
+                block.replace(10, 6, QByteArray(6, '\0'));
+        } else if (!keyAReadsData(condition)) {
+            return sw(0x6982);
+        }
         return sw(0x9000, block);
     }
-    case 0xD6:
+    case 0xD6: {
         if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4
             || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
             return sw(0x6982);
+        // A reader that passes on a refusal as success, when asked to.
+        const QByteArray refused = sw(m_acknowledgeRefusedWrites ? 0x9000 : 0x6300);
         if (p2 == 0 || body.size() != CardImage::kBlockSize)
-            return sw(0x6300);
-        card.blocks[p2] = body;
+            return refused;
+        const int condition = accessCondition(card.blocks.at(p2 / 4 * 4 + 3), p2 % 4);
+        if (!CardImage::isTrailer(p2)) {
+            if (!keyAWritesData(condition))
+                return refused;
+            card.blocks[p2] = body;
+            return sw(0x9000);
+        }
+        // The trailer: each part is written only where key A may write it; a write that may change no part is
+        // refused.
+        const bool keyA = keyAWritesKeyA(condition), access = keyAWritesAccessBits(condition), keyB = keyAWritesKeyB(condition);
+        if (!keyA && !access && !keyB)
+            return refused;
+        QByteArray &trailer = card.blocks[p2];
+        if (keyA)
+            trailer.replace(0, 6, body.left(6));
+        if (access)
+            trailer.replace(6, 4, body.mid(6, 4));
+        if (keyB)
+            trailer.replace(10, 6, body.mid(10, 6));
         return sw(0x9000);
+    }
     default:
         return sw(0x6A81);
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -48,7 +49,10 @@ private:
 // error counter locking at 0; writes without the code, or to protected bytes, are silently dropped as the
 // chip does) or a Mifare Classic 1K card (16 sectors opened with key A of their trailer; key A reads as zeros;
 // a sector whose trailer breaks the access-bit format rule is blocked for good, as the chip's data sheet says:
-// no key opens it and an open session on it is refused).
+// no key opens it and an open session on it is refused). A Mifare block is read and written only where the
+// access conditions of its sector let key A (data sheet tables 7 and 8): a data block written in condition 000
+// only, a trailer's key A, access bytes and key B each only where key A may write them, key B read back only
+// where it is readable.
 class VirtualCard {
 public:
     static constexpr quint16 kPort = 35963;
@@ -71,6 +75,12 @@ public:
     }
     // A card that answers late: every command is answered after this many milliseconds.
     void setAnswerDelay(int milliseconds) { m_answerDelayMs = milliseconds; }
+    // A reader that answers 90 00 to a Mifare write the card refused (the card itself is left as it was).
+    void acknowledgeRefusedWrites(bool on) { m_acknowledgeRefusedWrites = on; }
+    // A card whose answer does not come: the first command with this instruction byte is carried out and
+    // answered only at releaseHeldAnswer() (or when the card is taken out).
+    void holdAnswerAt(quint8 instruction);
+    void releaseHeldAnswer();
 
 private:
     void serve();
@@ -89,6 +99,11 @@ private:
     std::atomic<int> m_pullAt{-1};
     std::atomic<int> m_pullSkip{0};
     std::atomic<int> m_answerDelayMs{0};
+    std::atomic<bool> m_acknowledgeRefusedWrites{false};
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    int m_holdAt = -1;
+    bool m_released = false;
 };
 
 // Another program on the same reader: it connects to the card shared and holds a PC/SC transaction until

@@ -19,16 +19,19 @@
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace hy;
 using hy::test::child;
@@ -48,6 +51,56 @@ void onNextModal(std::function<void(QWidget *)> check)
         modal->close();
     });
 }
+
+// The simulated Mifare reader with one fault at the skip+1-th call of one name: kNoCard pulls the card out
+// just before that call (its file goes, so the simulator itself finds no card), any other status is the call's
+// answer without reaching the card (a reader another program holds, one that answers too late).
+class FaultyMifare : public MifareApi {
+public:
+    FaultyMifare(SimulatedMifare &inner, QString cardPath, QString at, int status, int skip)
+        : m_inner(inner), m_cardPath(std::move(cardPath)), m_at(std::move(at)), m_status(status), m_skip(skip)
+    {}
+
+    int rf_init(int port, long baud) override { return m_inner.rf_init(port, baud); }
+    int rf_exit(int handle) override { return m_inner.rf_exit(handle); }
+    int rf_get_status(int handle, QString &status) override { return m_inner.rf_get_status(handle, status); }
+    int rf_load_key_hex(int handle, int mode, int sector, const QString &key) override { return m_inner.rf_load_key_hex(handle, mode, sector, key); }
+    int rf_card(int handle, int mode, quint32 &serial) override { return fault("rf_card").value_or(m_inner.rf_card(handle, mode, serial)); }
+    int rf_authentication(int handle, int mode, int sector) override
+    {
+        return fault("rf_authentication").value_or(m_inner.rf_authentication(handle, mode, sector));
+    }
+    int rf_read(int handle, int block, QByteArray &data) override { return fault("rf_read").value_or(m_inner.rf_read(handle, block, data)); }
+    int rf_write(int handle, int block, const QByteArray &data) override { return fault("rf_write").value_or(m_inner.rf_write(handle, block, data)); }
+    int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) override
+    {
+        return m_inner.rf_check_write(handle, serial, mode, block, data);
+    }
+    int rf_write_hex(int handle, int block, const QString &hex) override
+    {
+        return fault("rf_write_hex").value_or(m_inner.rf_write_hex(handle, block, hex));
+    }
+    int rf_halt(int handle) override { return m_inner.rf_halt(handle); }
+    int rf_reset(int handle, int milliseconds) override { return m_inner.rf_reset(handle, milliseconds); }
+    int rf_beep(int handle, int milliseconds) override { return m_inner.rf_beep(handle, milliseconds); }
+
+private:
+    std::optional<int> fault(const char *name)
+    {
+        if (m_at != QLatin1String(name) || m_skip-- != 0)
+            return std::nullopt;
+        if (m_status != readerstatus::kNoCard)
+            return m_status;
+        QFile::remove(m_cardPath);
+        return std::nullopt;
+    }
+
+    SimulatedMifare &m_inner;
+    QString m_cardPath;
+    QString m_at;
+    int m_status;
+    int m_skip;
+};
 
 } // namespace
 
@@ -310,6 +363,139 @@ private slots:
         TM1_read_write_frm withFactoryKey(0, 115200, QString::fromLatin1(kFactoryKey.toHex()));
         child<QPushButton>(&withFactoryKey, "btnReadCardNo")->click();
         QCOMPARE(prompts.shown, (QStringList{QStringLiteral("验证失败"), QStringLiteral("读卡失败")}));
+    }
+
+    // "出厂密码" beside the shop's key: masked, typed over with real keys, an invalid entry refused with the stored
+    // key kept, a valid one stored for "新卡".
+    void m1SettingsShowAndEditTheFactoryKey()
+    {
+        test::ScriptedPrompter prompts;
+        TM1_seting_frm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *factory = child<QLineEdit>(&form, "edtfactorykey");
+        QCOMPARE(factory->echoMode(), QLineEdit::Password);
+        QCOMPARE(factory->text(), QStringLiteral("5e27b0c4d913"));
+        auto *save = child<QPushButton>(&form, "btnSave");
+
+        factory->setFocus();
+        factory->selectAll();
+        QTest::keyClicks(factory, QStringLiteral("a0a1a2a3a4"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("您写的密码无效，请再次输入")});
+        QCOMPARE(m1FactoryKey(), QStringLiteral("5e27b0c4d913"));
+
+        factory->setFocus();
+        factory->selectAll();
+        QTest::keyClicks(factory, QStringLiteral("a0a1a2a3a4a5"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(prompts.last(), QStringLiteral("保存成功"));
+        QCOMPARE(m1FactoryKey(), QStringLiteral("a0a1a2a3a4a5"));
+        TM1_seting_frm again;
+        QCOMPARE(child<QLineEdit>(&again, "edtfactorykey")->text(), QStringLiteral("a0a1a2a3a4a5"));
+    }
+
+    // Each card failure of "读写M1卡" in its own words, as the window shows them: no card, a card pulled out (at
+    // each step), a wrong key, a reader another program holds, one that answers too late. A failed read leaves
+    // no earlier number in "卡号：".
+    void m1TestWindowTellsEachFailure_data()
+    {
+        QTest::addColumn<bool>("write"); // "4、写入卡号" with "新卡", else "5、读出卡号"
+        QTest::addColumn<QByteArray>("cardKey"); // key A of the card in the reader; empty: no card
+        QTest::addColumn<QString>("at"); // the faulty call
+        QTest::addColumn<int>("status"); // kNoCard: the card is pulled out just before it
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("box"); // "卡号：" after a read (it held an earlier number)
+        using namespace readerstatus;
+        const QByteArray factory = kFactoryKey;
+        const QByteArray other = QByteArray::fromHex("0102030405A6");
+        const QByteArray stranger = QByteArray::fromHex("0F0E0D0C0B0A"); // neither factory, delivery nor shop key
+        const QString pulled = QStringLiteral("卡片已被移开，请放好卡片后重试");
+        const QString busy = QStringLiteral("读卡器正被其他程序占用，请关闭该程序后再试");
+        const QString late = QStringLiteral("读卡超时，请检查读卡器和卡片");
+        const QString failed = QStringLiteral("读卡失败");
+        QTest::newRow("write, no card") << true << QByteArray() << QString() << 0 << 0 << QStringList{"没有插卡"} << QString();
+        QTest::newRow("write, pulled out after the selection")
+            << true << factory << "rf_authentication" << kNoCard << 0 << QStringList{pulled} << QString();
+        QTest::newRow("write, pulled out at the number")
+            << true << factory << "rf_write" << kNoCard << 0 << QStringList{"卡片在写入卡号时被移开，卡号可能没有写完整，请放好卡片后重新写入"}
+            << QString();
+        QTest::newRow("write, pulled out at the trailer") << true << factory << "rf_write_hex" << kNoCard << 0
+                                                          << QStringList{"卡片在写入企业密码时被移开，发卡未完成，请放好卡片后再次写入"} << QString();
+        QTest::newRow("write, pulled out at the read-back")
+            << true << factory << "rf_card" << kNoCard << 1 << QStringList{"卡片在核对时被移开，无法确认是否发卡成功，请放好卡片后再次写入"}
+            << QString();
+        QTest::newRow("write, wrong key") << true << stranger << QString() << 0 << 0 << QStringList{"验证失败"} << QString();
+        QTest::newRow("write, reader busy") << true << factory << "rf_card" << kBusy << 0 << QStringList{busy} << QString();
+        QTest::newRow("write, reader late") << true << factory << "rf_authentication" << kTimedOut << 0 << QStringList{late} << QString();
+        QTest::newRow("read, no card") << false << QByteArray() << QString() << 0 << 0 << QStringList{} << "没有插卡";
+        QTest::newRow("read, pulled out") << false << other << "rf_authentication" << kNoCard << 0 << QStringList{pulled, failed} << QString();
+        QTest::newRow("read, pulled out at the number") << false << other << "rf_read" << kNoCard << 0 << QStringList{pulled, failed} << QString();
+        QTest::newRow("read, wrong key") << false << factory << QString() << 0 << 0 << QStringList{"验证失败", failed} << QString();
+        QTest::newRow("read, reader busy") << false << other << "rf_card" << kBusy << 0 << QStringList{busy, failed} << QString();
+        QTest::newRow("read, reader late") << false << other << "rf_authentication" << kTimedOut << 0 << QStringList{late, failed} << QString();
+    }
+
+    void m1TestWindowTellsEachFailure()
+    {
+        QFETCH(bool, write);
+        QFETCH(QByteArray, cardKey);
+        QFETCH(QString, at);
+        QFETCH(int, status);
+        QFETCH(int, skip);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, box);
+        test::ScriptedPrompter prompts;
+        // The shop's key is "other": a blank card (factory key) is issued, an issued card (other) is read.
+        const QString shopKey = QStringLiteral("0102030405a6");
+        const QString path = m_rig->rf.cardPath(0);
+        if (!cardKey.isEmpty()) {
+            CardImage c = CardImage::blankMifare1(kUid, cardKey);
+            c.blocks[4] = QByteArray("0000000000000123");
+            QVERIFY(c.save(path));
+        }
+        FaultyMifare faulty(m_rig->rf, path, at, status, skip);
+        installCardReaders(&m_rig->sle, &faulty);
+        const auto back = qScopeGuard([this] { installCardReaders(&m_rig->sle, &m_rig->rf); });
+        TM1_read_write_frm window(0, 115200, shopKey);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *number = child<QLineEdit>(&window, "edtCardNo");
+        number->setText(QStringLiteral("0000000000000999")); // an earlier card's number
+        if (write) {
+            QVERIFY(child<QRadioButton>(&window, "rbNewCard")->isChecked());
+            QTest::keyClicks(child<QLineEdit>(&window, "edtNewCardNo"), QStringLiteral("123"));
+            QTest::mouseClick(child<QPushButton>(&window, "btnWriteCardNo"), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(child<QPushButton>(&window, "btnReadCardNo"), Qt::LeftButton);
+            QCOMPARE(number->text(), box);
+        }
+        QCOMPARE(prompts.shown, shown);
+    }
+
+    // A failed read in "读写IC卡" leaves no earlier number in "卡号：".
+    void icTestWindowClearsTheNumberAfterAFailedRead()
+    {
+        test::ScriptedPrompter prompts;
+        ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("mm"), QStringLiteral("010203"));
+        CardImage c = CardImage::blankSle4442(QByteArray::fromHex("010203"));
+        c.memory.replace(32, 15, "000000000000123");
+        QVERIFY(c.save(m_rig->sle.cardPath(0)));
+        const int handle = OpenIcReader();
+        QVERIFY(handle > 0);
+        TIC_read_write_frm window(handle, icPasswordSetting());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *number = child<QLineEdit>(&window, "edtCardNo");
+        auto *read = child<QPushButton>(&window, "btnReadCardNo");
+        QTest::mouseClick(read, Qt::LeftButton);
+        QCOMPARE(number->text(), QStringLiteral("000000000000123"));
+        QVERIFY(QFile::remove(m_rig->sle.cardPath(0)));
+        QTest::mouseClick(read, Qt::LeftButton);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("没有插卡")});
+        QCOMPARE(number->text(), QString());
+        window.close();
     }
 
     void m1TestWindowSectorPanel()

@@ -189,24 +189,48 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("8001"));
     }
 
-    // A reader enabled in "IC卡设置" shows the desk's "读卡R" at once, without a restart.
-    void readButtonShowsOnceAReaderIsEnabled()
+    // A reader enabled in "IC卡设置" or "M1卡设置" shows "读卡R" at once, without a restart, on the member desk and on
+    // "营业前台"; switched off again, it goes from both.
+    void readButtonFollowsTheReaderSettingsAtOnce_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("checkBox");
+        QTest::newRow("IC卡设置") << QStringLiteral("IC卡设置") << QStringLiteral("chkisIC");
+        QTest::newRow("M1卡设置") << QStringLiteral("M1卡设置") << QStringLiteral("chkisM1");
+    }
+
+    void readButtonFollowsTheReaderSettingsAtOnce()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, checkBox);
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         TMainForm_frm w;
         QVERIFY(w.firstShow(true));
         w.show();
-        auto *read = w.findChild<QPushButton *>("RzRapidFireButton1");
-        QVERIFY(read->isHidden());
-        test::onModal<QDialog>([](QDialog *d) {
-            d->findChild<QCheckBox *>(QStringLiteral("chkisIC"))->setChecked(true);
-            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnSave")), Qt::LeftButton);
-            d->reject();
-        });
-        QVERIFY(w.commands().run(QStringLiteral("IC卡设置")));
-        QCOMPARE(prompts.last(), QStringLiteral("保存成功"));
-        QVERIFY(!read->isHidden());
+        auto *frontDesk = w.findChild<QWidget *>("main_pos_frm");
+        QVERIFY(frontDesk);
+        const QList<QPushButton *> buttons{w.findChild<QPushButton *>("RzRapidFireButton1"),
+                                           frontDesk->findChild<QPushButton *>("btnReadCard")};
+        for (QPushButton *read : buttons)
+            QVERIFY(read->isHidden());
+        const auto toggleAndSave = [&] {
+            test::onModal<QDialog>([&](QDialog *d) {
+                QTest::keyClick(d->findChild<QCheckBox *>(checkBox), Qt::Key_Space);
+                QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnSave")), Qt::LeftButton);
+                d->reject();
+            });
+            QVERIFY(w.commands().run(command));
+            QCOMPARE(prompts.last(), QStringLiteral("保存成功"));
+        };
+        toggleAndSave();
+        for (QPushButton *read : buttons)
+            QVERIFY(!read->isHidden());
+        w.commands().run(QStringLiteral("page4"));
+        QVERIFY(buttons.at(1)->isVisible());
+        toggleAndSave();
+        for (QPushButton *read : buttons)
+            QVERIFY(read->isHidden());
     }
 
     void handOverGuardsAndClear()

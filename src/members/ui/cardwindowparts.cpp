@@ -104,9 +104,12 @@ ReaderDriverBoxes addReaderDriverBoxes(QDialog *window, QFormLayout *form, const
     made.reader->setObjectName(QStringLiteral("cbbduka"));
     made.reader->addItem(QStringLiteral("按通信端口"), QString());
     // Readers are stored by their stable name, so plugging them in another order keeps the choice.
-    for (const QString &name : pcscReaderNames())
-        made.reader->addItem(name, stablePcscReaderName(name));
-    const QString chosen = stablePcscReaderName(stored.pcscReader);
+    const QStringList listed = pcscReaderNames();
+    const QStringList storedNames = storedPcscReaderNames(listed);
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        made.reader->addItem(listed.at(i), storedNames.at(i));
+    const int storedIndex = stored.pcscReader.isEmpty() ? -1 : pcscReaderIndex(listed, stored.pcscReader);
+    const QString chosen = storedIndex >= 0 ? storedNames.at(storedIndex) : stablePcscReaderName(stored.pcscReader);
     // A reader chosen before stays chosen while it is unplugged.
     if (!chosen.isEmpty() && made.reader->findData(chosen) < 0)
         made.reader->addItem(chosen, chosen);

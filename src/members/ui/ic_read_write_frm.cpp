@@ -63,8 +63,11 @@ void TIC_read_write_frm::writeCardNumber()
 void TIC_read_write_frm::readCardNumber()
 {
     const CardNumberRead r = ReadIcCardNumberOnReader(m_handle, m_passwordSetting);
+    // A failed read leaves no number of an earlier card in the box to be taken for this one.
     if (r.isRead())
         m_number->setText(r.number);
+    else
+        m_number->clear();
     for (const QString &message : r.messages)
         prompt(message);
 }

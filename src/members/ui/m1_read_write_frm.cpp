@@ -83,10 +83,10 @@ void TM1_read_write_frm::readCardNumber()
     for (const QString &message : r.messages)
         prompt(message);
     const QString text = r.resultText();
+    // A failed read leaves no number of an earlier card in the box to be taken for this one.
+    m_number->setText(text);
     if (text.isEmpty())
         prompt(QStringLiteral("读卡失败"));
-    else
-        m_number->setText(text);
 }
 
 } // namespace hy

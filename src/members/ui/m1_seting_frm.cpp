@@ -36,6 +36,12 @@ TM1_seting_frm::TM1_seting_frm(QWidget *parent) : QDialog(parent)
     m_key->setEchoMode(QLineEdit::Password); // the shop's key is never shown
     m_key->setMaxLength(12);
     form->addRow(QStringLiteral("企业密码："), m_key);
+    // The key A of the shop's blank cards, a card secret too: masked like the shop's key.
+    m_factoryKey = new QLineEdit(this);
+    m_factoryKey->setObjectName(QStringLiteral("edtfactorykey"));
+    m_factoryKey->setEchoMode(QLineEdit::Password);
+    m_factoryKey->setMaxLength(12);
+    form->addRow(QStringLiteral("出厂密码："), m_factoryKey);
     m_driver = addReaderDriverBoxes(this, form, m1ReaderDriver());
     m_enabled = new QCheckBox(QStringLiteral("启用M1卡刷卡"), this);
     m_enabled->setObjectName(QStringLiteral("chkisM1"));
@@ -56,6 +62,7 @@ TM1_seting_frm::TM1_seting_frm(QWidget *parent) : QDialog(parent)
     const int baud = m_baud->findText(s.baud);
     m_baud->setCurrentIndex(baud >= 0 ? baud : 0);
     m_key->setText(s.key);
+    m_factoryKey->setText(s.factoryKey);
     m_enabled->setChecked(s.enabled);
 }
 
@@ -65,6 +72,7 @@ void TM1_seting_frm::save()
     s.port = m_port->currentText();
     s.baud = m_baud->currentText();
     s.key = m_key->text();
+    s.factoryKey = m_factoryKey->text().trimmed();
     s.enabled = m_enabled->isChecked();
     s.driver = m_driver.chosen();
     prompt(saveM1Settings(s).message);

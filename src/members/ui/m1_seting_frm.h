@@ -10,9 +10,9 @@ class QLineEdit;
 
 namespace hy {
 
-// "M1卡设置": the Mifare reader settings. The shop's key A is shown masked; a key that is not 12 hex digits
-// is refused and the stored key kept. "读写卡" opens the card test window with the port, baud and key shown
-// here, saved or not.
+// "M1卡设置": the Mifare reader settings. The shop's key A and the factory key of the shop's blank cards are
+// shown masked; a key that is not 12 hex digits is refused and the stored keys kept. "读写卡" opens the card
+// test window with the port, baud and shop's key shown here, saved or not (the factory key as saved).
 class TM1_seting_frm : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +25,7 @@ private:
     QComboBox *m_port;
     QComboBox *m_baud;
     QLineEdit *m_key;
+    QLineEdit *m_factoryKey;
     QCheckBox *m_enabled;
     ReaderDriverBoxes m_driver;
 };

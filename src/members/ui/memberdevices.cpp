@@ -1,6 +1,7 @@
 #include "members/ui/memberdevices.h"
 
 #include "core/datamodule.h"
+#include "core/inistore.h"
 #include "members/cardreader.h"
 #include "members/cardsettings.h"
 
@@ -13,6 +14,11 @@ namespace hy {
 bool memberCardReaderEnabled()
 {
     return cardReaderEnabled();
+}
+
+CardControls memberCardControls()
+{
+    return {cardReaderEnabled(), dm().settings().readBool(QStringLiteral("HyCark"), QStringLiteral("IsInputCard"), true)};
 }
 
 MemberCardRead readMemberCard()

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "core/ui/cardsearchbar.h"
+
 class QWidget;
 
 namespace hy {
@@ -13,6 +15,8 @@ namespace hy {
 
 // Whether a card reader is enabled (IC_setting/isIC or M1_setting/isM1): the "读卡" buttons show only then.
 bool memberCardReaderEnabled();
+// The card controls of the member searches, from the reader settings and HyCark/IsInputCard.
+CardControls memberCardControls();
 
 struct MemberCardRead {
     enum class Status { Read, NoCard, Failed, NoReader };

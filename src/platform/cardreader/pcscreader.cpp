@@ -8,6 +8,8 @@
 
 #include <winscard.h>
 
+#include <algorithm>
+
 namespace hy {
 
 // Commands and their answers.
@@ -331,6 +333,37 @@ QString stablePcscReaderName(const QString &listedName)
     return m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : listedName;
 }
 
+QStringList storedPcscReaderNames(const QStringList &listedNames)
+{
+    QStringList stable;
+    for (const QString &name : listedNames)
+        stable << stablePcscReaderName(name);
+    QStringList stored;
+    for (qsizetype i = 0; i < stable.size(); ++i) {
+        if (stable.count(stable.at(i)) == 1) {
+            stored << stable.at(i);
+            continue;
+        }
+        const qsizetype ordinal = std::count(stable.cbegin(), stable.cbegin() + i + 1, stable.at(i));
+        stored << stable.at(i) + QStringLiteral(" #") + QString::number(ordinal);
+    }
+    return stored;
+}
+
+int pcscReaderIndex(const QStringList &listedNames, const QString &storedName)
+{
+    if (const qsizetype i = storedPcscReaderNames(listedNames).indexOf(storedName); i >= 0)
+        return int(i);
+    if (const qsizetype i = listedNames.indexOf(storedName); i >= 0)
+        return int(i);
+    // Only the stable name (or a listed one): the first reader of that name.
+    const QString wanted = stablePcscReaderName(storedName);
+    for (qsizetype i = 0; i < listedNames.size(); ++i)
+        if (stablePcscReaderName(listedNames.at(i)) == wanted)
+            return int(i);
+    return -1;
+}
+
 QStringList pcscReaderNames(QString *error)
 {
     SCARDCONTEXT context = 0;
@@ -349,6 +382,18 @@ QStringList pcscReaderNames(QString *error)
 PcscReaderBase::PcscReaderBase() = default;
 PcscReaderBase::~PcscReaderBase() = default;
 
+void PcscReaderBase::setReaderName(const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    m_readerName = name;
+}
+
+int PcscReaderBase::openHandles() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_sessions.size());
+}
+
 int PcscReaderBase::open(int port, long baud, Kind kind)
 {
     if (port < 0 || baud <= 0)
@@ -361,21 +406,19 @@ int PcscReaderBase::open(int port, long baud, Kind kind)
     }
     LONG rv = 0;
     const QList<QByteArray> readers = listReaders(s->context, &rv);
+    std::lock_guard lock(m_mutex);
     if (m_readerName.isEmpty()) {
         if (port >= readers.size())
             return kFailedOpen;
         s->reader = readers.at(port);
     } else {
-        // The stored name is a stable one (or, from before, a listed one).
-        const QString wanted = stablePcscReaderName(m_readerName);
+        QStringList listed;
         for (const QByteArray &name : readers)
-            if (const QString stable = stablePcscReaderName(QString::fromUtf8(name));
-                stable == m_readerName || stable == wanted) {
-                s->reader = name;
-                break;
-            }
-        if (s->reader.isEmpty())
+            listed << QString::fromUtf8(name);
+        const int index = pcscReaderIndex(listed, m_readerName);
+        if (index < 0)
             return kFailedOpen;
+        s->reader = readers.at(index);
     }
     for (const auto &[handle, other] : m_sessions)
         if (other->reader == s->reader)
@@ -391,14 +434,17 @@ int PcscReaderBase::open(int port, long baud, Kind kind)
 
 bool PcscReaderBase::close(int handle)
 {
-    const auto it = m_sessions.find(handle);
-    if (it == m_sessions.end())
-        return false;
+    std::shared_ptr<Session> closed;
     {
-        std::lock_guard lock(m_contextsMutex);
-        std::erase(m_contexts, qint64(it->second->context));
+        std::lock_guard lock(m_mutex);
+        const auto it = m_sessions.find(handle);
+        if (it == m_sessions.end())
+            return false;
+        closed = std::move(it->second);
+        m_sessions.erase(it);
     }
-    m_sessions.erase(it);
+    std::lock_guard lock(m_contextsMutex);
+    std::erase(m_contexts, qint64(closed->context));
     return true;
 }
 
@@ -412,10 +458,11 @@ void PcscReaderBase::cancelContexts()
         pcsc().cancel(SCARDCONTEXT(context));
 }
 
-PcscReaderBase::Session *PcscReaderBase::session(int handle)
+std::shared_ptr<PcscReaderBase::Session> PcscReaderBase::session(int handle)
 {
+    std::lock_guard lock(m_mutex);
     const auto it = m_sessions.find(handle);
-    return it == m_sessions.end() ? nullptr : it->second.get();
+    return it == m_sessions.end() ? nullptr : it->second;
 }
 
 // ---- SLE4442 ----
@@ -437,7 +484,7 @@ void PcscSle4442::cancelWaits()
 
 int PcscSle4442::chk_4442(int handle)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (const int st = s->reconnectIfStale())
@@ -460,10 +507,10 @@ int PcscSle4442::chk_4442(int handle)
 
 int PcscSle4442::csc_4442(int handle, int length, const QByteArray &code)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     QByteArray data;
     quint16 sw = 0;
@@ -478,10 +525,10 @@ int PcscSle4442::csc_4442(int handle, int length, const QByteArray &code)
 
 int PcscSle4442::srd_4442(int handle, int address, int length, QByteArray &buffer)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize)
+    if (!memoryRangeValid(address, length))
         return kBadArgument;
     QByteArray data;
     if (const int st = s->command(apdu({0xFF, 0xB0, 0x00, address, length}), &data, length))
@@ -492,10 +539,10 @@ int PcscSle4442::srd_4442(int handle, int address, int length, QByteArray &buffe
 
 int PcscSle4442::swr_4442(int handle, int address, int length, const QByteArray &data)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize || data.size() < length)
+    if (!memoryRangeValid(address, length) || data.size() < length)
         return kBadArgument;
     Transaction t(*s);
     if (!t.open())
@@ -511,7 +558,7 @@ int PcscSle4442::swr_4442(int handle, int address, int length, const QByteArray 
 
 int PcscSle4442::rsct_4442(int handle, int &counter)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     QByteArray data;
@@ -523,10 +570,10 @@ int PcscSle4442::rsct_4442(int handle, int &counter)
 
 int PcscSle4442::wsc_4442(int handle, int length, const QByteArray &code)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     Transaction t(*s);
     if (!t.open())
@@ -541,7 +588,7 @@ int PcscSle4442::wsc_4442(int handle, int length, const QByteArray &code)
 
 int PcscSle4442::rsc_4442(int handle, int length, QByteArray &buffer)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (length != 3)
@@ -572,7 +619,7 @@ void PcscMifare::cancelWaits()
 
 int PcscMifare::rf_get_status(int handle, QString &status)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     DWORD state = 0;
     if (!s || s->readerState(&state) != kOk)
         return kNoReader;
@@ -582,11 +629,11 @@ int PcscMifare::rf_get_status(int handle, QString &status)
 
 int PcscMifare::rf_load_key_hex(int handle, int mode, int sector, const QString &key)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    const auto bytes = packedHexBytes(key, 6);
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !bytes)
+    const auto bytes = keyArgument(mode, sector, key);
+    if (!bytes)
         return kBadArgument;
     // Kept for the sector; it goes to the reader's key slot when the sector is opened.
     s->keys.insert(sector, *bytes);
@@ -610,7 +657,7 @@ int readSerial(PcscReaderBase::Session &s, quint32 &serial)
 
 int PcscMifare::rf_card(int handle, int mode, quint32 &serial)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (s->halted && mode == 0 && s->connected)
@@ -627,12 +674,12 @@ int PcscMifare::rf_card(int handle, int mode, quint32 &serial)
 
 int PcscMifare::rf_authentication(int handle, int mode, int sector)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (!s->connected || !s->selected)
         return kNoCard;
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !s->keys.contains(sector))
+    if (!sectorArgumentsValid(mode, sector) || !s->keys.contains(sector))
         return kBadArgument;
     if (const int st = s->command(apdu({0xFF, 0x82, 0x00, kKeySlot, 0x06}, s->keys.value(sector))))
         return st;
@@ -649,45 +696,50 @@ int PcscMifare::rf_authentication(int handle, int mode, int sector)
 
 int PcscMifare::rf_read(int handle, int block, QByteArray &data)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (!s->connected || !s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
+    if (!s->connected)
+        return kNoCard; // a card gone since the last call was dropped with its connection
+    if (!s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
         return kRefused;
     QByteArray read;
-    if (s->command(apdu({0xFF, 0xB0, 0x00, block, CardImage::kBlockSize}), &read, CardImage::kBlockSize) != kOk)
-        return kRefused;
+    // A card pulled out, a busy or late reader say so; only the card's own refusal is kRefused.
+    if (const int st = s->command(apdu({0xFF, 0xB0, 0x00, block, CardImage::kBlockSize}), &read, CardImage::kBlockSize))
+        return st;
     data = read.left(CardImage::kBlockSize);
     return kOk;
 }
 
 int PcscMifare::rf_write(int handle, int block, const QByteArray &data)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
-    if (!s->connected || !s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
+    if (!s->connected)
+        return kNoCard;
+    if (!s->selected || block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4)
         return kRefused;
-    if (block == 0 || data.size() != CardImage::kBlockSize)
-        return kBadArgument; // block 0 holds the maker's data and is read-only
-    if (CardImage::isTrailer(block) && !mifareAccessBytesValid(data))
-        return kBadArgument; // never sent: the chip would block the sector for good
+    if (!blockWriteValid(block, data))
+        return kBadArgument;
     Transaction t(*s);
     if (!t.open())
         return t.status();
-    return s->command(apdu({0xFF, 0xD6, 0x00, block, CardImage::kBlockSize}, data)) == kOk ? kOk : kRefused;
+    return s->command(apdu({0xFF, 0xD6, 0x00, block, CardImage::kBlockSize}, data));
 }
 
 int PcscMifare::rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data)
 {
     Q_UNUSED(mode);
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     quint32 now = 0;
     QByteArray stored;
-    if (rf_read(handle, block, stored) != kOk || readSerial(*s, now) != kOk)
-        return kRefused;
+    if (const int st = rf_read(handle, block, stored))
+        return st;
+    if (const int st = readSerial(*s, now))
+        return st;
     return now == serial && stored == data ? kOk : kRefused;
 }
 
@@ -701,7 +753,7 @@ int PcscMifare::rf_write_hex(int handle, int block, const QString &hex)
 
 int PcscMifare::rf_halt(int handle)
 {
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     if (!s->connected || !s->selected)
@@ -715,7 +767,7 @@ int PcscMifare::rf_halt(int handle)
 int PcscMifare::rf_reset(int handle, int milliseconds)
 {
     Q_UNUSED(milliseconds);
-    Session *s = session(handle);
+    const std::shared_ptr<Session> s = session(handle);
     if (!s)
         return kNoReader;
     s->selected = false;

@@ -16,12 +16,21 @@ namespace hy {
 QStringList pcscReaderNames(QString *error = nullptr);
 
 // A reader's name without the index pcscd puts before its slot number ("ACS ACR38U 01 00" is "ACS ACR38U 00"):
-// the index follows the order in which readers were plugged in, the rest of the name stays. A reader chosen in
-// the settings is stored and matched by this name; a name without pcscd's two numbers stays as it is.
+// the index follows the order in which readers were plugged in, the rest of the name stays. A name without
+// pcscd's two numbers stays as it is.
 QString stablePcscReaderName(const QString &listedName);
 
+// The names a reader chosen in the settings is stored by, one for each reader listed (in pcscd's order): its
+// stable name, or where two readers (of one model) share it, the stable name followed by " #n", n counting
+// those readers from 1 in pcscd's order, so the choice keeps to the one chosen.
+QStringList storedPcscReaderNames(const QStringList &listedNames);
+// The index in listedNames of the reader a stored name means, -1 none. A stored name without " #n" (a file
+// from before, or a reader whose name is its own) means the first reader of that stable name; a listed name
+// stored by older files means that reader while it is listed so, else the first of its stable name.
+int pcscReaderIndex(const QStringList &listedNames, const QString &storedName);
+
 // The card readers of the shop on PC/SC (pcsc-lite). A handle is one PC/SC context on one reader: the reader
-// named by setReaderName (matched by its stable name), or else port n picks the (n+1)-th reader pcscd lists ("com1" the first). The baud
+// named by setReaderName (a stored name, see pcscReaderIndex), or else port n picks the (n+1)-th reader pcscd lists ("com1" the first). The baud
 // rate means nothing to a PC/SC reader and is only checked to be a rate. The card is connected shared at the
 // first call that needs it and stays connected while it answers; a card taken out (or swapped) makes the next
 // call fail and forgets what the session knew of it (a presented code, an opened sector), as the simulated
@@ -36,8 +45,8 @@ public:
     PcscReaderBase(const PcscReaderBase &) = delete;
     PcscReaderBase &operator=(const PcscReaderBase &) = delete;
 
-    void setReaderName(const QString &name) { m_readerName = name; }
-    int openHandles() const { return int(m_sessions.size()); }
+    void setReaderName(const QString &name);
+    int openHandles() const;
 
     struct Session;
 
@@ -45,15 +54,19 @@ protected:
     enum class Kind { Sle4442, Mifare };
     int open(int port, long baud, Kind kind);
     bool close(int handle);
-    Session *session(int handle);
+    // The session of an open handle, else nullptr. A session stays alive while a call still uses it, also when
+    // another thread closes its handle meanwhile (the calls of one handle never run at once).
+    std::shared_ptr<Session> session(int handle);
     // SCardCancel on every open context; safe from another thread than the one making the calls.
     void cancelContexts();
 
 private:
+    // The calls of an abandoned handle may still run on one thread while new handles are used on another.
+    mutable std::mutex m_mutex;
     QString m_readerName;
     std::mutex m_contextsMutex;
     std::vector<qint64> m_contexts;
-    std::map<int, std::unique_ptr<Session>> m_sessions;
+    std::map<int, std::shared_ptr<Session>> m_sessions;
     int m_next = 1;
 };
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace hy {
 
 // The statuses every call of both call sets answers with. 0 is success; the others say why a call failed, so
@@ -48,6 +50,11 @@ public:
     // Asks a call that waits on the reader to give up (from another thread); a driver whose calls never wait
     // ignores it.
     virtual void cancelWaits() {}
+
+protected:
+    // The argument checks of every driver, in one place (a failed one answers readerstatus::kBadArgument).
+    static bool codeArgumentsValid(int length, const QByteArray &code) { return length == 3 && code.size() >= 3; }
+    static bool memoryRangeValid(int address, int length);
 };
 
 // The call set of the Mifare 1 contactless reader; same handle and status conventions.
@@ -75,6 +82,15 @@ public:
     virtual int rf_reset(int handle, int milliseconds) = 0;
     virtual int rf_beep(int handle, int milliseconds) = 0;
     virtual void cancelWaits() {}
+
+protected:
+    // The argument checks of every driver, in one place (a failed one answers readerstatus::kBadArgument).
+    static bool sectorArgumentsValid(int mode, int sector);
+    // The 6 key bytes of a key loaded for a sector; nothing when the mode, the sector or the key is wrong.
+    static std::optional<QByteArray> keyArgument(int mode, int sector, const QString &key);
+    // A block to write: block 0 holds the maker's data and is read-only; data must fill the block; a trailer that
+    // breaks the access-bit format rule is never sent (the chip would block the sector for good).
+    static bool blockWriteValid(int block, const QByteArray &data);
 };
 
 } // namespace hy

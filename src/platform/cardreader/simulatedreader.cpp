@@ -28,11 +28,81 @@ QString SimulatedReaderBase::portFolderName(int port)
 
 QString SimulatedReaderBase::cardPath(int port) const
 {
+    const auto lock = enter();
     return m_folder + u'/' + portFolderName(port) + u'/' + QLatin1String(kCardFile);
+}
+
+void SimulatedReaderBase::setFolder(const QString &folder)
+{
+    const auto lock = enter();
+    m_folder = folder;
+}
+
+QString SimulatedReaderBase::folder() const
+{
+    const auto lock = enter();
+    return m_folder;
+}
+
+void SimulatedReaderBase::setBlankSecrets(const CardImage::BlankSecrets &secrets)
+{
+    const auto lock = enter();
+    m_blank = secrets;
+}
+
+int SimulatedReaderBase::openHandles() const
+{
+    const auto lock = enter();
+    return int(m_sessions.size());
+}
+
+void SimulatedReaderBase::holdAnswer(int skip)
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdSkip = skip;
+}
+
+void SimulatedReaderBase::releaseHeldAnswer()
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdSkip = -1;
+    ++m_releases;
+    m_holdChanged.notify_all();
+}
+
+std::unique_lock<std::recursive_mutex> SimulatedReaderBase::enter() const
+{
+    return std::unique_lock(m_mutex);
+}
+
+SimulatedReaderBase::Answer::Answer(SimulatedReaderBase &reader) : m_reader(reader)
+{
+    if (reader.m_answerDelayMs > 0)
+        QThread::msleep(ulong(reader.m_answerDelayMs));
+    {
+        std::lock_guard lock(reader.m_holdMutex);
+        if (reader.m_holdSkip > 0) {
+            --reader.m_holdSkip;
+        } else if (reader.m_holdSkip == 0) {
+            reader.m_holdSkip = -1;
+            m_heldUntil = reader.m_releases;
+        }
+    }
+    m_lock = reader.enter();
+}
+
+SimulatedReaderBase::Answer::~Answer()
+{
+    m_lock.unlock();
+    if (m_heldUntil < 0)
+        return;
+    std::unique_lock lock(m_reader.m_holdMutex);
+    m_reader.m_holdChanged.wait(lock, [this] { return m_reader.m_releases > m_heldUntil; });
 }
 
 int SimulatedReaderBase::open(int port, long baud)
 {
+    const auto lock = enter();
     if (port < 0 || baud <= 0 || m_folder.isEmpty())
         return kFailedOpen;
     const QString dir = m_folder + u'/' + portFolderName(port);
@@ -51,13 +121,12 @@ int SimulatedReaderBase::open(int port, long baud)
 
 bool SimulatedReaderBase::close(int handle)
 {
+    const auto lock = enter();
     return m_sessions.remove(handle) > 0;
 }
 
 SimulatedReaderBase::Session *SimulatedReaderBase::live(int handle)
 {
-    if (m_answerDelayMs > 0)
-        QThread::msleep(ulong(m_answerDelayMs));
     auto it = m_sessions.find(handle);
     if (it == m_sessions.end() || !QFileInfo(it->dir).isDir())
         return nullptr;
@@ -121,6 +190,7 @@ std::optional<CardImage> SimulatedSle4442::sleCard(int handle, Session **session
 
 int SimulatedSle4442::chk_4442(int handle)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     if (sleCard(handle, &s))
         return kOk;
@@ -131,11 +201,12 @@ int SimulatedSle4442::chk_4442(int handle)
 
 int SimulatedSle4442::csc_4442(int handle, int length, const QByteArray &code)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     if (image->errorCounter <= 0)
         return kRefused; // locked for good: not even the right code opens it
@@ -154,11 +225,12 @@ int SimulatedSle4442::csc_4442(int handle, int length, const QByteArray &code)
 
 int SimulatedSle4442::srd_4442(int handle, int address, int length, QByteArray &buffer)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize)
+    if (!memoryRangeValid(address, length))
         return kBadArgument;
     buffer = image->memory.mid(address, length);
     return kOk;
@@ -166,11 +238,12 @@ int SimulatedSle4442::srd_4442(int handle, int address, int length, QByteArray &
 
 int SimulatedSle4442::swr_4442(int handle, int address, int length, const QByteArray &data)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (address < 0 || length <= 0 || address + length > CardImage::kSleMemorySize || data.size() < length)
+    if (!memoryRangeValid(address, length) || data.size() < length)
         return kBadArgument;
     if (!s->verified || image->errorCounter <= 0)
         return kRefused;
@@ -183,6 +256,7 @@ int SimulatedSle4442::swr_4442(int handle, int address, int length, const QByteA
 
 int SimulatedSle4442::rsct_4442(int handle, int &counter)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = sleCard(handle, &s);
     if (!image)
@@ -193,11 +267,12 @@ int SimulatedSle4442::rsct_4442(int handle, int &counter)
 
 int SimulatedSle4442::wsc_4442(int handle, int length, const QByteArray &code)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = sleCard(handle, &s);
     if (!image)
         return s ? kNoCard : kNoReader;
-    if (length != 3 || code.size() < 3)
+    if (!codeArgumentsValid(length, code))
         return kBadArgument;
     if (!s->verified || image->errorCounter <= 0)
         return kRefused;
@@ -207,6 +282,7 @@ int SimulatedSle4442::wsc_4442(int handle, int length, const QByteArray &code)
 
 int SimulatedSle4442::rsc_4442(int handle, int length, QByteArray &buffer)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = sleCard(handle, &s);
     if (!image)
@@ -231,6 +307,7 @@ int SimulatedMifare::rf_exit(int handle)
 
 int SimulatedMifare::rf_get_status(int handle, QString &status)
 {
+    const auto lock = answer();
     if (!live(handle))
         return kNoReader;
     status = QStringLiteral("simulated Mifare reader");
@@ -239,11 +316,12 @@ int SimulatedMifare::rf_get_status(int handle, QString &status)
 
 int SimulatedMifare::rf_load_key_hex(int handle, int mode, int sector, const QString &key)
 {
+    const auto lock = answer();
     Session *s = live(handle);
     if (!s)
         return kNoReader;
-    const auto bytes = packedHexBytes(key, 6);
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !bytes)
+    const auto bytes = keyArgument(mode, sector, key);
+    if (!bytes)
         return kBadArgument;
     s->keys.insert(sector, *bytes);
     return kOk;
@@ -251,6 +329,7 @@ int SimulatedMifare::rf_load_key_hex(int handle, int mode, int sector, const QSt
 
 int SimulatedMifare::rf_card(int handle, int mode, quint32 &serial)
 {
+    const auto lock = answer();
     Session *s = live(handle);
     if (!s)
         return kNoReader;
@@ -268,13 +347,14 @@ int SimulatedMifare::rf_card(int handle, int mode, quint32 &serial)
 
 int SimulatedMifare::rf_authentication(int handle, int mode, int sector)
 {
+    const auto lock = answer();
     Session *s = live(handle);
     if (!s)
         return kNoReader;
     auto image = card(*s);
     if (!image || image->type != CardImage::Type::Mifare1 || !s->selected)
         return kNoCard;
-    if (mode != 0 || sector < 0 || sector >= CardImage::kMifareSectors || !s->keys.contains(sector))
+    if (!sectorArgumentsValid(mode, sector) || !s->keys.contains(sector))
         return kBadArgument;
     const QByteArray keyA = image->blocks.at(sector * 4 + 3).left(6);
     if (sectorBlocked(*image, sector) || keyA != s->keys.value(sector)) {
@@ -302,12 +382,21 @@ std::optional<CardImage> SimulatedMifare::openedBlock(int handle, int block, Ses
     return image;
 }
 
+int SimulatedMifare::missingBlockStatus(Session *s)
+{
+    if (!s)
+        return kNoReader;
+    const auto image = card(*s);
+    return image && image->type == CardImage::Type::Mifare1 ? kRefused : kNoCard; // refused, or pulled out
+}
+
 int SimulatedMifare::rf_read(int handle, int block, QByteArray &data)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = openedBlock(handle, block, &s);
     if (!image)
-        return s ? kRefused : kNoReader;
+        return missingBlockStatus(s);
     data = image->blocks.at(block);
     if (CardImage::isTrailer(block))
         data.replace(0, 6, QByteArray(6, '\0')); // key A never reads back
@@ -316,24 +405,24 @@ int SimulatedMifare::rf_read(int handle, int block, QByteArray &data)
 
 int SimulatedMifare::rf_write(int handle, int block, const QByteArray &data)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = openedBlock(handle, block, &s);
     if (!image)
-        return s ? kRefused : kNoReader;
-    if (block == 0 || data.size() != CardImage::kBlockSize)
-        return kBadArgument; // block 0 holds the maker's data and is read-only
-    if (CardImage::isTrailer(block) && !mifareAccessBytesValid(data))
-        return kBadArgument; // never sent: the chip would block the sector for good
+        return missingBlockStatus(s);
+    if (!blockWriteValid(block, data))
+        return kBadArgument;
     image->blocks[block] = data;
     return store(*s, *image) ? kOk : kRefused;
 }
 
 int SimulatedMifare::rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data)
 {
+    const auto lock = answer();
     Session *s = nullptr;
     auto image = openedBlock(handle, block, &s);
     if (!image)
-        return s ? kRefused : kNoReader;
+        return missingBlockStatus(s);
     if (image->serialNumber() != serial || image->blocks.at(block) != data)
         return kRefused;
     return kOk;
@@ -341,6 +430,7 @@ int SimulatedMifare::rf_check_write(int handle, quint32 serial, int mode, int bl
 
 int SimulatedMifare::rf_write_hex(int handle, int block, const QString &hex)
 {
+    const auto lock = answer();
     const auto bytes = packedHexBytes(hex, CardImage::kBlockSize);
     if (!bytes)
         return live(handle) ? kBadArgument : kNoReader;
@@ -349,6 +439,7 @@ int SimulatedMifare::rf_write_hex(int handle, int block, const QString &hex)
 
 int SimulatedMifare::rf_halt(int handle)
 {
+    const auto lock = answer();
     Session *s = live(handle);
     if (!s)
         return kNoReader;
@@ -363,6 +454,7 @@ int SimulatedMifare::rf_halt(int handle)
 
 int SimulatedMifare::rf_reset(int handle, int milliseconds)
 {
+    const auto lock = answer();
     Session *s = live(handle);
     if (!s)
         return kNoReader;
@@ -374,6 +466,7 @@ int SimulatedMifare::rf_reset(int handle, int milliseconds)
 
 int SimulatedMifare::rf_beep(int handle, int milliseconds)
 {
+    const auto lock = answer();
     if (!live(handle))
         return kNoReader;
     ++m_beeps;

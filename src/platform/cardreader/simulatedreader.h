@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <optional>
 
@@ -25,14 +27,18 @@ public:
     static QString portFolderName(int port);
     static constexpr const char *kCardFile = "card.txt";
 
-    void setFolder(const QString &folder) { m_folder = folder; }
-    QString folder() const { return m_folder; }
+    void setFolder(const QString &folder);
+    QString folder() const;
     // The secrets of a blank card, for the lines a hand-made image leaves out.
-    void setBlankSecrets(const CardImage::BlankSecrets &secrets) { m_blank = secrets; }
+    void setBlankSecrets(const CardImage::BlankSecrets &secrets);
     QString cardPath(int port) const;
-    int openHandles() const { return int(m_sessions.size()); }
+    int openHandles() const;
     // A reader that answers late: every call waits this long first (0, the default: at once).
     void setAnswerDelay(int milliseconds) { m_answerDelayMs = milliseconds; }
+    // A reader whose answer never comes: the call after skip answered ones is carried out but returns only
+    // after releaseHeldAnswer(); the calls after it answer as before.
+    void holdAnswer(int skip = 0);
+    void releaseHeldAnswer();
 
 protected:
     struct Session {
@@ -48,6 +54,24 @@ protected:
         int authenticated = -1; // the sector opened, -1 none
     };
 
+    // Every call holds this while it runs (after its answer delay or hold): the calls of an abandoned handle
+    // may still run on one thread while new handles are used on another.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> enter() const;
+    // What an answering call holds: enter() after the reader's answer delay; a held answer is waited for at
+    // its end, after the call's effect and outside the lock.
+    class Answer {
+    public:
+        explicit Answer(SimulatedReaderBase &reader);
+        ~Answer();
+        Answer(const Answer &) = delete;
+        Answer &operator=(const Answer &) = delete;
+
+    private:
+        SimulatedReaderBase &m_reader;
+        int m_heldUntil = -1; // held until m_releases passes this
+        std::unique_lock<std::recursive_mutex> m_lock;
+    };
+    [[nodiscard]] Answer answer() { return Answer(*this); }
     int open(int port, long baud);
     bool close(int handle);
     // The session of an open handle whose reader is still attached, else nullptr.
@@ -57,6 +81,11 @@ protected:
     bool store(Session &s, const CardImage &image);
 
 private:
+    mutable std::recursive_mutex m_mutex;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    int m_holdSkip = -1; // answered calls before the held one; -1 none held
+    int m_releases = 0;  // how often held answers were let go
     QString m_folder;
     CardImage::BlankSecrets m_blank;
     QMap<int, Session> m_sessions;
@@ -106,8 +135,10 @@ public:
 private:
     // The selected Mifare card with block inside the opened sector, else nullopt.
     std::optional<CardImage> openedBlock(int handle, int block, Session **session);
+    // Why openedBlock found nothing: no reader, the card gone (kNoCard), or the block not open (kRefused).
+    int missingBlockStatus(Session *s);
 
-    int m_beeps = 0;
+    std::atomic<int> m_beeps{0};
 };
 
 } // namespace hy

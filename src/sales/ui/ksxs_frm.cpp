@@ -23,6 +23,7 @@
 #include "sales/ticketstore.h"
 #include "sales/ui/aftersale.h"
 #include "sales/ui/lineslayout.h"
+#include "sales/ui/membersearch.h"
 #include "sales/ui/paymentstep.h"
 #include "sales/ui/productpicktarget.h"
 #include "sales/ui/xs_xz_frm.h"
@@ -354,26 +355,18 @@ bool Tksxs_frm::pickListOpen() const
 
 void Tksxs_frm::search()
 {
-    try {
-        const MemberLookupQuery hits = m_state.searchQuery(m_search->text());
-        m_pickPanel->setQuery(hits.sql, hits.params);
-    } catch (const DbError &e) {
-        return showDbFailure(e);
-    }
-    if (m_pickPanel->isEmpty()) {
-        m_pickPanel->hide();
-        prompt(QStringLiteral("没有查找到该客户"));
-        return;
-    }
-    if (m_pickPanel->hasOneHit()) {
-        m_pickPanel->hide();
-        m_state.showCustomer(m_pickPanel->idAt(0));
+    MemberSearchSteps steps;
+    steps.one = [this](qint64 id) {
+        m_state.showCustomer(id);
         showCustomer();
         m_barcode->setFocus();
-        return;
-    }
-    m_pickPanel->show();
-    m_search->setFocus();
+    };
+    steps.several = [this] {
+        m_pickPanel->show();
+        m_search->setFocus();
+    };
+    steps.failed = [](const DbError &e) { showDbFailure(e); };
+    searchMembers(*m_pickPanel, [this] { return m_state.searchQuery(m_search->text()); }, steps);
 }
 
 void Tksxs_frm::pickCurrent()

@@ -7,11 +7,13 @@
 #include "core/helpers.h"
 #include "core/inistore.h"
 #include "core/prompter.h"
+#include "core/ui/cardsearchbar.h"
 #include "core/ui/memberpickpanel.h"
 #include "core/ui/textlimit.h"
 #include "members/cardreader.h"
 #include "members/ui/hy_frm.h"
 #include "members/ui/hy_tempadd_frm.h"
+#include "members/ui/memberdevices.h"
 #include "sales/numbers.h"
 #include "sales/productinfo.h"
 #include "sales/refusal.h"
@@ -22,6 +24,7 @@
 #include "sales/ui/frontdeskpicktarget.h"
 #include "sales/ui/lineslayout.h"
 #include "sales/ui/mainposxs_xz_frm.h"
+#include "sales/ui/membersearch.h"
 #include "sales/ui/pos_jz_frm.h"
 #include "sales/ui/zp_frm.h"
 
@@ -99,18 +102,11 @@ void Tmain_pos_frm::buildTop()
     auto *top = new QWidget(this);
     top->setObjectName(QStringLiteral("pnlTop"));
     auto *bar = new QHBoxLayout(top);
-    m_readButton = new QPushButton(QStringLiteral("读卡R"), top);
-    m_readButton->setObjectName(QStringLiteral("btnReadCard"));
-    bar->addWidget(m_readButton);
-    bar->addWidget(new QLabel(QStringLiteral("请输入会员卡号："), top));
-    m_cardBox = new QLineEdit(top);
-    m_cardBox->setObjectName(QStringLiteral("sEdit1"));
-    keepSingleLine(m_cardBox);
-    m_cardBox->setMinimumWidth(180);
+    m_cardBar = new CardSearchBar(bar, top, {QStringLiteral("btnReadCard"), QStringLiteral("sEdit1"), QStringLiteral("btnSearch")}, 180);
+    m_readButton = m_cardBar->readButton();
+    m_cardBox = m_cardBar->cardBox();
     m_cardBox->installEventFilter(this);
-    bar->addWidget(m_cardBox);
-    m_findButton = new QPushButton(QStringLiteral("查找"), top);
-    m_findButton->setObjectName(QStringLiteral("btnSearch"));
+    m_findButton = m_cardBar->findButton();
     m_tempButton = new QPushButton(QStringLiteral("新增临时客户"), top);
     m_tempButton->setObjectName(QStringLiteral("btnTempAdd"));
     m_refreshButton = new QPushButton(QStringLiteral("刷新"), top);
@@ -118,7 +114,7 @@ void Tmain_pos_frm::buildTop()
     m_viewBox = new QComboBox(top);
     m_viewBox->setObjectName(QStringLiteral("cbbView"));
     m_viewBox->addItems({QStringLiteral("普通图标"), QStringLiteral("小图标"), QStringLiteral("列表"), QStringLiteral("详细数据")});
-    for (QWidget *w : std::initializer_list<QWidget *>{m_findButton, m_tempButton, m_refreshButton, m_viewBox})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_tempButton, m_refreshButton, m_viewBox})
         bar->addWidget(w);
     bar->addStretch();
     auto *hint = new QLabel(kHint(), top);
@@ -232,16 +228,7 @@ void Tmain_pos_frm::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    const IniStore &s = dm().settings();
-    const bool ic = s.readBool(QStringLiteral("IC_setting"), QStringLiteral("isIC"), false);
-    const bool m1 = s.readBool(QStringLiteral("M1_setting"), QStringLiteral("isM1"), false);
-    if (!ic && !m1) {
-        // The layout closes the gap the hidden button leaves.
-        m_readButton->hide();
-    } else if (!s.readBool(QStringLiteral("HyCark"), QStringLiteral("IsInputCard"), true)) {
-        m_findButton->hide();
-        m_cardBox->setReadOnly(true);
-    }
+    m_cardBar->applyCardControls(memberCardControls());
     setView(m_viewBox->currentIndex());
     loadOpenTickets();
 }
@@ -394,32 +381,22 @@ Rate Tmain_pos_frm::ticketFactor() const
 
 void Tmain_pos_frm::search()
 {
-    std::optional<MemberRecord> single;
-    try {
-        const MemberLookupQuery hits = m_store.searchQuery(m_cardBox->text());
-        m_pickPanel->setQuery(hits.sql, hits.params);
-        if (m_pickPanel->hasOneHit())
-            single = memberById(m_db, m_pickPanel->idAt(0));
-    } catch (const DbError &e) {
-        return failed(e);
-    }
-    if (m_pickPanel->isEmpty()) {
-        m_pickPanel->hide();
-        prompt(QStringLiteral("没有查找到该客户"));
-        return;
-    }
-    if (m_pickPanel->hasOneHit()) {
-        m_pickPanel->hide();
+    MemberSearchSteps steps;
+    steps.one = [this](qint64 id) {
+        const std::optional<MemberRecord> single = memberById(m_db, id);
         if (!single)
             return;
         if (const auto refusal = TicketStore::searchRefusal(*single, Clock::today()))
             return prompt(*refusal);
         showFoundMember(*single);
-        return;
-    }
-    m_pickPanel->move(m_views->geometry().topLeft() + QPoint(8, 8));
-    m_pickPanel->show();
-    m_pickPanel->raise();
+    };
+    steps.several = [this] {
+        m_pickPanel->move(m_views->geometry().topLeft() + QPoint(8, 8));
+        m_pickPanel->show();
+        m_pickPanel->raise();
+    };
+    steps.failed = [this](const DbError &e) { failed(e); };
+    searchMembers(*m_pickPanel, [this] { return m_store.searchQuery(m_cardBox->text()); }, steps);
 }
 
 void Tmain_pos_frm::pickCurrent()

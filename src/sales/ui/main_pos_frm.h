@@ -29,6 +29,7 @@ class QTreeView;
 
 namespace hy {
 
+class CardSearchBar;
 class Database;
 class MemberPickPanel;
 class TicketLinesModel;
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<TicketLinesModel> m_linesModel;
     bool m_shown = false;
 
+    CardSearchBar *m_cardBar;
     QPushButton *m_readButton;
     QLineEdit *m_cardBox;
     QPushButton *m_findButton;
