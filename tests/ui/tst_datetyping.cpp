@@ -119,8 +119,8 @@ private slots:
         for (const QString &kind : kinds())
             for (const char *entry : {"tab", "click"})
                 for (const Typed &t : typed)
-                    QTest::addRow("%s, %s, %s", qPrintable(kind), entry, t.keys) << kind << QString::fromLatin1(entry)
-                                                                               << QString::fromLatin1(t.keys) << t.date;
+                    QTest::addRow("%s, %s, %s", qPrintable(kind), entry, t.keys)
+                        << kind << QString::fromLatin1(entry) << QString::fromLatin1(t.keys) << t.date;
     }
     void typedDateIsTheDate()
     {
@@ -174,10 +174,18 @@ private slots:
         QTest::addColumn<QString>("note");
         for (const QString &kind : kinds()) {
             const QByteArray k = kind.toUtf8();
-            QTest::addRow("%s, 2026-02-30", k.data()) << kind << "2026-02-30" << "2026-02-28" << "2026年2月没有30日，已改为2月28日";
-            QTest::addRow("%s, 2026-4-31", k.data()) << kind << "2026-4-31" << "2026-04-30" << "2026年4月没有31日，已改为4月30日";
-            QTest::addRow("%s, month 13", k.data()) << kind << "2026-13" << "2026-01" << "“13”不是有效的月份";
-            QTest::addRow("%s, day 32", k.data()) << kind << "2026-01-32" << "2026-01-03" << "“32”不是有效的日";
+            QTest::addRow("%s, 2026-02-30", k.data()) << kind << "2026-02-30"
+                                                      << "2026-02-28"
+                                                      << "2026年2月没有30日，已改为2月28日";
+            QTest::addRow("%s, 2026-4-31", k.data()) << kind << "2026-4-31"
+                                                     << "2026-04-30"
+                                                     << "2026年4月没有31日，已改为4月30日";
+            QTest::addRow("%s, month 13", k.data()) << kind << "2026-13"
+                                                    << "2026-01"
+                                                    << "“13”不是有效的月份";
+            QTest::addRow("%s, day 32", k.data()) << kind << "2026-01-32"
+                                                  << "2026-01-03"
+                                                  << "“32”不是有效的日";
         }
     }
     void impossibleDateIsSaid()
