@@ -156,12 +156,12 @@ private slots:
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("emptyStaffBox"); // a staff box left with nothing chosen
         QTest::addColumn<QString>("message");
-        QTest::newRow("zero") << "0" << "" << "请填写正确的充次数量";
-        QTest::newRow("0.04") << "0.04" << "" << "请填写正确的充次数量";
-        QTest::newRow("letters") << "abc" << "" << "请填写正确的充次数量";
-        QTest::newRow("negative") << "-5" << "" << "请填写正确的充次数量";
-        QTest::newRow("no credited staff") << "1" << "cbbzyxm" << "请选择会籍顾问";
-        QTest::newRow("no handling staff") << "1" << "cmbJingBR" << "请选择经办人！";
+        QTest::newRow("zero") << "0" << QString() << "请填写正确的充次数量";
+        QTest::newRow("0.04") << "0.04" << QString() << "请填写正确的充次数量";
+        QTest::newRow("letters") << "abc" << QString() << "请填写正确的充次数量";
+        QTest::newRow("negative") << "-5" << QString() << "请填写正确的充次数量";
+        QTest::newRow("no credited staff") << "1" << QStringLiteral("cbbzyxm") << "请选择会籍顾问";
+        QTest::newRow("no handling staff") << "1" << QStringLiteral("cmbJingBR") << "请选择经办人！";
     }
     void purchaseChecks()
     {
