@@ -141,6 +141,37 @@ private slots:
             QCOMPARE(o.box->time(), QTime(10, 15, 20));
     }
 
+    // A click on the day and the day typed changes the day alone; a whole date typed there is the whole date.
+    void clickedPartTakesThatPart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QDate>("date");
+        for (const char *kind : {"viewer range", "hire date"}) {
+            QTest::addRow("%s, the day", kind) << QString::fromLatin1(kind) << "09" << QDate(2026, 3, 9);
+            QTest::addRow("%s, a short day", kind) << QString::fromLatin1(kind) << "5" << QDate(2026, 3, 5);
+            QTest::addRow("%s, a whole date", kind) << QString::fromLatin1(kind) << "2026-12-01" << QDate(2026, 12, 1);
+            QTest::addRow("%s, a whole date with a short month", kind) << QString::fromLatin1(kind) << "1990-5-20" << QDate(1990, 5, 20);
+        }
+    }
+    void clickedPartTakesThatPart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, keys);
+        QFETCH(QDate, date);
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Opened o = open(kind, t.db());
+        o.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(o.window.get()));
+        QLineEdit *text = o.box->findChild<QLineEdit *>();
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 12, text->height() / 2));
+        QTRY_VERIFY(o.box->hasFocus());
+        QCOMPARE(o.box->currentSection(), QDateTimeEdit::DaySection);
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+        QCOMPARE(o.box->date(), date);
+    }
+
     // A box with a time takes it typed after the date; its parts end the same way.
     void typedTime_data()
     {
