@@ -6,6 +6,7 @@
 #include "core/ui/log_frm.h"
 #include "app/mainform_frm.h"
 #include "core/ui/messageboxprompter.h"
+#include "core/ui/savefailure.h"
 #include "core/ui/upgradeprogress.h"
 #include "members/ui/memberscreens.h"
 #include "platform/fontwarmup.h"
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
 
     hy::MessageBoxPrompter prompter;
     hy::Prompter::install(&prompter);
+    hy::installServerWaitIndicator();
 
     hy::Tdm dataModule(programDir);
     // An older database's first upgrade takes seconds: its progress is shown, from before its first change.

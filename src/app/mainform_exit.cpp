@@ -37,8 +37,22 @@ void backupBeforeLeaving(QWidget *parent)
     dialog.exec();
 }
 
+// The boxes and windows open over the main window when the session ends ("无法连接…" waiting for its 确定, a
+// window half filled in): each is answered as its 取消/确定, so the call that opened it returns and the leaving
+// runs from the main loop; nobody is left to answer them. What their windows had not saved stays unsaved.
+void dismissOpenModalWindows()
+{
+    for (int guard = 0; guard < 32; ++guard) {
+        auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!open || !open->isVisible())
+            return;
+        open->reject();
+    }
+}
+
 // The automatic backup when autobak/isbak is set, with its progress; "取消" stops it and the program ends.
-void autoBackupAtExit(QWidget *parent)
+// showOutcome false (the session ending): nobody is left to read it, so nothing waits for an answer.
+void autoBackupAtExit(QWidget *parent, bool showOutcome)
 {
     if (!dm().settings().readBool(QStringLiteral("autobak"), QStringLiteral("isbak"), false))
         return;
@@ -57,7 +71,10 @@ void autoBackupAtExit(QWidget *parent)
     QCoreApplication::processEvents();
     const BackupOutcome outcome = service.AutoBackup();
     note.close();
-    showBackupOutcome(outcome);
+    if (showOutcome)
+        showBackupOutcome(outcome);
+    else if (!outcome.ok)
+        qWarning("automatic backup at the session's end: %s", qPrintable(outcome.message));
 }
 
 } // namespace
@@ -93,6 +110,9 @@ void TMainForm_frm::leave(LeaveReason reason)
     switch (m_leaveState) {
     case LeaveState::Idle:
         m_leaveState = LeaveState::Queued;
+        // A box or window open (a failure's box waiting for 确定) returns first; the leaving then runs.
+        if (reason == LeaveReason::SessionEnding)
+            dismissOpenModalWindows();
         QTimer::singleShot(0, this, [this] { runLeaving(); });
         return;
     case LeaveState::Asking:
@@ -102,6 +122,10 @@ void TMainForm_frm::leave(LeaveReason reason)
                 question->reject();
         return;
     case LeaveState::Queued:
+        // A box the code opened after its window was dismissed (before the leaving ran) goes too.
+        if (reason == LeaveReason::SessionEnding)
+            dismissOpenModalWindows();
+        return;
     case LeaveState::Leaving:
     case LeaveState::Left:
         return; // one leaving at a time, and only one ever finishes
@@ -124,12 +148,16 @@ void TMainForm_frm::runLeaving()
     m_leaveState = LeaveState::Leaving;
     if (answer == Prompter::Answer::Yes)
         backupBeforeLeaving(this);
-    autoBackupAtExit(this);
-    // The row is written whatever happened to the backups; a failure is shown and the program still ends.
+    autoBackupAtExit(this, !m_sessionEnding);
+    // The row is written whatever happened to the backups; a failure is shown (logged when the session ends:
+    // a box would wait for an answer nobody gives) and the program still ends.
     try {
         WriteOperationLog(dm().db(), QStringLiteral("基本操作"), QStringLiteral("退出系统"));
     } catch (const DbError &e) {
-        showDbFailure(e);
+        if (m_sessionEnding)
+            qWarning("the row of the program's end is not written: %s", qPrintable(e.message()));
+        else
+            showDbFailure(e);
     }
     dm().db().close();
     m_leaveState = LeaveState::Left;

@@ -1,5 +1,7 @@
 #include "app/mainform_frm.h"
 
+#include "core/dbfailure.h"
+
 #include "app/mainwindowextras.h"
 #include "core/branding.h"
 #include "core/clock.h"
@@ -58,6 +60,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -292,6 +295,10 @@ void TMainForm_frm::buildMenus()
     m_commands->action(QStringLiteral("更换界面"))->setVisible(false);
 }
 
+namespace {
+const char *const kPageProperty = "hyPage"; // the page a left-bar button shows
+} // namespace
+
 void TMainForm_frm::buildLeftBar()
 {
     auto *bar = new QWidget(this);
@@ -301,22 +308,30 @@ void TMainForm_frm::buildLeftBar()
                                       "QToolButton:checked { background:#2b6cb0; color:white; }"));
     auto *l = new QVBoxLayout(bar);
     struct Button { const char *name; const char *caption; int page; };
-    // Quick sale's button stays hidden; the others close the gap.
+    // Quick sale's button stays hidden (until its page is turned on); the others close the gap. Each button has
+    // its key, Ctrl and its place in the bar, written under its caption.
     const Button buttons[] = {{"RzBmpButton1", " 会员消费", 0}, {"RzBmpButton6", " 营业前台", 4}, {"RzBmpButton2", " 会员管理", 1},
                               {"RzBmpButton3", "统计报表", 2}, {"RzBmpButton15", "系统设置", 3}, {"btn_ksxs", "快速消费", 5}};
+    int place = 0;
     for (const Button &b : buttons) {
         auto *button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(b.name));
-        button->setText(QString::fromUtf8(b.caption));
+        const QKeySequence key(Qt::CTRL | Qt::Key(Qt::Key_1 + place++));
+        button->setText(QString::fromUtf8(b.caption) + u'\n' + key.toString(QKeySequence::NativeText));
+        button->setShortcut(key); // after the text, which sets the shortcut to its mnemonic
+        // Checked shows the page on screen; not exclusive, as an exclusive group would leave only its checked
+        // button in the Tab chain.
         button->setCheckable(true);
-        button->setAutoExclusive(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_leftBar << button;
         const int page = b.page;
+        button->setProperty(kPageProperty, page);
         connect(button, &QToolButton::clicked, this, [this, page] {
             if (page == 1 || page == 4 || page == 5)
                 m_commands->run(QStringLiteral("page%1").arg(page));
             else
                 showPage(page);
+            markShownPage(); // a page refused keeps the page shown marked
         });
         l->addWidget(button);
         if (page == 5)
@@ -582,9 +597,13 @@ void TMainForm_frm::showPage(int index)
     if (index != 0 && index != 2)
         m_pickPanel->hide();
     m_pages->setCurrentIndex(index);
-    static const char *buttons[] = {"RzBmpButton1", "RzBmpButton2", "RzBmpButton3", "RzBmpButton15", "RzBmpButton6", "btn_ksxs"};
-    if (auto *b = findChild<QToolButton *>(QString::fromLatin1(buttons[index])))
-        b->setChecked(true);
+    markShownPage();
+}
+
+void TMainForm_frm::markShownPage()
+{
+    for (QToolButton *button : std::as_const(m_leftBar))
+        button->setChecked(button->property(kPageProperty).toInt() == m_pages->currentIndex());
 }
 
 void TMainForm_frm::setPageWidget(int index, QWidget *widget)
@@ -681,6 +700,13 @@ void TMainForm_frm::handOver(bool requireCard, bool askPassword, const std::func
     if (!m_member) {
         // A hand-over key on an empty desk (after the last form cleared it) says why nothing opens.
         prompt(QStringLiteral("请先查找会员"));
+        m_cardBox->setFocus();
+        return;
+    }
+    // The desk's member as it stands now: deleted at another counter since it was found, it says so and goes.
+    if (!memberById(dm().db(), m_member->id)) {
+        prompt(memberDeletedElsewhereText());
+        clearDesk();
         m_cardBox->setFocus();
         return;
     }

@@ -82,6 +82,7 @@ protected:
 private:
     void buildMenus();
     void buildLeftBar();
+    void markShownPage();
     QWidget *buildDesk();
     // Groups of tiles: each tile a caption and, where it differs, the command it runs ("caption=command").
     QWidget *buildPanelPage(const QVector<QPair<QString, QStringList>> &groups);
@@ -99,6 +100,7 @@ private:
     QStackedWidget *m_pages;
     QVector<QScrollArea *> m_pageHosts;
     CardSearchBar *m_cardBar;
+    QVector<QToolButton *> m_leftBar;
     QLineEdit *m_cardBox;
     QPushButton *m_readButton;
     QPushButton *m_findButton;

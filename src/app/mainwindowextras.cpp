@@ -56,9 +56,11 @@ MainWindowExtras::MainWindowExtras(TMainForm_frm &window)
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindowExtras::focusWindowChanged);
     // The lists have reloaded already (the database's reopened()); the desk's member is read again, and the
     // operator learns why the page changed.
-    connect(&dm().db(), &Database::restoredElsewhere, this, [this] {
+    // A save that failed on the restore has said so in its own box: one box for one press.
+    connect(&dm().db(), &Database::restoredElsewhere, this, [this](bool toldAlready) {
         m_window.reloadDeskMember();
-        prompt(kRestoredElsewhereNotice);
+        if (!toldAlready)
+            prompt(kRestoredElsewhereNotice);
     });
 }
 

@@ -499,10 +499,11 @@ BackupOutcome BackupService::AutoBackup()
 
     // Only now, with a good new copy, the oldest earlier ones go, until keep remain with the new one. Only a
     // finished backup (its checked file in place) counts; one that cannot be removed is passed over, so the
-    // others are still pruned, and named in one warning.
+    // others are still pruned, and named in one warning. A link named like a backup is no backup of this folder:
+    // deleting through it would empty the folder it points at.
     QDir dir(root);
     QFileInfoList earlier;
-    for (const QFileInfo &f : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo &f : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
         if (f.fileName() != name && isAutoBackupName(f.fileName()) && QFileInfo(f.absoluteFilePath() + u'/' + kFileName).isFile())
             earlier << f;
     }

@@ -74,6 +74,7 @@ Tdm::StartResult Tdm::DataModuleCreate(QString *error, const SchemaUpgrade::Prog
             SchemaUpgrade(m_db, &m_settings, {}, upgradeProgress).run();
         // A restore on the server stopped before it had set the identity counters past their marks.
         BackupService::raiseCountersToHighWater(m_db);
+        pruneOperationKeys(m_db);
         LoadCommissionSettings();
     } catch (const DbError &e) {
         if (error)

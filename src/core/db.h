@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
@@ -176,6 +177,10 @@ public:
     static inline const QString kServerMarksTable = QStringLiteral("hyservermarks");
     static inline const QString kRestoredElsewhereText = QStringLiteral("数据已在其他收银台恢复，操作没有保存，请核对后重新操作");
     void noteRestoreMark(qint64 mark) { m_restoreSeen = mark; }
+    // A window showed kRestoredElsewhereText for its save (showSaveFailure, showDbFailure): that box tells the
+    // operator of the restore, so the notice that follows the failed transaction is not shown as a second box
+    // for the same press (restoredElsewhere(true)). Noted before the box, read when the notice comes.
+    static void noteRestoreToldByFailure() { s_restoreToldByFailure.store(true); }
     // The same mark, asked at an action of the operator that may not save anything (a command, a list loaded
     // again, a lookup), before the action does anything: one read of the mark's row by its key. When another
     // counter restored since, the kept statements go, and reopened() (open lists reload) and
@@ -194,8 +199,9 @@ public:
 signals:
     // The connection was opened again on other data (a restore): open lists run their queries again.
     void reopened();
-    // Another counter restored the data since this one last worked on it (see kServerMarksTable).
-    void restoredElsewhere();
+    // Another counter restored the data since this one last worked on it (see kServerMarksTable). toldAlready:
+    // the failed save's own box said so (noteRestoreToldByFailure); the notice is then not shown again.
+    void restoredElsewhere(bool toldAlready);
 
 private:
     friend class Transaction;
@@ -222,6 +228,7 @@ private:
 
     // The restore mark this connection worked under; whether the marks table was found.
     std::optional<qint64> m_restoreSeen;
+    static inline std::atomic<bool> s_restoreToldByFailure{false};
     bool m_restoreMarksFound = false;
     // Reads the restore mark inside a transaction just begun; throws when it was raised since.
     void checkRestoreMark(QSqlQuery &q);
@@ -328,6 +335,12 @@ void runInTransaction(Database &db, const std::function<void()> &work, int attem
 // answer was lost and whose transaction id the server cannot place is looked up by it once the server answers
 // again (present: done; absent: not saved, run again). kCommitUnknownText only when the server stays away.
 void runOperation(Database &db, const std::function<void()> &work, int attempts = 10);
+// A key is needed only while the counter that wrote it finds out whether its commit landed (seconds, at most
+// the runner's reconnect waits); a day is far beyond that. pruneOperationKeys deletes the keys older than
+// that (and those of older versions, which carry no time), in one transaction, and returns how many; run at
+// every start. A database failure leaves the keys for the next start (0 returned).
+inline constexpr qint64 kOperationKeyLifetimeSeconds = 24 * 60 * 60;
+int pruneOperationKeys(Database &db);
 
 // Tests: a failure put into the runner's next tries, in place of what the server would do at the commit.
 enum class InjectedFault {
@@ -341,6 +354,13 @@ enum class InjectedFault {
 };
 // Asked once per try; an empty hook (the default) injects nothing.
 void setFaultHook(std::function<InjectedFault()> hook);
+// Told true when a runner starts waiting on the server after a lost connection (to reach it again, or to find
+// out whether the commit it sent landed: seconds), false when that wait is over, on the runner's thread. The
+// windows' side registers it (core/ui/savefailure.h: a busy cursor, the window's buttons off); the rules
+// know no widget. An empty observer (the default) is told nothing.
+using ServerWaitObserver = std::function<void(bool waiting)>;
+void setServerWaitObserver(ServerWaitObserver observer);
+ServerWaitObserver serverWaitObserver();
 // Tests: how long conflicts are tried again before kTooBusyText (3 s in the program).
 void setConflictPatienceMs(qint64 ms);
 // The same for schema work that begins with Database::lockSchema() (read committed on PostgreSQL).

@@ -43,7 +43,10 @@ QString failureText(const std::exception &e, const QString &formMessage)
 
 void showDbFailure(const DbError &e, const QString &formMessage)
 {
-    Prompter::instance().error(dbFailureText(e, formMessage));
+    const QString text = dbFailureText(e, formMessage);
+    if (text == Database::kRestoredElsewhereText)
+        Database::noteRestoreToldByFailure();
+    Prompter::instance().error(text);
 }
 
 } // namespace hy

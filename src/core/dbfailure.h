@@ -23,6 +23,14 @@ void showDbFailure(const DbError &e, const QString &formMessage = {});
 
 // A delete that found its record gone inside the transaction: another counter deleted it first.
 inline QString deletedElsewhereText() { return QStringLiteral("该记录已在其他收银台删除，请刷新后核对"); }
+// A member a window or list still showed, deleted at another counter since.
+inline QString memberDeletedElsewhereText() { return QStringLiteral("该会员已在其他收银台删除，请核对后重新操作"); }
+// A refused payment whose window showed figures (balance, vouchers) another counter changed since: the window
+// shows them as they are now.
+inline QString memberFiguresChangedElsewhereText()
+{
+    return QStringLiteral("该会员的余额已在其他收银台改变，页面已重新载入，请核对后重新操作");
+}
 
 // What an operation that did not save tells its window, for operations that give nothing else back.
 struct SaveFailure {

@@ -1,6 +1,7 @@
 #include "core/db.h"
 
 #include "core/dbdetail.h"
+#include "core/clock.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -158,7 +159,7 @@ void Database::checkRestoreMark(QSqlQuery &q)
         this,
         [this] {
             emit reopened();
-            emit restoredElsewhere();
+            emit restoredElsewhere(s_restoreToldByFailure.exchange(false));
         },
         Qt::QueuedConnection);
     throw DbError(kRestoredElsewhereText);
@@ -192,7 +193,7 @@ bool Database::catchUpWithRestore()
         return false;
     dropKeptStatements();
     emit reopened();
-    emit restoredElsewhere();
+    emit restoredElsewhere(false);
     return true;
 }
 
@@ -278,12 +279,48 @@ Landed landedByKey(Database &db, const QString &key, qint64 serverId, bool serve
     return Landed::Unknown;
 }
 
+// "t", the second it was made (8 hex digits, UTC), then 92 random bits (23 hex digits): 32 characters that sort
+// by age, so the keys older than a day are one range of the primary key (pruneOperationKeys). The keys of
+// older versions (32 random hex digits) sort before every "t".
+QString operationKeyStamp(const QDateTime &at)
+{
+    return QStringLiteral("t%1").arg(quint64(qMax<qint64>(0, at.toSecsSinceEpoch())) & 0xffffffffU, 8, 16, QLatin1Char('0'));
+}
+
 QString newOperationKey()
 {
-    quint32 words[4];
+    quint32 words[3];
     QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+    const QString random = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+    return operationKeyStamp(Clock::now()) + random.left(23);
 }
+
+QBasicMutex serverWaitLock;
+ServerWaitObserver serverWaitObserverInUse;
+
+// Tells the observer of a wait for the server, once at its start and once at its end, however it ends.
+class ServerWait {
+public:
+    ServerWait()
+    {
+        {
+            QMutexLocker lock(&serverWaitLock);
+            m_observer = serverWaitObserverInUse;
+        }
+        if (m_observer)
+            m_observer(true);
+    }
+    ~ServerWait()
+    {
+        if (m_observer)
+            m_observer(false);
+    }
+    ServerWait(const ServerWait &) = delete;
+    ServerWait &operator=(const ServerWait &) = delete;
+
+private:
+    ServerWaitObserver m_observer;
+};
 
 QBasicMutex faultHookLock;
 std::function<InjectedFault()> faultHook;
@@ -352,6 +389,7 @@ void runGuarded(Database &db, const std::function<void()> &work, int attempts, T
             return;
         } catch (const DbError &e) {
             if (e.connectionLost()) {
+                const ServerWait waiting;
                 if (commitSent) {
                     Landed outcome = injected.idUnplaced ? Landed::Unknown : landed(db, serverId);
                     if (outcome == Landed::Unknown && !key.isEmpty())
@@ -393,9 +431,35 @@ void runOperation(Database &db, const std::function<void()> &work, int attempts)
     runGuarded(db, work, attempts, Transaction::Isolation::Serializable, newOperationKey());
 }
 
+int pruneOperationKeys(Database &db)
+{
+    const QString cutoff = operationKeyStamp(Clock::now().addSecs(-kOperationKeyLifetimeSeconds));
+    try {
+        int removed = 0;
+        runInTransaction(db, [&] {
+            removed = exec(db, QStringLiteral("DELETE FROM hy_opkey WHERE opkey < :cutoff"), {{":cutoff", cutoff}});
+        });
+        return removed;
+    } catch (const DbError &) {
+        return 0; // kept until the next start: a key too many costs nothing
+    }
+}
+
 void runSchemaTransaction(Database &db, const std::function<void()> &work)
 {
     runGuarded(db, work, 10, Transaction::Isolation::ReadCommitted);
+}
+
+void setServerWaitObserver(ServerWaitObserver observer)
+{
+    QMutexLocker lock(&serverWaitLock);
+    serverWaitObserverInUse = std::move(observer);
+}
+
+ServerWaitObserver serverWaitObserver()
+{
+    QMutexLocker lock(&serverWaitLock);
+    return serverWaitObserverInUse;
 }
 
 void setFaultHook(std::function<InjectedFault()> hook)

@@ -28,14 +28,6 @@ QString ScalarText(const Database &db, const QString &sql, const Params &params)
     return v.isNull() ? QString() : v.toString();
 }
 
-double ScalarFloat(const Database &db, const QString &sql, const Params &params)
-{
-    const QVariant v = firstValue(db, sql, params);
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? d : 0.0;
-}
-
 qint64 ScalarInteger(const Database &db, const QString &sql, const Params &params)
 {
     const QVariant v = firstValue(db, sql, params);

@@ -12,7 +12,6 @@ namespace hy {
 // Shared database helpers. Each takes its SQL text with bound values; no caller splices typed text.
 
 QString ScalarText(const Database &db, const QString &sql, const Params &params = {});
-double ScalarFloat(const Database &db, const QString &sql, const Params &params = {});
 qint64 ScalarInteger(const Database &db, const QString &sql, const Params &params = {});
 inline bool TableExists(const Database &db, const QString &table) { return db.tableExists(table); }
 

@@ -134,12 +134,14 @@ std::optional<Money> Money::checkedSum(Money a, Money b)
     return sum;
 }
 
-std::optional<double> parseBoundedDecimal(QStringView text, int maxDecimals, bool allowNegative)
+QString plainMoneyText(Money amount)
 {
-    const auto m = Money::parse(text, maxDecimals, allowNegative);
-    if (!m || !m->inRange())
-        return std::nullopt;
-    return m->toDouble();
+    QString s = amount.toString(4);
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return s;
 }
 
 bool isBeyondMoneyRange(QStringView text)

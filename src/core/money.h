@@ -65,13 +65,14 @@ private:
     qint64 m_units = 0;
 };
 
+// An amount as the rules write it into their texts and boxes: a plain decimal without trailing zeros ("1000",
+// "99.5", "0.0001"). The one such writer; round first for fewer decimals.
+QString plainMoneyText(Money amount);
+
 // A plain decimal number typed by the operator, the one reading of every number box: digits, at most one
 // point, an optional leading minus when allowNegative, at most maxDecimals decimals. Anything else (letters,
 // "1.2.3", "1e5", "0x10", "inf", full-width digits, "") is nullopt.
 std::optional<double> parseDecimal(QStringView text, int maxDecimals = 4, bool allowNegative = false);
-// A quantity, a count of points or another plain number that is to be stored: as parseDecimal, and within
-// the money range (a quantity times a price of 1 is an amount).
-std::optional<double> parseBoundedDecimal(QStringView text, int maxDecimals = 4, bool allowNegative = false);
 // A typed number that reads as a number but lies beyond the money range ("99999999999999999999", "1e11"
 // written out): the boxes say "too large" instead of "not a number".
 bool isBeyondMoneyRange(QStringView text);

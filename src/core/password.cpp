@@ -13,6 +13,7 @@ namespace hy {
 
 namespace {
 PasswordHasher::Cost g_cost = PasswordHasher::Cost::Interactive;
+size_t g_memoryForTests = 0;
 
 // The libsodium functions the hasher calls; the library opens at the first password set or checked, not with
 // the program. Without it no password is stored (the save fails with a message) and no hash verifies.
@@ -55,12 +56,19 @@ void limits(unsigned long long *ops, size_t *mem)
         *mem = crypto_pwhash_MEMLIMIT_MODERATE;
         break;
     }
+    if (g_memoryForTests != 0)
+        *mem = g_memoryForTests;
 }
 } // namespace
 
 void PasswordHasher::setCost(Cost cost)
 {
     g_cost = cost;
+}
+
+void PasswordHasher::setMemoryLimitForTests(size_t bytes)
+{
+    g_memoryForTests = bytes;
 }
 
 PasswordHasher::Cost PasswordHasher::costFromSetting(const QString &text)
@@ -86,14 +94,15 @@ QString PasswordHasher::hash(const QString &password)
 {
     const Sodium &na = sodium();
     if (!na.ready)
-        throw std::runtime_error("密码加密组件不可用，密码没有保存");
+        throw PasswordHashError("密码加密组件不可用，密码没有保存");
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     unsigned long long ops = 0;
     size_t mem = 0;
     limits(&ops, &mem);
+    // Argon2id fails when its memory cannot be had; an empty result stored would mean "no password".
     if (na.hash(out, utf8.constData(), size_t(utf8.size()), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return {};
+        throw PasswordHashError("密码加密所需的内存不足，密码没有保存，请关闭其他程序后重试");
     return QString::fromLatin1(out);
 }
 

@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/schema.h"
 
+#include <QDebug>
 #include <QSqlRecord>
 
 namespace hy {
@@ -75,9 +76,14 @@ LoginResult login(Database &db, const QString &name, const QString &password)
     op.Rights = rights.leftJustified(kRightsLength, u'0', true);
     q.raw().finish();
 
-    if (rehash)
-        exec(db, QStringLiteral("UPDATE log SET password = :p WHERE id = :id"),
-             {{":p", PasswordHasher::hash(typed)}, {":id", op.OperatorId}});
+    // A plain value that matched is replaced by its hash; one that cannot be hashed now stays for the next login.
+    if (rehash) {
+        try {
+            exec(db, QStringLiteral("UPDATE log SET password = :p WHERE id = :id"), {{":p", PasswordHasher::hash(typed)}, {":id", op.OperatorId}});
+        } catch (const PasswordHashError &e) {
+            qWarning().noquote() << "operator password not rehashed:" << e.what();
+        }
+    }
     setCurrentOperator(op);
     // The operation log must exist before its first row: a database whose first upgrade failed lacks it, and
     // every login would fail on the log row.

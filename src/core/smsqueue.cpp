@@ -89,24 +89,7 @@ QString smsTimeText(const QDateTime &time)
 QString smsMoneyText(Money amount)
 {
     // Two decimals at most, without trailing zeros: "100", "99.5".
-    QString s = roundCents(amount).toString(2);
-    while (s.endsWith(u'0') && s.contains(u'.'))
-        s.chop(1);
-    if (s.endsWith(u'.'))
-        s.chop(1);
-    return s == u"-0" ? QStringLiteral("0") : s;
-}
-
-QString smsNumberText(double value)
-{
-    QString s = QString::number(value, 'f', 6);
-    if (s.contains(u'.')) {
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.'))
-            s.chop(1);
-    }
-    return s == u"-0" ? QStringLiteral("0") : s;
+    return plainMoneyText(roundCents(amount));
 }
 
 QString smsQueuedText(SmsQueued outcome)

@@ -47,11 +47,9 @@ using SmsValues = QVector<QPair<QString, QString>>;
 // from the template, so a value that holds a bracketed text is never filled again.
 QString FillSmsTemplate(const QString &templ, const SmsValues &values);
 
-// Value texts of messages: "[时间]" as "yyyy-MM-dd HH:mm:ss", money with two decimals, counts and
-// quantities as plain decimals (no exponent, no thousands separators, no trailing zeros).
+// Value texts of messages: "[时间]" as "yyyy-MM-dd HH:mm:ss", money rounded to cents without trailing zeros.
 QString smsTimeText(const QDateTime &time);
 QString smsMoneyText(Money amount);
-QString smsNumberText(double value);
 
 enum class SmsQueued {
     Queued,

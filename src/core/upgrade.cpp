@@ -2,13 +2,21 @@
 
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/password.h"
 #include "core/schema.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QSet>
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace hy {
 
@@ -72,6 +80,8 @@ QString SchemaUpgrade::stepName(Step step)
         return QStringLiteral("权限项目");
     case Step::Indexes:
         return QStringLiteral("索引");
+    case Step::Passwords:
+        return QStringLiteral("密码");
     }
     return {};
 }
@@ -101,12 +111,13 @@ void SchemaUpgrade::run()
         upgradeColumns();
         upgradePermissions();
         upgradeAuxiliary();
-        if (m_db.backend() == Backend::Sqlite) {
-            // Numbers the program computed, not values from outside: PRAGMA takes no bound parameters.
+        // Numbers the program computed, not values from outside: PRAGMA takes no bound parameters.
+        if (m_db.backend() == Backend::Sqlite)
             exec(m_db, QStringLiteral("PRAGMA application_id = %1").arg(Database::kApplicationId));
-            exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(currentStamp(m_db)));
-        }
     });
+    // Stamped only once every plain password is hashed, so a start that could not hash them all tries again.
+    if (hashPlainPasswords() && m_db.backend() == Backend::Sqlite)
+        exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(currentStamp(m_db)));
     if (m_settings)
         for (const auto &[key, caption] : m_captions)
             m_settings->writeString(key.section(u'/', 0, 0), key.section(u'/', 1), caption);
@@ -119,7 +130,8 @@ namespace {
 // program changes it, and with it every stamp.
 QByteArray upgradeDefinition()
 {
-    QByteArray text("upgrade stamp 1\n");
+    // Stamp 2: plain passwords are hashed by the upgrade; a file stamped before is upgraded once more for it.
+    QByteArray text("upgrade stamp 2\n");
     for (const schema::Table &table : schema::tables())
         text += schema::createTableSql(table, Backend::Sqlite, true).toUtf8() + '\n';
     for (const schema::AuxiliaryObject &o : schema::auxiliaryObjects(Backend::Sqlite))
@@ -491,6 +503,101 @@ void SchemaUpgrade::upgradePermissions()
                 byName.insert(item.toLower(), 0);
         }
     }
+}
+
+// Passwords older versions kept in the clear are hashed here once, not at each person's next login, so neither the
+// database nor its backups keep them readable: an operator's in the form the login compares (ASCII letters
+// upper-cased, letter case never mattered), a member's card password exactly as typed. The hashes are made
+// outside any transaction (each takes its time and memory); each is written only where the stored value is still
+// the plain one read, so a password changed meanwhile at another counter stays. An empty value is no secret and
+// stays (no password). False when a hash could not be made: the rest stay plain until the next start or login.
+bool SchemaUpgrade::hashPlainPasswords()
+{
+    struct Plain {
+        QString table;
+        QString column;
+        qint64 id = 0;
+        QString stored;
+        QString hash;
+    };
+    QVector<Plain> plain;
+    // Table and column names are the program's own. Hashes stay in the database (a start on the server reads this
+    // every time); the test below the query is the one that counts.
+    auto collect = [&](const QString &table, const QString &column) {
+        Query q(m_db, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' AND %1 NOT LIKE '$argon2%'").arg(column, table));
+        q.exec();
+        while (q.next())
+            if (const QString stored = q.value(1).toString(); !PasswordHasher::isHash(stored))
+                plain.push_back({table, column, q.value(0).toLongLong(), stored, {}});
+    };
+    collect(QStringLiteral("log"), QStringLiteral("password"));
+    collect(QStringLiteral("hy"), QStringLiteral("mm"));
+    if (plain.isEmpty())
+        return true;
+    // Each hash takes about 0.1 s and 64 MiB at the usual cost: up to four are made at once, and this thread tells
+    // the progress (it draws the upgrade's window) as they finish.
+    const int total = int(plain.size());
+    std::atomic<int> next = 0;
+    std::atomic<bool> failed = false;
+    std::mutex guard;
+    std::condition_variable changed;
+    int hashed = 0;
+    int running = std::clamp(QThread::idealThreadCount(), 1, std::min(4, total));
+    QString failure;
+    auto work = [&] {
+        for (int i = next++; i < total && !failed; i = next++) {
+            Plain &p = plain[i];
+            QString hash, why;
+            try {
+                hash = PasswordHasher::hash(p.table == u"log" ? PasswordHasher::operatorForm(p.stored) : p.stored);
+            } catch (const PasswordHashError &e) {
+                failed = true;
+                why = QString::fromUtf8(e.what());
+            }
+            const std::lock_guard lock(guard);
+            p.hash = hash;
+            if (hash.isEmpty())
+                failure = why;
+            else
+                ++hashed;
+            changed.notify_one();
+        }
+        const std::lock_guard lock(guard);
+        --running;
+        changed.notify_one();
+    };
+    std::vector<std::thread> workers;
+    for (int w = running; w > 0; --w)
+        workers.emplace_back(work);
+    {
+        int told = -1;
+        std::unique_lock lock(guard);
+        for (;;) {
+            if (hashed > told && hashed < total) {
+                told = hashed;
+                lock.unlock();
+                progress(Step::Passwords, told, total);
+                lock.lock();
+                continue;
+            }
+            if (running == 0)
+                break;
+            changed.wait(lock);
+        }
+    }
+    for (std::thread &w : workers)
+        w.join();
+    const bool complete = !failed;
+    if (!complete)
+        qWarning().noquote() << "plain passwords left for the next start:" << failure;
+    runInTransaction(m_db, [&] {
+        for (const Plain &p : plain)
+            if (!p.hash.isEmpty())
+                exec(m_db, QStringLiteral("UPDATE %1 SET %2 = :hash WHERE id = :id AND %2 = :stored").arg(p.table, p.column),
+                     {{":hash", p.hash}, {":id", p.id}, {":stored", p.stored}});
+    });
+    log(QStringLiteral("加密保存明文密码：%1 个").arg(hashed));
+    return complete;
 }
 
 } // namespace hy

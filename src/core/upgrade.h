@@ -21,8 +21,8 @@ class SchemaUpgrade {
 public:
     using LogSink = std::function<void(const QString &)>;
     // The upgrade's steps, in their order, for a progress display.
-    enum class Step { Tables, Columns, Permissions, Indexes };
-    static constexpr int kSteps = 4;
+    enum class Step { Tables, Columns, Permissions, Indexes, Passwords };
+    static constexpr int kSteps = 5;
     static QString stepName(Step step);
     // Told before each piece of work runs (done of total in that step; a step without work is never told),
     // so the first call comes before the upgrade's first change and a current database makes none.
@@ -31,7 +31,7 @@ public:
     SchemaUpgrade(Database &db, IniStore *settings, LogSink log = {}, Progress progress = {});
 
     // The upgrade dialog's "开始升级": start line, tables, columns, permissions, end line. Throws DbError.
-    // An SQLite database is stamped as current in the same transaction.
+    // An SQLite database is stamped as current once the schema committed and every plain password is hashed.
     void run();
 
     // At a start: whether the upgrade would find nothing to do, because it stamped this database as current and
@@ -52,6 +52,7 @@ private:
     void convertToTenThousandths(const FloatingColumn &c);
     void upgradePermissions();
     void upgradeAuxiliary();
+    bool hashPlainPasswords();
     bool hasColumn(const QString &table, const QString &column);
     void addColumn(const QString &table, const QString &column);
     void log(const QString &line);

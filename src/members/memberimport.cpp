@@ -17,17 +17,6 @@ namespace hy {
 
 namespace {
 
-// "100.5", "-5", "0.125": the amount as the member add's balance box would hold it.
-QString plainAmount(Money m)
-{
-    QString t = m.toString(4);
-    while (t.endsWith(u'0'))
-        t.chop(1);
-    if (t.endsWith(u'.'))
-        t.chop(1);
-    return t;
-}
-
 QString cardKey(const QString &cardno)
 {
     return cardno.toCaseFolded();
@@ -120,7 +109,7 @@ MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping 
     // An amount that is no number counts as 0 (and is noted); its range is the member add's.
     const auto balance = sheetMoney(text("ye"));
     noted("ye", balance.has_value());
-    f.ye = balance ? plainAmount(*balance) : QStringLiteral("0");
+    f.ye = balance ? plainMoneyText(*balance) : QStringLiteral("0");
     f.dianhua = text("dianhua");
     f.dizhi = text("dizhi");
     f.area = text("area");

@@ -19,6 +19,8 @@ bool checkMemberPassword(Database &db, qint64 memberId, const QString &stored, c
             exec(db, QStringLiteral("UPDATE hy SET mm = :mm WHERE id = :id"), {{":mm", PasswordHasher::hash(typed)}, {":id", memberId}});
         } catch (const DbError &e) {
             qWarning().noquote() << "member password not rehashed:" << e.message();
+        } catch (const PasswordHashError &e) {
+            qWarning().noquote() << "member password not rehashed:" << e.what();
         }
     }
     return true;

@@ -93,16 +93,6 @@ TopUpRules loadTopUpRules(const Database &db, TopUpBonusTable table, qint64 card
 
 } // namespace
 
-QString plainMoneyText(Money amount)
-{
-    QString s = amount.toString(4);
-    while (s.endsWith(u'0'))
-        s.chop(1);
-    if (s.endsWith(u'.'))
-        s.chop(1);
-    return s;
-}
-
 bool loadAutoUpgradeCardKind(const IniStore &settings)
 {
     AutoUpgradeCardKind = settings.readBool(QStringLiteral("HyCark"), QStringLiteral("autoUdp"), false);

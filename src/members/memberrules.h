@@ -74,7 +74,4 @@ QString CardKindForPoints(const Database &db, Points points, const QString &curr
 // hycard.id of the first card kind of that name (letter case ignored), or nothing.
 std::optional<qint64> CardKindIdByName(const Database &db, const QString &name);
 
-// Amounts as the rules write them into their texts: plain decimals without trailing zeros ("1000", "99.5").
-QString plainMoneyText(Money amount);
-
 } // namespace hy

@@ -304,7 +304,13 @@ QString duplicatesMessage(const QStringList &numbers)
 AddReport addMembers(Database &db, const MemberForm &form, const AfterMemberAdded &after, const AddProgress &progress)
 {
     AddReport report;
-    const QString stored = form.password.isEmpty() ? QString() : PasswordHasher::hash(form.password);
+    QString stored;
+    try {
+        stored = form.password.isEmpty() ? QString() : PasswordHasher::hash(form.password);
+    } catch (const PasswordHashError &e) {
+        report.refusal = QString::fromUtf8(e.what());
+        return report;
+    }
     const Money balance = openingBalance(form);
 
     auto afterCommit = [&](qint64 id, const QString &cardno) {

@@ -7,6 +7,8 @@
 #include "core/storedtotals.h"
 #include "members/memberguards.h"
 
+#include <algorithm>
+
 namespace hy {
 
 QString pointsGrantTooLargeText()
@@ -19,12 +21,37 @@ Points grantedPoints(const QString &text)
     return Points::parse(text.trimmed(), 4, true).value_or(Points());
 }
 
+QString pointsGrantTooPreciseText()
+{
+    return QStringLiteral("赠送积分填写不正确，请填写数字（最多四位小数）");
+}
+
+namespace {
+
+// A number in the boxes' grammar (a sign, digits, one point) with more decimals than points keep: it would
+// read as no number and grant 0.
+bool isNumberWithMoreThanFourDecimals(QStringView text)
+{
+    QStringView t = text.trimmed();
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+'))
+        t = t.mid(1);
+    const qsizetype point = t.indexOf(u'.');
+    if (point < 0 || t.size() - point - 1 <= 4)
+        return false;
+    const auto digits = [](QStringView part) { return std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }); };
+    return digits(t.first(point)) && digits(t.mid(point + 1));
+}
+
+} // namespace
+
 QString pointsGrantRefusal(const PointsGrantInput &input)
 {
-    // Points are stored beside amounts and summed like them: a figure beyond the money range is refused.
-    // (A text that is no number still grants 0, as before.)
+    // Points are stored beside amounts and summed like them: a figure beyond the money range is refused, and
+    // so is one with more decimals than the points keep. (A text that is no number still grants 0, as before.)
     if (isBeyondMoneyRange(input.pointsText))
         return pointsGrantTooLargeText();
+    if (isNumberWithMoreThanFourDecimals(input.pointsText))
+        return pointsGrantTooPreciseText();
     return textEntryRefusal(QStringLiteral("赠送事由"), input.reason, QStringLiteral("addjf"), QStringLiteral("bz"), true);
 }
 
@@ -58,7 +85,7 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
                 != 1) {
                 if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", in.memberId}}) == 1)
                     throw Refused{pointsGrantTooLargeText()};
-                throw DbError::refused(QStringLiteral("该会员已在其他收银台删除，请核对后重新操作"));
+                throw DbError::refused(memberDeletedElsewhereText());
             }
         });
         return true;

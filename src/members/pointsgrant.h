@@ -21,7 +21,10 @@ struct PointsGrantInput {
 Points grantedPoints(const QString &text);
 // Granted points beyond the money range.
 QString pointsGrantTooLargeText();
-// The reason against its column ("赠送事由不能超过200个字符", "赠送事由不能包含控制字符"), or empty.
+// Granted points with more than four decimals (points keep four).
+QString pointsGrantTooPreciseText();
+// The points beyond the range or with more than four decimals, the reason against its column
+// ("赠送事由不能超过200个字符", "赠送事由不能包含控制字符"), or empty.
 QString pointsGrantRefusal(const PointsGrantInput &input);
 // One transaction: the addjf row and hy.jifen raised by its points (LeiJJF untouched); points that would take
 // the member's total beyond the range are refused there (*detail and *cardRefusal hold the too-large text,

@@ -45,8 +45,8 @@ std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 
 // The two formulas that subtract (through the general fraction), each a function of its own: lineCommission,
 // which runs for every line, then has fewer registers to save for them.
 
-// 3: the discounted unit price above the base amount, times quantity and rate; nothing below the base.
-[[gnu::noinline]] Money unitAboveBase(CommissionVariant variant, Money base, const CommissionValues &v, Rate rate)
+// 3: the discounted unit price above the base amount, times quantity, rate and card factor; nothing below the base.
+[[gnu::noinline]] Money unitAboveBase(CommissionVariant variant, Money base, const CommissionValues &v, Rate rate, Rate cardFactor)
 {
     ExactProduct unit(v.price);
     if (variant == CommissionVariant::MemberSaleDialog)
@@ -56,17 +56,23 @@ std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 
     unit.minus(ExactProduct(base));
     if (unit.isNegative())
         return {};
-    return unit.times(v.quantity).times(rate).roundedOrBound(2);
+    unit.times(v.quantity).times(rate);
+    if (!cardFactor.isOne())
+        unit.times(cardFactor);
+    return unit.roundedOrBound(2);
 }
 
-// 6: the sale amount less the cost of the quantity, times the rate; nothing below the cost.
-[[gnu::noinline]] Money marginTimesRate(CommissionVariant variant, Money cost, const CommissionValues &v, Rate rate)
+// 6: the sale amount less the cost of the quantity, times the rate and card factor; nothing below the cost.
+[[gnu::noinline]] Money marginTimesRate(CommissionVariant variant, Money cost, const CommissionValues &v, Rate rate, Rate cardFactor)
 {
     ExactProduct margin = saleAmount(v, variant);
     margin.minus(ExactProduct(cost).times(v.quantity));
     if (margin.isNegative())
         return {};
-    return margin.times(rate).roundedOrBound(2);
+    margin.times(rate);
+    if (!cardFactor.isOne())
+        margin.times(cardFactor);
+    return margin.roundedOrBound(2);
 }
 
 // splx is the service type: compared inline rather than by QString's operator, a call that lineCommission
@@ -111,7 +117,7 @@ CommissionSettings CommissionSettings::current(const Database &db)
 }
 
 Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
-                     const ProductCommissionBase *product, const CommissionValues &v)
+                     const ProductCommissionBase *product, const CommissionValues &v, Rate cardFactor)
 {
     if (slot == Apprentice)
         return settings.apprenticeAmount;
@@ -121,7 +127,10 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
         return {};
     const Rate rate = isServiceType(product->type) ? staff->service : staff->stocked;
     const Quantity q = v.quantity;
-    const auto cents = [](const ExactProduct &p) { return p.roundedOrBound(2); };
+    // The card-checkout factor is one more factor of the exact product, so the whole is rounded once.
+    // (Without a factor the product keeps its places: a percent's product then stays in the inline form.)
+    const bool factored = !cardFactor.isOne();
+    const auto cents = [cardFactor, factored](ExactProduct p) { return (factored ? p.times(cardFactor) : p).roundedOrBound(2); };
     switch (settings.mode) {
     case 1:
         return cents(ExactProduct(product->jztc).times(q));
@@ -133,13 +142,15 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
             return cents(ExactProduct(v.amount).times(rate));
         return cents(saleAmount(v, variant).times(rate));
     case 3:
-        return unitAboveBase(variant, product->jztc, v, rate);
+        return unitAboveBase(variant, product->jztc, v, rate, cardFactor);
     case 4:
         return cents(ExactProduct(product->jztc).times(q).times(rate));
-    case 5:
-        return slot == Technician ? product->jstc : product->zltc;
+    case 5: {
+        const Money flat = slot == Technician ? product->jstc : product->zltc;
+        return factored ? cents(ExactProduct(flat)) : flat;
+    }
     case 6:
-        return marginTimesRate(variant, product->cost, v, rate);
+        return marginTimesRate(variant, product->cost, v, rate, cardFactor);
     case 7: {
         const Rate percent = slot == Technician ? settings.technicianPercent : settings.assistantPercent;
         return cents(saleAmount(v, variant).timesPercent(percent));
@@ -150,7 +161,7 @@ Money lineCommission(const CommissionSettings &settings, CommissionVariant varia
 }
 
 Money LineCommission(const Database &db, const CommissionSettings &settings, const QString &staffId, const QString &goodsId, int slot,
-                     const CommissionValues &values, CommissionVariant variant)
+                     const CommissionValues &values, CommissionVariant variant, Rate cardFactor)
 {
     const qint64 staff = idFromText(staffId);
     if (staff == 0)
@@ -161,7 +172,7 @@ Money LineCommission(const Database &db, const CommissionSettings &settings, con
         return {};
     const auto rates = loadStaffRates(db, staff);
     const auto product = loadProductBase(db, idFromText(goodsId));
-    return lineCommission(settings, variant, slot, rates ? &*rates : nullptr, product ? &*product : nullptr, values);
+    return lineCommission(settings, variant, slot, rates ? &*rates : nullptr, product ? &*product : nullptr, values, cardFactor);
 }
 
 Money LineCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, const CommissionValues &values,

@@ -75,20 +75,21 @@ struct ProductCommissionBase {
     Money cost;     // danjia
 };
 
-// The commission of one slot (0 technician, 1 assistant, 2 apprentice) before any card-checkout factor: each
-// formula is the exact product of its figures, rounded once to cents (the commission as shown and stored).
-// The apprentice gets the apprentice amount per line whatever the quantity; the others follow the mode;
-// a missing staff member or product gives 0.
+// The commission of one slot (0 technician, 1 assistant, 2 apprentice): each formula is the exact product of
+// its figures and of the card-checkout factor given (technician and assistant; 1: none), rounded once to cents
+// (the commission as shown and stored), so a card sale's commission is never a rounded figure rounded again.
+// The apprentice gets the apprentice amount per line whatever the quantity, never with the factor; the others
+// follow the mode; a missing staff member or product gives 0.
 // (staff or product null: not found).
 Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
-                     const ProductCommissionBase *product, const CommissionValues &values);
+                     const ProductCommissionBase *product, const CommissionValues &values, Rate cardFactor = Rate::one());
 
 // The same with the staff member and product read from the database. Staff id "0" or empty (nobody chosen)
 // gives 0 in every slot.
 Money LineCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, const CommissionValues &values,
                      CommissionVariant variant = CommissionVariant::MemberSaleDialog);
 Money LineCommission(const Database &db, const CommissionSettings &settings, const QString &staffId, const QString &goodsId, int slot,
-                     const CommissionValues &values, CommissionVariant variant);
+                     const CommissionValues &values, CommissionVariant variant, Rate cardFactor = Rate::one());
 // The data module's operation from given values (the front desk re-prices a handed-over ticket with it).
 Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity,
                      Rate discount);
@@ -97,13 +98,24 @@ Money SaleCommission(const Database &db, const QString &staffId, const QString &
 // CardCheckoutCommission is "1"; 1 when it is off and on the routes that never take it (quick sale,
 // return, quick checkout). A percent with more than two decimals gives the factor's nearest ten-thousandth.
 Rate cardCheckoutFactor(const CommissionSettings &settings, SaleRoute route);
-// A slot's commission with the factor, rounded once to cents: technician and assistant only; the apprentice
-// never takes it. (Inline: the draft's totals take it per line and slot.)
+// A commission given as a figure (a stored ticket line's, one typed) with the factor, rounded once to cents:
+// technician and assistant only; the apprentice never takes it. A commission worked out by its formula takes
+// the factor inside its product instead (lineCommission), kept beside it in the slot.
 [[gnu::always_inline]] inline Money withCardCheckoutFactor(Money commission, int slot, Rate factor)
 {
     if (slot == Apprentice || factor.isOne() || commission.isZero()) // (most lines pay one slot only)
         return commission;
     return ExactProduct(commission).times(factor).roundedOrBound(2);
+}
+// A slot's commission at a card-checkout factor: the formula's own figure at that factor when the slot holds
+// it, else the factor on the slot's commission. (Inline: the draft's totals take it per line and slot.)
+[[gnu::always_inline]] inline Money slotCommission(const StaffSlot &s, int slot, Rate factor)
+{
+    if (slot == Apprentice || factor.isOne())
+        return s.commission;
+    if (s.cardFactor == factor)
+        return s.cardCommission;
+    return withCardCheckoutFactor(s.commission, slot, factor);
 }
 
 } // namespace hy

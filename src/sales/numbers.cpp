@@ -12,18 +12,6 @@ QString shortestDecimal(Rate value)
     return value.toString();
 }
 
-QString moneyShortText(Money amount)
-{
-    QString s = amount.toString(4);
-    if (s.contains(u'.')) {
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.'))
-            s.chop(1);
-    }
-    return s == u"-0" ? QStringLiteral("0") : s;
-}
-
 QString moneyBoxText(Money amount)
 {
     QString s = amount.toString(4);

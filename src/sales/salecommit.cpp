@@ -29,8 +29,10 @@ const QStringList kMemberSaleHead = {
 const QStringList kMemberSaleCheckout = {
     "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
     "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3", "bcye", "scye"};
-const QStringList kMemberSaleLine = {
-    "pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3", "kcbd"};
+// 折上折 goes with the line (the line dialog offers it), so the reprint and the member's sale list show the factor
+// the amount was computed with.
+const QStringList kMemberSaleLine = {"pid",    "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine",  "DoubleZK",
+                                     "avgjia", "zyid",      "zytc",   "zyid2",    "zytc2",  "zyid3",    "zytc3", "kcbd"};
 
 // The customer return (Tkhth_frm) and the quick checkout (Tfrm_QuickJZ) write fewer columns.
 const QStringList kReturnHead = {

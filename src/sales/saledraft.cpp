@@ -40,8 +40,8 @@ int SaleDraft::indexOfProduct(qint64 productId) const
 
 Money SaleDraft::effectiveCommission(int line, int slot) const
 {
-    const Money base = lines.at(line).staff.at(slot).commission;
-    return factorApplies ? withCardCheckoutFactor(base, slot, cardCheckoutFactor) : base;
+    const StaffSlot &s = lines.at(line).staff.at(slot);
+    return factorApplies ? slotCommission(s, slot, cardCheckoutFactor) : s.commission;
 }
 
 int SaleDraft::effectivePointsMode() const
@@ -83,10 +83,10 @@ SaleTotals SaleDraft::totals() const
         if (byCategory && l.productId != 0 && !l.amount.isZero())
             linePointSum += linePointsByCategory(l.amount, l.categoryStandard, l.categoryRule);
         // Each line's commission takes the factor on its own, as it is stored per line.
-        const Money tech = l.staff[Technician].commission;
-        const Money asst = l.staff[Assistant].commission;
-        technician += factored ? withCardCheckoutFactor(tech, Technician, factor) : tech;
-        assistant += factored ? withCardCheckoutFactor(asst, Assistant, factor) : asst;
+        const StaffSlot &tech = l.staff[Technician];
+        const StaffSlot &asst = l.staff[Assistant];
+        technician += factored ? slotCommission(tech, Technician, factor) : tech.commission;
+        assistant += factored ? slotCommission(asst, Assistant, factor) : asst.commission;
         apprentice += l.staff[Apprentice].commission;
     }
     SaleTotals t;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <utility>
 
 namespace hy {
 
@@ -16,11 +17,21 @@ struct ProductInfo;
 enum StaffSlotIndex { Technician = 0, Assistant = 1, Apprentice = 2 };
 
 struct StaffSlot {
+    StaffSlot() = default;
+    StaffSlot(qint64 staffId, QString staffName, Money slotCommission, Money card = {}, Rate factor = Rate::one())
+        : id(staffId), name(std::move(staffName)), commission(slotCommission), cardCommission(card), cardFactor(factor)
+    {
+    }
+
     qint64 id = 0;     // 0: nobody in this slot
     QString name;
     // The commission as computed for the slot, before any card-checkout factor: the factor belongs to the
-    // payment and is applied once, when the commission is shown or stored (SaleDraft::effectiveCommission).
+    // payment and is applied when the commission is shown or stored (SaleDraft::effectiveCommission).
     Money commission;
+    // The same formula's commission at the route's card-checkout factor, the whole product rounded once, and
+    // that factor (1: none kept; a commission given as a figure then takes the factor on that figure).
+    Money cardCommission;
+    Rate cardFactor = Rate::one();
 };
 
 // One line of a sale as every sale route drafts it before the commit (xsc, tempxsc).

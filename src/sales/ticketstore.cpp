@@ -356,10 +356,10 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
                 v.price = l.price;
                 v.quantity = l.quantity;
                 v.discount = l.memberFactor;
-                const Money base = LineCommission(m_db, settings, QString::number(s.id), QString::number(l.productId), slot, v,
-                                                  CommissionVariant::SaleCommission);
-                // Stored as the line dialog stores it: the value for a member-card payment.
-                commission[slot] = factored ? withCardCheckoutFactor(base, slot, factor) : base;
+                // Stored as the line dialog stores it: the value for a member-card payment, the factor inside
+                // the product.
+                commission[slot] = LineCommission(m_db, settings, QString::number(s.id), QString::number(l.productId), slot, v,
+                                                  CommissionVariant::SaleCommission, factored ? factor : Rate::one());
             }
             exec(m_db, QStringLiteral("UPDATE tempxsc SET zhekou = :z, zytc = :c1, zytc2 = :c2 WHERE id = :id"),
                  {{":z", l.memberFactor.toDb()}, {":c1", commission[0].toDb()}, {":c2", commission[1].toDb()}, {":id", t.id}});

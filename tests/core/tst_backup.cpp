@@ -275,6 +275,11 @@ private slots:
         QTest::newRow("an unfinished one") << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00?"}
                                            << QList<int>{900, 800, 10} << "3"
                                            << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00"} << "";
+        // A name ending in "@" is a symbolic link to a folder elsewhere holding a backup, the oldest of all: it is
+        // neither counted nor followed, and the folder it points at keeps its file.
+        QTest::newRow("a link named like a backup")
+            << QStringList{"auto2026_12_01 10_00_00@", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00"} << QList<int>{900, 800, 700} << "2"
+            << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_03 10_00_00"} << "";
     }
     void pruning()
     {
@@ -289,10 +294,20 @@ private slots:
         const QString root = t.path(QStringLiteral("autobak"));
         QVERIFY(QDir().mkpath(root));
         // A name ending in "?" is an unfinished backup: only its part is there.
+        QStringList linkedFiles;
         for (int i = 0; i < earlier.size(); ++i) {
             const bool unfinished = earlier[i].endsWith(u'?');
-            const QString name = unfinished ? earlier[i].chopped(1) : earlier[i];
+            const QString name = unfinished || earlier[i].endsWith(u'@') ? earlier[i].chopped(1) : earlier[i];
             const QString path = root + u'/' + name;
+            if (earlier[i].endsWith(u'@')) {
+                const QString target = t.path(QStringLiteral("elsewhere/") + name);
+                QVERIFY(QDir().mkpath(target));
+                writeFile(target + QStringLiteral("/dodire.dat"), "old");
+                setModified(target, kNow.addSecs(-60 * ages[i]));
+                QVERIFY(QFile::link(target, path));
+                linkedFiles << target + QStringLiteral("/dodire.dat");
+                continue;
+            }
             if (ages[i] < 0) {
                 writeFile(path, "keep me");
                 continue;
@@ -315,6 +330,8 @@ private slots:
         expected.sort();
         QCOMPARE(entries(root), expected);
         QCOMPARE(readFile(root + QStringLiteral("/autorun.sh")).isEmpty(), !earlier.contains(QStringLiteral("autorun.sh")));
+        for (const QString &file : std::as_const(linkedFiles))
+            QCOMPARE(readFile(file), QByteArray("old"));
         if (warning.isEmpty())
             QVERIFY(o.warnings.isEmpty());
         else

@@ -1,5 +1,6 @@
 // What the transaction runner makes of each failure at a commit: the kind the window is told, the text the
 // operator reads, and what is stored; and which statements are run again on a new connection.
+#include "core/clock.h"
 #include "core/db.h"
 #include "core/dbfailure.h"
 #include "support/testdatabase.h"
@@ -103,8 +104,52 @@ private slots:
         Query key(db, QStringLiteral("SELECT opkey FROM hy_opkey"));
         key.exec();
         while (key.next())
-            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(key.value(0).toString()).hasMatch(),
+            QVERIFY2(QRegularExpression(QStringLiteral("^t[0-9a-f]{31}$")).match(key.value(0).toString()).hasMatch(),
                      qPrintable(key.value(0).toString()));
+    }
+
+    // Keys live a day: a prune deletes those older, and the keys of an older version (no time in them), and
+    // keeps the younger ones, the key an operation just wrote among them; an operation's key still settles a
+    // lost answer afterwards. Now is 2026-12-18 12:00:00 UTC, 0x6b252040 s; a day before, 0x6b23cec0.
+    void keysOlderThanADayArePruned()
+    {
+        TestDatabase t;
+        Database &db = t.db();
+        exec(db, QStringLiteral("DELETE FROM hy_opkey"));
+        Clock::setFixed(QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0), Qt::UTC));
+        const QStringList old = {
+            QStringLiteral("0123456789abcdef0123456789abcdef"), // an older version's key
+            QStringLiteral("ffffffffffffffffffffffffffffffff"),
+            QStringLiteral("t6b23cebf0123456789abcdef0123456"), // one second over a day
+            QStringLiteral("t000000000123456789abcdef0123456"),
+        };
+        const QStringList young = {
+            QStringLiteral("t6b23cec00123456789abcdef0123456"), // a day to the second
+            QStringLiteral("t6b2520400123456789abcdef0123456"), // the fixed time itself
+        };
+        for (const QString &key : old + young)
+            exec(db, QStringLiteral("INSERT INTO hy_opkey (opkey) VALUES (:k)"), {{":k", key}});
+        runOperation(db, [] {});
+        Query newest(db, QStringLiteral("SELECT MAX(opkey) FROM hy_opkey"));
+        newest.exec();
+        QVERIFY(newest.next());
+        const QString fresh = newest.value(0).toString().trimmed();
+        QVERIFY2(fresh.startsWith(u"t6b252040"), qPrintable(fresh));
+        QCOMPARE(pruneOperationKeys(db), int(old.size()));
+        Query left(db, QStringLiteral("SELECT opkey FROM hy_opkey ORDER BY opkey"));
+        left.exec();
+        QStringList kept;
+        while (left.next())
+            kept << left.value(0).toString().trimmed();
+        QCOMPARE(kept, (young + QStringList{fresh}));
+        QCOMPARE(pruneOperationKeys(db), 0);
+        // After a prune the runner still finds a lost answer by its key.
+        exec(db, QStringLiteral("CREATE TABLE booked (n INTEGER)"));
+        setFaultHook(once(InjectedFault::CommitAnswerLost));
+        runOperation(db, [&] { exec(db, QStringLiteral("INSERT INTO booked (n) VALUES (1)")); });
+        setFaultHook({});
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM booked")), qint64(1));
+        Clock::setFixed({});
     }
 
     void refusalsAndOwnTextsAreShownAsTheyAre()

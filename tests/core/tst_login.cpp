@@ -1,6 +1,8 @@
 #include "core/helpers.h"
 #include "core/password.h"
 #include "core/session.h"
+#include "core/upgrade.h"
+#include "support/hashmemoryrefused.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
 
@@ -59,6 +61,68 @@ private slots:
         QCOMPARE(CurrentOperator() != nullptr, ok);
         if (ok) // migrated: the hash accepts the password in any letter case
             QCOMPARE(login(t.db(), name, typed.toLower()), LoginResult::Ok);
+    }
+
+    // A plain password that matched but cannot be hashed now still lets the operator in and stays as it was
+    // for the next login, never emptied.
+    void plainPasswordThatCannotBeHashedStays()
+    {
+        test::TestDatabase t(false);
+        exec(t.db(), QStringLiteral("UPDATE log SET password = 'Secret'"));
+        {
+            test::HashMemoryRefused noMemory;
+            QCOMPARE(login(t.db(), QStringLiteral("admin"), QStringLiteral("secret")), LoginResult::Ok);
+        }
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT password FROM log")), QStringLiteral("Secret"));
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QStringLiteral("wrong")), LoginResult::WrongPassword);
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QStringLiteral("SECRET")), LoginResult::Ok);
+        QVERIFY(PasswordHasher::isHash(ScalarText(t.db(), QStringLiteral("SELECT password FROM log"))));
+    }
+
+    // An older file's plain passwords are hashed by the upgrade, none left readable, and each still lets in what it
+    // let in before: an operator's in any letter case, a member's card password exactly as typed.
+    void upgradeHashesPlainPasswords()
+    {
+        test::TestDatabase t(false);
+        exec(t.db(), QStringLiteral("UPDATE log SET password = 'Secret'"));
+        exec(t.db(), QStringLiteral("INSERT INTO log (name, password, qx) VALUES ('clerk', '12ab', '0'), ('open', '', '0')"));
+        exec(t.db(),
+             QStringLiteral("INSERT INTO hy (cardno, mingcheng, mm) VALUES ('A1', 'one', 'Pw1'), ('A2', 'two', ''), "
+                            "('A3', 'three', NULL)"));
+        // Hashes that cannot be made leave every value as it was, never emptied, for the next start.
+        {
+            test::HashMemoryRefused noMemory;
+            SchemaUpgrade(t.db(), nullptr).run();
+        }
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM log WHERE password IN ('Secret', '12ab')")), 2);
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT mm FROM hy WHERE cardno = 'A1'")), QStringLiteral("Pw1"));
+        QStringList lines;
+        SchemaUpgrade(t.db(), nullptr, [&](const QString &line) { lines << line; }).run();
+        QVERIFY2(lines.contains(QStringLiteral("加密保存明文密码：3 个")), qPrintable(lines.join(u'\n')));
+
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM log WHERE password IN ('Secret', '12ab')")), 0);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hy WHERE mm = 'Pw1'")), 0);
+        for (const char *name : {"admin", "clerk"})
+            QVERIFY(PasswordHasher::isHash(ScalarText(t.db(), QStringLiteral("SELECT password FROM log WHERE name = :n"), {{":n", name}})));
+        const QString member = ScalarText(t.db(), QStringLiteral("SELECT mm FROM hy WHERE cardno = 'A1'"));
+        QVERIFY(PasswordHasher::isHash(member));
+        QCOMPARE(ScalarText(t.db(), QStringLiteral("SELECT mm FROM hy WHERE cardno = 'A2'")), QString());
+
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QStringLiteral("secret")), LoginResult::Ok);
+        QCOMPARE(login(t.db(), QStringLiteral("admin"), QStringLiteral("Secret1")), LoginResult::WrongPassword);
+        QCOMPARE(login(t.db(), QStringLiteral("clerk"), QStringLiteral("12AB")), LoginResult::Ok);
+        QCOMPARE(login(t.db(), QStringLiteral("clerk"), QStringLiteral("12ac")), LoginResult::WrongPassword);
+        QCOMPARE(login(t.db(), QStringLiteral("open"), QString()), LoginResult::Ok);
+        QCOMPARE(login(t.db(), QStringLiteral("open"), QStringLiteral("x")), LoginResult::WrongPassword);
+        bool rehash = false;
+        QVERIFY(PasswordHasher::verify(member, QStringLiteral("Pw1"), false, &rehash));
+        QVERIFY(!PasswordHasher::verify(member, QStringLiteral("pw1"), false, &rehash));
+        QVERIFY(!rehash);
+
+        // Hashed once: a second run finds nothing plain.
+        lines.clear();
+        SchemaUpgrade(t.db(), nullptr, [&](const QString &line) { lines << line; }).run();
+        QVERIFY(!lines.join(u'\n').contains(QStringLiteral("明文密码")));
     }
 
     void hashedUpperCaseMatchesLowerCaseTyping()

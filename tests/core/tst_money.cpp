@@ -166,8 +166,6 @@ private slots:
         QVERIFY(hy::isBeyondMoneyRange(u"100000000000"));
         QVERIFY(!hy::isBeyondMoneyRange(u"099999999999.99"));
         QVERIFY(!hy::isBeyondMoneyRange(u"1e20"));
-        QVERIFY(!hy::parseBoundedDecimal(u"100000000000"));
-        QCOMPARE(*hy::parseBoundedDecimal(u"99999999999"), 99999999999.0);
     }
 
     void databaseForm()

@@ -278,6 +278,7 @@ private slots:
         for (const schema::Table &table : schema::tables())
             exec(db, QStringLiteral("DROP TABLE ") + table.name);
         schema::createInstalledDatabase(db);
+        exec(db, QStringLiteral("UPDATE log SET password = 'plain'")); // as an older version kept it
         const QStringList before = schemaDump(db);
         QStringList atFirst;
         SchemaUpgrade(db, nullptr, {}, [&](SchemaUpgrade::Step step, int done, int total) {

@@ -78,11 +78,6 @@ private slots:
         QCOMPARE(smsMoneyText(Money()), QStringLiteral("0"));
         QCOMPARE(smsMoneyText(*Money::parse(u"-2.50")), QStringLiteral("-2.5"));
         QCOMPARE(smsMoneyText(*Money::parse(u"12.345")), QStringLiteral("12.35"));
-        QCOMPARE(smsNumberText(3), QStringLiteral("3"));
-        QCOMPARE(smsNumberText(2.5), QStringLiteral("2.5"));
-        QCOMPARE(smsNumberText(1234567.0), QStringLiteral("1234567"));
-        QCOMPARE(smsNumberText(0.1 + 0.2), QStringLiteral("0.3"));
-        QCOMPARE(smsNumberText(-0.0000001), QStringLiteral("0"));
         QCOMPARE(smsTimeText(QDateTime(QDate(2026, 1, 5), QTime(9, 7, 3))), QStringLiteral("2026-01-05 09:07:03"));
     }
 

@@ -276,11 +276,13 @@ private slots:
                 admin = ScalarText(module.db(), QStringLiteral("SELECT name FROM log"));
             done = true;
         });
-        QThread::msleep(200);
-        const bool waited = !done && !QFileInfo::exists(file);
+        // The start is seen waiting for the lock (not guessed from a pause), and has made nothing meanwhile.
+        const bool seenWaiting = QTest::qWaitFor([] { return FileLock::waitingNow() == 1; }, 5000);
+        const bool waited = seenWaiting && !done && !QFileInfo::exists(file) && !QFileInfo::exists(file + QStringLiteral(".new"));
         other.unlock();
         start.join();
         QVERIFY(waited);
+        QCOMPARE(FileLock::waitingNow(), 0);
         QCOMPARE(result, Tdm::StartResult::Ok);
         QCOMPARE(admin, QStringLiteral("admin"));
 

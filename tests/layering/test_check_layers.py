@@ -46,6 +46,31 @@ LINK_MUTATIONS = [
      ["core/CMakeLists.txt:", "hy_core", "hy_report"]),
     ("rules target linking Widgets", "sales/CMakeLists.txt", "target_link_libraries(hy_sales PUBLIC Qt6::Widgets)",
      ["sales/CMakeLists.txt:", "hy_sales", "Qt6::Widgets"]),
+    ("rules target linking a Widgets-family module", "sales/CMakeLists.txt",
+     "target_link_libraries(hy_sales PRIVATE Qt6::Svg)", ["sales/CMakeLists.txt:", "hy_sales", "Qt6::Svg"]),
+    ("link through a CMake variable", "members/CMakeLists.txt",
+     "set(upward_links hy_sales)\ntarget_link_libraries(hy_members PUBLIC ${upward_links})",
+     ["members/CMakeLists.txt:", "hy_members", "hy_sales"]),
+    ("link through a generator expression", "members/CMakeLists.txt",
+     "target_link_libraries(hy_members PUBLIC $<BUILD_INTERFACE:hy_sales>)",
+     ["members/CMakeLists.txt:", "hy_members", "hy_sales"]),
+    ("link added in the root CMakeLists.txt", "../CMakeLists.txt", "target_link_libraries(hy_members PRIVATE hy_sales)",
+     ["/CMakeLists.txt:", "hy_members", "hy_sales"]),
+]
+
+# (what, [(file relative to src/, "create" | "insert" after the first line | "append", text)], words the report
+# must hold): faults that take a new file.
+FILE_MUTATIONS = [
+    ("a .hpp header including upward", [("members/memberbridge.hpp", "create", '#pragma once\n#include "sales/salecommit.h"\n')],
+     ["members/memberbridge.hpp:2:", "sales/salecommit.h", "sales"]),
+    ("a new top-level folder as an include bridge",
+     [("bridge/bridge.h", "create", '#pragma once\n#include "sales/salecommit.h"\n'),
+      ("members/topup.h", "insert", '#include "bridge/bridge.h"')], ["bridge/bridge.h:1:", "no layer"]),
+    ("a new top-level folder as a link bridge",
+     [("bridge/CMakeLists.txt", "create", "add_library(hy_bridge STATIC bridge.cpp)\n"
+                                          "target_link_libraries(hy_bridge PUBLIC hy_sales)\n"),
+      ("members/CMakeLists.txt", "append", "target_link_libraries(hy_members PUBLIC hy_bridge)")],
+     ["bridge/CMakeLists.txt:1:", "hy_bridge", "no layer"]),
 ]
 
 
@@ -61,6 +86,8 @@ class LayeringCheck(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         self.tree = pathlib.Path(self.folder.name) / "src"
         shutil.copytree(SOURCE, self.tree, ignore=other_files)
+        # The root CMakeLists.txt beside it: a link made there counts as much as one in src/.
+        shutil.copy(SOURCE.parent / "CMakeLists.txt", self.tree.parent / "CMakeLists.txt")
 
     def tearDown(self):
         self.folder.cleanup()
@@ -99,6 +126,32 @@ class LayeringCheck(unittest.TestCase):
                     self.assertFails(words)
                 finally:
                     path.write_text(original, encoding="utf-8")
+
+    def test_file_mutations(self):
+        for what, edits, words in FILE_MUTATIONS:
+            with self.subTest(what):
+                originals = {}
+                for file, how, text in edits:
+                    path = self.tree / file
+                    original = path.read_text(encoding="utf-8") if path.exists() else None
+                    originals.setdefault(path, original)
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    if how == "create":
+                        path.write_text(text, encoding="utf-8")
+                    elif how == "append":
+                        path.write_text(f"{original}\n{text}\n", encoding="utf-8")
+                    else:
+                        first, rest = original.split("\n", 1)
+                        path.write_text(f"{first}\n{text}\n{rest}", encoding="utf-8")
+                try:
+                    self.assertFails(words)
+                finally:
+                    for path, original in originals.items():
+                        if original is None:
+                            path.unlink()
+                        else:
+                            path.write_text(original, encoding="utf-8")
+                    shutil.rmtree(self.tree / "bridge", ignore_errors=True)
 
     def test_downward_forms_pass(self):
         # Every include form reaching down, and a comment naming a higher target, stay allowed.

@@ -2,10 +2,12 @@
 #include "core/datamodule.h"
 #include "core/inistore.h"
 #include "core/password.h"
+#include "dbfault.h"
+#include "members/memberpasswordcheck.h"
 #include "members/membersave.h"
+#include "support/hashmemoryrefused.h"
 #include "support/points.h"
 #include "support/testdatabase.h"
-#include "dbfault.h"
 
 #include <QtTest>
 
@@ -276,6 +278,48 @@ private slots:
         QVERIFY(r.failures.first().startsWith(QStringLiteral("添加失败,原因：")));
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM hy"), 0);
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM record WHERE content LIKE '新增了%'"), 0);
+    }
+
+    // A card password that cannot be hashed is never stored empty (no password): the add stores no member and
+    // says why, the edit changes nothing, and a plain password that matched stays for the next check.
+    void unhashablePasswordStoresNothing()
+    {
+        test::TestDatabase t;
+        const QString refused = QStringLiteral("密码加密所需的内存不足，密码没有保存，请关闭其他程序后重试");
+        MemberForm f = validForm(addKind(t.db(), "金卡"));
+        f.password = f.confirm = "old";
+        const qint64 id = addMembers(t.db(), f).ids.first();
+        const MemberRecord loaded = *memberById(t.db(), id);
+        MemberForm other = f;
+        other.cardno = "8002";
+        MemberForm changed = f;
+        changed.mingcheng = "张三丰";
+        changed.password = changed.confirm = "new";
+        {
+            test::HashMemoryRefused noMemory;
+            const AddReport r = addMembers(t.db(), other);
+            QCOMPARE(r.refusal, refused);
+            QVERIFY(r.ids.isEmpty());
+            try {
+                updateMember(t.db(), loaded, changed);
+                QFAIL("the edit saved without its password");
+            } catch (const PasswordHashError &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), refused);
+            }
+        }
+        QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM hy"), 1);
+        const MemberRecord after = *memberById(t.db(), id);
+        QCOMPARE(after.mingcheng, QStringLiteral("张三"));
+        QCOMPARE(after.mm, loaded.mm);
+        QVERIFY(checkMemberPassword(t.db(), id, after.mm, "old"));
+        QVERIFY(!checkMemberPassword(t.db(), id, after.mm, "new"));
+
+        exec(t.db(), "UPDATE hy SET mm = 'Plain1' WHERE id = :id", {{":id", id}});
+        {
+            test::HashMemoryRefused noMemory;
+            QVERIFY(checkMemberPassword(t.db(), id, QStringLiteral("Plain1"), "Plain1"));
+        }
+        QCOMPARE(memberById(t.db(), id)->mm, QStringLiteral("Plain1"));
     }
 
     void afterCommitFailureKeepsMember()

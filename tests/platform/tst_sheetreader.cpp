@@ -1,11 +1,14 @@
 #include "platform/lazylibrary.h"
 #include "platform/sheet/sheetreader.h"
+#include "support/paddedworkbook.h"
 #include "support/testdata.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using namespace hy;
 
@@ -40,6 +43,8 @@ private slots:
     void numberAndDateTexts();
     void refusesWhatIsNoWorkbook_data();
     void refusesWhatIsNoWorkbook();
+    void entryUnpackingIsBounded_data();
+    void entryUnpackingIsBounded();
     void tableSheetTrimsEmptyEdges();
     void lazyLibraryBindsOrNamesWhatIsMissing_data();
     void lazyLibraryBindsOrNamesWhatIsMissing();
@@ -140,6 +145,39 @@ void TestSheetReader::refusesWhatIsNoWorkbook()
     } catch (const SheetError &e) {
         QCOMPARE(e.message(), QStringLiteral("无法读取该文件"));
         QVERIFY(!e.detail().isEmpty());
+    }
+}
+
+void TestSheetReader::entryUnpackingIsBounded_data()
+{
+    QTest::addColumn<qint64>("limit"); // 0: the program's own
+    QTest::addColumn<qint64>("padding");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("within a 4 MiB bound") << qint64(4 << 20) << qint64(3 << 20) << true;
+    QTest::newRow("past a 4 MiB bound") << qint64(4 << 20) << qint64(5 << 20) << false;
+    QTest::newRow("64 MiB within the program's bound") << qint64(0) << qint64(64 << 20) << true;
+}
+
+void TestSheetReader::entryUnpackingIsBounded()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, padding);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = test::paddedWorkbook(dir.path(), padding);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFileInfo(path).size() < 1 << 20);
+    SheetReader::setEntryLimit(limit);
+    const auto restore = qScopeGuard([] { SheetReader::setEntryLimit(0); });
+    try {
+        const auto sheet = SheetReader::open(path);
+        QVERIFY2(read, "read an entry past the bound");
+        QCOMPARE(sheet->rowCount(), 5);
+        QCOMPARE(sheet->cell(1, 0), QStringLiteral("长城葡萄酒"));
+    } catch (const SheetError &e) {
+        QVERIFY2(!read, qPrintable(e.detail()));
+        QCOMPARE(e.message(), QStringLiteral("无法读取该文件"));
+        QVERIFY2(e.detail().contains(QStringLiteral("unpacks to more than")), qPrintable(e.detail()));
     }
 }
 

@@ -105,6 +105,92 @@ private slots:
         QCOMPARE(got, *Money::parse(expected));
     }
 
+    // The card-checkout factor is a factor of the commission's exact product, rounded once: every mode and slot,
+    // each variant, with figures where rounding the commission first and the factored figure again is a cent
+    // off. Product: base 5.005, technician 5.005, assistant 2.925, cost 10.85; staff rates 0.05 (goods), 0.15
+    // (service); percents 5 and 15. Expected values worked out with Python's decimal.
+    void cardFactorInTheProduct_data()
+    {
+        QTest::addColumn<CommissionVariant>("variant");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("amount"); // the dialog's 总价, both discounts 1
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("byCard");
+        using V = CommissionVariant;
+        const QString g = kStockedGoods;
+        const QString s = kService;
+        QTest::newRow("dialog m0") << V::MemberSaleDialog << 0 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "0" << "0";
+        QTest::newRow("dialog m1 technician") << V::MemberSaleDialog << 1 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("dialog m1 assistant") << V::MemberSaleDialog << 1 << 1 << g << "100.10" << 1 << "100.10" << "0.95" << "5.01" << "4.75";
+        QTest::newRow("dialog m2 x 0.05 x 0.9") << V::MemberSaleDialog << 2 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("dialog m2 x 0.15 x 0.95") << V::MemberSaleDialog << 2 << 1 << s << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
+        QTest::newRow("dialog m2 58.50") << V::MemberSaleDialog << 2 << 0 << g << "58.50" << 1 << "58.50" << "0.9" << "2.93" << "2.63";
+        QTest::newRow("dialog m3 technician") << V::MemberSaleDialog << 3 << 0 << g << "100.10" << 1 << "100.10" << "0.95" << "4.75" << "4.52";
+        QTest::newRow("dialog m3 service") << V::MemberSaleDialog << 3 << 1 << s << "100.10" << 1 << "100.10" << "0.9" << "14.26" << "12.84";
+        QTest::newRow("dialog m4 technician") << V::MemberSaleDialog << 4 << 0 << g << "100.10" << 20 << "2002.00" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("dialog m4 service") << V::MemberSaleDialog << 4 << 1 << s << "100.10" << 19 << "1901.90" << "0.9" << "14.26" << "12.84";
+        QTest::newRow("dialog m5 technician") << V::MemberSaleDialog << 5 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.005" << "4.50";
+        QTest::newRow("dialog m5 assistant") << V::MemberSaleDialog << 5 << 1 << g << "100.10" << 1 << "100.10" << "0.9" << "2.925" << "2.63";
+        QTest::newRow("dialog m6 technician") << V::MemberSaleDialog << 6 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "4.46" << "4.02";
+        QTest::newRow("dialog m6 assistant") << V::MemberSaleDialog << 6 << 1 << g << "100.10" << 1 << "100.10" << "0.9" << "4.46" << "4.02";
+        QTest::newRow("dialog m7 technician") << V::MemberSaleDialog << 7 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("dialog m7 assistant") << V::MemberSaleDialog << 7 << 1 << g << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
+        QTest::newRow("dialog apprentice never") << V::MemberSaleDialog << 2 << 2 << g << "100.10" << 1 << "100.10" << "0.9" << "3" << "3";
+        QTest::newRow("front desk m2") << V::FrontDeskDialog << 2 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("front desk m3 service") << V::FrontDeskDialog << 3 << 1 << s << "100.10" << 1 << "100.10" << "0.9" << "14.26" << "12.84";
+        QTest::newRow("sale m2 service") << V::SaleCommission << 2 << 1 << s << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
+        QTest::newRow("sale m6") << V::SaleCommission << 6 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "4.46" << "4.02";
+        QTest::newRow("sale m7 assistant") << V::SaleCommission << 7 << 1 << g << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
+    }
+    void cardFactorInTheProduct()
+    {
+        QFETCH(CommissionVariant, variant);
+        QFETCH(int, mode);
+        QFETCH(int, slot);
+        QFETCH(QString, type);
+        QFETCH(QString, price);
+        QFETCH(int, quantity);
+        QFETCH(QString, amount);
+        QFETCH(QString, factor);
+        QFETCH(QString, plain);
+        QFETCH(QString, byCard);
+        CommissionSettings s = settings(mode);
+        s.technicianPercent = test::rate("5");
+        s.assistantPercent = test::rate("15");
+        const StaffRates rates{test::rate("0.05"), test::rate("0.15")};
+        const ProductCommissionBase product{type, m("5.005"), m("5.005"), m("2.925"), m("10.85")};
+        CommissionValues v;
+        v.price = *Money::parse(price);
+        v.quantity = test::q(quantity);
+        v.amount = *Money::parse(amount);
+        const Rate f = test::rate(factor);
+        const Money withoutFactor = lineCommission(s, variant, slot, &rates, &product, v);
+        const Money withFactor = lineCommission(s, variant, slot, &rates, &product, v, f);
+        QCOMPARE(withoutFactor, *Money::parse(plain));
+        QCOMPARE(withFactor, *Money::parse(byCard));
+        // The draft pays the kept figure by member card and the plain one otherwise, in its totals too.
+        SaleDraft draft;
+        draft.cardCheckoutFactor = f;
+        SaleLine line;
+        line.staff[slot] = StaffSlot{5, QStringLiteral("张三"), withoutFactor, withFactor, f};
+        draft.lines << line;
+        const auto slotTotal = [&] {
+            const SaleTotals t = draft.totals();
+            return slot == Technician ? t.technician : slot == Assistant ? t.assistant : t.apprentice;
+        };
+        draft.factorApplies = true;
+        QCOMPARE(draft.effectiveCommission(0, slot), *Money::parse(byCard));
+        QCOMPARE(slotTotal(), *Money::parse(byCard));
+        draft.factorApplies = false;
+        QCOMPARE(draft.effectiveCommission(0, slot), *Money::parse(plain));
+        QCOMPARE(slotTotal(), *Money::parse(plain));
+    }
+
     void missingStaffOrProductGivesZero()
     {
         const StaffRates rates{test::rate("0.05"), test::rate("0.08")};

@@ -21,7 +21,7 @@ namespace {
 struct Opening {
     QMap<qint64, Money> balance;
     QMap<qint64, Money> vouchers;
-    QMap<qint64, double> stock; // goods only
+    QMap<qint64, qint64> stock; // goods only, in ten-thousandths as stored
 };
 
 Money sumOf(Database &db, const QString &sql, qint64 id)
@@ -62,9 +62,10 @@ void checkShop(Database &db, const Opening &o, const QString &when)
         QVERIFY2(points == earned, qPrintable(when + QStringLiteral(": points of member %1").arg(id)));
     }
     for (auto it = o.stock.begin(); it != o.stock.end(); ++it) {
-        const double stock = ScalarFloat(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", it.key()}});
-        const double sold = ScalarFloat(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM xsc WHERE spbianhao = :id"), {{":id", it.key()}});
-        QVERIFY2(std::abs(stock - (it.value() - sold)) < 1e-6, qPrintable(when + QStringLiteral(": stock of product %1").arg(it.key())));
+        const qint64 stock = ScalarInteger(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", it.key()}});
+        const qint64 sold =
+            ScalarInteger(db, QStringLiteral("SELECT COALESCE(SUM(shuliang), 0) FROM xsc WHERE spbianhao = :id"), {{":id", it.key()}});
+        QVERIFY2(stock == it.value() - sold, qPrintable(when + QStringLiteral(": stock of product %1").arg(it.key())));
     }
 }
 
@@ -94,7 +95,7 @@ private slots:
             Query g(t.db(), QStringLiteral("SELECT id, shuliang FROM sp WHERE splx <> '服务项目'"));
             g.exec();
             while (g.next())
-                o.stock.insert(g.value(0).toLongLong(), g.value(1).toDouble());
+                o.stock.insert(g.value(0).toLongLong(), g.value(1).toLongLong());
         }
 
         QRandomGenerator rng(20261216);

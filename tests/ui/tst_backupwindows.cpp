@@ -13,6 +13,10 @@
 #include "sales/ticketstore.h"
 #include "sales/ui/deskpages.h"
 #include "core/ui/messageboxprompter.h"
+#include "members/memberdesk.h"
+#include "members/ui/xs_jf_frm.h"
+#include "support/saleshop.h"
+#include "../members/dbfault.h"
 #include "support/formfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
@@ -224,6 +228,62 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // The session ends while a counter shows "无法连接…" over a window whose save failed: the box goes, the
+    // program ends through the leaving path once (automatic backup, the row "退出系统"), and nothing of the
+    // failed save is written. When even the row cannot be written at the end, no second box waits for an answer.
+    void sessionEndWhileAFailureBoxIsOpen_data()
+    {
+        QTest::addColumn<bool>("exitRowFails");
+        QTest::newRow("the row of the end written") << false;
+        QTest::newRow("the row of the end failing too") << true;
+    }
+    void sessionEndWhileAFailureBoxIsOpen()
+    {
+        QFETCH(bool, exitRowFails);
+        test::TestDatabase t;
+        const test::SaleShop shop = test::seedSaleShop(t.db());
+        MessageBoxPrompter boxes;
+        Prompter *previous = Prompter::install(&boxes);
+        const auto restore = qScopeGuard([previous] {
+            Prompter::install(previous);
+            setFaultHook({});
+        });
+        t.module().settings().writeBool(QStringLiteral("autobak"), QStringLiteral("isbak"), true);
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("autobak"))));
+        QList<int> codes;
+        TMainForm_frm::setExitHook([&](int code) { codes << code; });
+        TMainForm_frm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Txs_jf_frm grant(*memberById(t.db(), shop.member), &w);
+        grant.setWindowFlag(Qt::Window);
+        grant.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grant));
+        QTest::keyClicks(child<QLineEdit>(&grant, "edtjifen"), QStringLiteral("50"));
+        QStringList texts;
+        test::onModal<QMessageBox>([&](QMessageBox *box) {
+            texts << box->text();
+            if (exitRowFails)
+                test::failOn(t.db(), QStringLiteral("record"), QStringLiteral("INSERT"));
+            ::kill(::getpid(), SIGTERM);
+        });
+        // Every try loses the connection: the counter shows why nothing was saved.
+        setFaultHook([] { return InjectedFault::ConnectionLost; });
+        QTest::mouseClick(child<QPushButton>(&grant, "btnOk"), Qt::LeftButton);
+        setFaultHook({});
+        QCOMPARE(texts, QStringList{Database::kServerUnreachableText});
+        QTRY_COMPARE(codes, QList<int>{0});
+        QCoreApplication::processEvents();
+        QCOMPARE(codes, QList<int>{0});
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(texts.size(), 1); // no box shown at the end
+        QVERIFY(!w.isVisible());
+        QCOMPARE(autoBackups(t), QStringList{QStringLiteral("auto2026_12_16 18_05_00")});
+        QCOMPARE(exitRows(t), exitRowFails ? 0 : 1);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM addjf")), 0);
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COALESCE(jifen, 0) FROM hy WHERE id = :id"), {{":id", shop.member}}), 0);
+    }
+
     void backupDialog()
     {
         test::TestDatabase t;
@@ -361,6 +421,47 @@ private slots:
         runInTransaction(t.db(), [&] { exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 2")); });
         QCoreApplication::processEvents();
         QCOMPARE(ownTold.size(), 0);
+    }
+
+    // A window left open while another counter restored: its one press of 确定 shows one box, the failed save's
+    // own ("…操作没有保存…"), not the page's notice on top of it; the open lists and the desk still reload. The
+    // next press saves on the restored data.
+    void aSaveOverARestoreElsewhereShowsOneBox()
+    {
+        test::TestDatabase t;
+        if (t.backend() != Backend::Postgres)
+            QSKIP("other counters share a server");
+        test::ScriptedPrompter prompts;
+        const test::SaleShop shop = test::seedSaleShop(t.db());
+        const BackupOutcome backup = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
+        QVERIFY2(backup.ok, qPrintable(backup.message));
+        TMainForm_frm w;
+        w.show();
+        w.extras().reminderTimer()->stop();
+        Txs_jf_frm grant(*memberById(t.db(), shop.member), &w);
+        grant.setWindowFlag(Qt::Window);
+        grant.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grant));
+        QTest::keyClicks(child<QLineEdit>(&grant, "edtjifen"), QStringLiteral("50"));
+
+        Database counterA(QStringLiteral("counter_a"));
+        QString error;
+        QVERIFY2(counterA.openPostgres(t.module().DatabasePath, &error), qPrintable(error));
+        QVERIFY2(BackupService::restoreServer(counterA, t.module().DatabasePath, backup.file,
+                                              [&](QString *why) { return counterA.openPostgres(t.module().DatabasePath, why); }, &error),
+                 qPrintable(error));
+
+        QSignalSpy reloaded(&t.db(), &Database::reopened);
+        QTest::mouseClick(child<QPushButton>(&grant, "btnOk"), Qt::LeftButton);
+        QTRY_COMPARE(reloaded.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("数据已在其他收银台恢复，操作没有保存，请核对后重新操作")});
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM addjf")), 0);
+        QVERIFY(grant.isVisible());
+        QTest::mouseClick(child<QPushButton>(&grant, "btnOk"), Qt::LeftButton);
+        QCOMPARE(grant.result(), int(QDialog::Accepted));
+        QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM addjf")), 1);
+        QCOMPARE(prompts.shown.size(), 1);
     }
 
     // A counter that only reads learns of a restore at another counter at its next action of any kind, and

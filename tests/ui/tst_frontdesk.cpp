@@ -5,10 +5,12 @@
 #include "core/inistore.h"
 #include "members/memberdesk.h"
 #include "members/memberrules.h"
+#include "members/transfer.h"
 #include "sales/productinfo.h"
 #include "sales/ticketstore.h"
 #include "sales/ui/main_pos_frm.h"
 #include "sales/ui/mainposxs_xz_frm.h"
+#include "support/counters.h"
 #include "support/saleshop.h"
 #include "support/quantities.h"
 #include "support/scriptedprompter.h"
@@ -49,6 +51,7 @@ struct Script {
     QStringList opened;
     QStringList shown; // the checkout's 应收 and 实收, the cash dialog's 消费金额, as the windows show them
     bool cancelCheckout = false;
+    std::function<void(QDialog &)> payment; // run in the payment window before its OK
 };
 
 DialogRunner runnerFor(Script &s)
@@ -64,6 +67,8 @@ DialogRunner runnerFor(Script &s)
                 d.reject();
                 return d.result();
             }
+            if (s.payment)
+                s.payment(d);
             auto *discount = d.findChild<QLineEdit *>(QStringLiteral("edtyhje"));
             discount->setText(s.discount);
             emit discount->editingFinished();
@@ -352,6 +357,55 @@ private slots:
         p.page->checkout();
         QCOMPARE(count(db, "SELECT COUNT(*) FROM xs"), 1);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM TempXS"), 0);
+    }
+
+    // A card checkout that loses to a transfer made at another counter while its payment window was open: it
+    // says another counter changed the member's balance, books nothing, and the next 结账 shows the balance as
+    // it is now.
+    void cardCheckoutLosingToATransferSaysTheFiguresChanged()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        Database &db = t.db();
+        const test::SaleShop s = test::seedSaleShop(db); // 张三: balance 100.00
+        const qint64 receiver = test::addSaleMember(db, QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, Money(),
+                                                    Money(), 0, QStringLiteral("13900000001"));
+        Database other(QStringLiteral("counter_b"));
+        QString error;
+        QVERIFY2(test::openLocation(other, t.module().DatabasePath, false, &error), qPrintable(error));
+        Script script;
+        script.kind = 0; // 储值卡
+        QStringList balancesShown;
+        bool transferred = false;
+        script.payment = [&](QDialog &d) {
+            balancesShown << d.findChild<QLineEdit *>(QStringLiteral("edtye"))->text();
+            if (transferred)
+                return;
+            const MemberRecord payer = *memberById(other, s.member);
+            const MemberRecord to = *memberById(other, receiver);
+            TransferInput in;
+            in.payer = {payer.id, payer.cardno, payer.mingcheng, payer.ye, payer.DaiJQ, payer.dianhua};
+            in.receiver = {to.id, to.cardno, to.mingcheng, to.ye, to.DaiJQ, to.dianhua};
+            in.amount = m("95");
+            in.date = Clock::today();
+            transferred = commitTransfer(other, in).ok();
+        };
+        Page p;
+        open(p, db, script);
+        searchFor(*p.page, QStringLiteral("张三"));
+        SaleLine l = lineFromProduct(*loadProduct(db, s.haircut));
+        l.amount = m("30");
+        TicketStore(db).writePickedLine(p.page->tickets().first(), 0, l);
+        p.page->selectTicket(0);
+        prompts.clear();
+        p.page->checkout();
+        QVERIFY(transferred);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("该会员的余额已在其他收银台改变，页面已重新载入，请核对后重新操作")});
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM xs"), 0);
+        QCOMPARE(p.page->tickets().size(), 1); // the ticket stays open
+        p.page->checkout();
+        QCOMPARE(balancesShown, (QStringList{QStringLiteral("100.00"), QStringLiteral("5.00")}));
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM xs"), 0);
     }
 
     void cardPaymentRefusesANegativeCharge()

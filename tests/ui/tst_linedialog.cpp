@@ -1,7 +1,12 @@
 #include "support/rates.h"
 #include "core/db.h"
 #include "core/datamodule.h"
+#include "sales/membersalelines.h"
+#include "sales/payment.h"
+#include "sales/salecommit.h"
 #include "sales/ui/xs_xz_frm.h"
+#include "support/salerequest.h"
+#include "support/saleshop.h"
 #include "support/scriptedprompter.h"
 #include "support/quantities.h"
 #include "support/testdatabase.h"
@@ -194,6 +199,78 @@ private slots:
         d.writeTo(line);
         QCOMPARE(line.staff[Apprentice].id, qint64(0));
         QCOMPARE(line.staff[Apprentice].commission, Money());
+    }
+
+    // A member-card sale's commission is the amount × rate × card-checkout factor rounded once: what the
+    // dialog shows, what it hands back, what the sale stores when the card pays, and the plain commission when
+    // the payment leaves the card. Staff 0.05 (goods) and 0.15 (service); expected values worked out with
+    // Python's decimal; the one-rounding figures of each mode are in tst_commission.
+    void cardSaleCommissionRoundedOnce_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("byCard");
+        const QString goods = QStringLiteral("计库存商品");
+        const QString service = QStringLiteral("服务项目");
+        QTest::newRow("100.10 x 0.05 x 0.9") << 2 << goods << "100.10" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("100.10 x 0.15 x 0.95") << 2 << service << "100.10" << "0.95" << "15.02" << "14.26";
+        QTest::newRow("58.50 x 0.05 x 0.9") << 2 << goods << "58.50" << "0.9" << "2.93" << "2.63";
+        QTest::newRow("mode 7, 5 % of 100.10 x 0.9") << 7 << goods << "100.10" << "0.9" << "5.01" << "4.50";
+    }
+    void cardSaleCommissionRoundedOnce()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, type);
+        QFETCH(QString, price);
+        QFETCH(QString, factor);
+        QFETCH(QString, plain);
+        QFETCH(QString, byCard);
+        test::TestDatabase t;
+        Database &db = t.db();
+        const test::SaleShop shop = test::seedSaleShop(db);
+        exec(db, QStringLiteral("UPDATE hy SET ye = :ye WHERE id = :id"), {{":ye", Money::fromYuan(1000).toDb()}, {":id", shop.member}});
+        t.module().SaleCommissionMode = mode;
+        t.module().TechnicianCommission = test::rate("5");
+        exec(db, QStringLiteral("INSERT INTO zy (mingcheng, ticheng, zyfwtc) VALUES ('赵六', 500, 1500)"));
+        const qint64 product = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, shuliang) VALUES ('护理', :t, :p, 10)"),
+                                                 {{":t", type}, {":p", Money::parse(price)->toDb()}});
+        Txs_xz_frm d(db);
+        d.GoodsId = product;
+        d.CardCheckoutFactor = test::rate(factor);
+        d.RouteCardFactor = test::rate(factor);
+        d.presetNew(LinePreset{*Money::parse(price), test::q(1), Rate::one(), Rate::one()});
+        auto *technician = d.findChild<QComboBox *>("cbbzyxm");
+        technician->setFocus();
+        // The list: nobody, 王五 (the shop's), 赵六.
+        QTest::keyClick(technician, Qt::Key_Down);
+        QTest::keyClick(technician, Qt::Key_Down);
+        QCOMPARE(technician->currentText(), QStringLiteral("赵六"));
+        QCOMPARE(d.findChild<QLabel *>("lblzytc")->text(), QStringLiteral("提成：") + byCard);
+        QTest::mouseClick(d.findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.Commission1, *Money::parse(byCard));
+        QCOMPARE(d.baseCommission(Technician), *Money::parse(plain));
+
+        for (const bool paidByCard : {true, false}) {
+            SaleRequest r = test::saleOf(db, shop.member, {});
+            r.draft.cardCheckoutFactor = test::rate(factor);
+            r.draft.factorApplies = paidByCard;
+            SaleLine line = lineFromProduct(*loadProduct(db, product));
+            d.writeTo(line);
+            r.draft.lines = {line};
+            r.head.amount = *checkedLineTotal(r.draft);
+            r.payment = paidByCard ? jzmxMemberCard(r.head.amount) : jzmxCash(r.head.amount, r.head.amount);
+            const SaleOutcome out = bookSale(db, r, RouteProfile::memberSale());
+            QVERIFY2(out.committed(), qPrintable(out.message));
+            Query l(db, QStringLiteral("SELECT zytc FROM xsc WHERE pid = :p"), {{":p", out.result.saleId}});
+            l.exec();
+            QVERIFY(l.next());
+            QCOMPARE(Money::fromDb(l.value(0)), *Money::parse(paidByCard ? byCard : plain));
+            QVERIFY(!l.next());
+        }
     }
 
     void presetFromAnExistingLine()

@@ -250,6 +250,17 @@ private slots:
         QVERIFY(opened);
         QVERIFY(!w.selectedMember()); // an OK from the form clears the desk
         QCOMPARE(box->text(), QString());
+        // The desk's member deleted at another counter since it was found: said, nothing opened, the desk cleared.
+        box->setText(QStringLiteral("8002"));
+        w.lookup();
+        QVERIFY(w.selectedMember());
+        exec(t.db(), QStringLiteral("DELETE FROM hy WHERE cardno = '8002'"));
+        prompts.clear();
+        opened = false;
+        w.handOver(false, false, [&](const MemberRecord &) { opened = true; return true; });
+        QVERIFY(!opened);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("该会员已在其他收银台删除，请核对后重新操作")});
+        QVERIFY(!w.selectedMember());
     }
 
     // After a restart the automatic card-kind upgrade is on as the settings say, before any dialog saved it.

@@ -478,8 +478,10 @@ private slots:
         bool waited = false;
         test::onModal<QDialog>([&](QDialog *nav) {
             popup->pageLoaded("<p>本周会员日</p>");
-            QTest::qWait(1500); // long enough for most of the rise had it run behind the window
-            waited = !popup->isVisible() && popup->y() == below && popup->animation().phase() == PopupAnimation::Phase::Rising;
+            // The state that keeps it below: its step timer stands, so no step of the rise can come.
+            const auto *steps = popup->findChild<QTimer *>(QStringLiteral("tmrStep"), Qt::FindDirectChildrenOnly);
+            waited = steps && !steps->isActive() && !popup->isVisible() && popup->y() == below &&
+                popup->animation().phase() == PopupAnimation::Phase::Rising;
             QTest::keyClick(nav, Qt::Key_Escape);
         });
         w.extras().openNavigation();

@@ -9,6 +9,7 @@
 #include "members/ui/hy_selected_frm.h"
 #include "members/ui/memberhandover.h"
 #include "members/transfer.h"
+#include "members/pointsgrant.h"
 #include "members/ui/xs_jf_frm.h"
 #include "sales/countedgoods.h"
 #include "sales/ui/xs_zp_frm.h"
@@ -247,6 +248,48 @@ private slots:
         failOn(shop.db(), QStringLiteral("addjf"), QStringLiteral("INSERT"));
         again.save();
         QCOMPARE(prompts.last(), QStringLiteral("添加失败"));
+    }
+
+    // A figure the points cannot hold (more than four decimals) is refused with its own text, typed key by key,
+    // and nothing is written; four decimals are granted to the last one.
+    void pointsGrantRefusesMoreThanFourDecimals_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<qlonglong>("stored"); // addjf.jifen in ten-thousandths when granted
+        QTest::newRow("1.23456") << "1.23456" << pointsGrantTooPreciseText() << 0LL;
+        QTest::newRow("a deduction of -0.00001") << "-0.00001" << pointsGrantTooPreciseText() << 0LL;
+        QTest::newRow("1.2345 granted") << "1.2345" << QString() << 12345LL;
+    }
+    void pointsGrantRefusesMoreThanFourDecimals()
+    {
+        const auto pointsOf = [](Database &db, qint64 member) {
+            return ScalarInteger(db, QStringLiteral("SELECT COALESCE(jifen, 0) FROM hy WHERE id = :id"), {{":id", member}});
+        };
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(qlonglong, stored);
+        Shop shop;
+        ScriptedPrompter prompts;
+        const qint64 before = pointsOf(shop.db(), shop.s.member);
+        Txs_jf_frm w(shop.member(shop.s.member));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClicks(child(w, "edtjifen"), typed);
+        QCOMPARE(child(w, "edtjifen")->text(), typed);
+        child<QPlainTextEdit>(w, "memobz")->setPlainText(QStringLiteral("生日"));
+        QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
+        const qint64 after = pointsOf(shop.db(), shop.s.member);
+        if (refusal.isEmpty()) {
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+            QCOMPARE(ScalarInteger(shop.db(), QStringLiteral("SELECT COUNT(*) FROM addjf WHERE jifen = :j"), {{":j", stored}}), 1);
+            QCOMPARE(after, before + qint64(stored));
+            return;
+        }
+        QCOMPARE(prompts.last(), refusal);
+        QVERIFY(w.isVisible());
+        QCOMPARE(countRows(shop.db(), QStringLiteral("SELECT COUNT(*) FROM addjf")), 0);
+        QCOMPARE(after, before);
     }
 
     void refundAmountsStayOnTheirGoodsAfterSorting()

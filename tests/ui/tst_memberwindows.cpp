@@ -647,6 +647,16 @@ private slots:
         asOperator("0", QString(13, u'0') + u'1');
         child<QAction>(&list, "N9")->trigger();
         QCOMPARE(topUps, 1);
+        // The member deleted at another counter while the list still shows it: said, nothing opened, the list
+        // read again.
+        list.selectMember(a);
+        const int rowsBefore = list.model()->totalRows();
+        exec(dm().db(), "DELETE FROM hy WHERE id = :id", {{":id", a}});
+        prompts.clear();
+        child<QAction>(&list, "N9")->trigger();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("该会员已在其他收银台删除，请核对后重新操作")});
+        QCOMPARE(topUps, 1);
+        QCOMPARE(list.model()->totalRows(), rowsBefore - 1);
         child<QPushButton>(&list, "btnNew")->click();
         QCOMPARE(prompts.last(), QStringLiteral("您没有新增会员的权限"));
         registerMemberTarget(MemberTarget::BatchTopUp, {});

@@ -1,14 +1,16 @@
 #include "core/helpers.h"
 #include "core/operators.h"
+#include "core/password.h"
 #include "core/rightscatalog.h"
 #include "core/session.h"
 #include "core/ui/logpass_edit_frm.h"
 #include "core/ui/logpass_frm.h"
 #include "members/dbfault.h"
+#include "modalhelper.h"
 #include "support/formfixture.h"
+#include "support/hashmemoryrefused.h"
 #include "support/scriptedprompter.h"
 #include "support/testdatabase.h"
-#include "modalhelper.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -106,6 +108,38 @@ private slots:
         QCOMPARE(q.value(2).toLongLong(), s2);
         QCOMPARE(q.value(3).toString(), QStringLiteral("李四"));
         QCOMPARE(q.value(4).toString(), QStringLiteral("it's"));
+    }
+
+    // A password that cannot be hashed is never stored as "no password": the operator reads why, the add stores
+    // no operator, and the changed operator keeps the password they had.
+    void unhashablePasswordIsRefused()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const QString refused = QStringLiteral("密码加密所需的内存不足，密码没有保存，请关闭其他程序后重试");
+        exec(t.db(), "INSERT INTO log (name, password, qx, qxext) VALUES ('clerk', :p, '0', :r)",
+             {{":p", PasswordHasher::hash(PasswordHasher::operatorForm("old1"))}, {":r", QString(244, u'0')}});
+        const qint64 clerk = ScalarInteger(t.db(), "SELECT id FROM log WHERE name = 'clerk'");
+        const QString before = ScalarText(t.db(), "SELECT password FROM log WHERE id = :id", {{":id", clerk}});
+        {
+            test::HashMemoryRefused noMemory;
+            Tlogpass_modf_frm edit(t.db(), clerk, false);
+            QTest::keyClicks(child<QLineEdit>(&edit, "pass"), "new2");
+            QTest::mouseClick(child<QPushButton>(&edit, "btnOK"), Qt::LeftButton);
+            QCOMPARE(prompts.last(), refused);
+            QCOMPARE(edit.result(), 0);
+
+            Tlogpass_add_frm add(t.db());
+            QTest::keyClicks(child<QLineEdit>(&add, "pname"), "newcomer");
+            QTest::keyClicks(child<QLineEdit>(&add, "pass"), "abc");
+            QTest::mouseClick(child<QPushButton>(&add, "btnOK"), Qt::LeftButton);
+            QCOMPARE(prompts.last(), refused);
+            QCOMPARE(add.result(), 0);
+        }
+        QCOMPARE(ScalarText(t.db(), "SELECT password FROM log WHERE id = :id", {{":id", clerk}}), before);
+        QCOMPARE(ScalarInteger(t.db(), "SELECT COUNT(*) FROM log WHERE name = 'newcomer'"), 0);
+        QCOMPARE(login(t.db(), QStringLiteral("clerk"), QStringLiteral("old1")), LoginResult::Ok);
+        QCOMPARE(login(t.db(), QStringLiteral("clerk"), QStringLiteral("new2")), LoginResult::WrongPassword);
     }
 
     void enterMovesToTheNextField()

@@ -6,6 +6,7 @@
 #include "core/ui/hygrid.h"
 #include "core/ui/importwizard.h"
 #include "members/dbfault.h"
+#include "platform/sheet/sheetreader.h"
 #include "sales/ui/categorytree.h"
 #include "sales/ui/h_sp_fenlei.h"
 #include "sales/ui/jh_ck_frm.h"
@@ -13,8 +14,9 @@
 #include "sales/ui/jh_xz_frm.h"
 #include "sales/ui/zp_dr_frm.h"
 #include "sales/ui/zp_frm.h"
-#include "support/scriptedprompter.h"
+#include "support/paddedworkbook.h"
 #include "support/quantities.h"
+#include "support/scriptedprompter.h"
 #include "support/testdata.h"
 #include "support/testdatabase.h"
 
@@ -328,6 +330,27 @@ private slots:
         w.next();
         QCOMPARE(prompter.last(), QStringLiteral("无法读取该文件"));
         QCOMPARE(w.page(), 1);
+    }
+
+    // A workbook whose sheet unpacks past the bound (4 MiB here, far less than the program's own) is refused
+    // with the import's message before anything is read into the shop.
+    void workbookPastTheUnpackBoundImportsNothing()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompter;
+        const qint64 before = count(t.db(), QStringLiteral("SELECT COUNT(*) FROM sp"));
+        const QString padded = test::paddedWorkbook(t.path(QString()), qint64(5) << 20);
+        QVERIFY(!padded.isEmpty());
+        SheetReader::setEntryLimit(qint64(4) << 20);
+        const auto restore = qScopeGuard([] { SheetReader::setEntryLimit(0); });
+        Tzp_dr_frm w(t.db(), QStringLiteral("S1"), QStringLiteral("酒水"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClicks(w.findChild<QLineEdit *>(QStringLiteral("edtFile")), padded);
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("btnNext1")), Qt::LeftButton);
+        QCOMPARE(prompter.last(), QStringLiteral("无法读取该文件"));
+        QCOMPARE(w.page(), 1);
+        QCOMPARE(count(t.db(), QStringLiteral("SELECT COUNT(*) FROM sp")), before);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "core/db.h"
 #include "core/helpers.h"
 #include "core/inistore.h"
+#include "core/ui/application.h"
 #include "members/memberdesk.h"
 #include "members/memberrules.h"
 #include "platform/cardreader/cardimage.h"
@@ -109,6 +110,8 @@ void insertCard(test::TestDatabase &t, const QByteArray &number)
 class TestQuickSalePage : public QObject {
     Q_OBJECT
 private slots:
+    // The program's keyboard flow: Tab leaves the description box, Enter presses a focused button.
+    void initTestCase() { Application::installLook(); }
     void init() { AutoUpgradeCardKind = false; }
 
     // A checkout whose commit stays unknown leaves the page empty, so the same lines are not booked again; one

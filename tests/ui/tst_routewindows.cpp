@@ -1,4 +1,5 @@
 #include "support/rates.h"
+#include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -9,6 +10,7 @@
 #include "core/ui/hygrid.h"
 #include "app/mainform_frm.h"
 #include "members/memberdesk.h"
+#include "members/transfer.h"
 #include "sales/ui/frm_quickjz.h"
 #include "sales/ui/frmtklx.h"
 #include "sales/ui/khth_frm.h"
@@ -18,6 +20,7 @@
 #include "sales/ui/salecommands.h"
 #include "sales/ui/xs_zp_frm.h"
 #include "sales/ui/zp_frm.h"
+#include "support/counters.h"
 #include "support/saleshop.h"
 #include "support/quantities.h"
 #include "support/scriptedprompter.h"
@@ -338,6 +341,46 @@ private slots:
         amount->clear();
         d.accept();
         QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    // A quick checkout that loses to a transfer at another counter: its window shows the balance as it is
+    // now and says another counter changed it, in one box; nothing is booked.
+    void quickCheckoutLosingToATransferShowsTheFiguresNow()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        const test::SaleShop s = test::seedSaleShop(t.db()); // 张三: balance 100.00, vouchers 20.00
+        const qint64 receiver = test::addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver,
+                                                    Money(), Money(), 0, QStringLiteral("13900000001"));
+        Tfrm_QuickJZ d(t.db(), *memberById(t.db(), s.member));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTest::keyClicks(box(d, "edt_je"), QStringLiteral("110"));
+        QCOMPARE(box(d, "edt_ye")->text(), QStringLiteral("10.00"));
+
+        Database other(QStringLiteral("counter_b"));
+        QString error;
+        QVERIFY2(test::openLocation(other, t.module().DatabasePath, false, &error), qPrintable(error));
+        const MemberRecord payer = *memberById(other, s.member);
+        const MemberRecord to = *memberById(other, receiver);
+        TransferInput in;
+        in.payer = {payer.id, payer.cardno, payer.mingcheng, payer.ye, payer.DaiJQ, payer.dianhua};
+        in.receiver = {to.id, to.cardno, to.mingcheng, to.ye, to.DaiJQ, to.dianhua};
+        in.amount = m("95");
+        in.date = Clock::today();
+        QVERIFY(commitTransfer(other, in).ok());
+
+        QTest::keyClick(box(d, "edt_je"), Qt::Key_Return);
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("该会员的余额已在其他收银台改变，页面已重新载入，请核对后重新操作")});
+        QVERIFY(d.isVisible());
+        QCOMPARE(box(d, "edt_lastye")->text(), QStringLiteral("5.00"));
+        QCOMPARE(box(d, "edt_lastDJQ")->text(), QStringLiteral("20.00"));
+        QCOMPARE(count(t.db(), "SELECT COUNT(*) FROM xs"), 0);
+        // What the window computes from now on stands on the new figures.
+        box(d, "edt_je")->clear();
+        QTest::keyClicks(box(d, "edt_je"), QStringLiteral("25"));
+        QCOMPARE(box(d, "edt_ye")->text(), QStringLiteral("0.00"));
+        QCOMPARE(box(d, "edt_DJQ")->text(), QStringLiteral("0.00"));
     }
 
     // F4 on the desk: a card and the password are needed; the gift comes from the picker with its points.

@@ -2,6 +2,7 @@
 #include "core/dbfailure.h"
 #include "core/ui/application.h"
 #include "core/ui/hygrid.h"
+#include "core/ui/savefailure.h"
 #include "members/ui/card_operate_frm.h"
 #include "members/ui/hychongmoney_frm.h"
 #include "members/ui/xs_jf_frm.h"
@@ -368,6 +369,7 @@ private slots:
     {
         Application::installLook();
         setConflictPatienceMs(0); // the tries alone, without the program's three seconds
+        installServerWaitIndicator();
     }
     void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); }
     void cleanup()
@@ -403,9 +405,32 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QPushButton *ok = spec.okName ? child<QPushButton>(*w, spec.okName) : nullptr;
         QVERIFY(!ok || ok->isEnabled());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // What the operator sees while the program waits on the server: a busy cursor, 确定 off.
+        struct Seen {
+            bool busy = false;
+            bool okOn = false;
+        };
+        QList<Seen> duringWaits;
+        const ServerWaitObserver indicator = serverWaitObserver();
+        setServerWaitObserver([&, indicator](bool waiting) {
+            indicator(waiting);
+            if (waiting)
+                duringWaits << Seen{QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor,
+                                    ok && ok->isEnabled()};
+        });
         inject(fault);
         press(spec, *w);
         setFaultHook({});
+        setServerWaitObserver(indicator);
+        const bool waitsOnTheServer = fault != Fault::Busy && fault != Fault::Other;
+        QCOMPARE(duringWaits.isEmpty(), !waitsOnTheServer);
+        for (const Seen &seen : std::as_const(duringWaits)) {
+            QVERIFY(seen.busy);
+            QVERIFY(!seen.okOn);
+        }
+        QCOMPARE(QApplication::overrideCursor(), nullptr); // the wait is over before anything is shown
         const qint64 after = countRows(shop.db(), spec.storedSql);
         const QStringList failures = {Database::kTooBusyText, Database::kServerUnreachableText, Database::kCommitUnknownText,
                                       spec.formMessage};

@@ -2,6 +2,7 @@
 
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -120,6 +121,7 @@ void Application::installLook()
         readOnlyBoxes = new ReadOnlyBoxes(qApp);
         qApp->installEventFilter(readOnlyBoxes);
     }
+    installKeyboardFlow();
 }
 
 bool Application::installChineseTexts()

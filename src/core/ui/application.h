@@ -14,7 +14,7 @@ public:
     // translation files are not installed (the program still runs, with Qt's texts in English).
     static bool installChineseTexts();
     // The program's common look and keyboard flow: read-only boxes are grey, so no operator types into a box
-    // that takes nothing, and Tab passes them by.
+    // that takes nothing, and Tab passes them by; Tab leaves every text area, Enter on a focused button presses it.
     static void installLook();
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -16,6 +17,8 @@ CommandTile::CommandTile(QAction *command, const QString &caption, const QIcon &
     setObjectName(QStringLiteral("tile_") + caption);
     setFrameShape(QFrame::StyledPanel);
     setCursor(Qt::PointingHandCursor);
+    // Reached by Tab (and the arrows) as a button is; Enter or Space runs the command.
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 72);
     auto *layout = new QHBoxLayout(this);
     m_picture = new QLabel(this);
@@ -83,12 +86,18 @@ bool CommandTile::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Enter:
+    case QEvent::FocusIn:
         HighlightPanel(true);
         break;
     case QEvent::Leave:
-        // Moving between the panel's own parts keeps the highlight.
-        if (!underMouse())
+    case QEvent::FocusOut:
+        // Moving between the panel's own parts keeps the highlight, and so does the focus the panel holds.
+        if (!underMouse() && !hasFocus())
             HighlightPanel(false);
+        break;
+    case QEvent::KeyPress:
+        if (watched == this && keyPressed(static_cast<QKeyEvent *>(event)))
+            return true;
         break;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && isEnabled()) {
@@ -100,6 +109,30 @@ bool CommandTile::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool CommandTile::keyPressed(const QKeyEvent *key)
+{
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!key->isAutoRepeat() && isEnabled())
+            m_command->trigger();
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        focusNextPrevChild(true);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        focusNextPrevChild(false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CommandTile::changeEvent(QEvent *event)

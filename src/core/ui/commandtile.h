@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 
 namespace hy {
@@ -10,7 +11,8 @@ namespace hy {
 // A command panel of the "统计报表" and "系统设置" pages: a two-line caption (an empty line, then the name), a
 // picture and the label "说明". A click on any of the three runs the panel's command; the mouse entering any
 // of them turns the caption red, leaving turns it black (HighlightPanel). The panel follows its command's
-// enabled state, so a screen that is not built yet leaves its panel disabled.
+// enabled state, so a screen that is not built yet leaves its panel disabled. By keyboard the panel is a
+// button: Tab and the arrows reach it (it is then highlighted as under the mouse), Enter or Space runs it.
 class CommandTile : public QFrame {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ protected:
 
 private:
     void HighlightPanel(bool on);
+    bool keyPressed(const QKeyEvent *key);
     void syncEnabled();
     void closeGaps();
 

@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/entermoveson.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -164,7 +165,8 @@ void Tlog_frm::keyPressEvent(QKeyEvent *event)
 {
     // Enter moves to the next box, as at every counter form; Escape cancels the login.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        focusNextChild();
+        if (QWidget *box = focusWidget())
+            moveFocusOn(box);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,11 +1,12 @@
 #include "core/dbfailure.h"
 #include "core/ui/logpass_edit_frm.h"
 
+#include "core/password.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -172,13 +173,11 @@ OperatorInput LogpassForm::input() const
 
 void LogpassForm::keyPressEvent(QKeyEvent *event)
 {
-    // Enter moves to the next field, as at every counter form.
+    // Enter moves to the next field, as at every counter form (on a button the application's keyboard flow
+    // presses it).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget())) {
-            button->click();
-            return;
-        }
-        focusNextChild();
+        if (QWidget *box = focusWidget())
+            moveFocusOn(box);
         return;
     }
     QDialog::keyPressEvent(event);
@@ -212,6 +211,9 @@ void Tlogpass_add_frm::confirm()
         }
     } catch (const DbError &e) {
         showDbFailure(e, QStringLiteral("添加失败"));
+        return;
+    } catch (const PasswordHashError &e) {
+        Prompter::instance().error(QString::fromUtf8(e.what()));
         return;
     }
     prompt(QStringLiteral("添加成功"));
@@ -267,6 +269,9 @@ void Tlogpass_modf_frm::confirm()
         }
     } catch (const DbError &e) {
         showDbFailure(e, QStringLiteral("修改失败"));
+        return;
+    } catch (const PasswordHashError &e) {
+        Prompter::instance().error(QString::fromUtf8(e.what()));
         return;
     }
     prompt(QStringLiteral("修改成功"));

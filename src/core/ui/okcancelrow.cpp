@@ -6,12 +6,13 @@
 
 namespace hy {
 
-OkCancelRow addOkCancelButtons(QWidget *parent, QHBoxLayout *row, const char *okName, OkCancelRow::Enter enter, const char *cancelName)
+OkCancelRow addOkCancelButtons(QWidget *parent, QHBoxLayout *row, const char *okName, OkCancelRow::Enter enter, const char *cancelName,
+                               const QString &okText, const QString &cancelText)
 {
     OkCancelRow buttons;
-    buttons.ok = new QPushButton(QStringLiteral("确定"), parent);
+    buttons.ok = new QPushButton(okText, parent);
     buttons.ok->setObjectName(QLatin1String(okName));
-    buttons.cancel = new QPushButton(QStringLiteral("取消"), parent);
+    buttons.cancel = new QPushButton(cancelText, parent);
     buttons.cancel->setObjectName(QLatin1String(cancelName));
     if (enter == OkCancelRow::Enter::Neither) {
         buttons.ok->setAutoDefault(false);
@@ -25,10 +26,11 @@ OkCancelRow addOkCancelButtons(QWidget *parent, QHBoxLayout *row, const char *ok
     return buttons;
 }
 
-OkCancelRow addOkCancelRow(QWidget *parent, QBoxLayout *layout, const char *okName, OkCancelRow::Enter enter, const char *cancelName)
+OkCancelRow addOkCancelRow(QWidget *parent, QBoxLayout *layout, const char *okName, OkCancelRow::Enter enter, const char *cancelName,
+                           const QString &okText, const QString &cancelText)
 {
     auto *row = new QHBoxLayout;
-    const OkCancelRow buttons = addOkCancelButtons(parent, row, okName, enter, cancelName);
+    const OkCancelRow buttons = addOkCancelButtons(parent, row, okName, enter, cancelName, okText, cancelText);
     layout->addLayout(row);
     return buttons;
 }

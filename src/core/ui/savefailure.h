@@ -30,4 +30,10 @@ bool showSaveFailure(const Outcome &out, QWidget *ok, FailureBox box = FailureBo
 // message for another).
 bool showSaveFailure(const DbError &e, const QString &formMessage, QWidget *ok, FailureBox box = FailureBox::Info);
 
+// The windows' sign that the program waits on the server (the runner's setServerWaitObserver, core/db.h): while
+// it reconnects or finds out whether a sent commit landed, a busy cursor, and the buttons of the window in
+// front (its 确定 among them) off and painted so; all as before once the wait is over, before any box about it.
+// Installed once by the program; waits of other threads show nothing.
+void installServerWaitIndicator();
+
 } // namespace hy

@@ -3,10 +3,10 @@
 #include "core/inistore.h"
 #include "core/precision.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,24 +26,15 @@ TSetM0::TSetM0(IniStore &settings, QWidget *parent) : QDialog(parent), m_setting
     m_place->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-2]?")), m_place));
     auto *explain = new QLabel(QStringLiteral("0：取整，1取一位小数前，2取两位小数前，\n-1取个位数字前，-2取十位数字前。"), this);
     explain->setObjectName(QStringLiteral("lblExplain"));
-    auto *ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
 
     auto *grid = new QGridLayout;
     grid->addWidget(m_enabled, 0, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("取整范围"), this), 1, 0);
     grid->addWidget(m_place, 1, 1);
     grid->addWidget(explain, 2, 0, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto *main = new QVBoxLayout(this);
     main->addLayout(grid);
-    main->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, main, "btnOK", OkCancelRow::Enter::Ok, "btnCancel", QStringLiteral("确认"));
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     m_enabled->setChecked(m_settings.readBool(QStringLiteral("取整设置"), QStringLiteral("是否取整"), false));

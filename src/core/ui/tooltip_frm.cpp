@@ -64,6 +64,7 @@ Ttooltip_frm::Ttooltip_frm(const QUrl &address, QWidget *parent)
     });
     layout->addWidget(m_browser, 1);
     m_timer->setSingleShot(true);
+    m_timer->setObjectName(QStringLiteral("tmrStep"));
     connect(m_timer, &QTimer::timeout, this, &Ttooltip_frm::step);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/password.h"
 #include "core/prompter.h"
 #include "core/ui/datebox.h"
 #include "core/ui/okcancelrow.h"
@@ -99,6 +100,9 @@ void Tbuka_frm::accept()
         }
     } catch (const DbError &) {
         prompt(QStringLiteral("添加失败"));
+        return;
+    } catch (const PasswordHashError &e) {
+        prompt(QString::fromUtf8(e.what()));
         return;
     }
     QDialog::accept();

@@ -1,9 +1,9 @@
 #include "members/ui/frm_hyother_add.h"
 
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/ui/lunardateedit.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,12 +42,9 @@ Tfrm_hyother_add::Tfrm_hyother_add(QWidget *parent) : QDialog(parent)
     m_phone = edit("edtdianhua", QStringLiteral("电话："), "dianhua");
     m_description = edit("edtarea", QStringLiteral("描述："), "area");
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Tfrm_hyother_add::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Tfrm_hyother_add::reject);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Ok);
+    connect(ok, &QPushButton::clicked, this, &Tfrm_hyother_add::accept);
+    connect(cancel, &QPushButton::clicked, this, &Tfrm_hyother_add::reject);
     connect(m_birthday, &LunarDateEdit::lunarTextChanged, m_lunar, &QLabel::setText);
 }
 

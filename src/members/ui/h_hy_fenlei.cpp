@@ -3,8 +3,8 @@
 #include "core/db.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -24,15 +24,8 @@ Th_hy_fenlei::Th_hy_fenlei(Database &db, QWidget *parent) : QDialog(parent)
     m_tree->setObjectName(QStringLiteral("tv"));
     m_tree->setHeaderHidden(true);
     layout->addWidget(m_tree, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("放弃"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::AsQt, "btnCancel", QStringLiteral("确认"),
+                                             QStringLiteral("放弃"));
     connect(ok, &QPushButton::clicked, this, &Th_hy_fenlei::accept);
     connect(cancel, &QPushButton::clicked, this, &Th_hy_fenlei::reject);
 

@@ -1,5 +1,6 @@
 #include "members/ui/hy_add_frm.h"
 #include "core/ui/datebox.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/okcancelrow.h"
 #include "members/memberlist.h"
@@ -11,6 +12,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
+#include "core/password.h"
 #include "core/prompter.h"
 #include "members/memberhooks.h"
 #include "members/memberlist.h"
@@ -556,6 +558,9 @@ void Thy_add_frm::saveEdit(const MemberForm &form)
     } catch (const DbError &e) {
         showDbFailure(e);
         return;
+    } catch (const PasswordHashError &e) {
+        Prompter::instance().error(QString::fromUtf8(e.what()));
+        return;
     }
     m_resultId = m_loaded->id;
     if (m_photoChanged && !m_photo.isNull()) {
@@ -646,9 +651,11 @@ void Thy_add_frm::saveAdd(const MemberForm &form)
 
 void Thy_add_frm::keyPressEvent(QKeyEvent *event)
 {
-    // Enter moves on to the next box, as at the counter's keyboard; buttons keep their own Enter.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !qobject_cast<QPushButton *>(focusWidget())) {
-        focusNextChild();
+    // Enter moves on to the next box, as at the counter's keyboard; on a button the application's keyboard
+    // flow presses it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (QWidget *box = focusWidget())
+            moveFocusOn(box);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,5 +1,7 @@
 #include "members/ui/hy_frm.h"
 
+#include "core/dbfailure.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/filedialogs.h"
 #include "members/memberlist.h"
 #include "core/clock.h"
@@ -16,7 +18,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
@@ -179,8 +180,8 @@ void Thy_frm::buildUi()
     connect(add, &QPushButton::clicked, this, &Thy_frm::btnNewClick);
     connect(edit, &QPushButton::clicked, this, &Thy_frm::RzBmpButton1Click);
     connect(del, &QPushButton::clicked, this, &Thy_frm::RzBmpButton2Click);
-    connect(other, &QPushButton::clicked, this, [this] { m_otherMenu->exec(QCursor::pos()); });
-    connect(goods, &QPushButton::clicked, this, [this] { m_goodsMenu->exec(QCursor::pos()); });
+    connect(other, &QPushButton::clicked, this, [this, other] { openMenuAtButton(m_otherMenu, other); });
+    connect(goods, &QPushButton::clicked, this, [this, goods] { openMenuAtButton(m_goodsMenu, goods); });
     connect(import, &QPushButton::clicked, this, &Thy_frm::RzBmpButton5Click);
     connect(exportButton, &QPushButton::clicked, this, &Thy_frm::RzBmpButton6Click);
     connect(search, &QPushButton::clicked, this, &Thy_frm::btnSearchClick);
@@ -552,9 +553,15 @@ void Thy_frm::batchTopUp()
 
 void Thy_frm::handOver(MemberTarget target, std::initializer_list<MemberGuard> guards, int right, bool password, bool reopen)
 {
-    const auto member = currentMember();
-    if (!member)
+    if (currentRow() < 0)
         return;
+    const auto member = currentMember();
+    if (!member) {
+        // The row's member was deleted at another counter since the list was read: said, and the list read again.
+        prompt(memberDeletedElsewhereText());
+        reopenQuery();
+        return;
+    }
     if (right >= 0 && !checkRight(right))
         return;
     const QString refusal = guardRefusal(*member, guards, Clock::today());

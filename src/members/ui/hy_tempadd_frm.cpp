@@ -1,5 +1,6 @@
 #include "members/ui/hy_tempadd_frm.h"
 
+#include "core/ui/entermoveson.h"
 #include "core/ui/textlimit.h"
 
 #include "core/ui/moneykeyfilter.h"
@@ -81,7 +82,7 @@ bool Thy_tempadd_frm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }

@@ -4,13 +4,13 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/datebox.h"
+#include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/reminders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -105,15 +105,12 @@ Tother_hytixing_frm::Tother_hytixing_frm(Database &db, QWidget *parent) : QDialo
     m_details->setObjectName(QStringLiteral("mmocontext"));
     limitMemoToColumn(m_details, QStringLiteral("ohterhytixing"), QStringLiteral("context"), QStringLiteral("提醒内容"));
     layout->addWidget(m_details, 1);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
-    layout->addWidget(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Ok);
 
     connect(look, &QPushButton::clicked, this, &Tother_hytixing_frm::lookUpCard);
     connect(m_mode, &QComboBox::currentIndexChanged, this, &Tother_hytixing_frm::modeChanged);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Tother_hytixing_frm::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Tother_hytixing_frm::reject);
+    connect(ok, &QPushButton::clicked, this, &Tother_hytixing_frm::accept);
+    connect(cancel, &QPushButton::clicked, this, &Tother_hytixing_frm::reject);
 }
 
 void Tother_hytixing_frm::modeChanged(int mode)

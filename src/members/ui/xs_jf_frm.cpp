@@ -1,6 +1,7 @@
 #include "members/ui/xs_jf_frm.h"
 
 #include "core/ui/datebox.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -60,7 +61,7 @@ bool Txs_jf_frm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }

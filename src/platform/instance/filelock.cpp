@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +12,16 @@
 
 namespace hy {
 
+namespace {
+std::atomic<int> g_waiting = 0;
+} // namespace
+
 FileLock::FileLock(QString path) : m_path(std::move(path)) {}
+
+int FileLock::waitingNow()
+{
+    return g_waiting.load();
+}
 
 FileLock::~FileLock() { unlock(); }
 
@@ -24,18 +34,28 @@ FileLock::Result FileLock::tryLock(int timeoutMs)
         return Result::CannotCreate;
     QElapsedTimer waited;
     waited.start();
+    bool counted = false;
+    const auto result = [&](Result r) {
+        if (counted)
+            --g_waiting;
+        return r;
+    };
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             m_fd = fd;
-            return Result::Locked;
+            return result(Result::Locked);
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             ::close(fd);
-            return Result::CannotCreate;
+            return result(Result::CannotCreate);
         }
         if (waited.elapsed() >= timeoutMs) {
             ::close(fd);
-            return Result::HeldElsewhere;
+            return result(Result::HeldElsewhere);
+        }
+        if (!counted) {
+            counted = true;
+            ++g_waiting;
         }
         QThread::msleep(10);
     }

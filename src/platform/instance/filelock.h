@@ -18,6 +18,9 @@ public:
 
     // Waits up to timeoutMs for another holder to let go (0: one try).
     Result tryLock(int timeoutMs = 0);
+    // How many locks of this process are waiting in tryLock for another holder now: the state a test waits
+    // on to know a start is taking its turn.
+    static int waitingNow();
     void unlock();
     const QString &fileName() const { return m_path; }
 

@@ -8,6 +8,21 @@
 
 namespace hy {
 
+namespace {
+constexpr qint64 kDefaultEntryLimit = qint64(256) << 20;
+qint64 g_entryLimit = kDefaultEntryLimit;
+} // namespace
+
+qint64 SheetReader::entryLimit()
+{
+    return g_entryLimit;
+}
+
+void SheetReader::setEntryLimit(qint64 bytes)
+{
+    g_entryLimit = bytes > 0 ? bytes : kDefaultEntryLimit;
+}
+
 SheetError::SheetError(const QString &detail) : std::runtime_error(detail.toStdString()), m_detail(detail) {}
 
 QString SheetError::message() const

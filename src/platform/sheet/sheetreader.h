@@ -35,6 +35,11 @@ public:
     // Reads the first worksheet by position of an .xls (BIFF) or .xlsx workbook, told apart by their
     // content, never by the name. The file is only read. Throws SheetError.
     static std::unique_ptr<SheetReader> open(const QString &path);
+
+    // The most one entry of an .xlsx may unpack to (256 MiB, far above any shop's sheet): a crafted or broken
+    // workbook is refused there instead of exhausting memory. Settable for tests.
+    static qint64 entryLimit();
+    static void setEntryLimit(qint64 bytes);
 };
 
 // A sheet held as rows of texts: what the file readers fill, and the fake sheet of tests.

@@ -45,16 +45,31 @@ public:
         const zip_int64_t index = m_api.name_locate(m_zip, name.constData(), ZIP_FL_NOCASE);
         if (index < 0)
             throw SheetError(QStringLiteral("%1 lacks %2").arg(m_path, entry));
+        // The size the archive states is checked first, and what is unpacked as it comes: the statement may lie.
+        const qint64 limit = SheetReader::entryLimit();
+        const auto tooLarge = [&] { return SheetError(QStringLiteral("%1: %2 unpacks to more than %3 bytes").arg(m_path, entry).arg(limit)); };
+        zip_stat_t st;
+        m_api.stat_init(&st);
+        if (m_api.stat_index(m_zip, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(limit))
+            throw tooLarge();
         zip_file_t *f = m_api.fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!f)
             throw SheetError(QStringLiteral("%1: cannot open %2 (%3)").arg(m_path, entry, QString::fromUtf8(m_api.strerror(m_zip))));
         QByteArray data;
         char buffer[65536];
         zip_int64_t n;
-        while ((n = m_api.fread(f, buffer, sizeof buffer)) > 0)
+        bool over = false;
+        while ((n = m_api.fread(f, buffer, sizeof buffer)) > 0) {
+            if (data.size() + n > limit) {
+                over = true;
+                break;
+            }
             data.append(buffer, qsizetype(n));
+        }
         const bool failed = n < 0;
         m_api.fclose(f);
+        if (over)
+            throw tooLarge();
         if (failed)
             throw SheetError(QStringLiteral("%1: %2 is damaged").arg(m_path, entry));
         return data;

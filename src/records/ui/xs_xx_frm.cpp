@@ -5,6 +5,7 @@
 #include "core/listmodel.h"
 #include "core/money.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/reportactions.h"
 #include "records/salerecords.h"
@@ -178,7 +179,8 @@ void Txs_xx_frm::keyPressEvent(QKeyEvent *event)
 {
     // Enter moves to the next box, as in the other forms of the desk.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        focusNextChild();
+        if (QWidget *box = focusWidget())
+            moveFocusOn(box);
         return;
     }
     QDialog::keyPressEvent(event);

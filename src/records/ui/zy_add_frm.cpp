@@ -5,10 +5,10 @@
 #include "core/pinyin.h"
 #include "core/prompter.h"
 #include "core/ui/datebox.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -158,12 +158,10 @@ void Tzy_add_frm::confirm()
 
 void Tzy_add_frm::keyPressEvent(QKeyEvent *event)
 {
-    // Enter moves to the next field; on a button it presses it.
+    // Enter moves to the next field (on a button the application's keyboard flow presses it).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget()))
-            button->click();
-        else
-            focusNextChild();
+        if (QWidget *box = focusWidget())
+            moveFocusOn(box);
         return;
     }
     QDialog::keyPressEvent(event);

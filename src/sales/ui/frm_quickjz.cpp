@@ -1,5 +1,6 @@
 #include "sales/ui/frm_quickjz.h"
 
+#include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/ui/savefailure.h"
 #include "core/ui/moneykeyfilter.h"
@@ -33,9 +34,11 @@ Tfrm_QuickJZ::Tfrm_QuickJZ(Database &db, const MemberRecord &member, QWidget *pa
     };
     m_amount = box("edt_je", QStringLiteral("消费金额："), false);
     installMoneyKeyFilter(m_amount);
-    box("edt_lastye", QStringLiteral("会员卡余额："), true)->setText(balance.toString(2));
+    m_balance = box("edt_lastye", QStringLiteral("会员卡余额："), true);
+    m_balance->setText(balance.toString(2));
     m_balanceAfter = box("edt_ye", QStringLiteral("消费后卡余额："), true);
-    box("edt_lastDJQ", QStringLiteral("代金券余额："), true)->setText(vouchers.toString(2));
+    m_vouchers = box("edt_lastDJQ", QStringLiteral("代金券余额："), true);
+    m_vouchers->setText(vouchers.toString(2));
     m_vouchersAfter = box("edt_DJQ", QStringLiteral("消费后代金券余额："), true);
     layout->addLayout(form);
     auto *note = new QLabel(QStringLiteral("如果代金券有余额，会优先使用代金券"), this);
@@ -66,6 +69,24 @@ void Tfrm_QuickJZ::recompute()
     m_vouchersAfter->setText(s.vouchersAfter.toString(2));
 }
 
+bool Tfrm_QuickJZ::reloadFigures()
+{
+    std::optional<MemberRecord> now;
+    try {
+        now = memberById(m_db, m_member.id);
+    } catch (const DbError &) {
+        return false; // the refusal's own text says what it can
+    }
+    if (!now || (now->ye == m_member.ye && now->DaiJQ == m_member.DaiJQ))
+        return false;
+    m_member.ye = now->ye;
+    m_member.DaiJQ = now->DaiJQ;
+    m_balance->setText(m_member.ye.toString(2));
+    m_vouchers->setText(m_member.DaiJQ.toString(2));
+    recompute();
+    return true;
+}
+
 void Tfrm_QuickJZ::accept()
 {
     if (m_booked)
@@ -84,6 +105,13 @@ void Tfrm_QuickJZ::accept()
     }
     m_outcome = bookQuickCheckout(m_db, m_member, *a);
     if (!m_outcome.committed()) {
+        // Refused on figures another counter changed (a transfer took the balance): the window shows them
+        // as they are now and says why, in the one box of this press.
+        if (m_outcome.status == SaleOutcome::Status::Refused && reloadFigures()) {
+            prompt(memberFiguresChangedElsewhereText());
+            m_amount->setFocus();
+            return;
+        }
         m_booked = showSaveFailure(m_outcome, m_ok);
         return;
     }

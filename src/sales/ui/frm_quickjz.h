@@ -23,6 +23,8 @@ public:
     std::optional<Money> amount() const;
     void recompute(); // on every change of the amount
     void accept() override;
+    // The member's balance and vouchers read again; true when another counter had changed them.
+    bool reloadFigures();
     // The booked sale, once the dialog was accepted (the receipt is the caller's).
     const SaleOutcome &outcome() const { return m_outcome; }
 
@@ -30,6 +32,8 @@ private:
     Database &m_db;
     MemberRecord m_member;
     QLineEdit *m_amount;
+    QLineEdit *m_balance;
+    QLineEdit *m_vouchers;
     QLineEdit *m_balanceAfter;
     QLineEdit *m_vouchersAfter;
     QPushButton *m_ok;

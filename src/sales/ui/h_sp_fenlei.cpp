@@ -1,10 +1,10 @@
 #include "sales/ui/h_sp_fenlei.h"
 
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/ui/categoryactions.h"
 #include "sales/ui/categorytree.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,15 +24,8 @@ Th_sp_fenlei::Th_sp_fenlei(Database &db, Purpose purpose, QWidget *parent) : QDi
     m_tree = new CategoryTree(this);
     m_tree->setObjectName(QStringLiteral("tv"));
     layout->addWidget(m_tree, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = new QPushButton(QStringLiteral("放弃"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::AsQt, "btnCancel", QStringLiteral("确认"),
+                                             QStringLiteral("放弃"));
 
     m_actions = new CategoryActions(db, m_tree, CategoryStore::NameOnly, this);
     if (purpose == Purpose::ChooseCategory)

@@ -161,7 +161,6 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     enterMovesOn({m_stored, m_staff, m_date, m_remark});
-    enterClicks({ok, cancel});
     m_stored->setFocus(); // the first box typed into; the member's boxes above are shown only
 }
 

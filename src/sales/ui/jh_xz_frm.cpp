@@ -1,9 +1,9 @@
 #include "sales/ui/jh_xz_frm.h"
 
 #include "core/prompter.h"
+#include "core/ui/okcancelrow.h"
 #include "sales/numbers.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,14 +24,9 @@ Tjh_xz_frm::Tjh_xz_frm(const ProductInfo &product, QWidget *parent) : QDialog(pa
     form->addRow(QStringLiteral("进价："), m_price);
     form->addRow(QStringLiteral("数量："), m_quantity);
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(this);
-    auto *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    auto *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &Tjh_xz_frm::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Tjh_xz_frm::reject);
+    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Ok);
+    connect(ok, &QPushButton::clicked, this, &Tjh_xz_frm::accept);
+    connect(cancel, &QPushButton::clicked, this, &Tjh_xz_frm::reject);
     m_quantity->setFocus();
     m_quantity->selectAll();
 }

@@ -68,7 +68,7 @@ QString dateText(const QDateTime &d)
 QString groupedMoneyText(Money amount)
 {
     const Money r = amount.rounded(2, Rounding::HalfAway);
-    QString plain = moneyShortText(r);
+    QString plain = plainMoneyText(r);
     const bool negative = plain.startsWith(u'-');
     if (negative)
         plain.remove(0, 1);
@@ -212,7 +212,6 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_memo = new QPlainTextEdit(m_saleArea);
     m_memo->setObjectName(QStringLiteral("memMiaoShu"));
     m_memo->setMaximumHeight(56);
-    m_memo->setTabChangesFocus(true); // Tab goes on to the payment choice and 结账
     limitMemo(m_memo, kMemoLength, QStringLiteral("消费描述"));
     g->addWidget(m_memo, 1, 1, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("单号："), m_saleArea), 1, 4);
@@ -330,7 +329,7 @@ void Tksxs_frm::showAmount(bool plain)
 {
     // While it is being edited the box holds the plain amount, so what the operator types is read as typed;
     // the grouped form is for showing only and is never parsed.
-    m_shownAmount = plain ? moneyShortText(m_state.amount()) : groupedMoneyText(m_state.amount());
+    m_shownAmount = plain ? plainMoneyText(m_state.amount()) : groupedMoneyText(m_state.amount());
     m_amount->setText(m_shownAmount);
 }
 

@@ -602,8 +602,22 @@ void Tmain_pos_frm::checkout()
     SaleRequest request;
     const SaleOutcome outcome = bookTicketSale(m_db, sale, settings, commitHook, &request);
     if (!outcome.committed()) {
+        // Refused on the member's figures another counter changed since the payment window showed them (a
+        // transfer took the balance): said so; the next 结账 shows them as they are now.
+        bool figuresChanged = false;
+        if (outcome.status == SaleOutcome::Status::Refused) {
+            try {
+                const auto now = memberById(m_db, c.id);
+                figuresChanged = now && (now->ye != c.ye || now->DaiJQ != c.DaiJQ);
+            } catch (const DbError &) {
+                // the refusal's own text says what it can
+            }
+        }
         // A checkout perhaps booked cannot be booked again: its ticket closed with it.
-        showSaveFailure(outcome, nullptr);
+        if (figuresChanged)
+            prompt(memberFiguresChangedElsewhereText());
+        else
+            showSaveFailure(outcome, nullptr);
         loadOpenTickets(currentSex());
         // A ticket changed at another counter is shown again as it stands now.
         for (int i = 0; i < m_tickets.size(); ++i)

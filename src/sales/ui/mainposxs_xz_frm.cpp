@@ -11,6 +11,7 @@ Tmainposxs_xz_frm::Tmainposxs_xz_frm(Database &db, Rate ticketFactor, QWidget *p
     CheckStock = true;
     // The dialog itself applies no factor: presets stay as stored, new values take it below.
     CardCheckoutFactor = Rate::one();
+    RouteCardFactor = ticketFactor;
     const char *boxes[3] = {"cbbzyxm", "cbbzyxm2", "cbbzyxm3"};
     for (int slot = 0; slot < 3; ++slot)
         if (auto *box = findChild<QComboBox *>(QString::fromLatin1(boxes[slot])))
@@ -25,14 +26,18 @@ Money Tmainposxs_xz_frm::storedCommission(int slot) const
     if (slot == Apprentice)
         return Commission3;
     const Money value = slot == Technician ? Commission1 : Commission2;
-    return m_chosen[slot] ? withCardCheckoutFactor(value, slot, m_factor) : value;
+    return m_chosen[slot] ? commissionAt(slot, m_factor) : value;
 }
 
 void Tmainposxs_xz_frm::writeTicketLine(SaleLine &line) const
 {
     writeTo(line);
-    for (int slot = 0; slot < 3; ++slot)
+    // A ticket line keeps one figure per slot, the one for how the ticket is paid.
+    for (int slot = 0; slot < 3; ++slot) {
         line.staff[size_t(slot)].commission = storedCommission(slot);
+        line.staff[size_t(slot)].cardCommission = Money();
+        line.staff[size_t(slot)].cardFactor = Rate::one();
+    }
 }
 
 } // namespace hy

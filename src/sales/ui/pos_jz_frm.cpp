@@ -7,12 +7,14 @@
 #include "core/prompter.h"
 #include "core/session.h"
 #include "core/ui/datebox.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "sales/numbers.h"
 #include "sales/ticketstore.h"
 #include "sales/ui/paymentstep.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -140,6 +142,11 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
         connect(e, &QLineEdit::textEdited, this, &Tpos_jz_frm::recomputePoints);
     }
 
+    // Enter moves on from box to box and choice to choice, to "确定" (which Enter then presses); in the
+    // description it starts a new line.
+    enterMovesOn({m_discount, m_charged, m_points, m_date, m_rating, m_staff, m_billNo, m_copies});
+    for (QAbstractButton *choice : m_kind->buttons())
+        enterMovesOn({choice});
     loadStaff();
     m_copies->setText(QString::number(dm().settings().readInteger(QStringLiteral("打印"), QStringLiteral("Pos打印份数"), 1)));
     m_ok->setEnabled(m_customer.has_value());

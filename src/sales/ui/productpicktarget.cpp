@@ -38,6 +38,7 @@ ProductPickTarget::Result SaleDraftPickTarget::productPicked(qint64 productId, Q
     dialog.GoodsId = productId;
     dialog.CheckStock = m_draft.route == SaleRoute::MemberSale;
     dialog.CardCheckoutFactor = m_draft.factorApplies ? m_draft.cardCheckoutFactor : Rate::one();
+    dialog.RouteCardFactor = m_draft.cardCheckoutFactor;
     const int existing = m_draft.indexOfProduct(productId);
     if (existing >= 0)
         dialog.presetFromLine(m_draft.lines[existing]);

@@ -168,7 +168,6 @@ Txs_chongsp_frm::Txs_chongsp_frm(const MemberRecord &member, QWidget *parent) : 
     });
     // By keyboard: Enter on a held goods row records a use, Enter in a box moves on, Enter on "确定" books.
     enterMovesOn({m_date, m_remark, m_handling, m_copies});
-    enterClicks({m_ok, cancel});
     loadHeld();
     showLines();
     resize(800, 640);

@@ -1,6 +1,7 @@
 #include "sales/ui/xs_xs_frm.h"
 
 #include "core/ui/datebox.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/savefailure.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/okcancelrow.h"
@@ -458,6 +459,7 @@ void Txs_xs_frm::editLine()
     dialog.GoodsId = line.productId;
     dialog.CheckStock = true;
     dialog.CardCheckoutFactor = m_draft.factorApplies ? m_draft.cardCheckoutFactor : Rate::one();
+    dialog.RouteCardFactor = m_draft.cardCheckoutFactor;
     dialog.presetFromLine(line);
     dialog.setNote(QStringLiteral("请填写要修改的内容"), false);
     if (runDialog(dialogRunner, dialog) != QDialog::Accepted)
@@ -693,7 +695,7 @@ bool Txs_xs_frm::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QWidget *>(watched)) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }

@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "sales/commission.h"
 #include "sales/numbers.h"
@@ -138,6 +139,10 @@ void Txs_xz_frm::presetFromLine(const SaleLine &line)
     for (int slot = 0; slot < 3; ++slot) {
         selectStaff(slot, line.staff[slot].id);
         m_base[slot] = line.staff[slot].commission;
+        if (slot != Apprentice) {
+            m_card[slot] = line.staff[slot].cardCommission;
+            m_cardFactor[slot] = line.staff[slot].cardFactor;
+        }
     }
     m_apprentice->setText(moneyBoxText(m_base[Apprentice]));
     showCommissions();
@@ -190,22 +195,44 @@ void Txs_xz_frm::staffChosen(int slot)
     v.memberFactor = memberFactor();
     v.categoryFactor = categoryFactor();
     v.amount = m_amount;
+    // The factor a new commission is kept at: the one applying now, else the route's.
+    const Rate kept = CardCheckoutFactor.isOne() ? RouteCardFactor : CardCheckoutFactor;
+    const bool keepsCard = slot != Apprentice && !kept.isOne();
     try {
-        m_base[slot] = LineCommission(m_db, QString::number(staffIdAt(slot)), QString::number(GoodsId), slot, v, Variant);
+        const CommissionSettings settings = CommissionSettings::current(m_db);
+        const QString staff = QString::number(staffIdAt(slot));
+        const QString goods = QString::number(GoodsId);
+        m_base[slot] = LineCommission(m_db, settings, staff, goods, slot, v, Variant);
+        if (keepsCard)
+            m_card[slot] = LineCommission(m_db, settings, staff, goods, slot, v, Variant, kept);
     } catch (const DbError &e) {
         showDbFailure(e);
         m_base[slot] = Money();
+        if (keepsCard)
+            m_card[slot] = Money();
     }
+    if (slot != Apprentice)
+        m_cardFactor[slot] = keepsCard ? kept : Rate::one();
     if (slot == Apprentice)
         m_apprentice->setText(moneyBoxText(m_base[slot]));
     showCommissions();
 }
 
+Money Txs_xz_frm::commissionAt(int slot, Rate factor) const
+{
+    StaffSlot s;
+    s.commission = m_base[slot];
+    if (slot != Apprentice) {
+        s.cardCommission = m_card[slot];
+        s.cardFactor = m_cardFactor[slot];
+    }
+    return slotCommission(s, slot, factor);
+}
+
 void Txs_xz_frm::showCommissions()
 {
     for (int slot = 0; slot < 2; ++slot)
-        m_commissionLabel[slot]->setText(QStringLiteral("提成：") +
-                                         withCardCheckoutFactor(m_base[slot], slot, CardCheckoutFactor).toString(2));
+        m_commissionLabel[slot]->setText(QStringLiteral("提成：") + commissionAt(slot, CardCheckoutFactor).toString(2));
 }
 
 bool Txs_xz_frm::refuse(const QString &message, QWidget *focus)
@@ -252,8 +279,8 @@ void Txs_xz_frm::accept()
     StaffId1 = staffIdAt(Technician);
     StaffId2 = staffIdAt(Assistant);
     StaffId3 = staffIdAt(Apprentice);
-    Commission1 = withCardCheckoutFactor(m_base[Technician], Technician, CardCheckoutFactor);
-    Commission2 = withCardCheckoutFactor(m_base[Assistant], Assistant, CardCheckoutFactor);
+    Commission1 = commissionAt(Technician, CardCheckoutFactor);
+    Commission2 = commissionAt(Assistant, CardCheckoutFactor);
     Commission3 = StaffId3 ? m_base[Apprentice] : Money();
     if (!StaffId1)
         Commission1 = Money();
@@ -276,6 +303,8 @@ void Txs_xz_frm::writeTo(SaleLine &line) const
         line.staff[slot].name = ids[slot] ? m_staffBox[slot]->currentText() : QString();
         // A commission belongs to somebody: a slot left empty earns nothing.
         line.staff[slot].commission = ids[slot] ? m_base[slot] : Money();
+        line.staff[slot].cardCommission = ids[slot] && slot != Apprentice ? m_card[slot] : Money();
+        line.staff[slot].cardFactor = ids[slot] && slot != Apprentice ? m_cardFactor[slot] : Rate::one();
     }
 }
 
@@ -291,7 +320,7 @@ bool Txs_xz_frm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QComboBox *>(watched)) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }

@@ -30,6 +30,9 @@ public:
     bool CheckStock = false;   // compare the quantity with the stock on OK (member sale and picker)
     // The card-checkout factor the technician's and assistant's commissions take now (1: none).
     Rate CardCheckoutFactor = Rate::one();
+    // The route's factor whether it applies now or not (1: the route has none): a commission worked out here
+    // is kept at it too, each its own product rounded once, so a payment changed later pays it exactly.
+    Rate RouteCardFactor = Rate::one();
     // The commission formulas of the dialog (the front desk's twin takes its own modes 2 and 3).
     CommissionVariant Variant = CommissionVariant::MemberSaleDialog;
 
@@ -55,6 +58,8 @@ public:
     Money amount() const { return m_amount; }
     // A slot's commission before the card-checkout factor.
     Money baseCommission(int slot) const { return m_base[slot]; }
+    // A slot's commission at a card-checkout factor (slotCommission of the slot as writeTo writes it).
+    Money commissionAt(int slot, Rate factor) const;
     // Writes price, quantity, factors, 折上折, amount and the staff slots (ids, names, commissions before
     // the factor) into a line.
     void writeTo(SaleLine &line) const;
@@ -89,6 +94,9 @@ private:
     QLabel *m_note;
     Money m_amount;
     Money m_base[3];
+    // The technician's and assistant's commissions at a card-checkout factor, and that factor (1: none kept).
+    Money m_card[2];
+    Rate m_cardFactor[2] = {Rate::one(), Rate::one()};
 };
 
 } // namespace hy

@@ -78,7 +78,6 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     // Enter moves on from box to box (the note is one line, as the records show it) and presses the
     // button it reaches: "..." opens the picker, "确定" redeems.
     enterMovesOn({m_pointsUsed, m_date, m_note});
-    enterClicks({search, ok, cancel});
     m_pointsUsed->setFocus(); // the first box typed into; the member's boxes above are shown only
     connect(search, &QPushButton::clicked, this, &Txs_zp_frm::chooseGift);
     connect(ok, &QPushButton::clicked, this, &Txs_zp_frm::okClicked);

@@ -1,6 +1,7 @@
 #include "sales/ui/zp_add_frm.h"
 
 #include "core/dbfailure.h"
+#include "core/ui/entermoveson.h"
 #include "core/ui/textlimit.h"
 
 #include "core/datamodule.h"
@@ -155,6 +156,10 @@ Tzp_add_frm::Tzp_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     }
 
     const auto [ok, cancel] = addOkCancelRowWithHint(this, layout, "btnOk", "选择服务类型的商品，库存数量将为零");
+    // Enter moves on from the choices too, so the chain ends on "确定".
+    for (QAbstractButton *choice : std::initializer_list<QAbstractButton *>{m_stocked, m_service, m_noPoints, m_points1, m_noDiscount, m_costCalc})
+        choice->installEventFilter(this);
+    m_percent->installEventFilter(this);
 
     connect(ok, &QPushButton::clicked, this, &Tzp_add_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Tzp_add_frm::reject);
@@ -217,8 +222,12 @@ void Tzp_add_frm::chooseCategory()
     picker.actions()->dialogRunner = dialogRunner;
     const int result = runDialog(dialogRunner, picker);
     m_categoriesChanged = m_categoriesChanged || picker.changed();
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
         setCategory(picker.selectedKey(), picker.selectedName());
+        // On to the kind of goods, so Enter walks on to "确定" instead of opening the picker again.
+        if (QWidget *from = focusWidget(); from && from->objectName() == u"btnCategory")
+            moveFocusOn(from);
+    }
 }
 
 void Tzp_add_frm::kindChanged()
@@ -297,7 +306,7 @@ bool Tzp_add_frm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
+            moveFocusOn(static_cast<QWidget *>(watched));
             return true;
         }
     }
