@@ -13,15 +13,15 @@ namespace hy {
 
 MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const QDate &today)
 {
-    // Databases of earlier versions may still hold the lunar birthday column the grid shows.
+    // The lunar birthday the member add stores; databases of earlier versions may still hold only their old
+    // lunar date column, which then shows where the text is empty.
     const bool legacyLunar = db.columns(QStringLiteral("hy")).contains(QStringLiteral("ccbuyfirst"), Qt::CaseInsensitive);
-    QString sql = QStringLiteral("SELECT id, cardno, mingcheng, cardkind, cardkindno, jifen, bkriqi, dianhua, dizhi, area, buyfirst, %1, "
-                                 "ye, DaiJQ, yxriqi, sfyinchang, temppid, state, pinyin, mm FROM hy WHERE %2")
-                      .arg(legacyLunar ? QStringLiteral("ccbuyfirst") : QStringLiteral("CAST(NULL AS VARCHAR(20)) AS ccbuyfirst"),
-                           QLatin1String(schema::kListedMembers));
+    const QString lunar = legacyLunar ? QStringLiteral("COALESCE(NULLIF(nlbirthday, ''), %1)").arg(db.dayText(QStringLiteral("ccbuyfirst")))
+                                      : QStringLiteral("nlbirthday");
+    QString sql = QStringLiteral("SELECT id, cardno, mingcheng, cardkind, cardkindno, jifen, bkriqi, dianhua, dizhi, area, buyfirst, "
+                                 "%1 AS ccbuyfirst, ye, DaiJQ, yxriqi, sfyinchang, temppid, state, pinyin, mm FROM hy WHERE %2")
+                      .arg(lunar, QLatin1String(schema::kListedMembers));
     MemberListQuery q;
-    if (!legacyLunar)
-        q.absentColumns << QStringLiteral("ccbuyfirst");
     // A card is still usable on its valid-until day, so that day counts as valid.
     switch (filter) {
     case ValidityFilter::All:

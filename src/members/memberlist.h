@@ -19,9 +19,6 @@ enum class ValidityFilter { All = 0, Valid = 1, Expired = 2 };
 struct MemberListQuery {
     QString sql;
     Params params;
-    // Columns the database does not hold, given as NULL (the lunar birthday of newer databases): every row is
-    // equal there, so sorting by one is the list's own order.
-    QStringList absentColumns;
 };
 MemberListQuery memberListQuery(const Database &db, ValidityFilter filter, const QDate &today);
 

@@ -222,9 +222,13 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
         refuse(out, QStringLiteral("消费金额超出范围，请填写正确的消费金额"));
         return out;
     }
-    // Both staff boxes must name somebody; the window shows the failure text for an empty one.
-    if (!input.staffId || !input.handlingStaffId) {
-        refuse(out, kAddFailed);
+    // Both staff boxes must name somebody; the refusal names the empty one, as the top-up window does.
+    if (!input.staffId) {
+        refuse(out, QStringLiteral("请选择会籍顾问"));
+        return out;
+    }
+    if (!input.handlingStaffId) {
+        refuse(out, QStringLiteral("请选择经办人！"));
         return out;
     }
     try {

@@ -12,6 +12,14 @@ QString shortestDecimal(Rate value)
     return value.toString();
 }
 
+QString moneyBoxText(Money amount)
+{
+    QString s = amount.toString(4);
+    while (s.endsWith(u'0') && s.indexOf(u'.') < s.size() - 3)
+        s.chop(1);
+    return s;
+}
+
 QString factorText(Rate factor)
 {
     return factor.units() % 100 == 0 ? factor.toString(2) : factor.toString();

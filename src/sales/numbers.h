@@ -18,6 +18,10 @@ namespace hy {
 QString shortestDecimal(Points value);
 QString shortestDecimal(Rate value);
 // An amount without trailing zeros ("9.9", "200", "0.0001"): plainMoneyText of core/money.h.
+
+// An amount as a window's box or label shows it: two decimals, as the grids and footers show amounts ("115.40",
+// "5.00"), more only when the amount has them ("0.125"), so a box read back never loses a part of it.
+QString moneyBoxText(Money amount);
 // A discount factor as the line boxes show it: two decimals ("0.80", "1.00"), more only when it has them.
 QString factorText(Rate factor);
 

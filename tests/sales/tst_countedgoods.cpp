@@ -202,8 +202,13 @@ private slots:
         in.handlingStaffId = 0;
         out = buyCountedUses(db, in);
         QCOMPARE(out.status, CountedOutcome::Status::Refused);
-        QCOMPARE(out.message, QStringLiteral("添加失败"));
+        QCOMPARE(out.message, QStringLiteral("请选择经办人！"));
         in.handlingStaffId = shop.s.staff;
+        in.staffId = 0;
+        out = buyCountedUses(db, in);
+        QCOMPARE(out.status, CountedOutcome::Status::Refused);
+        QCOMPARE(out.message, QStringLiteral("请选择会籍顾问"));
+        in.staffId = shop.s.staff;
         failOn(db, QStringLiteral("chongsp"), QStringLiteral("INSERT"));
         out = buyCountedUses(db, in);
         QCOMPARE(out.status, CountedOutcome::Status::Failed);

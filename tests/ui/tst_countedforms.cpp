@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(child(w, "edtspmingcheng")->property("hiddenValue").toLongLong(), shop.s.haircut);
         QCOMPARE(child(w, "edtjine")->text(), QString());
         type(w, "edtshuliang", QStringLiteral("10"));
-        QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("0"));
+        QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("0.00"));
         type(w, "edtjine", QStringLiteral("300"));
         QCOMPARE(child(w, "edtygtc")->text(), QStringLiteral("30.00"));
         shot(w, "hy_chongsp_frm");
@@ -146,26 +146,27 @@ private slots:
         prompts.answer(Prompter::Answer::Yes);
         w.takeGoods(shop.s.haircut);
         QCOMPARE(child(w, "edtspmingcheng")->text(), QStringLiteral("剪发"));
-        QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("30"));
+        QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("30.00"));
         type(w, "edtshuliang", QStringLiteral("10"));
-        QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("300"));
+        QCOMPARE(child(w, "edtjine")->text(), QStringLiteral("300.00"));
     }
 
     void purchaseChecks_data()
     {
         QTest::addColumn<QString>("quantity");
-        QTest::addColumn<bool>("chooseStaff");
+        QTest::addColumn<QString>("emptyStaffBox"); // a staff box left with nothing chosen
         QTest::addColumn<QString>("message");
-        QTest::newRow("zero") << "0" << true << "请填写正确的充次数量";
-        QTest::newRow("0.04") << "0.04" << true << "请填写正确的充次数量";
-        QTest::newRow("letters") << "abc" << true << "请填写正确的充次数量";
-        QTest::newRow("negative") << "-5" << true << "请填写正确的充次数量";
-        QTest::newRow("no credited staff") << "1" << false << "添加失败";
+        QTest::newRow("zero") << "0" << QString() << "请填写正确的充次数量";
+        QTest::newRow("0.04") << "0.04" << QString() << "请填写正确的充次数量";
+        QTest::newRow("letters") << "abc" << QString() << "请填写正确的充次数量";
+        QTest::newRow("negative") << "-5" << QString() << "请填写正确的充次数量";
+        QTest::newRow("no credited staff") << "1" << QStringLiteral("cbbzyxm") << "请选择会籍顾问";
+        QTest::newRow("no handling staff") << "1" << QStringLiteral("cmbJingBR") << "请选择经办人！";
     }
     void purchaseChecks()
     {
         QFETCH(QString, quantity);
-        QFETCH(bool, chooseStaff);
+        QFETCH(QString, emptyStaffBox);
         QFETCH(QString, message);
         Shop shop;
         ScriptedPrompter prompts;
@@ -174,8 +175,8 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("请选择充次的商品"));
         w.takeGoods(shop.s.haircut);
         child(w, "edtshuliang")->setText(quantity);
-        if (!chooseStaff)
-            child<QComboBox>(w, "cbbzyxm")->setCurrentIndex(-1);
+        if (!emptyStaffBox.isEmpty())
+            child<QComboBox>(w, qPrintable(emptyStaffBox))->setCurrentIndex(-1);
         QTest::mouseClick(child<QPushButton>(w, "btnOk"), Qt::LeftButton);
         QCOMPARE(prompts.last(), message);
         QCOMPARE(shop.rows(kCountedBought), 0);
@@ -268,7 +269,7 @@ private slots:
             return d.result();
         };
         w.consumeHeld(1);
-        QCOMPARE(price, QStringLiteral("20"));
+        QCOMPARE(price, QStringLiteral("20.00"));
         QVERIFY(discountsDisabled);
         QCOMPARE(w.draft().lines().size(), 1);
         // 5 × 20 × 0.1 = 10, less 10 % once: 9 (not 8.1)

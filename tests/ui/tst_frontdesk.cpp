@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTableView>
@@ -49,6 +50,7 @@ struct Script {
     QString received;
     std::function<void(QDialog &)> lineDialog;
     QStringList opened;
+    QStringList shown; // the checkout's 应收 and 实收, the cash dialog's 消费金额, as the windows show them
     bool cancelCheckout = false;
     std::function<void(QDialog &)> payment; // run in the payment window before its OK
 };
@@ -72,9 +74,11 @@ DialogRunner runnerFor(Script &s)
             discount->setText(s.discount);
             emit discount->editingFinished();
             d.findChild<QAbstractButton *>(QStringLiteral("rbJieZhang%1").arg(s.kind))->setChecked(true);
+            s.shown << d.findChild<QLineEdit *>(QStringLiteral("edtysje"))->text() << d.findChild<QLineEdit *>(QStringLiteral("edtssje"))->text();
             d.accept(); // the payment is taken inside
             return d.result();
         } else if (name == u"xianjinejz_frm") {
+            s.shown << d.findChild<QLabel *>(QStringLiteral("lbljine"))->text();
             d.findChild<QLineEdit *>(QStringLiteral("sEdit1"))->setText(s.received);
         } else if (name == u"mainposxs_xz_frm") {
             if (s.lineDialog)
@@ -307,8 +311,10 @@ private slots:
         QCOMPARE(count(db, "SELECT COUNT(*) FROM xs"), 0);
         script.cancelCheckout = false;
 
-        // 应收 300, 优惠 20, 预付 50 → 实收 230, paid in cash.
+        // 应收 300, 优惠 20, 预付 50 → 实收 230, paid in cash; every amount shown with its cents.
+        script.shown.clear();
         p.page->checkout();
+        QCOMPARE(script.shown, QStringList({"300.00", "230.00", "230.00"}));
         QCOMPARE(count(db, "SELECT COUNT(*) FROM xs"), 1);
         QCOMPARE(Money::fromDb(ScalarInteger(db, QStringLiteral("SELECT jine FROM xs"))), m("230"));
         QCOMPARE(Money::fromDb(ScalarInteger(db, QStringLiteral("SELECT zhaoling FROM xsjiezhang"))), m("70"));

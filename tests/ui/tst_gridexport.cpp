@@ -93,7 +93,13 @@ private slots:
     {
         QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a"), ExportFormat::Excel), QStringLiteral("/tmp/a.xlsx"));
         QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a"), ExportFormat::Text), QStringLiteral("/tmp/a.txt"));
-        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a.txt"), ExportFormat::Text), QStringLiteral("/tmp/a.txt.txt"));
+        // A name typed with the format's extension keeps it once; another format's extension is part of the name.
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/sales.xlsx"), ExportFormat::Excel), QStringLiteral("/tmp/sales.xlsx"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/Sales.XLSX"), ExportFormat::Excel), QStringLiteral("/tmp/Sales.XLSX"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a.txt"), ExportFormat::Text), QStringLiteral("/tmp/a.txt"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a.txt"), ExportFormat::Excel), QStringLiteral("/tmp/a.txt.xlsx"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a.html"), ExportFormat::Html), QStringLiteral("/tmp/a.html"));
+        QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/sales.xlsx"), ExportFormat::Text), QStringLiteral("/tmp/sales.xlsx.txt"));
         QCOMPARE(hy::exportFilePath(QStringLiteral("/tmp/a"), ExportFormat::Html), QStringLiteral("/tmp/a.htm"));
         const QStringList filters = hy::exportDialogFilter().split(QStringLiteral(";;"));
         QCOMPARE(filters.size(), 3);

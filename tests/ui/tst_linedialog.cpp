@@ -56,10 +56,10 @@ private slots:
         d.presetNew(LinePreset{Money::fromYuan(100), test::q(2), test::rate("0.8"), test::rate("0.9")});
         QCOMPARE(box(d, "edtzhekou")->text(), QStringLiteral("0.80"));
         QCOMPARE(box(d, "edt_spzk")->text(), QStringLiteral("0.90"));
-        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("180"));
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("180.00"));
         QVERIFY(box(d, "edtjine")->isReadOnly());
         d.findChild<QCheckBox *>("ck_dzk")->click();
-        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("144"));
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("144.00"));
         type(box(d, "edtshuliang"), QStringLiteral("3"));
         QCOMPARE(d.amount(), Money::fromYuan(216));
         type(box(d, "edtdanjia"), QStringLiteral("abc")); // unreadable text counts as 0 while typing
@@ -76,7 +76,7 @@ private slots:
         dm().settings().writeInteger(QStringLiteral("取整设置"), QStringLiteral("取整范围"), 0);
         Txs_xz_frm d(t.db());
         d.presetNew(LinePreset{*Money::parse(u"9.9"), test::q(1), Rate::one(), Rate::one()});
-        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("9"));
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("9.00"));
     }
 
     void badInputIsRefused_data()
@@ -176,7 +176,7 @@ private slots:
         d.findChild<QComboBox *>("cbbzyxm")->setCurrentText(QStringLiteral("张三"));
         d.findChild<QComboBox *>("cbbzyxm2")->setCurrentText(QStringLiteral("李四"));
         d.findChild<QComboBox *>("cbbzyxm3")->setCurrentText(QStringLiteral("李四"));
-        QCOMPARE(box(d, "RzEdit1")->text(), QStringLiteral("3")); // per line, whatever the quantity
+        QCOMPARE(box(d, "RzEdit1")->text(), QStringLiteral("3.00")); // per line, whatever the quantity
         // Computed when the staff box changes, not again when the quantity changes afterwards.
         type(box(d, "edtshuliang"), QStringLiteral("5"));
         box(d, "RzEdit1")->setText(QStringLiteral("4.5")); // the operator may overwrite it
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(d.findChild<QLabel *>("lbltext")->text(), QStringLiteral("该商品已经存在，请选择要修改的内容"));
         QCOMPARE(d.findChild<QComboBox *>("cbbzyxm")->currentText(), QStringLiteral("张三"));
         QCOMPARE(d.findChild<QComboBox *>("cbbzyxm2")->currentIndex(), 0); // a missing id selects the empty entry
-        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("80"));
+        QCOMPARE(box(d, "edtjine")->text(), QStringLiteral("80.00"));
         d.accept();
         QCOMPARE(d.Commission1, Money::fromYuan(4)); // kept: no staff box changed
     }

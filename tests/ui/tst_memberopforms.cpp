@@ -318,7 +318,7 @@ private slots:
         model->item(1, 4)->setText(QStringLiteral("100"));
         child(w, "edttkye")->setText(QStringLiteral("150"));
         w.recompute();
-        QCOMPARE(child(w, "edtzje")->text(), QStringLiteral("330"));
+        QCOMPARE(child(w, "edtzje")->text(), QStringLiteral("330.00"));
         shot(w, "huiytk_frm");
         w.save();
         QCOMPARE(prompts.last(), QStringLiteral("请选择经办人！"));

@@ -156,7 +156,7 @@ private slots:
         if (!message.isEmpty())
             QVERIFY(box(*sc.form, "edttiaoma")->text().isEmpty());
         else
-            QCOMPARE(box(*sc.form, "edtjine")->text(), lines == 1 ? QStringLiteral("150") : QStringLiteral("69.5"));
+            QCOMPARE(box(*sc.form, "edtjine")->text(), lines == 1 ? QStringLiteral("150.00") : QStringLiteral("69.50"));
     }
 
     // The amount may be lowered: the difference is the discount, the points still come from the lines.
@@ -526,10 +526,10 @@ private slots:
         quantity = QStringLiteral("2");
         sc.form->editLine();
         QCOMPARE(sc.form->draft().lines[0].quantity, test::q(2.0));
-        QCOMPARE(box(*sc.form, "edtjine")->text(), QStringLiteral("100"));
+        QCOMPARE(box(*sc.form, "edtjine")->text(), QStringLiteral("100.00"));
         sc.form->deleteLine();
         QVERIFY(sc.form->draft().lines.isEmpty());
-        QCOMPARE(box(*sc.form, "edtjine")->text(), QStringLiteral("0"));
+        QCOMPARE(box(*sc.form, "edtjine")->text(), QStringLiteral("0.00"));
     }
 
     void handOverFromTheMainWindow()

@@ -330,6 +330,42 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
+    // "会员生日(农历)" shows the lunar date the member add stored, as stored: a lunar 30th of the second month is
+    // no calendar date and still shows; a member without one shows nothing. Sorting by it puts them in order.
+    void listShowsTheStoredLunarBirthday()
+    {
+        test::TestDatabase t;
+        test::ScriptedPrompter prompts;
+        addKind("金卡");
+        const qint64 first = addMember("张三", "8001");
+        const qint64 second = addMember("李四", "8002");
+        addMember("王五", "8003");
+        exec(dm().db(), "UPDATE hy SET nlbirthday = '1990-04-07' WHERE id = :id", {{":id", first}});
+        exec(dm().db(), "UPDATE hy SET nlbirthday = '2023-02-30' WHERE id = :id", {{":id", second}});
+        Thy_frm list(MemberListRole::SettingsWindow);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        int column = -1;
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            if (list.model()->headerData(c, Qt::Horizontal).toString() == u"会员生日(农历)")
+                column = c;
+        QVERIFY(column >= 0);
+        QStringList shown;
+        for (int r = 0; r < list.model()->rowCount(); ++r)
+            shown << list.model()->index(r, column).data().toString();
+        QCOMPARE(shown, QStringList({"1990-04-07", "2023-02-30", ""}));
+        QHeaderView *titles = list.grid()->horizontalHeader();
+        const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2, titles->height() / 2);
+        for (int clicks = 0; clicks < 2; ++clicks) { // ascending, then descending (where the empty one falls is the engine's)
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+            QStringList dates;
+            for (int r = 0; r < list.model()->rowCount(); ++r)
+                if (const QString d = list.model()->index(r, column).data().toString(); !d.isEmpty())
+                    dates << d;
+            QCOMPARE(dates, clicks == 0 ? QStringList({"1990-04-07", "2023-02-30"}) : QStringList({"2023-02-30", "1990-04-07"}));
+        }
+    }
+
     void editFromTheList()
     {
         test::TestDatabase t;
@@ -375,7 +411,7 @@ private slots:
         QTest::newRow("own order, a member in the middle") << 0 << 0 << "81700" << 1699;
         QTest::newRow("card number ascending, the last member") << 0 << 1 << "83000" << 2999;
         QTest::newRow("card number descending, the last member") << 0 << 2 << "80001" << 2999;
-        // The lunar birthday this database does not hold: every row equal there, so the id decides.
+        // The lunar birthday no member here has: every row equal there, so the id decides.
         QTest::newRow("lunar birthday descending, the first added") << 9 << 2 << "80001" << 2999;
     }
     void reselectFarDownReadsAroundTheMember()

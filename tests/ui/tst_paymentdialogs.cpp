@@ -73,15 +73,15 @@ private slots:
         test::ScriptedPrompter prompts;
         Txianjinejz_frm d;
         d.setDue(m("85"));
-        QCOMPARE(child<QLabel>(d, "lbljine")->text(), QStringLiteral("85"));
+        QCOMPARE(child<QLabel>(d, "lbljine")->text(), QStringLiteral("85.00"));
         QLineEdit *received = child<QLineEdit>(d, "sEdit1");
         received->setText(QStringLiteral("100"));
         emit received->editingFinished();
-        QCOMPARE(child<QLineEdit>(d, "sEdit2")->text(), QStringLiteral("15"));
+        QCOMPARE(child<QLineEdit>(d, "sEdit2")->text(), QStringLiteral("15.00"));
         QVERIFY(child<QLineEdit>(d, "sEdit2")->isReadOnly());
         received->setText(QStringLiteral("80"));
         d.accept(); // the change is worked out again on OK
-        QCOMPARE(child<QLineEdit>(d, "sEdit2")->text(), QStringLiteral("-5"));
+        QCOMPARE(child<QLineEdit>(d, "sEdit2")->text(), QStringLiteral("-5.00"));
         QCOMPARE(prompts.last(), QStringLiteral("收款金额不够，不能结帐。"));
         QCOMPARE(d.result(), int(QDialog::Rejected));
         received->setText(QStringLiteral("85"));
@@ -99,7 +99,7 @@ private slots:
     {
         Txinyongka_frm d;
         d.setDue(m("58.5"));
-        QCOMPARE(child<QLabel>(d, "lbljine")->text(), QStringLiteral("58.5"));
+        QCOMPARE(child<QLabel>(d, "lbljine")->text(), QStringLiteral("58.50"));
         d.setAmountPanelVisible(false);
         QVERIFY(child<QWidget>(d, "sPanel2")->isHidden());
         child<QLineEdit>(d, "sEdit1")->setText(QStringLiteral("6222021234567890"));
@@ -131,7 +131,7 @@ private slots:
             return dialog.result();
         };
         d.setDue(m("100"));
-        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("-100"));
+        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("-100.00"));
         QCOMPARE(d.check(Thunhejz_jz_frm::Custom1)->text(), QStringLiteral("自定义结账1"));
         for (int b = 0; b < Thunhejz_jz_frm::BoxCount; ++b) {
             QVERIFY(d.amountBox(Thunhejz_jz_frm::Box(b))->isReadOnly());
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(!d.amountBox(Thunhejz_jz_frm::Card)->isReadOnly());
         d.amountBox(Thunhejz_jz_frm::Card)->setText(QStringLiteral("60"));
         emit d.amountBox(Thunhejz_jz_frm::Card)->editingFinished();
-        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("-40"));
+        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("-40.00"));
 
         // The credit-card box opens after its number; cancelled, nothing is kept.
         creditOk = false;
@@ -162,14 +162,14 @@ private slots:
         QCOMPARE(d.cardNumber(), QStringLiteral("6222 0212 3456 7890"));
         d.amountBox(Thunhejz_jz_frm::Credit)->setText(QStringLiteral("50"));
         emit d.amountBox(Thunhejz_jz_frm::Credit)->editingFinished();
-        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("10"));
+        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("10.00"));
         // No change is paid out of stored value: without a cash part the excess is refused, the dialog stays.
         d.accept();
         QCOMPARE(prompts.last(), QStringLiteral("卡内剩余金额不足，请选择联合结账"));
         QCOMPARE(d.result(), int(QDialog::Rejected));
         d.amountBox(Thunhejz_jz_frm::Credit)->setText(QStringLiteral("40"));
         emit d.amountBox(Thunhejz_jz_frm::Credit)->editingFinished();
-        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(d, "lblzhaoling")->text(), QStringLiteral("0.00"));
         d.accept();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.amounts().card, m("60"));

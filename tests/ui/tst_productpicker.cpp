@@ -118,7 +118,7 @@ private slots:
         w.pickRow(rowOf(w, s.shampoo));
         QCOMPARE(member, QStringLiteral("0.80"));
         QCOMPARE(category, QStringLiteral("0.90"));
-        QCOMPARE(total, QStringLiteral("90"));
+        QCOMPARE(total, QStringLiteral("90.00"));
         QCOMPARE(draft.lines.size(), 1);
         QCOMPARE(draft.lines[0].amount, Money::fromYuan(90));
         QCOMPARE(draft.lines[0].memberFactor, test::rate("0.8"));
@@ -128,7 +128,7 @@ private slots:
         // The same product again with 累计 ticked changes that line; 折上折 multiplies both.
         doubleDiscount = true;
         w.pickRow(rowOf(w, s.shampoo));
-        QCOMPARE(total, QStringLiteral("72"));
+        QCOMPARE(total, QStringLiteral("72.00"));
         QCOMPARE(draft.lines.size(), 1);
         QVERIFY(draft.lines[0].doubleDiscount);
         // With 累计 cleared the pick adds a second line.

@@ -87,7 +87,7 @@ private slots:
         p.cost = *Money::parse(u"10.5");
         Tjh_xz_frm d(p);
         QCOMPARE(d.windowTitle(), QStringLiteral("进货选择"));
-        QCOMPARE(d.findChild<QLineEdit *>(QStringLiteral("edtjj"))->text(), QStringLiteral("10.5"));
+        QCOMPARE(d.findChild<QLineEdit *>(QStringLiteral("edtjj"))->text(), QStringLiteral("10.50"));
         QCOMPARE(d.findChild<QLineEdit *>(QStringLiteral("edtsl"))->text(), QStringLiteral("1"));
         d.findChild<QLineEdit *>(QStringLiteral("edtsl"))->setText(QStringLiteral("0"));
         d.accept();

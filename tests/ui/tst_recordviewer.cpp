@@ -200,7 +200,16 @@ private slots:
             return out.filePath(QStringLiteral("a.txt"));
         };
         w.exportList();
-        QVERIFY(QFile::exists(out.filePath(QStringLiteral("a.txt.txt"))));
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("a.txt"))));
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("a.txt.txt"))));
+        // A workbook named with its extension is written under that name, once.
+        w.exportFileChooser = [&](QString *filter) {
+            *filter = exportDialogFilter().split(QStringLiteral(";;")).at(0); // workbook
+            return out.filePath(QStringLiteral("sales.xlsx"));
+        };
+        w.exportList();
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("sales.xlsx"))));
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("sales.xlsx.xlsx"))));
         QCOMPARE(QDir::currentPath(), QDir(m_t->programDir()).canonicalPath());
         QDir::setCurrent(out.path());
         w.exportFileChooser = [](QString *) { return QString(); }; // cancelled

@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(cell(grid, 0, 4), QStringLiteral("2"));
         QCOMPARE(cell(grid, 0, 6), QStringLiteral("100.00"));
-        QCOMPARE(box(form, "edtjine")->text(), QStringLiteral("100"));
+        QCOMPARE(box(form, "edtjine")->text(), QStringLiteral("100.00"));
         QCOMPARE(box(form, "edtjifen")->text(), QStringLiteral("10")); // 10 yuan per point
         form.findChild<QPlainTextEdit *>(QStringLiteral("mmoms"))->setPlainText(QStringLiteral("尺码不合"));
         if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
@@ -235,11 +235,11 @@ private slots:
         form.addLines();
         QCOMPARE(explanations, (QStringList{"请确认该商品的信息", "该商品已经存在，请选择要修改的内容"}));
         QCOMPARE(categories, (QStringList{"0.5", "0.5"}));
-        QCOMPARE(totals, (QStringList{"29", "29"})); // 3 x 19.5 x 0.5 = 29.25, cut to whole yuan
+        QCOMPARE(totals, (QStringList{"29.00", "29.00"})); // 3 x 19.5 x 0.5 = 29.25, cut to whole yuan
         QCOMPARE(form.draft().lines.size(), 1);
         QCOMPARE(form.draft().lines[0].quantity, test::q(3.0));
         QCOMPARE(form.draft().lines[0].amount, m("58.5")); // the list line: no category factor, no cut
-        QCOMPARE(box(form, "edtjine")->text(), QStringLiteral("58.5"));
+        QCOMPARE(box(form, "edtjine")->text(), QStringLiteral("58.50"));
 
         // "修改" with a discount that is not a number keeps 1; "删除" empties the list.
         form.dialogRunner = [&](QDialog &d) {
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(form.draft().lines[0].amount, m("30"));
         form.deleteLine();
         QVERIFY(form.draft().lines.isEmpty());
-        QCOMPARE(box(form, "edtjine")->text(), QStringLiteral("0"));
+        QCOMPARE(box(form, "edtjine")->text(), QStringLiteral("0.00"));
     }
 
     // F8 on the desk: the right of the member sale, the checks, the member's password, then the dialog's

@@ -391,15 +391,22 @@ ExportFormat exportFormatForFilter(const QString &selectedFilter)
 
 QString exportFilePath(const QString &chosen, ExportFormat format)
 {
+    QStringList extensions;
     switch (format) {
     case ExportFormat::Excel:
-        return chosen + QStringLiteral(".xlsx");
+        extensions = {QStringLiteral(".xlsx")};
+        break;
     case ExportFormat::Text:
-        return chosen + QStringLiteral(".txt");
+        extensions = {QStringLiteral(".txt")};
+        break;
     case ExportFormat::Html:
-        return chosen + QStringLiteral(".htm");
+        extensions = {QStringLiteral(".htm"), QStringLiteral(".html")};
+        break;
     }
-    return chosen;
+    for (const QString &extension : extensions)
+        if (chosen.endsWith(extension, Qt::CaseInsensitive) && chosen.size() > extension.size())
+            return chosen;
+    return chosen + extensions.value(0);
 }
 
 bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns, QString *error,

@@ -18,8 +18,8 @@ enum class ExportFormat { Excel, Text, Html };
 // format of the filter the operator chose (the first one when unknown).
 QString exportDialogFilter();
 ExportFormat exportFormatForFilter(const QString &selectedFilter);
-// The written file: the chosen name + ".xlsx" (a real workbook), ".txt" or ".htm"; a name that already
-// carries the extension gets it twice.
+// The written file: the chosen name + ".xlsx" (a real workbook), ".txt" or ".htm"; a name that already ends
+// in the format's extension ("sales.xlsx", "a.TXT", "page.html") is written as chosen.
 QString exportFilePath(const QString &chosen, ExportFormat format);
 
 // Told the number of rows written every few hundred rows; returning false stops the export (no file is

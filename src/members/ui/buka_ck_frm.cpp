@@ -4,6 +4,7 @@
 #include "core/dbfailure.h"
 #include "core/listmodel.h"
 #include "core/prompter.h"
+#include "core/ui/datebox.h"
 #include "core/ui/hygrid.h"
 #include "members/cardreplacement.h"
 #include "core/ui/workarea.h"
@@ -24,12 +25,14 @@ Tbuka_ck_frm::Tbuka_ck_frm(Database &db, QWidget *parent) : QDialog(parent), m_d
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("从："), this));
     m_from = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_from);
     m_from->setObjectName(QStringLiteral("DateTimePicker1"));
     m_from->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_from->setCalendarPopup(true);
     bar->addWidget(m_from);
     bar->addWidget(new QLabel(QStringLiteral("到："), this));
     m_to = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_to);
     m_to->setObjectName(QStringLiteral("DateTimePicker2"));
     m_to->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_to->setCalendarPopup(true);

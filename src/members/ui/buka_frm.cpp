@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/password.h"
 #include "core/prompter.h"
+#include "core/ui/datebox.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/cardreplacement.h"
@@ -56,6 +57,7 @@ Tbuka_frm::Tbuka_frm(Database &db, const MemberRecord &member, QWidget *parent) 
     limitToColumn(m_remark, QStringLiteral("changehycardno"), QStringLiteral("bz"));
     grid->addWidget(new QLabel(QStringLiteral("日期："), this), 7, 0);
     m_date = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("DateTimePicker1"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);

@@ -1,5 +1,6 @@
 #include "members/ui/card_operate_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -93,6 +94,7 @@ Tcard_operate_frm::Tcard_operate_frm(const MemberRecord &payer, QWidget *parent)
     m_amount = box(this, "edtjine", {}, false);
     m_vouchers = box(this, "edtdaijq", {}, false);
     m_date = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);

@@ -1,4 +1,5 @@
 #include "members/ui/hy_add_frm.h"
+#include "core/ui/datebox.h"
 #include "core/ui/entermoveson.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/okcancelrow.h"
@@ -48,6 +49,7 @@ QLineEdit *lineEdit(QWidget *parent, const char *name)
 QDateEdit *dateEdit(QWidget *parent, const char *name)
 {
     auto *d = new QDateEdit(parent);
+    acceptWrittenDates(d);
     d->setObjectName(QLatin1String(name));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -72,7 +72,9 @@ QVector<SqlListModel::ColumnSpec> memberColumns()
         {QStringLiteral("dizhi"), caption("dizhi"), K::Text, F::None, 150},
         {QStringLiteral("area"), caption("area"), K::Text, F::None, 110},
         {QStringLiteral("buyfirst"), caption("buyfirst"), K::Date, F::None, 95},
-        {QStringLiteral("ccbuyfirst"), QStringLiteral("会员生日(农历)"), K::Date, F::None, 110},
+        // The lunar date as stored ("1990-04-26"): a lunar day such as the 30th of the second month is no
+        // calendar date, so the text is shown as it is.
+        {QStringLiteral("ccbuyfirst"), QStringLiteral("会员生日(农历)"), K::Text, F::None, 110},
         {QStringLiteral("ye"), caption("ye"), K::Money, F::Sum, 110},
         {QStringLiteral("DaiJQ"), QStringLiteral("代金券余额"), K::Money, F::None, 90},
         {QStringLiteral("yxriqi"), QStringLiteral("有效期至"), K::Date, F::None, 95},
@@ -284,7 +286,6 @@ void Thy_frm::reopenQuery()
 {
     const auto filter = ValidityFilter(qMax(0, m_validity->checkedId()));
     const MemberListQuery q = memberListQuery(dm().db(), filter, Clock::today());
-    m_absentColumns = q.absentColumns;
     m_model->setQuery(q.sql, q.params, memberColumns(), m_orderBy);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
@@ -331,10 +332,7 @@ void Thy_frm::sortBy(int column)
     m_grid->horizontalHeader()->setSortIndicator(column, order);
     // Equal keys follow the id the same way, so one index range over (column, id) serves both directions.
     const QString direction = order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    // A column the database lacks holds NULL in every row: ordered by it, the rows follow the id alone, which an
-    // index serves where the NULLs would be sorted.
-    const QString field = columns.at(column).field;
-    m_orderBy = m_absentColumns.contains(field) ? QStringLiteral("id") + direction : field + direction + QStringLiteral(", id") + direction;
+    m_orderBy = columns.at(column).field + direction + QStringLiteral(", id") + direction;
     const QString filter = m_model->quickFilter();
     const qint64 id = currentMember() ? currentMember()->id : 0;
     reopenQuery();

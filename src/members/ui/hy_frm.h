@@ -96,7 +96,6 @@ private:
     bool m_opened = false;
     qint64 m_pickedId = 0;
     QString m_orderBy = QStringLiteral("id");
-    QStringList m_absentColumns;
     int m_sortColumn = -1;
     bool m_sortAscending = false;
 

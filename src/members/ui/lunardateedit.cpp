@@ -1,6 +1,7 @@
 #include "members/ui/lunardateedit.h"
 
 #include "core/clock.h"
+#include "core/ui/datebox.h"
 #include "members/memberhooks.h"
 
 #include <QCalendarWidget>
@@ -17,6 +18,7 @@ LunarDateEdit::LunarDateEdit(QWidget *parent) : QDateEdit(parent)
     setMaximumDate(QDate(2099, 12, 31));
     setSpecialValueText(QStringLiteral(" "));
     calendarWidget()->installEventFilter(this);
+    acceptWrittenDates(this);
     connect(this, &QDateEdit::dateChanged, this, [this] { emit lunarTextChanged(lunarText()); });
 }
 
@@ -33,15 +35,13 @@ void LunarDateEdit::mouseDoubleClickEvent(QMouseEvent *event)
 
 void LunarDateEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Typed digits never arrive here: the written-date filter takes them, whole dates over the empty box.
     if (!hasDate()) {
         const int key = event->key();
-        const bool step = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-        const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9 && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
-        if (step || digit) {
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
             setDate(Clock::today());
             setSelectedSection(QDateTimeEdit::YearSection);
-            if (step)
-                return; // the first step shows today
+            return; // the first step shows today
         }
     }
     QDateEdit::keyPressEvent(event);

@@ -8,7 +8,7 @@ namespace hy {
 // The birthday box of the member add and the related-person editor: a date with its calendar, which tells
 // the lunar date of the chosen day ("农历：yyyy-mm-dd", empty outside the lunar tables). A double click
 // does nothing. The lowest date stands for "no date" and shows as an empty box; from there the first arrow
-// key, the calendar or the first digit typed starts at today, so the operator types the date over it.
+// key or the calendar starts at today, and a date typed is written over it whole (acceptWrittenDates).
 class LunarDateEdit : public QDateEdit {
     Q_OBJECT
 public:

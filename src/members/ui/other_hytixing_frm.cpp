@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/datebox.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/reminders.h"
@@ -66,6 +67,7 @@ Tother_hytixing_frm::Tother_hytixing_frm(Database &db, QWidget *parent) : QDialo
     auto *onceRow = new QHBoxLayout(once);
     onceRow->addWidget(new QLabel(QStringLiteral("提醒日期："), once));
     m_date = new QDateEdit(Clock::today(), once);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -5,6 +5,7 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/datebox.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
 #include "members/ui/memberboxes.h"
@@ -68,6 +69,7 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
     m_print = new QCheckBox(QStringLiteral("是否直接打印"), this);
     m_print->setObjectName(QStringLiteral("sCheckBox2"));
     m_date = new QDateEdit(this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpbuyriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);

@@ -1,5 +1,6 @@
 #include "members/ui/xs_jf_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/entermoveson.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
@@ -35,6 +36,7 @@ Txs_jf_frm::Txs_jf_frm(const MemberRecord &member, QWidget *parent) : QDialog(pa
     m_reason->setMaximumHeight(80);
     limitMemoToColumn(m_reason, QStringLiteral("addjf"), QStringLiteral("bz"), QStringLiteral("赠送事由"));
     m_date = new QDateTimeEdit(Clock::now(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_date->setCalendarPopup(true);

@@ -1,5 +1,6 @@
 #include "records/ui/otherfinance_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/chinesecapitals.h"
 #include "core/clock.h"
@@ -102,6 +103,7 @@ TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kin
     limitToColumn(m_item->lineEdit(), kind.table, kind.itemColumn);
     limitToColumn(m_memo, kind.table, QStringLiteral("bz"));
     m_date = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtprq"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);

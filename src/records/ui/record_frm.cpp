@@ -4,6 +4,7 @@
 #include "core/dbfailure.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/datebox.h"
 #include "core/ui/hygrid.h"
 
 #include <QComboBox>
@@ -61,8 +62,10 @@ Trecord_frm::Trecord_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     auto *bar = new QHBoxLayout(conditions);
     const QDate today = Clock::today();
     m_from = new QDateEdit(today, conditions);
+    acceptWrittenDates(m_from);
     m_from->setObjectName(s("DateTimePicker1"));
     m_to = new QDateEdit(today, conditions);
+    acceptWrittenDates(m_to);
     m_to->setObjectName(s("DateTimePicker2"));
     for (QDateEdit *d : {m_from, m_to}) {
         d->setDisplayFormat(s("yyyy-MM-dd"));

@@ -79,7 +79,7 @@ QDateEdit *dateEdit(const QDate &date, const char *name, QWidget *parent)
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
     e->setMinimumWidth(e->sizeHint().width()); // the whole date stays readable in a narrow bar
-    typeOverDateParts(e);
+    acceptWrittenDates(e);
     return e;
 }
 

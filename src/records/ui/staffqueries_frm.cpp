@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datamodule.h"
 #include "core/helpers.h"
+#include "core/ui/datebox.h"
 #include "core/ui/hygrid.h"
 #include "core/ui/textlimit.h"
 #include "core/ui/workarea.h"
@@ -97,8 +98,10 @@ TStaffQueryWindow::TStaffQueryWindow(Database &db, const QString &formName, cons
     auto *bar = new QHBoxLayout;
     const QDate today = Clock::today();
     m_from = new QDateEdit(today.addMonths(-1), right);
+    acceptWrittenDates(m_from);
     m_from->setObjectName(s("DateTimePicker1"));
     m_to = new QDateEdit(today, right);
+    acceptWrittenDates(m_to);
     m_to->setObjectName(s("DateTimePicker2"));
     for (QDateEdit *d : {m_from, m_to}) {
         d->setDisplayFormat(s("yyyy-MM-dd"));

@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dbfailure.h"
 #include "core/prompter.h"
+#include "core/ui/datebox.h"
 #include "core/ui/reportactions.h"
 #include "core/ui/workarea.h"
 
@@ -34,6 +35,7 @@ QPushButton *button(const QString &text, const char *name, QWidget *parent)
 QDateEdit *dateEdit(const char *name, QWidget *parent)
 {
     auto *e = new QDateEdit(Clock::today(), parent);
+    acceptWrittenDates(e);
     e->setObjectName(QString::fromLatin1(name));
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);

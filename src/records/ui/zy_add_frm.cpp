@@ -4,6 +4,7 @@
 #include "core/dbfailure.h"
 #include "core/pinyin.h"
 #include "core/prompter.h"
+#include "core/ui/datebox.h"
 #include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
@@ -51,6 +52,7 @@ Tzy_add_frm::Tzy_add_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     m_mobile = edit(this, "edtshouji");
     m_phone = edit(this, "edtdianhua");
     m_hired = new QDateEdit(this);
+    acceptWrittenDates(m_hired);
     m_hired->setObjectName(QStringLiteral("dtpriqi"));
     m_hired->setCalendarPopup(true);
     m_hired->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

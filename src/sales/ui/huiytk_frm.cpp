@@ -1,5 +1,6 @@
 #include "sales/ui/huiytk_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -128,6 +129,7 @@ THuiYTK_Frm::THuiYTK_Frm(qint64 memberId, QWidget *parent) : QDialog(parent), Me
     m_remark = refundBox(this, "edtbz", {}, false);
     limitToColumn(m_remark, QStringLiteral("HuiYTK"), QStringLiteral("BZ"));
     m_date = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);
@@ -185,7 +187,7 @@ void THuiYTK_Frm::recompute()
     const auto goods = goodsRefunds(false);
     // The live total reads what is no amount as 0; the save refuses it.
     const Money stored = refundAmount(m_stored->text()).value.value_or(Money());
-    m_total->setText(plainMoneyText(refundTotal(goods.value_or(QVector<RefundGoods>()), stored)));
+    m_total->setText(moneyBoxText(refundTotal(goods.value_or(QVector<RefundGoods>()), stored)));
 }
 
 void THuiYTK_Frm::save()

@@ -72,7 +72,7 @@ Thunhejz_jz_frm::Thunhejz_jz_frm(Database &db, QWidget *parent) : QDialog(parent
 void Thunhejz_jz_frm::setDue(Money due)
 {
     m_due = due;
-    m_dueLabel->setText(plainMoneyText(due));
+    m_dueLabel->setText(moneyBoxText(due));
     recalc();
 }
 
@@ -110,7 +110,7 @@ Money Thunhejz_jz_frm::remaining() const
 
 void Thunhejz_jz_frm::recalc()
 {
-    m_change->setText(plainMoneyText(-remaining()));
+    m_change->setText(moneyBoxText(-remaining()));
 }
 
 namespace {

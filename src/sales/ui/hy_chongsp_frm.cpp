@@ -1,5 +1,6 @@
 #include "sales/ui/hy_chongsp_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -68,6 +69,7 @@ Thy_chongsp_frm::Thy_chongsp_frm(const MemberRecord &member, QWidget *parent)
     label(QStringLiteral("消费金额："), row, 0);
     grid->addWidget(m_amount, row, 1);
     m_date = new QDateEdit(Clock::today(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);
@@ -146,14 +148,14 @@ void Thy_chongsp_frm::takeGoods(qint64 goodsId)
     m_goods->setText(goods->name);
     m_goods->setProperty("hiddenValue", goods->id);
     m_unitPrice = held.isEmpty() ? Money() : held.first().unitPrice;
-    m_amount->setText(held.isEmpty() ? QString() : plainMoneyText(m_unitPrice));
+    m_amount->setText(held.isEmpty() ? QString() : moneyBoxText(m_unitPrice));
     amountEdited();
 }
 
 void Thy_chongsp_frm::quantityEdited()
 {
     const Money amount = ExactProduct(m_unitPrice).times(quantityOrZero(m_quantity->text())).roundedOrBound(2);
-    m_amount->setText(plainMoneyText(amount));
+    m_amount->setText(moneyBoxText(amount));
     amountEdited();
 }
 

@@ -1,5 +1,6 @@
 #include "sales/ui/jh_ck_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/dbfailure.h"
@@ -26,6 +27,7 @@ namespace {
 QDateEdit *dateEdit(QWidget *parent, const char *name)
 {
     auto *d = new QDateEdit(Clock::today(), parent);
+    acceptWrittenDates(d);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -1,5 +1,6 @@
 #include "sales/ui/jh_xs_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/dbfailure.h"
@@ -69,6 +70,7 @@ Tjh_xs_frm::Tjh_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     head->addWidget(m_number);
     head->addWidget(new QLabel(QStringLiteral("日期："), this));
     m_date = new QDateEdit(this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -17,7 +17,7 @@ Tjh_xz_frm::Tjh_xz_frm(const ProductInfo &product, QWidget *parent) : QDialog(pa
     setWindowTitle(QStringLiteral("进货选择"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    m_price = new QLineEdit(plainMoneyText(product.cost), this);
+    m_price = new QLineEdit(moneyBoxText(product.cost), this);
     m_price->setObjectName(QStringLiteral("edtjj"));
     m_quantity = new QLineEdit(QStringLiteral("1"), this);
     m_quantity->setObjectName(QStringLiteral("edtsl"));

@@ -1,5 +1,6 @@
 #include "sales/ui/khth_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -70,12 +71,14 @@ Tkhth_frm::Tkhth_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db)
     m_balance = box("edtye", "ye", "可用余额", 2, 0);
     head->addWidget(new QLabel(QStringLiteral("购买日期："), this), 2, 2);
     m_buyDate = new QDateTimeEdit(this);
+    acceptWrittenDates(m_buyDate);
     m_buyDate->setObjectName(QStringLiteral("dtpbuyriqi"));
     m_buyDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_buyDate->setCalendarPopup(true);
     m_buyDate->setDateTime(Clock::now());
     head->addWidget(m_buyDate, 2, 3);
     m_openedAt = new QDateTimeEdit(this);
+    acceptWrittenDates(m_openedAt);
     m_openedAt->setObjectName(QStringLiteral("dtpinstalriqi"));
     m_openedAt->setDateTime(Clock::now());
     m_openedAt->hide();
@@ -224,7 +227,7 @@ void Tkhth_frm::refreshLines()
 void Tkhth_frm::recomputeTotals()
 {
     const Money total = m_draft.totals().amount;
-    m_amount->setText(plainMoneyText(total));
+    m_amount->setText(moneyBoxText(total));
     m_footer->setText(QStringLiteral("合计：金额 ") + total.toString(2));
     updatePoints(total);
 }

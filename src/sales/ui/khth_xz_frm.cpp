@@ -57,7 +57,7 @@ void Tkhth_xz_frm::setExplanation(const QString &text, bool red)
 
 void Tkhth_xz_frm::setValues(Money price, Rate categoryFactor, Rate discount, Quantity quantity)
 {
-    m_price->setText(plainMoneyText(price));
+    m_price->setText(moneyBoxText(price));
     m_category->setText(categoryFactor.toString());
     m_discount->setText(discount.toString());
     m_quantity->setText(quantity.toString());
@@ -82,7 +82,7 @@ Rate Tkhth_xz_frm::discount() const
 void Tkhth_xz_frm::recompute()
 {
     m_total = returnDialogAmount(price(), quantity(), rateOrZero(m_discount->text()), rateOrZero(m_category->text()), m_truncation);
-    m_totalBox->setText(plainMoneyText(m_total));
+    m_totalBox->setText(moneyBoxText(m_total));
 }
 
 } // namespace hy

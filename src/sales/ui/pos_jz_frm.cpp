@@ -6,6 +6,7 @@
 #include "core/inistore.h"
 #include "core/prompter.h"
 #include "core/session.h"
+#include "core/ui/datebox.h"
 #include "core/ui/entermoveson.h"
 #include "core/ui/okcancelrow.h"
 #include "core/ui/textlimit.h"
@@ -84,12 +85,12 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
         g->addWidget(new QLabel(caption, this), row, col * 2, Qt::AlignRight);
         g->addWidget(w, row, col * 2 + 1);
     };
-    addRow(0, 0, QStringLiteral("应收金额："), shownBox(this, "edtysje", plainMoneyText(m_receivable)));
+    addRow(0, 0, QStringLiteral("应收金额："), shownBox(this, "edtysje", moneyBoxText(m_receivable)));
     m_discount = new QLineEdit(QStringLiteral("0"), this);
     m_discount->setObjectName(QStringLiteral("edtyhje"));
     m_discount->setValidator(digits);
     addRow(0, 1, QStringLiteral("优惠金额："), m_discount);
-    addRow(1, 0, QStringLiteral("预付金额："), shownBox(this, "edtyfje", plainMoneyText(m_prepaid)));
+    addRow(1, 0, QStringLiteral("预付金额："), shownBox(this, "edtyfje", moneyBoxText(m_prepaid)));
     m_charged = new QLineEdit(this);
     m_charged->setObjectName(QStringLiteral("edtssje"));
     m_charged->setValidator(digits);
@@ -100,6 +101,7 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
     m_points->setValidator(digits);
     addRow(2, 0, QStringLiteral("积分："), m_points);
     m_date = new QDateTimeEdit(Clock::now(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("DateTimePicker1"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_date->setCalendarPopup(true);
@@ -175,7 +177,7 @@ TicketAmounts Tpos_jz_frm::amounts() const
 
 void Tpos_jz_frm::recomputeCharged()
 {
-    m_charged->setText(plainMoneyText(amounts().charged()));
+    m_charged->setText(moneyBoxText(amounts().charged()));
     recomputePoints();
 }
 

@@ -49,7 +49,7 @@ Txianjinejz_frm::Txianjinejz_frm(QWidget *parent) : QDialog(parent)
 void Txianjinejz_frm::setDue(Money due)
 {
     m_due = due;
-    m_dueLabel->setText(plainMoneyText(due));
+    m_dueLabel->setText(moneyBoxText(due));
 }
 
 Money Txianjinejz_frm::received() const
@@ -59,7 +59,7 @@ Money Txianjinejz_frm::received() const
 
 void Txianjinejz_frm::updateChange()
 {
-    m_change->setText(plainMoneyText(change()));
+    m_change->setText(moneyBoxText(change()));
 }
 
 void Txianjinejz_frm::accept()

@@ -42,7 +42,7 @@ Txinyongka_frm::Txinyongka_frm(QWidget *parent) : QDialog(parent)
 
 void Txinyongka_frm::setDue(Money due)
 {
-    m_dueLabel->setText(plainMoneyText(due));
+    m_dueLabel->setText(moneyBoxText(due));
 }
 
 void Txinyongka_frm::setAmountPanelVisible(bool visible)

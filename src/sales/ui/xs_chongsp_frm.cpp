@@ -1,5 +1,6 @@
 #include "sales/ui/xs_chongsp_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -94,6 +95,7 @@ Txs_chongsp_frm::Txs_chongsp_frm(const MemberRecord &member, QWidget *parent) : 
     entry->setObjectName(QStringLiteral("gbEntry"));
     auto *eg = new QGridLayout(entry);
     m_date = new QDateEdit(Clock::today(), entry);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);

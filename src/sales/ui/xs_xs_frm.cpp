@@ -1,5 +1,6 @@
 #include "sales/ui/xs_xs_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/entermoveson.h"
 #include "core/ui/savefailure.h"
 #include "core/ui/filedialogs.h"
@@ -141,6 +142,7 @@ void Txs_xs_frm::buildHead(QVBoxLayout *layout)
     auto *head = new QHBoxLayout;
     head->addWidget(new QLabel(QStringLiteral("购买日期："), this));
     m_buyDate = new QDateTimeEdit(this);
+    acceptWrittenDates(m_buyDate);
     m_buyDate->setObjectName(QStringLiteral("DateTimePicker1"));
     m_buyDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_buyDate->setCalendarPopup(true);
@@ -247,6 +249,7 @@ void Txs_xs_frm::buildBottom(QVBoxLayout *layout)
     el->addWidget(m_model2, 0, 3);
     el->addWidget(new QLabel(QStringLiteral("安装日期："), extra), 0, 4);
     m_openedAt = new QDateTimeEdit(extra);
+    acceptWrittenDates(m_openedAt);
     m_openedAt->setObjectName(QStringLiteral("DateTimePicker2"));
     m_openedAt->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     el->addWidget(m_openedAt, 0, 5);
@@ -390,7 +393,7 @@ void Txs_xs_frm::refreshLines()
 void Txs_xs_frm::recomputeTotals()
 {
     const std::optional<Money> total = checkedLineTotal(m_draft);
-    m_amount->setText(total ? plainMoneyText(*total) : QString());
+    m_amount->setText(total ? moneyBoxText(*total) : QString());
     updatePointsFromLines();
     m_commission->setText(m_model->commissionSum().toString(2));
     m_footer->setText(QStringLiteral("合计：金额 ") + m_model->amountSum().toString(2) + QStringLiteral("    商品积分 ") +

@@ -121,7 +121,7 @@ void Txs_xz_frm::setNote(const QString &text, bool red)
 void Txs_xz_frm::presetNew(const LinePreset &preset)
 {
     setNote(QStringLiteral("请确认该商品的信息"), false);
-    m_price->setText(plainMoneyText(preset.price));
+    m_price->setText(moneyBoxText(preset.price));
     m_quantity->setText(preset.quantity.toString());
     m_member->setText(factorText(preset.memberFactor));
     m_category->setText(factorText(preset.categoryFactor));
@@ -131,7 +131,7 @@ void Txs_xz_frm::presetNew(const LinePreset &preset)
 void Txs_xz_frm::presetFromLine(const SaleLine &line)
 {
     setNote(QStringLiteral("该商品已经存在，请选择要修改的内容"), true);
-    m_price->setText(plainMoneyText(line.price));
+    m_price->setText(moneyBoxText(line.price));
     m_quantity->setText(line.quantity.toString());
     m_member->setText(factorText(line.memberFactor));
     m_category->setText(factorText(line.categoryFactor));
@@ -144,14 +144,14 @@ void Txs_xz_frm::presetFromLine(const SaleLine &line)
             m_cardFactor[slot] = line.staff[slot].cardFactor;
         }
     }
-    m_apprentice->setText(plainMoneyText(m_base[Apprentice]));
+    m_apprentice->setText(moneyBoxText(m_base[Apprentice]));
     showCommissions();
     recomputeAmount();
 }
 
 void Txs_xz_frm::presetCounted(Money unitPrice)
 {
-    m_price->setText(plainMoneyText(unitPrice));
+    m_price->setText(moneyBoxText(unitPrice));
     m_price->setReadOnly(true);
     m_quantity->setText(QStringLiteral("1"));
     for (QLineEdit *box : {m_member, m_category}) {
@@ -184,7 +184,7 @@ bool Txs_xz_frm::accumulate() const { return m_accumulate->isChecked(); }
 void Txs_xz_frm::recomputeAmount()
 {
     m_amount = dialogAmount(price(), quantity(), memberFactor(), categoryFactor(), doubleDiscount(), m_truncation);
-    m_amountBox->setText(plainMoneyText(m_amount));
+    m_amountBox->setText(moneyBoxText(m_amount));
 }
 
 void Txs_xz_frm::staffChosen(int slot)
@@ -214,7 +214,7 @@ void Txs_xz_frm::staffChosen(int slot)
     if (slot != Apprentice)
         m_cardFactor[slot] = keepsCard ? kept : Rate::one();
     if (slot == Apprentice)
-        m_apprentice->setText(plainMoneyText(m_base[slot]));
+        m_apprentice->setText(moneyBoxText(m_base[slot]));
     showCommissions();
 }
 

@@ -1,5 +1,6 @@
 #include "sales/ui/xs_zp_frm.h"
 
+#include "core/ui/datebox.h"
 #include "core/ui/savefailure.h"
 #include "core/clock.h"
 #include "core/datamodule.h"
@@ -62,6 +63,7 @@ Txs_zp_frm::Txs_zp_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     m_pointsUsed->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]*")), m_pointsUsed));
     form->addRow(QStringLiteral("消费积分："), m_pointsUsed);
     m_date = new QDateTimeEdit(Clock::now(), this);
+    acceptWrittenDates(m_date);
     m_date->setObjectName(QStringLiteral("dtpriqi"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_date->setCalendarPopup(true);

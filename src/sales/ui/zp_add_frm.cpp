@@ -185,14 +185,14 @@ void Tzp_add_frm::SetEditMode(int mode, qint64 productId)
     m_unit->setCurrentText(p->unit);
     m_spec->setText(p->spec);
     m_barcode->setText(p->barcode);
-    m_cost->setText(plainMoneyText(p->cost));
+    m_cost->setText(moneyBoxText(p->cost));
     m_stock->setText(p->stock.toString());
     m_points->setText(shortestDecimal(p->pointsNeeded));
-    m_price->setText(plainMoneyText(p->price));
-    m_memberPrice->setText(plainMoneyText(p->memberPrice));
-    m_base->setText(plainMoneyText(p->baseCommission));
-    m_tech->setText(plainMoneyText(p->technicianCommission));
-    m_asst->setText(plainMoneyText(p->assistantCommission));
+    m_price->setText(moneyBoxText(p->price));
+    m_memberPrice->setText(moneyBoxText(p->memberPrice));
+    m_base->setText(moneyBoxText(p->baseCommission));
+    m_tech->setText(moneyBoxText(p->technicianCommission));
+    m_asst->setText(moneyBoxText(p->assistantCommission));
     setCategory(p->categoryKey, p->categoryName);
     // The kind option whose caption equals the stored kind, trailing blanks ignored on both sides.
     const QString kind = p->type.trimmed();
@@ -243,7 +243,7 @@ void Tzp_add_frm::updateCost()
     if (!m_costCalc->isChecked())
         return;
     if (const auto cost = costFromPercent(m_price->text(), m_percent->text()))
-        m_cost->setText(plainMoneyText(*cost));
+        m_cost->setText(moneyBoxText(*cost));
 }
 
 void Tzp_add_frm::fillInitials()
