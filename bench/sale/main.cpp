@@ -75,13 +75,15 @@ SaleRequest request(Database &db, const Shop &shop)
     return r;
 }
 
-// The engine's statements by hand in one transaction, with the operation's key the runner writes.
-void byHand(Database &db, const SaleRequest &r)
+// The engine's statements by hand in one transaction, with the operation's key the runner writes (without
+// it only for the figure of what the key costs).
+void byHand(Database &db, const SaleRequest &r, bool withKey = true)
 {
-    const QString key = bench::newOperationKey();
+    const QString key = withKey ? bench::newOperationKey() : QString();
     Transaction tx(db);
     bench::saleStatementsByHand(db, r);
-    bench::insertOperationKey(db, key);
+    if (withKey)
+        bench::insertOperationKey(db, key);
     tx.commit();
 }
 
@@ -119,7 +121,7 @@ int main(int argc, char **argv)
         commitSale(db, r, RouteProfile::memberSale());
         byHand(db, r);
     }
-    std::vector<double> engine, hand;
+    std::vector<double> engine, hand, keyless;
     QElapsedTimer t;
     auto engineBlock = [&] {
         t.start();
@@ -133,13 +135,21 @@ int main(int argc, char **argv)
             byHand(db, r);
         hand.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
     };
+    auto keylessBlock = [&] {
+        t.start();
+        for (int i = 0; i < sales; ++i)
+            byHand(db, r, false);
+        keyless.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
+    };
     // Short blocks in alternating order, so a busy moment of the machine or the growing tables weigh on
     // both sides alike.
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
             engineBlock();
             handBlock();
+            keylessBlock();
         } else {
+            keylessBlock();
             handBlock();
             engineBlock();
         }
@@ -150,7 +160,10 @@ int main(int argc, char **argv)
     std::printf("  sale engine:  %9.1f us per sale\n", e);
     std::printf("  by hand:      %9.1f us per sale\n", h);
     const double paired = bench::pairedRatio(engine, hand);
-    std::printf("  paired ratio: %9.2f (median of the %d block pairs' ratios; target <= 1.5) %s\n", paired, rounds,
-                paired <= 1.5 ? "met" : "NOT met");
+    std::printf("  paired ratio: %9.2f (median of the %d block pairs' ratios; target <= 1.2) %s\n", paired, rounds,
+                paired <= 1.2 ? "met" : "NOT met");
+    // What the runner's once-only guarantee costs a booking: the same hand side without the key's insert.
+    std::printf("  by hand without the operation key: %.1f us per sale; the key's share of the hand side: %.2f (paired)\n", median(keyless),
+                bench::pairedRatio(hand, keyless));
     return 0;
 }
