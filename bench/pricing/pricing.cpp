@@ -1,6 +1,6 @@
 // Prices 1 000 sale lines (amount with 折上折 and the category rule, the cut to one decimal, the technician's
 // commission, totals with card-kind points and the card-checkout factor) through the shared rules, and the same
-// exact arithmetic written out by hand (the product of the integers, rounded once), in pairs whose first side
+// exact arithmetic written out by hand as well as it can be (64-bit integers, constant divisors), in pairs whose first side
 // alternates, and prints both medians and the median of the per-pair ratios (target: at most 1.5).
 #include "../support/benchrun.h"
 #include "sales/commission.h"
@@ -40,8 +40,8 @@ std::vector<Raw> makeLines()
     return out;
 }
 
-// n / d rounded half away from zero, for n >= 0 and d > 0.
-__int128 halfAway(__int128 n, __int128 d)
+// n / d rounded half away from zero, for n >= 0 and d > 0 (d a constant where it is called).
+constexpr qint64 halfAway(qint64 n, qint64 d)
 {
     return (2 * n + d) / (2 * d);
 }
@@ -70,6 +70,8 @@ Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionS
     return Result{t.amount.units(), t.technician.units(), t.points.units()};
 }
 
+// The best exact arithmetic for these figures: 64-bit integers and constant divisors (the places are
+// known: quantities and factors in ten-thousandths, the cut at one decimal, commissions to the cent).
 Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
 {
     constexpr qint64 kScale = 10000;
@@ -78,28 +80,28 @@ Result byHand(const std::vector<Raw> &raw, qint64 *amounts)
     qint64 total = 0, earning = 0, commission = 0;
     for (int i = 0; i < kLines; ++i) {
         const Raw &r = raw[i];
-        // price × quantity × the factors the dialog's rule takes, as one fraction of integers
-        __int128 n = __int128(r.price) * r.quantity;
-        __int128 d = kScale;
+        // price × quantity × the factors the dialog's rule takes, cut once to one decimal (1 000 units) toward
+        // zero; price × quantity × one factor fits 64 bits (at most 2.5e15 here), so one constant divisor
+        // does. With 折上折 the second factor would leave 64 bits: the first quotient and its remainder
+        // carry it, exactly (floor((k·10^4 + rest)·c / 10^15) = floor((k·c + floor(rest·c / 10^4)) / 10^11)).
+        const qint64 pq = r.price * r.quantity;
+        qint64 cut;
         if (r.doubleZK) {
-            n = n * r.member * r.category;
-            d *= kScale * kScale;
-        } else if (r.category != kScale && r.category != 0) {
-            n *= r.category;
-            d *= kScale;
+            const qint64 x = pq * r.member;
+            const qint64 k = x / kScale, rest = x % kScale;
+            cut = (k * r.category + rest * r.category / kScale) / (kScale * kScale * 1000);
         } else {
-            n *= r.member;
-            d *= kScale;
+            const qint64 f = r.category != kScale && r.category != 0 ? r.category : r.member;
+            cut = pq * f / (kScale * kScale * 1000);
         }
-        // cut once to one decimal (1 000 units), toward zero
-        const qint64 a = inRange(qint64(n / (d * 1000)) * 1000);
+        const qint64 a = inRange(cut * 1000);
         amounts[i] = a;
         total += a;
         if (r.earns)
             earning += a;
         // 5 % of the amount to the cent, then the card-checkout factor 0.9 to the cent
-        const qint64 c = inRange(qint64(halfAway(__int128(a) * 500, kScale * 100)) * 100);
-        commission += inRange(qint64(halfAway(__int128(c) * 9000, kScale * 100)) * 100);
+        const qint64 c = inRange(halfAway(a * 500, kScale * 100) * 100);
+        commission += inRange(halfAway(c * 9000, kScale * 100) * 100);
     }
     // one point per 10 yuan of the earning lines, whole points rounded down (the amounts are not negative)
     const qint64 points = earning / (10 * kScale) * kScale;
