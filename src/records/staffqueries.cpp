@@ -127,22 +127,17 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
                                       .arg(text("职员销售提成(技师)"), text("职员销售提成(助理)"), text("职员销售提成(小工)")),
                                   "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
                                   s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT column1 AS k FROM (VALUES (1), (2), (3)) AS slots) slot"), {});
-    // Counted goods the same way: the slots of a purchase (src 4 and 5) and of a use (src 6 to 8) in one pass
-    // each over the rows of the range, rather than a pass per slot.
-    auto counted = [&](int firstSrc, int slotCount, const char *kinds[3], const QString &which) {
-        QString staff = s("CASE slot.k WHEN 1 THEN chongsp.zyid WHEN 2 THEN chongsp.zyid2 ELSE chongsp.zyid3 END");
-        QString amount = s("CASE slot.k WHEN 1 THEN chongsp.zytc WHEN 2 THEN chongsp.zytc2 ELSE chongsp.zytc3 END");
-        QString kind = s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END").arg(text(kinds[0]), text(kinds[1]), text(kinds[2]));
-        QString numbers = slotCount == 2 ? s("(1), (2)") : s("(1), (2), (3)");
-        return commission(s("%1 + slot.k").arg(firstSrc - 1), staff, amount, kind, "chongsp", s("chongsp.id"), s("chongsp.id"), s("chongsp.riqi"), none,
-                          s("chongsp CROSS JOIN (SELECT column1 AS k FROM (VALUES %1) AS slots) slot").arg(numbers), which);
+    auto counted = [&](int src, const char *slot, const char *amount, const char *kind, const QString &which) {
+        return commission(QString::number(src), s("chongsp.") + s(slot), s("chongsp.") + s(amount), text(kind), "chongsp", s("chongsp.id"),
+                          s("chongsp.id"), s("chongsp.riqi"), none, s("chongsp"), which);
     };
-    const char *boughtKinds[3] = {"会员充次提成(会籍顾问)", "会员充次提成(助理)", ""};
-    const char *usedKinds[3] = {"会员消费预存商品提成(技师)", "会员消费预存商品提成(助理)", "会员消费预存商品提成(小工)"};
     const QVector<Part> parts = {
         lines,
-        counted(4, 2, boughtKinds, bought),
-        counted(6, 3, usedKinds, used),
+        counted(4, "zyid", "zytc", "会员充次提成(会籍顾问)", bought),
+        counted(5, "zyid2", "zytc2", "会员充次提成(助理)", bought),
+        counted(6, "zyid", "zytc", "会员消费预存商品提成(技师)", used),
+        counted(7, "zyid2", "zytc2", "会员消费预存商品提成(助理)", used),
+        counted(8, "zyid3", "zytc3", "会员消费预存商品提成(小工)", used),
         // A refund row is money paid out, never a top-up; a description never written counts as empty text.
         commission(s("9"), s("hychongmoney.zyid"), s("hychongmoney.zytc"), text("会员充值提成"), "hychongmoney", s("hychongmoney.id"),
                    s("hychongmoney.id"), s("hychongmoney.riqi"), none, s("hychongmoney"), s("COALESCE(hychongmoney.shuoming, '') <> '会员退卡'")),
