@@ -1,6 +1,6 @@
 // The member sale (one stocked line, paid on the card) and the top-up through the program's rules and their
 // serializable transaction guard on PostgreSQL, against the same statements by hand (kept prepared, as the
-// engine keeps its own, inside a plain serializable BEGIN and COMMIT), at one counter and at two counters
+// engine keeps its own, inside a serializable BEGIN and COMMIT with the runner's own reads and key), at one counter and at two counters
 // working at once on different members (no conflicts). Sides alternate block by block; each figure is the
 // median of per-block ratios (target: at most 1.5), with the medians per operation.
 //
@@ -8,6 +8,8 @@
 //
 // Needs the test server of scripts/pg-test-server (HY_TEST_PGHOST, HY_TEST_PGPORT) or HY_BENCH_PGURL.
 #include "../support/benchshop.h"
+#include "../support/operationkey.h"
+#include "../support/salebyhand.h"
 #include "../support/topupbyhand.h"
 
 #include "core/clock.h"
@@ -109,14 +111,22 @@ TopUpInput topUpOf(qint64 member)
     return in;
 }
 
-// A transaction by hand: a serialization failure rolls it back and runs it again, as the guard does, so both
-// sides book the same rows.
+// A transaction by hand as the runner opens one on PostgreSQL: a serializable BEGIN, then the transaction's
+// id and the restore mark in one statement (the runner reads both at every begin), the statements, the
+// operation's key (made once, before the first try), COMMIT. A serialization failure rolls it back and runs
+// it again, as the guard does, so both sides book the same rows.
 void byHandTransaction(Database &db, const std::function<void()> &statements)
 {
+    const QString key = bench::newOperationKey();
     for (int attempt = 1;; ++attempt) {
         exec(db, QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"));
         try {
+            Query begun(db, QStringLiteral("SELECT txid_current(), (SELECT COALESCE(MAX(value), 0) FROM ") + Database::kServerMarksTable
+                                + QStringLiteral(" WHERE name = 'restore')"));
+            begun.exec();
+            begun.next();
             statements();
+            bench::insertOperationKey(db, key);
             exec(db, QStringLiteral("COMMIT"));
             return;
         } catch (const DbError &e) {
@@ -127,46 +137,10 @@ void byHandTransaction(Database &db, const std::function<void()> &statements)
     }
 }
 
-// The sale engine's rows by hand: head (with its accumulated points), the member's change under the engine's
-// guard (the card part covered, a card kind present; the vouchers moved by nothing) read back, checkout with
-// the balances, the line with its stock mark, the stock.
+// The sale engine's statements by hand (bench/support/salebyhand.h).
 void saleByHand(Database &db, const SaleRequest &r)
 {
-    const SaleLine &l = r.draft.lines.first();
-    byHandTransaction(db, [&] {
-    const qint64 xs = insertReturningId(db,
-        QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
-                       "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ, LeiJJF) VALUES (:c, :n, :h, :s, '', '', '', "
-                       "'', '', '', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0, :a)"),
-        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", r.head.points.toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}, {":a", r.head.points.toDb()}},
-        Reuse::Prepared);
-    Query member(db,
-                 QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p, LeiJJF = COALESCE(LeiJJF, 0) + :p2, ye = COALESCE(ye, 0) - :y, "
-                                "DaiJQ = COALESCE(DaiJQ, 0) - 0 WHERE id = :id AND COALESCE(ye, 0) >= :y2 AND COALESCE(cardkindno, 0) <> 0 "
-                                "RETURNING ye, DaiJQ, jifen, LeiJJF, CardKind, cardkindno"),
-                 {{":p", r.head.points.toDb()}, {":p2", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
-                  {":id", r.customer.id}},
-                 Reuse::Prepared);
-    member.exec();
-    if (!member.next())
-        throw DbError(QStringLiteral("by hand: the member cannot pay"));
-    const Money balance = Money::fromDb(member.value(0));
-    exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
-                            "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
-                            "0, 0, 0, :b, :s)"),
-         {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}, {":b", balance.toDb()},
-          {":s", (balance + r.payment.chuzhika).toDb()}},
-         Reuse::Prepared);
-    exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
-                            "zyid3, zytc3, kcbd) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0, 1)"),
-         {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor.toDb()}, {":f", l.categoryFactor.toDb()},
-          {":j", l.amount.toDb()}, {":a", l.cost.toDb()}},
-         Reuse::Prepared);
-    exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}},
-         Reuse::Prepared);
-    });
+    byHandTransaction(db, [&] { bench::saleStatementsByHand(db, r); });
 }
 
 void topUpByHand(Database &db, const TopUpInput &in)

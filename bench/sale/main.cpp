@@ -1,12 +1,15 @@
 // A five-line member sale paid by member card, booked through the sale engine (checks, the member row read
 // inside the transaction, head, checkout, lines and stock) and, side by side, the same rows written by hand in
-// one transaction: the same member update with its guard and read-back, the same columns. Prints both medians per sale and their ratio (target: at most 1.5).
+// one transaction: the same statements (the member update with its whole guard and read-back, the stock's
+// range guard, the operation key), every value bound as the engine binds it. Prints both medians per sale and their ratio (target: at most 1.5).
 //
 //   hy_bench_sale [--sales N per block] [--rounds N blocks] [--memory]
 //
 // The database is a fresh one in a scratch program folder, made by the program's own data-module start.
 // --memory keeps the file on /dev/shm when it exists, so the disk's flush does not hide the engine's cost.
 #include "../support/benchrun.h"
+#include "../support/operationkey.h"
+#include "../support/salebyhand.h"
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/points.h"
@@ -72,43 +75,15 @@ SaleRequest request(Database &db, const Shop &shop)
     return r;
 }
 
-// The same rows with nothing but the statements, the statements kept prepared as the engine keeps its own:
-// the member's row moved against what it holds now (the card part covered, a card kind present) and read back
-// in the same statement, the balances before and after written into the checkout, the head's accumulated
-// points and each line's stock mark, as the engine writes them. No other checks.
-void byHand(Database &db, const SaleRequest &r)
+// The engine's statements by hand in one transaction, with the operation's key the runner writes (without
+// it only for the figure of what the key costs).
+void byHand(Database &db, const SaleRequest &r, bool withKey = true)
 {
+    const QString key = withKey ? bench::newOperationKey() : QString();
     Transaction tx(db);
-    const qint64 xs = insertReturningId(db,
-        QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
-                       "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ, LeiJJF) VALUES (:c, :n, :h, :s, '', '', '', "
-                       "'', '', '', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0, :a)"),
-        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", r.head.points.toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}, {":a", r.head.points.toDb()}}, Reuse::Prepared);
-    Query member(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p, LeiJJF = COALESCE(LeiJJF, 0) + :p2, ye = COALESCE(ye, 0) - :y, "
-                                    "DaiJQ = COALESCE(DaiJQ, 0) - 0 WHERE id = :id AND COALESCE(ye, 0) >= :y2 AND COALESCE(cardkindno, 0) <> 0 "
-                                    "RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
-                 {{":p", r.head.points.toDb()}, {":p2", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":y2", r.payment.chuzhika.toDb()},
-                  {":id", r.customer.id}}, Reuse::Prepared);
-    member.exec();
-    if (!member.next())
-        throw DbError(QStringLiteral("by hand: the member cannot pay"));
-    const Money after = Money::fromDb(member.value(2));
-    member.raw().finish(); // the returned row is read: SQLite commits no transaction with a statement still open
-    exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
-                            "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, bcye, scye) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, "
-                            "0, 0, 0, :after, :before)"),
-         {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}, {":after", after.toDb()},
-          {":before", (after + r.payment.chuzhika).toDb()}}, Reuse::Prepared);
-    for (const SaleLine &l : r.draft.lines) {
-        exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, avgjia, zyid, zytc, zyid2, zytc2, "
-                                "zyid3, zytc3, kcbd) VALUES (:p, :s, :d, :q, :z, :f, :j, :a, 0, 0, 0, 0, 0, 0, :k)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor.toDb()}, {":f", l.categoryFactor.toDb()},
-              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}, {":k", l.isService() ? 0 : 1}}, Reuse::Prepared);
-        if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
-    }
+    bench::saleStatementsByHand(db, r);
+    if (withKey)
+        bench::insertOperationKey(db, key);
     tx.commit();
 }
 
@@ -146,7 +121,7 @@ int main(int argc, char **argv)
         commitSale(db, r, RouteProfile::memberSale());
         byHand(db, r);
     }
-    std::vector<double> engine, hand;
+    std::vector<double> engine, hand, keyless;
     QElapsedTimer t;
     auto engineBlock = [&] {
         t.start();
@@ -160,13 +135,21 @@ int main(int argc, char **argv)
             byHand(db, r);
         hand.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
     };
+    auto keylessBlock = [&] {
+        t.start();
+        for (int i = 0; i < sales; ++i)
+            byHand(db, r, false);
+        keyless.push_back(double(t.nsecsElapsed()) / 1e3 / sales);
+    };
     // Short blocks in alternating order, so a busy moment of the machine or the growing tables weigh on
     // both sides alike.
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
             engineBlock();
             handBlock();
+            keylessBlock();
         } else {
+            keylessBlock();
             handBlock();
             engineBlock();
         }
@@ -177,7 +160,10 @@ int main(int argc, char **argv)
     std::printf("  sale engine:  %9.1f us per sale\n", e);
     std::printf("  by hand:      %9.1f us per sale\n", h);
     const double paired = bench::pairedRatio(engine, hand);
-    std::printf("  paired ratio: %9.2f (median of the %d block pairs' ratios; target <= 1.5) %s\n", paired, rounds,
-                paired <= 1.5 ? "met" : "NOT met");
+    std::printf("  paired ratio: %9.2f (median of the %d block pairs' ratios; target <= 1.2) %s\n", paired, rounds,
+                paired <= 1.2 ? "met" : "NOT met");
+    // What the runner's once-only guarantee costs a booking: the same hand side without the key's insert.
+    std::printf("  by hand without the operation key: %.1f us per sale; the key's share of the hand side: %.2f (paired)\n", median(keyless),
+                bench::pairedRatio(hand, keyless));
     return 0;
 }

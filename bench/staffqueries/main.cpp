@@ -4,8 +4,9 @@
 // footers) against the least a list of them needs by hand: the same first page (the per-branch pages merged,
 // the page kept prepared) and the count and sums as one plain sum per source table (the sale lines with
 // their heads, counted goods, top-ups, members). The footers must equal those sums to the cent. Pairs
-// alternate; the figures are medians and the median of the per-pair ratios. Targets: the first screen
-// within 500 ms, the whole load at most 1.5 × by hand.
+// alternate; the figures are medians and the median of the per-pair ratios. "总提成" for all staff is also timed
+// against its floor, one plain sum per source (no count, no page). Targets: the first screen within 500 ms,
+// the whole load at most 1.5 × by hand and at most 1.5 × the plain sums.
 //
 // With the PostgreSQL test server up (eval "$(scripts/pg-test-server start)"), the shop's staff, goods, sales,
 // counted goods, top-ups and members are copied to a database there (a few minutes) and the same runs again.
@@ -94,6 +95,65 @@ std::pair<int, QStringList> totalByHand(Database &db, const Params &range, qint6
     return shown(count, sums);
 }
 
+// "总提成" for all staff at its floor: one plain sum per source (the sale lines with their heads, counted
+// goods bought and used, top-ups, introduced members), no count, no page. Its total must equal the list's.
+QString totalPlainSums(Database &db, const Params &range)
+{
+    const char *statements[] = {
+        "SELECT SUM(xsc.zytc + xsc.zytc2 + xsc.zytc3) FROM xs INNER JOIN xsc ON xsc.pid = xs.id WHERE xs.buyriqi >= :from AND xs.buyriqi < :to",
+        // counted goods bought pay two slots, counted uses three
+        "SELECT SUM(chongsp.zytc + chongsp.zytc2 + CASE WHEN chongsp.shuoming = '会员消费预存商品' THEN chongsp.zytc3 ELSE 0 END) FROM chongsp "
+        "WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming IN ('会员充次', '会员消费预存商品')",
+        "SELECT SUM(hychongmoney.zytc) FROM hychongmoney WHERE hychongmoney.riqi >= :from AND hychongmoney.riqi < :to "
+        "AND COALESCE(hychongmoney.shuoming, '') <> '会员退卡'",
+        "SELECT SUM(hy.zytc) FROM hy WHERE hy.bkriqi >= :from AND hy.bkriqi < :to"};
+    Money total;
+    for (const char *sql : statements) {
+        Query q(db, QString::fromUtf8(sql), range);
+        q.exec();
+        q.next();
+        total += Money::fromDb(q.value(0));
+    }
+    return total.toString(2);
+}
+
+// The whole load of "总提成" for all staff (first screen and footers, as the window loads it) against its
+// plain sums, in pairs whose first side alternates; false when the totals differ.
+bool compareWithPlainSums(Database &db, const ListLoad &l, const Params &range, int rounds)
+{
+    std::vector<double> load, plain, footers;
+    QString listed, summed;
+    for (int round = 0; round < rounds + 1; ++round) {
+        LoadTimes model;
+        double plainMs = 0;
+        auto viaModel = [&] { model = timedThroughModel(db, l); };
+        auto viaSums = [&] { plainMs = timeMs([&] { summed = totalPlainSums(db, range); }); };
+        if (round % 2 == 0) {
+            viaModel();
+            viaSums();
+        } else {
+            viaSums();
+            viaModel();
+        }
+        listed = model.sums.value(0);
+        if (round == 0)
+            continue; // a warm-up of both
+        load.push_back(model.wholeMs);
+        footers.push_back(model.wholeMs - model.firstMs);
+        plain.push_back(plainMs);
+    }
+    if (listed != summed) {
+        std::fprintf(stderr, "总提成: the footer %s differs from the plain sums' %s\n", qPrintable(listed), qPrintable(summed));
+        return false;
+    }
+    const double ratio = pairedRatio(load, plain);
+    std::printf("  总提成, a year, all staff, against its plain sums (one per source, total %s): plain med %.1f ms, whole load med %.1f ms "
+                "(its footers %.1f ms), paired ratio %.2f (target <= 1.5) %s; footers alone %.2f\n",
+                qPrintable(summed), median(plain), median(load), median(footers), ratio, ratio <= 1.5 ? "met" : "NOT met",
+                pairedRatio(footers, plain));
+    return true;
+}
+
 // "会员消费提成" by hand: the lines (with the checkouts the list joins) and the counted uses, each summed once.
 std::pair<int, QStringList> linesByHand(Database &db, const Params &range, qint64 technician)
 {
@@ -150,6 +210,8 @@ bool runCases(Database &db, int rounds, bool printSql, const char *engine)
         }
         const ListLoad l{c.q.sql, c.q.params, CommissionQuery::orderBy(), c.sums, branches, c.q.totalsSql, c.q.totalsParams};
         if (!compareLoads(db, l, rounds, c.what, 500, 1.5, c.plain))
+            return false;
+        if (&c == &cases[0] && !compareWithPlainSums(db, l, range, rounds))
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // A batch top-up of 1 000 members through the top-up rules (the balance change returning the member, whose
 // card is checked on it, and the ledger row, one transaction per member) against the same two statements
-// written by hand and kept prepared as the rules keep theirs, one transaction per member too (target: at
+// written by hand and kept prepared as the rules keep theirs (the range guards included), with the
+// operation's key the runner writes, one transaction per member too (target: at
 // most 1.5 times the hand-written time). A second figure runs the batch with each member's bonus looked up
 // from the rules. The sides alternate in short blocks; the figures
 // are min and median per top-up over the blocks.
@@ -11,6 +12,7 @@
 // on /dev/shm, so the flush at each commit does not hide the engine's own cost (on disk it dominates both
 // sides; report both).
 #include "../support/benchshop.h"
+#include "../support/operationkey.h"
 #include "../support/topupbyhand.h"
 
 #include "core/clock.h"
@@ -65,8 +67,14 @@ double byHand(Database &db, const QVector<qint64> &ids, const TopUpInput &in)
 {
     QElapsedTimer t;
     t.start();
-    for (qint64 id : ids)
-        runInTransaction(db, [&] { bench::topUpStatementsByHand(db, id, in); });
+    // The rules run each member under runOperation: the same transaction runner, with the operation's key.
+    for (qint64 id : ids) {
+        const QString key = bench::newOperationKey();
+        runInTransaction(db, [&] {
+            bench::topUpStatementsByHand(db, id, in);
+            bench::insertOperationKey(db, key);
+        });
+    }
     return t.nsecsElapsed() / 1e6;
 }
 

@@ -315,6 +315,9 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     };
     // Card numbers are unique among the members that have one (temporary customers have none).
     index("ux_hy_cardno", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno IS NOT NULL AND cardno <> ''").arg(u"%1", lowerOf("cardno")));
+    // A card read finds the member by the number without its leading zeros (the reader's padding).
+    index("ix_hy_cardno_digits", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno <> ''")
+                                     .arg(u"%1", pg ? QStringLiteral("lower(ltrim(cardno, '0'))") : QStringLiteral("ltrim(cardno, '0') COLLATE NOCASE")));
     index("ux_log_name", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON log (%2)").arg(u"%1", lowerOf("name")));
     index("ux_xtsz_szname", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON xtsz (%2)").arg(u"%1", lowerOf("szname")));
     // Card kind names are unique without letter case, also between two counters saving at once. An older

@@ -271,8 +271,12 @@ std::optional<MemberRecord> memberById(const Database &db, qint64 id)
 
 QString cardNumberCondition(const Database &db, const QString &cardno, const QString &param)
 {
-    const QString equal = db.equalsNoCase(QStringLiteral("cardno"), param);
-    return cardno.isEmpty() ? equal : equal + QStringLiteral(" AND cardno <> ''");
+    return cardno.isEmpty() ? db.equalsNoCase(QStringLiteral("cardno"), param) : cardNumberEquals(db, QStringLiteral("cardno"), param);
+}
+
+QString cardNumberEquals(const Database &db, const QString &column, const QString &param)
+{
+    return db.equalsNoCase(column, param) + QStringLiteral(" AND ") + column + QStringLiteral(" <> ''");
 }
 
 std::optional<QString> cardStateRefusal(const MemberRecord &member, bool requireCard, const QDate &today)

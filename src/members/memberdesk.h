@@ -101,6 +101,10 @@ QString cardValiditySql(const Database &db, const QString &column, const QDate &
 // empty number is compared plainly.
 QString cardNumberCondition(const Database &db, const QString &cardno, const QString &param = QStringLiteral(":c"));
 
+// A member's non-empty card number in column (of hy) equal to param without letter case, with the unique
+// index's condition stated, so both engines seek the index (every lookup of one card by its number).
+QString cardNumberEquals(const Database &db, const QString &column, const QString &param);
+
 // The guards of every card operation and hand-over, in their order; the refusal text, or nothing.
 // requireCard: the operation needs a card kind ("无卡会员不能进行该操作").
 std::optional<QString> cardStateRefusal(const MemberRecord &member, bool requireCard, const QDate &today);

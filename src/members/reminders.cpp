@@ -1,6 +1,7 @@
 #include "members/reminders.h"
 
 #include "core/helpers.h"
+#include "members/memberdesk.h"
 #include "members/memberhooks.h"
 
 namespace hy {
@@ -87,7 +88,9 @@ void deleteReminder(Database &db, qint64 id)
 
 std::optional<QString> memberNameByCard(const Database &db, const QString &cardno)
 {
-    Query q(db, QStringLiteral("SELECT mingcheng FROM hy WHERE cardno = :c ORDER BY id"), {{":c", cardno}});
+    // Compared as stored (SQLite's column compares without letter case), through the card-number index.
+    Query q(db, QStringLiteral("SELECT mingcheng FROM hy WHERE ") + cardNumberCondition(db, cardno) + QStringLiteral(" AND cardno = :c ORDER BY id"),
+            {{":c", cardno}});
     q.exec();
     if (!q.next())
         return std::nullopt;

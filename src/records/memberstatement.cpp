@@ -1,6 +1,7 @@
 #include "records/memberstatement.h"
 
 #include "core/db.h"
+#include "members/memberdesk.h"
 
 namespace hy {
 
@@ -46,7 +47,7 @@ BuiltQuery allMembersAtOnce(const Database &db, const QDate &from, const QDate &
                         .arg(sum(QStringLiteral("xj.xfjine")), sum(QStringLiteral("xj.xianjine")), sum(QStringLiteral("xj.chuzhika")),
                              sum(QStringLiteral("xj.xinyongka")), sum(QStringLiteral("xj.daijinequan")), bind(start), bind(end));
     if (!card.trimmed().isEmpty())
-        spent += QStringLiteral(" AND xj.hybianhao IN (SELECT id FROM hy WHERE ") + db.equalsNoCase(QStringLiteral("cardno"), bind(card.trimmed()))
+        spent += QStringLiteral(" AND xj.hybianhao IN (SELECT id FROM hy WHERE ") + cardNumberEquals(db, QStringLiteral("cardno"), bind(card.trimmed()))
                  + u')';
     spent += QStringLiteral(" GROUP BY xj.hybianhao");
 
@@ -172,7 +173,7 @@ BuiltQuery memberByMember(const Database &db, const QDate &from, const QDate &to
                           "WHERE xj.hybianhao = hy.id AND xs.buyriqi >= %3 AND xs.buyriqi < %4)")
                .arg(closing, closingVouchers, bind(start), bind(end));
     if (!card.trimmed().isEmpty())
-        sql += QStringLiteral(" AND ") + db.equalsNoCase(QStringLiteral("hy.cardno"), bind(card.trimmed()));
+        sql += QStringLiteral(" AND ") + cardNumberEquals(db, QStringLiteral("hy.cardno"), bind(card.trimmed()));
     built.sql = sql;
     return built;
 }

@@ -185,6 +185,59 @@ private slots:
             exec(db, QStringLiteral("RESET enable_seqscan"));
     }
 
+    // Every lookup of one member by card number (the uniqueness check, a card read without its padding zeros)
+    // seeks an index on both engines among thousands of members, before the table has statistics and after,
+    // without steering the planner; and finds the member whatever the letter case.
+    void cardLookupsSeekAnIndex()
+    {
+        test::TestDatabase t;
+        Database &db = t.db();
+        exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                "INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state, sfyinchang) "
+                                "SELECT '会员' || i, 'K' || CAST(800000 + i AS varchar(50)), 'hy', '', 0, 0 FROM n"));
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state, sfyinchang) VALUES ('无卡', '', 'wk', '', 0, 0)"));
+        const QRegularExpression scan(db.backend() == Backend::Sqlite ? QStringLiteral("\\bSCAN hy( |$)") : QStringLiteral("Seq Scan on hy( |$)"),
+                                      QRegularExpression::MultilineOption);
+        // SQLite may seek the list's card-number order index instead of the unique one: a seek all the same.
+        auto seeks = [&](const QString &plan, const char *index) {
+            const QString name = QString::fromLatin1(index);
+            if (db.backend() == Backend::Postgres)
+                return plan.contains(name);
+            const QString names = name == u"ux_hy_cardno" ? QStringLiteral("(ux_hy_cardno|ix_hy_order_cardno)") : name;
+            return QRegularExpression(QStringLiteral("SEARCH hy USING (COVERING )?INDEX ") + names + QStringLiteral(" \\(")).match(plan).hasMatch();
+        };
+        MemberSearchScope read;
+        read.cardRead = true;
+        const MemberLookupQuery byRead = memberLookupQuery(db, QStringLiteral("00k801234"), read);
+        const struct {
+            const char *name;
+            QString sql;
+            Params params;
+            const char *index;
+        } lookups[] = {
+            {"card number taken", QStringLiteral("SELECT id FROM hy WHERE ") + cardNumberCondition(db, QStringLiteral("k801234")) + QStringLiteral(" AND id <> :id LIMIT 1"),
+             {{":c", QStringLiteral("k801234")}, {":id", 0}}, "ux_hy_cardno"},
+            {"card read", byRead.sql, byRead.params, "ix_hy_cardno_digits"},
+        };
+        for (const bool analysed : {false, true}) {
+            if (analysed)
+                exec(db, QStringLiteral("ANALYZE hy"));
+            for (const auto &l : lookups) {
+                const QString plan = db.queryPlan(l.sql, l.params);
+                QVERIFY2(seeks(plan, l.index) && !scan.match(plan).hasMatch(), qPrintable(QString::fromLatin1(l.name) + u'\n' + plan));
+                Query q(db, l.sql, l.params);
+                q.exec();
+                QVERIFY2(q.next(), l.name);
+                const qlonglong id = q.value(0).toLongLong();
+                QVERIFY2(!q.next(), l.name);
+                Query card(db, QStringLiteral("SELECT cardno FROM hy WHERE id = :id"), {{":id", id}});
+                card.exec();
+                QVERIFY(card.next());
+                QCOMPARE(card.value(0).toString(), QStringLiteral("K801234"));
+            }
+        }
+    }
+
     // After many members are added at once (an import), without a vacuum since and without steering the
     // planner, a lookup of four characters or more seeks the tail table (on SQLite only when its tails are few:
     // a common one walks the trigram index), one of one or two characters the piece table, and one of three the

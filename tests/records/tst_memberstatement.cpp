@@ -199,6 +199,31 @@ private slots:
         QTEST(cards, "listed");
     }
 
+    // The statement of one card seeks the card-number index for the member (in the list and in the checkouts
+    // summed) among thousands of members, before the table has statistics and after, on both engines.
+    void oneCardSeeksTheCardIndex()
+    {
+        Database &db = m_t->db();
+        exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                "INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state, sfyinchang) "
+                                "SELECT '会员' || i, 'K' || CAST(800000 + i AS varchar(50)), 'hy', '', 0, 0 FROM n"));
+        checkout(db, m_a, kIn, 3);
+        const QRegularExpression scan(db.backend() == Backend::Sqlite ? QStringLiteral("\\bSCAN hy( |$)") : QStringLiteral("Seq Scan on hy( |$)"),
+                                      QRegularExpression::MultilineOption);
+        const BuiltQuery q = MemberStatement::query(db, kIn.date(), kIn.date(), QStringLiteral("a001"));
+        for (const bool analysed : {false, true}) {
+            if (analysed)
+                exec(db, QStringLiteral("ANALYZE hy"));
+            const QString plan = db.queryPlan(q.sql, q.params);
+            // SQLite may seek the list's card-number order index instead of the unique one: a seek all the same.
+            const bool seeks = db.backend() == Backend::Postgres
+                                   ? plan.contains(u"ux_hy_cardno")
+                                   : QRegularExpression(QStringLiteral("SEARCH hy USING (COVERING )?INDEX (ux_hy_cardno|ix_hy_order_cardno) \\(cardno=")).match(plan).hasMatch();
+            QVERIFY2(seeks && !scan.match(plan).hasMatch(), qPrintable(plan));
+        }
+        QCOMPARE(statement(db, {}, QStringLiteral("a001")), QStringList{QStringLiteral("A001")});
+    }
+
 private:
     std::unique_ptr<TestDatabase> m_t;
     qint64 m_a = 0;
