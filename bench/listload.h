@@ -26,18 +26,18 @@ namespace hy::bench {
 struct ListLoad {
     QString sql;
     Params params;
-    QString orderBy;      // output columns, e.g. "riqi, src, id"
-    QStringList sums;     // money fields with a footer sum
-    QStringList branches {}; // the SELECTs of a UNION ALL the model pages per branch; empty: one statement
-    QString totalsSql {}; // the statement the footers read, when it is not sql
-    Params totalsParams {};
+    QString orderBy;        // output columns, e.g. "riqi, src, id"
+    QStringList sums;       // money fields with a footer sum
+    QStringList branches{}; // the SELECTs of a UNION ALL the model pages per branch; empty: one statement
+    QString totalsSql{};    // the statement the footers read, when it is not sql
+    Params totalsParams{};
 };
 
 struct LoadTimes {
     double firstMs = 0; // the first screen of rows
     double wholeMs = 0; // with the footers
     int rows = 0;
-    QStringList sums {}; // the footers' sums as the list shows them ("12.50"), in the order of ListLoad::sums
+    QStringList sums{}; // the footers' sums as the list shows them ("12.50"), in the order of ListLoad::sums
 };
 
 // The totals by hand in place of the list's own statements: the row count, and the sums as the list shows
@@ -111,8 +111,8 @@ inline LoadTimes timedByHand(Database &db, const ListLoad &l, const TotalsByHand
         }
         pageSql = QStringLiteral("SELECT * FROM (") + pages.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") q") + order
                   + QStringLiteral(" LIMIT 256");
-        totalsSql = QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + sums.join(QStringLiteral(" UNION ALL "))
-                    + QStringLiteral(") t");
+        totalsSql = QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (")
+                    + sums.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") t");
     }
     // Kept per connection: a run may go on to another engine, whose statement text can be the same.
     static QHash<QString, QSqlQuery> kept;

@@ -74,8 +74,9 @@ Alternated alternate(int rounds, A &&a, B &&b)
 
 inline void report(const char *what, double engine, double hand, double paired, double target)
 {
-    std::printf("%s\n  program: %10.1f us (median)\n  by hand: %10.1f us (median)\n  paired ratio: %5.2f (median of the pairs' ratios; target <= %.1f) %s\n",
-                what, engine, hand, paired, target, paired <= target ? "met" : "NOT met");
+    std::printf(
+        "%s\n  program: %10.1f us (median)\n  by hand: %10.1f us (median)\n  paired ratio: %5.2f (median of the pairs' ratios; target <= %.1f) %s\n",
+        what, engine, hand, paired, target, paired <= target ? "met" : "NOT met");
 }
 
 inline void report(const char *what, const Alternated &r, double target) { report(what, r.first, r.second, r.paired, target); }

@@ -95,8 +95,7 @@ struct Paired {
     void print(const char *what, double target) const
     {
         const double r = median(ratio);
-        std::printf("%-46s %9.1f ms median, copy %7.1f ms: %.2f x (median of %zu pairs)", what, median(program), median(copy), r,
-                    ratio.size());
+        std::printf("%-46s %9.1f ms median, copy %7.1f ms: %.2f x (median of %zu pairs)", what, median(program), median(copy), r, ratio.size());
         if (target > 0)
             std::printf(" (target <= %.0f x): %s", target, r <= target ? "met" : "MISSED");
         std::printf("\n");
@@ -187,8 +186,8 @@ void benchClearing(const QString &seeded, int runs)
         }
     }
     const double p = median(program), h = median(hand);
-    std::printf("clearing all data:  program %8.1f ms, by hand %8.1f ms median (%d runs): %.2f x (target <= 1.2 x): %s\n", p, h,
-                runs, p / h, p / h <= 1.2 ? "met" : "MISSED");
+    std::printf("clearing all data:  program %8.1f ms, by hand %8.1f ms median (%d runs): %.2f x (target <= 1.2 x): %s\n", p, h, runs, p / h,
+                p / h <= 1.2 ? "met" : "MISSED");
 }
 
 void benchPgDump()
@@ -212,7 +211,8 @@ void benchPgDump()
         admin.setUserName(a.user);
         admin.setDatabaseName(a.database);
         dropName = QStringLiteral("hy_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        if (!admin.open() || !QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + dropName + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"))) {
+        if (!admin.open()
+            || !QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + dropName + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"))) {
             std::printf("pg_dump: cannot create a database on the test server\n");
             return;
         }
@@ -242,8 +242,8 @@ void benchPgDump()
             QElapsedTimer t;
             t.start();
             const BackupOutcome o = service.backupInto(dir.filePath(QStringLiteral("bak")));
-            std::printf("pg_dump backup (custom format, check):      %9.1f ms, %.1f MB%s\n", ms(t),
-                        QFileInfo(o.file).size() / 1048576.0, o.ok ? "" : " FAILED");
+            std::printf("pg_dump backup (custom format, check):      %9.1f ms, %.1f MB%s\n", ms(t), QFileInfo(o.file).size() / 1048576.0,
+                        o.ok ? "" : " FAILED");
             if (o.ok) {
                 Clock::setFixed(QDateTime::currentDateTime().addSecs(5));
                 t.restart();

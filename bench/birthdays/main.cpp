@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     const double hand = median(hands), rule = median(rules);
     std::printf("birthdays of 2024-12-29 + 5 days on %s (%d rows), median of %d rounds\n", argv[1], ruleRows, kRounds);
     std::printf("  SQL by hand:          %8.2f ms\n", hand);
-    std::printf("  BirthdayQuery:        %8.2f ms  ratio %.2f (target <= 1.50), %s 100 ms\n", rule, rule / hand, rule <= 100 ? "within" : "NOT within");
+    std::printf("  BirthdayQuery:        %8.2f ms  ratio %.2f (target <= 1.50), %s 100 ms\n", rule, rule / hand,
+                rule <= 100 ? "within" : "NOT within");
     return handRows == ruleRows ? 0 : 1;
 }

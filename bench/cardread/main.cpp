@@ -62,9 +62,8 @@ int main(int argc, char **argv)
             const int h = pcsc.auto_init(0, 9600);
             int counter = 3;
             QByteArray number;
-            ok = h > 0 && pcsc.chk_4442(h) == 0 && (!withCounter || pcsc.rsct_4442(h, counter) == 0) && counter == 3
-                 && pcsc.csc_4442(h, 3, code) == 0 && pcsc.srd_4442(h, 32, 15, number) == 0
-                 && cardNumberAsIssued(QString::fromLatin1(number)) == QStringLiteral("100001");
+            ok = h > 0 && pcsc.chk_4442(h) == 0 && (!withCounter || pcsc.rsct_4442(h, counter) == 0) && counter == 3 && pcsc.csc_4442(h, 3, code) == 0
+                 && pcsc.srd_4442(h, 32, 15, number) == 0 && cardNumberAsIssued(QString::fromLatin1(number)) == QStringLiteral("100001");
             pcsc.ic_exit(h);
         });
         if (!ok)
@@ -80,10 +79,18 @@ int main(int argc, char **argv)
         double t[4] = {};
         const auto run = [&](int side) {
             switch (side) {
-            case 0: t[0] = readOn(true); break;
-            case 1: t[1] = readByHand(true); break;
-            case 2: t[2] = readByHand(false); break;
-            default: t[3] = readOn(false); break;
+            case 0:
+                t[0] = readOn(true);
+                break;
+            case 1:
+                t[1] = readByHand(true);
+                break;
+            case 2:
+                t[2] = readByHand(false);
+                break;
+            default:
+                t[3] = readOn(false);
+                break;
             }
         };
         for (int k = 0; k < 4; ++k)
@@ -106,8 +113,7 @@ int main(int argc, char **argv)
     std::printf("card-number read, %d rounds\n", args.count);
     std::printf("  PC/SC, the program's read through the worker: median %.3f ms (min %.3f, max %.3f)\n", p.median, p.min, p.max);
     std::printf("  PC/SC, the same calls by hand on this thread: median %.3f ms (min %.3f, max %.3f)\n", h.median, h.min, h.max);
-    std::printf("  PC/SC, the read as before (no counter read, this thread): median %.3f ms (min %.3f, max %.3f)\n",
-                o.median, o.min, o.max);
+    std::printf("  PC/SC, the read as before (no counter read, this thread): median %.3f ms (min %.3f, max %.3f)\n", o.median, o.min, o.max);
     std::printf("  simulated, the program's read through the worker: median %.3f ms (min %.3f, max %.3f)\n", s.median, s.min, s.max);
     std::printf("  worker / by hand, median of per-round ratios: %.2f\n", bench::median(workerRatios));
     std::printf("  now / before, median of per-round ratios: %.2f\n", bench::median(oldRatios));

@@ -1,6 +1,7 @@
 // Counted goods on a seeded database: the held goods of a member with 2 000 ledger rows (the consumption
 // screen's grouping) and a five-line consumption commit, each through the counted-goods rules and, side by
-// side, the same SQL written by hand (plain prepared statements, the same reads and writes). Prints both medians and their ratio (target: at most 1.5).
+// side, the same SQL written by hand (plain prepared statements, the same reads and writes). Prints both medians and their ratio (target: at most
+// 1.5).
 //
 //   hy_bench_counted <seeded database> [--runs N] [--memory]
 //
@@ -51,12 +52,18 @@ qint64 prepareMember(Database &db)
     for (int i = 0; i < 1000; ++i) {
         const qint64 id = goods[i % goods.size()];
         const Money price = Money::fromYuan(i % 2 ? 30 : 25);
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR) "
-                                "VALUES (:m, :k, :g, 1000000, :d, :j, :p, 0, 0, 0)"),
-             {{":m", member}, {":k", kCountedBought}, {":g", id}, {":d", db.toDb(QDate(2026, 1, 1))}, {":j", times(price, Quantity::fromWhole(100)).toDb()},
+        exec(db,
+             QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR) "
+                            "VALUES (:m, :k, :g, 1000000, :d, :j, :p, 0, 0, 0)"),
+             {{":m", member},
+              {":k", kCountedBought},
+              {":g", id},
+              {":d", db.toDb(QDate(2026, 1, 1))},
+              {":j", times(price, Quantity::fromWhole(100)).toDb()},
               {":p", price.toDb()}});
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, pid, zyid, zytc, JingBR) "
-                                "VALUES (:m, :k, :g, -10000, :d, :p, :p, 0, 0, 0, -1)"),
+        exec(db,
+             QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, pid, zyid, zytc, JingBR) "
+                            "VALUES (:m, :k, :g, -10000, :d, :p, :p, 0, 0, 0, -1)"),
              {{":m", member}, {":k", kCountedConsumed}, {":g", id}, {":d", db.toDb(QDate(2026, 1, 2))}, {":p", price.toDb()}});
     }
     tx.commit();
@@ -116,10 +123,17 @@ void commitByHand(Database &db, qint64 member, const QVector<ConsumptionLine> &l
     const qint64 head = insertReturningId(db, QStringLiteral("INSERT INTO chongspz (bz, riqi, zsl) VALUES ('', :d, :z)"),
                                           {{":d", db.toDb(day)}, {":z", total.toDb()}});
     for (const ConsumptionLine &l : lines)
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, pid, zyid, zytc, zyid2, "
-                                "zytc2, zyid3, zytc3, JingBR) VALUES (:m, :k, :g, :q, :d, :j, :p, :pid, 0, 0, 0, 0, 0, 0, -1)"),
-             {{":m", member}, {":k", kCountedConsumed}, {":g", l.held.goodsId}, {":q", (-l.quantity).toDb()}, {":d", db.toDb(day)},
-              {":j", l.amount().toDb()}, {":p", l.held.unitPrice.toDb()}, {":pid", head}});
+        exec(db,
+             QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, pid, zyid, zytc, zyid2, "
+                            "zytc2, zyid3, zytc3, JingBR) VALUES (:m, :k, :g, :q, :d, :j, :p, :pid, 0, 0, 0, 0, 0, 0, -1)"),
+             {{":m", member},
+              {":k", kCountedConsumed},
+              {":g", l.held.goodsId},
+              {":q", (-l.quantity).toDb()},
+              {":d", db.toDb(day)},
+              {":j", l.amount().toDb()},
+              {":p", l.held.unitPrice.toDb()},
+              {":pid", head}});
     tx.commit();
 }
 
@@ -204,8 +218,8 @@ int main(int argc, char *argv[])
         Query rows(db, QStringLiteral("SELECT COUNT(*) FROM chongsp WHERE hybianhao = :m"), {{":m", member}});
         rows.exec();
         rows.next();
-        std::printf("hy_bench_counted: %d runs, member %lld, %d held groups, %lld ledger rows at the end%s\n", runs, member,
-                    int(held.size()), rows.value(0).toLongLong(), shm ? " (database on /dev/shm)" : "");
+        std::printf("hy_bench_counted: %d runs, member %lld, %d held groups, %lld ledger rows at the end%s\n", runs, member, int(held.size()),
+                    rows.value(0).toLongLong(), shm ? " (database on /dev/shm)" : "");
         line("held goods (2 000 ledger rows)", median(readRules), median(readHand));
         line("five-line consumption commit", median(commitRules), median(commitHand));
     } catch (const DbError &e) {

@@ -151,8 +151,8 @@ void topUpByHand(Database &db, const TopUpInput &in)
 using Op = std::function<void(Database &, const Data &, qint64 member, const SaleRequest &)>;
 
 // One block: `ops` operations per counter, the counters at once; wall time per operation and counter, in us.
-double block(std::vector<std::unique_ptr<Counter>> &counters, int count, const Data &data, const std::vector<SaleRequest> &sales,
-             const Op &op, int ops)
+double block(std::vector<std::unique_ptr<Counter>> &counters, int count, const Data &data, const std::vector<SaleRequest> &sales, const Op &op,
+             int ops)
 {
     QElapsedTimer t;
     t.start();
@@ -200,20 +200,28 @@ int main(int argc, char **argv)
     // as in a shop (on a handful of rows every read locks the whole table for the serializable check, and any two
     // counters collide).
     for (int c = 0; c < 2; ++c) {
-        data.products << insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, "
-                                                              "notzk, spfl) VALUES (:n, :b, '计库存商品', :p, :p, :c, 1000000000000, 1, 0, 'S1')"),
-                                           {{":n", QStringLiteral("洗发水%1").arg(c)}, {":b", QStringLiteral("690%1").arg(c)},
-                                            {":p", Money::fromYuan(10).toDb()}, {":c", Money::fromYuan(5).toDb()}});
-        exec(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
-                                "SELECT 'g' || g, 'X' || g, '计库存商品', 100000, 100000, 50000, 10000000, 1, 0, 'S1' FROM generate_series(1, 2000) g"));
+        data.products << insertReturningId(db,
+                                           QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, "
+                                                          "notzk, spfl) VALUES (:n, :b, '计库存商品', :p, :p, :c, 1000000000000, 1, 0, 'S1')"),
+                                           {{":n", QStringLiteral("洗发水%1").arg(c)},
+                                            {":b", QStringLiteral("690%1").arg(c)},
+                                            {":p", Money::fromYuan(10).toDb()},
+                                            {":c", Money::fromYuan(5).toDb()}});
+        exec(db,
+             QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
+                            "SELECT 'g' || g, 'X' || g, '计库存商品', 100000, 100000, 50000, 10000000, 1, 0, 'S1' FROM generate_series(1, 2000) g"));
     }
     for (int c = 0; c < 2; ++c) {
-        data.members << insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, "
-                                                             "state, sfyinchang) VALUES (:n, :c, '银卡', :k, :ye, 0, 0, 0, 0, 0)"),
-                                          {{":n", QStringLiteral("会员%1").arg(c)}, {":c", QStringLiteral("B%1").arg(c)}, {":k", data.kind},
+        data.members << insertReturningId(db,
+                                          QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, "
+                                                         "state, sfyinchang) VALUES (:n, :c, '银卡', :k, :ye, 0, 0, 0, 0, 0)"),
+                                          {{":n", QStringLiteral("会员%1").arg(c)},
+                                           {":c", QStringLiteral("B%1").arg(c)},
+                                           {":k", data.kind},
                                            {":ye", Money::fromYuan(100000000).toDb()}});
-        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, state, sfyinchang) "
-                                "SELECT 'm' || g, CAST(:p AS TEXT) || g, '银卡', :k, 0, 0, 0, 0, 0, 0 FROM generate_series(1, 20000) g"),
+        exec(db,
+             QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, state, sfyinchang) "
+                            "SELECT 'm' || g, CAST(:p AS TEXT) || g, '银卡', :k, 0, 0, 0, 0, 0, 0 FROM generate_series(1, 20000) g"),
              {{":p", QStringLiteral("S%1-").arg(c)}, {":k", data.kind}});
     }
     exec(db, QStringLiteral("ANALYZE"));
@@ -245,8 +253,7 @@ int main(int argc, char **argv)
                         {"member sale, two counters", &saleRules, &saleHand, 2},
                         {"top-up, one counter", &topUpRules, &topUpHand, 1},
                         {"top-up, two counters", &topUpRules, &topUpHand, 2}};
-    std::printf("PostgreSQL, serializable guard against the same statements by hand (kept prepared), %d blocks of %d per counter\n", blocks,
-                ops);
+    std::printf("PostgreSQL, serializable guard against the same statements by hand (kept prepared), %d blocks of %d per counter\n", blocks, ops);
     bool ok = true;
     for (const Row &row : rows) {
         // Warm both sides (plans and kept statements) before timing.
@@ -268,8 +275,8 @@ int main(int argc, char **argv)
         }
         const double ratio = bench::median(ratios);
         ok = ok && ratio <= 1.5;
-        std::printf("  %-28s by hand med %7.0f us  rules med %7.0f us  paired ratio %.2f (target <= 1.50) %s\n", row.name,
-                    bench::median(hand), bench::median(rules), ratio, ratio <= 1.5 ? "ok" : "OVER");
+        std::printf("  %-28s by hand med %7.0f us  rules med %7.0f us  paired ratio %.2f (target <= 1.50) %s\n", row.name, bench::median(hand),
+                    bench::median(rules), ratio, ratio <= 1.5 ? "ok" : "OVER");
     }
     return ok ? 0 : 1;
 }

@@ -40,8 +40,9 @@ Shop prepare(Database &db)
          {{":k", kStockedGoods}});
     // 300 open tickets on members that can hold one.
     Transaction tx(db);
-    Query m(db, QStringLiteral("SELECT id FROM hy WHERE state = 0 AND COALESCE(sfyinchang, 0) = 0 AND (yxriqi IS NULL OR ") +
-                    db.dayText(QStringLiteral("yxriqi")) + QStringLiteral(" >= :today) ORDER BY id LIMIT 301"),
+    Query m(db,
+            QStringLiteral("SELECT id FROM hy WHERE state = 0 AND COALESCE(sfyinchang, 0) = 0 AND (yxriqi IS NULL OR ")
+                + db.dayText(QStringLiteral("yxriqi")) + QStringLiteral(" >= :today) ORDER BY id LIMIT 301"),
             {{":today", Clock::today().toString(QStringLiteral("yyyy-MM-dd"))}});
     m.exec();
     QVector<qint64> ids;
@@ -104,24 +105,50 @@ TicketSale saleOf(Database &db, const Shop &s, qint64 ticket)
 void checkoutByHand(Database &db, const TicketSale &s)
 {
     Transaction tx(db);
-    const qint64 xs = insertReturningId(db,
-        QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, jine, jifen, buyriqi, yhjine, zytc, KeHZDH, zyid, "
-                       "FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', :j, :p, :b, 0, 0, '', 0, NULL, 0)"),
-        {{":c", s.customer.cardno}, {":n", s.customer.name}, {":h", s.customer.id}, {":s", s.head.pointsRule}, {":j", s.head.amount.toDb()},
-         {":p", s.head.points.toDb()}, {":b", db.toDb(s.head.buyDate)}}, Reuse::Prepared);
+    const qint64 xs =
+        insertReturningId(db,
+                          QStringLiteral(
+                              "INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, jine, jifen, buyriqi, yhjine, zytc, KeHZDH, zyid, "
+                              "FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', :j, :p, :b, 0, 0, '', 0, NULL, 0)"),
+                          {{":c", s.customer.cardno},
+                           {":n", s.customer.name},
+                           {":h", s.customer.id},
+                           {":s", s.head.pointsRule},
+                           {":j", s.head.amount.toDb()},
+                           {":p", s.head.points.toDb()},
+                           {":b", db.toDb(s.head.buyDate)}},
+                          Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, ye = ye - :y, DaiJQ = DaiJQ - 0 WHERE id = :id"),
          {{":p", s.head.points.toDb()}, {":y", s.payment.chuzhika.toDb()}, {":id", s.customer.id}}, Reuse::Prepared);
-    exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
-                            "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, YuFJinE) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, "
-                            "0, 0)"),
-         {{":h", s.customer.id}, {":c", s.customer.cardno}, {":x", xs}, {":l", s.payment.jzlx}, {":f", s.payment.xfjine.toDb()},
-          {":g", s.payment.gkzhifu.toDb()}, {":z", s.payment.chuzhika.toDb()}}, Reuse::Prepared);
+    exec(db,
+         QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
+                        "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3, YuFJinE) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, "
+                        "0, 0)"),
+         {{":h", s.customer.id},
+          {":c", s.customer.cardno},
+          {":x", xs},
+          {":l", s.payment.jzlx},
+          {":f", s.payment.xfjine.toDb()},
+          {":g", s.payment.gkzhifu.toDb()},
+          {":z", s.payment.chuzhika.toDb()}},
+         Reuse::Prepared);
     for (const SaleLine &l : s.draft.lines) {
-        exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
-                                "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, :t, :tc, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor.toDb()}, {":f", l.categoryFactor.toDb()},
-              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}, {":t", l.staff[0].id}, {":tc", l.staff[0].commission.toDb()}}, Reuse::Prepared);
-        exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
+        exec(db,
+             QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
+                            "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, :t, :tc, 0, 0, 0, 0)"),
+             {{":p", xs},
+              {":s", l.productId},
+              {":d", l.price.toDb()},
+              {":q", l.quantity.toDb()},
+              {":z", l.memberFactor.toDb()},
+              {":f", l.categoryFactor.toDb()},
+              {":j", l.amount.toDb()},
+              {":a", l.cost.toDb()},
+              {":t", l.staff[0].id},
+              {":tc", l.staff[0].commission.toDb()}},
+             Reuse::Prepared);
+        exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
+             {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
     // The ticket still open on its member, its lines still the ones paid, and only those deleted.
     exec(db, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id AND temppid = :t"),
@@ -165,8 +192,8 @@ int main(int argc, char **argv)
     // 1. The ticket list.
     const QString listSql = QStringLiteral("SELECT id, mingcheng, cardno, cardkindno, ye, state, temppid, personsex FROM hy "
                                            "WHERE COALESCE(state, 0) <> 0 AND COALESCE(temppid, 0) <> 0 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) "
-                                           "AND (yxriqi IS NULL OR ") +
-                            db.dayText(QStringLiteral("yxriqi")) + QStringLiteral(" >= :today) ORDER BY temppid, id");
+                                           "AND (yxriqi IS NULL OR ")
+                            + db.dayText(QStringLiteral("yxriqi")) + QStringLiteral(" >= :today) ORDER BY temppid, id");
     const int listed = int(store.openTickets(QString(), today).size());
     const auto list = bench::alternate(
         rounds, [&] { store.openTickets(QString(), today); },
@@ -185,11 +212,11 @@ int main(int argc, char **argv)
 
     // 2. A 30-line ticket.
     const qint64 big = openTicketOf(db, shop, 30);
-    const QString linesSql = QStringLiteral(
-        "SELECT t.id, t.spbianhao, t.danjia, t.shuliang, t.zhekou, t.Flzhekou, t.DoubleZK, t.jine, t.avgjia, "
-        "t.zyid, t.zytc, t.zyxm, t.zyid2, t.zytc2, t.zyxm2, t.zyid3, t.zytc3, t.zyxm3, "
-        "sp.mingcheng, sp.danwei, sp.guige, sp.splx, sp.jztc, sp.isjf, f.isjf, f.jifenbiaozhun, f.jifenguize "
-        "FROM tempxsc t LEFT JOIN sp ON sp.id = t.spbianhao LEFT JOIN spfl f ON f.keyid = sp.spfl WHERE t.pid = :p ORDER BY t.id");
+    const QString linesSql =
+        QStringLiteral("SELECT t.id, t.spbianhao, t.danjia, t.shuliang, t.zhekou, t.Flzhekou, t.DoubleZK, t.jine, t.avgjia, "
+                       "t.zyid, t.zytc, t.zyxm, t.zyid2, t.zytc2, t.zyxm2, t.zyid3, t.zytc3, t.zyxm3, "
+                       "sp.mingcheng, sp.danwei, sp.guige, sp.splx, sp.jztc, sp.isjf, f.isjf, f.jifenbiaozhun, f.jifenguize "
+                       "FROM tempxsc t LEFT JOIN sp ON sp.id = t.spbianhao LEFT JOIN spfl f ON f.keyid = sp.spfl WHERE t.pid = :p ORDER BY t.id");
     const auto lines = bench::alternate(
         rounds * 4, [&] { store.lines(big); },
         [&] {

@@ -83,8 +83,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString xls = dir.filePath(QStringLiteral("goods.xls"));
     const QString xlsx = dir.filePath(QStringLiteral("goods.xlsx"));
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral(HY_SOURCE_DIR "/tools/make_sheets.py"), QStringLiteral("goods"),
-                                                              QString::number(kRows), xls, xlsx}) != 0) {
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral(HY_SOURCE_DIR "/tools/make_sheets.py"), QStringLiteral("goods"), QString::number(kRows), xls, xlsx})
+        != 0) {
         std::fprintf(stderr, "tools/make_sheets.py failed (python3-xlwt installed?)\n");
         return 1;
     }

@@ -29,12 +29,9 @@ QVector<SqlListModel::ColumnSpec> columns()
 {
     using K = SqlListModel::Kind;
     using F = SqlListModel::Footer;
-    return {{QStringLiteral("id"), QStringLiteral("编号"), K::Integer, F::Count},
-            {QStringLiteral("mingcheng"), QStringLiteral("商品名称")},
-            {QStringLiteral("danjia"), QStringLiteral("单价"), K::Money},
-            {QStringLiteral("shuliang"), QStringLiteral("数量"), K::Quantity},
-            {QStringLiteral("zhekou"), QStringLiteral("折扣"), K::Rate},
-            {QStringLiteral("jine"), QStringLiteral("金额"), K::Money, F::Sum},
+    return {{QStringLiteral("id"), QStringLiteral("编号"), K::Integer, F::Count}, {QStringLiteral("mingcheng"), QStringLiteral("商品名称")},
+            {QStringLiteral("danjia"), QStringLiteral("单价"), K::Money},         {QStringLiteral("shuliang"), QStringLiteral("数量"), K::Quantity},
+            {QStringLiteral("zhekou"), QStringLiteral("折扣"), K::Rate},          {QStringLiteral("jine"), QStringLiteral("金额"), K::Money, F::Sum},
             {QStringLiteral("zytc"), QStringLiteral("提成"), K::Money, F::Sum}};
 }
 
@@ -86,8 +83,8 @@ bool measure(Database &db, int runs, const char *engine)
         deep.push_back(t.nsecsElapsed() / 1e6);
         // The same page by position, as the list paged before.
         t.restart();
-        Query q(db, QStringLiteral("SELECT * FROM (") + kLines + QStringLiteral(") hyq ORDER BY id DESC LIMIT 256 OFFSET ")
-                        + QString::number(399 * 256));
+        Query q(db,
+                QStringLiteral("SELECT * FROM (") + kLines + QStringLiteral(") hyq ORDER BY id DESC LIMIT 256 OFFSET ") + QString::number(399 * 256));
         q.exec();
         while (q.next())
             q.value(0);
@@ -101,10 +98,9 @@ bool measure(Database &db, int runs, const char *engine)
     std::printf("  first screen (query + first page):   min %7.1f med %7.1f ms (target <= 200 ms)\n", f.minMs, f.medianMs);
     const bench::Figures h = bench::summarise(hands);
     const double ratio = bench::pairedRatio(footers, hands);
-    std::printf("  footers after it (count, two sums):  min %7.1f med %7.1f ms (%s the sums by hand; target <= 200 ms %s)\n", s.minMs,
-                s.medianMs, agree ? "equal to" : "DIFFERENT FROM", s.medianMs <= 200 ? "met" : "NOT met");
-    std::printf("  the same sums by hand over xsc:      min %7.1f med %7.1f ms (footers / by hand: paired ratio %.2f)\n", h.minMs, h.medianMs,
-                ratio);
+    std::printf("  footers after it (count, two sums):  min %7.1f med %7.1f ms (%s the sums by hand; target <= 200 ms %s)\n", s.minMs, s.medianMs,
+                agree ? "equal to" : "DIFFERENT FROM", s.medianMs <= 200 ? "met" : "NOT met");
+    std::printf("  the same sums by hand over xsc:      min %7.1f med %7.1f ms (footers / by hand: paired ratio %.2f)\n", h.minMs, h.medianMs, ratio);
     std::printf("  page 400 by key:                     min %7.1f med %7.1f ms\n", d.minMs, d.medianMs);
     std::printf("  page 400 by position (OFFSET):       min %7.1f med %7.1f ms (the older paging, for comparison)\n", o.minMs, o.medianMs);
     return agree && agreeByHand;

@@ -94,9 +94,15 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("operation log, %d rows over %d days (median of %d rounds each)\n", rows, a, rounds);
-    report("day tree", alternate(rounds, [&] { treeByRules(db); }, [&] { treeByHand(db); }), 1.5);
+    report("day tree",
+           alternate(
+               rounds, [&] { treeByRules(db); }, [&] { treeByHand(db); }),
+           1.5);
     const BuiltQuery q = logQuery(db, {QDate(2023, 6, 1), QDate(2023, 6, 1)}, {});
     const ListLoad l{q.sql, q.params, logOrderBy(), {}};
-    report("one day's list", alternate(rounds, [&] { loadThroughModel(db, l); }, [&] { loadByHand(db, l); }), 1.5);
+    report("one day's list",
+           alternate(
+               rounds, [&] { loadThroughModel(db, l); }, [&] { loadByHand(db, l); }),
+           1.5);
     return 0;
 }

@@ -133,8 +133,8 @@ int byHand(Database &db, const QString &typed, int screen)
 QString seekOrScan(Database &db, const QString &typed)
 {
     const MemberLookupQuery lookup = memberLookupQuery(db, typed);
-    const QString plan = db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT ") + QString::number(SqlListModel::kPickListPageSize),
-                                      lookup.params);
+    const QString plan =
+        db.queryPlan(lookup.sql + QStringLiteral(" ORDER BY id LIMIT ") + QString::number(SqlListModel::kPickListPageSize), lookup.params);
     if (qEnvironmentVariableIsSet("HY_BENCH_PLANS"))
         std::printf("%s\n", qPrintable(plan));
     if (plan.contains(u"hy_fts") || plan.contains(u"ix_hy_trgm"))
@@ -225,13 +225,13 @@ void printShop(const char *engine, TimedShop &shop, const QVector<Case> &texts)
         const double ratio = bench::pairedRatio(f.desk, f.hand);
         std::printf("  %-18s %-14s %6d hits (%3d shown)  desk min %7.2f med %7.2f ms | by hand min %7.2f med %7.2f ms | "
                     "paired ratio %.2f | %s; target %s %s\n",
-                    c.label, qPrintable(c.text.isEmpty() ? QStringLiteral("\"\"") : c.text), count.value(0).toInt(), f.hits, d.minMs,
-                    d.medianMs, h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(shop.db, c.text)),
+                    c.label, qPrintable(c.text.isEmpty() ? QStringLiteral("\"\"") : c.text), count.value(0).toInt(), f.hits, d.minMs, d.medianMs,
+                    h.minMs, h.medianMs, ratio, qPrintable(seekOrScan(shop.db, c.text)),
                     qPrintable(c.targetMs > 0 ? QStringLiteral("<= %1 ms").arg(c.targetMs) : QStringLiteral("<= %1 x by hand").arg(kWideRatio)),
                     (c.targetMs > 0 ? d.medianMs <= c.targetMs : ratio <= kWideRatio) ? "met" : "NOT met");
         if (f.server.known)
-            std::printf("  %-18s on the server: planning %.3f ms, execution %.3f ms, pages %lld in shared buffers, %lld read\n", "",
-                        f.server.planMs, f.server.execMs, f.server.hit, f.server.read);
+            std::printf("  %-18s on the server: planning %.3f ms, execution %.3f ms, pages %lld in shared buffers, %lld read\n", "", f.server.planMs,
+                        f.server.execMs, f.server.hit, f.server.read);
     }
 }
 
@@ -249,8 +249,8 @@ void printGrowth(const char *engine, const QVector<Case> &texts, const TimedShop
         std::printf("  %-18s median %7.2f ms -> %7.2f ms (x %.2f) | paired ratio x %.2f; target <= %.1f x %s", texts[i].label, from, to,
                     from > 0 ? to / from : 0, growth, kGrowthTarget, growth <= kGrowthTarget ? "met" : "NOT met");
         if (a.server.known && b.server.known)
-            std::printf(" | on the server %.3f -> %.3f ms, %d -> %d rows", a.server.planMs + a.server.execMs, b.server.planMs + b.server.execMs, a.hits,
-                        b.hits);
+            std::printf(" | on the server %.3f -> %.3f ms, %d -> %d rows", a.server.planMs + a.server.execMs, b.server.planMs + b.server.execMs,
+                        a.hits, b.hits);
         std::printf("\n");
     }
 }

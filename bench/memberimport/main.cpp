@@ -103,8 +103,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString xls = dir.filePath(QStringLiteral("members.xls"));
     const QString xlsx = dir.filePath(QStringLiteral("members.xlsx"));
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral(HY_SOURCE_DIR "/tools/make_sheets.py"), QStringLiteral("members"),
-                                                              QString::number(kRows), xls, xlsx}) != 0) {
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral(HY_SOURCE_DIR "/tools/make_sheets.py"), QStringLiteral("members"), QString::number(kRows), xls, xlsx})
+        != 0) {
         std::fprintf(stderr, "tools/make_sheets.py failed (python3-xlwt installed?)\n");
         return 1;
     }
@@ -129,8 +130,7 @@ int main(int argc, char **argv)
     const qint64 kind = ScalarInteger(db, QStringLiteral("SELECT MIN(id) FROM hycard"));
     const qint64 members = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy"));
     bool ok = true;
-    std::printf("member import of %d rows into a shop of %lld members, one transaction (SQLite), %d alternated pairs\n", kRows,
-                members, kRounds);
+    std::printf("member import of %d rows into a shop of %lld members, one transaction (SQLite), %d alternated pairs\n", kRows, members, kRounds);
     for (const QString &file : {xls, xlsx}) {
         std::vector<double> reads, hands, rules;
         for (int round = 0; round < kRounds; ++round) {

@@ -4,7 +4,8 @@
 // the process's resident memory after each. The older way of re-selecting, fetching page after page until
 // the member turns up, runs once for comparison. Then the same re-select through the list window itself
 // (Thy_frm shown at 1366 × 700, offscreen: the reload at the member, made current and scrolled to, and
-// the grid painted; the footers come after, from the event loop, off that path), in its own order and sorted by each column both ways by clicks on the titles, with the
+// the grid painted; the footers come after, from the event loop, off that path), in its own order and sorted by each column both ways by clicks on
+// the titles, with the
 // rows the model then holds.
 //
 //   bench_memberlist <seeded database> [--runs N] [--window-runs N]
@@ -47,7 +48,6 @@ void open(Database &db, SqlListModel &model, const QString &orderBy)
     model.setQuery(q.sql, q.params, columns(), orderBy);
 }
 
-
 // Re-selecting a member just added, on the list sorted by each of its columns both ways, the window's way
 // ("<column> ASC, id ASC" / "<column> DESC, id DESC"), and by the list's own order (id).
 void reselectEveryOrder(QApplication &app, Database &db, SqlListModel &model, int runs, int &added, double before)
@@ -69,8 +69,9 @@ void reselectEveryOrder(QApplication &app, Database &db, SqlListModel &model, in
             opens.push_back(t.nsecsElapsed() / 1e6);
             app.processEvents(); // the footers, after the first screen
             // The add dialog's new member.
-            const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
-                                                                  "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
+            const qint64 id = insertReturningId(db,
+                                                QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
+                                                               "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
                                                 {{":n", QStringLiteral("龥龥新会员%1").arg(added)}, {":c", QStringLiteral("0%1").arg(added)}});
             ++added;
             t.restart();
@@ -110,8 +111,9 @@ void reselectThroughWindow(QApplication &app, Database &db, int runs, int &added
         int position = -1, held = 0;
         bool selected = true;
         for (int i = 0; i < runs; ++i) {
-            const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
-                                                                  "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
+            const qint64 id = insertReturningId(db,
+                                                QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, state, cardkindno, ye, jifen) "
+                                                               "VALUES (:n, :c, 'zz', 0, 0, 0, 0)"),
                                                 {{":n", QStringLiteral("龥龥新会员%1").arg(added)}, {":c", QStringLiteral("0%1").arg(added)}});
             ++added;
             QElapsedTimer t;
@@ -193,8 +195,8 @@ int main(int argc, char *argv[])
         model.fetchMore({});
         row = model.findRow(QStringLiteral("id"), last);
     }
-    std::printf("  for comparison, fetching page after page (by key) to row %d: %.1f ms, resident %.1f MiB (+%.1f)\n", row,
-                t.nsecsElapsed() / 1e6, bench::residentMiB(), bench::residentMiB() - before);
+    std::printf("  for comparison, fetching page after page (by key) to row %d: %.1f ms, resident %.1f MiB (+%.1f)\n", row, t.nsecsElapsed() / 1e6,
+                bench::residentMiB(), bench::residentMiB() - before);
     model.clear();
     std::printf("member list window, %d runs per order (SQLite)\n", windowRuns);
     reselectThroughWindow(app, db, windowRuns, added);

@@ -66,8 +66,8 @@ int main(int argc, char **argv)
 
     std::printf("loading the phrase lists:       %8.1f ms\n", listsMs);
     std::printf("creating the ICU transliterator:%8.1f ms\n", icuMs);
-    std::printf("10000 names:                    %8.1f ms (%lld letters)  target <= 1000 ms: %s\n", namesMs,
-                qlonglong(nameLetters), namesMs <= 1000 ? "met" : "MISSED");
+    std::printf("10000 names:                    %8.1f ms (%lld letters)  target <= 1000 ms: %s\n", namesMs, qlonglong(nameLetters),
+                namesMs <= 1000 ? "met" : "MISSED");
     std::printf("10000 product names:            %8.1f ms (%lld letters)\n", productsMs, qlonglong(productLetters));
     std::printf("10000 names incl. first load:   %8.1f ms\n", loadMs + namesMs);
     return namesMs + loadMs <= 1000 ? 0 : 1;

@@ -35,16 +35,13 @@ std::vector<Raw> makeLines()
     std::vector<Raw> out;
     // Weighed quantities with up to three decimals, so the products have more decimals than the cut keeps.
     for (int i = 0; i < kLines; ++i)
-        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, qint64(1 + rng.bounded(5000)) * 10, factors[rng.bounded(4)],
-                          factors[rng.bounded(5)], rng.bounded(4) == 0, rng.bounded(3) != 0});
+        out.push_back(Raw{qint64(rng.bounded(100, 50000)) * 100, qint64(1 + rng.bounded(5000)) * 10, factors[rng.bounded(4)], factors[rng.bounded(5)],
+                          rng.bounded(4) == 0, rng.bounded(3) != 0});
     return out;
 }
 
 // n / d rounded half away from zero, for n >= 0 and d > 0 (d a constant where it is called).
-constexpr qint64 halfAway(qint64 n, qint64 d)
-{
-    return (2 * n + d) / (2 * d);
-}
+constexpr qint64 halfAway(qint64 n, qint64 d) { return (2 * n + d) / (2 * d); }
 
 struct Result {
     qint64 amount = 0, commission = 0;
@@ -135,8 +132,8 @@ int main(int argc, char **argv)
     const Result a = viaRules(draft, raw, settings);
     const Result b = byHand(raw, amounts.data());
     if (a.amount != b.amount || a.commission != b.commission || a.points != b.points) {
-        std::fprintf(stderr, "results differ: rules %lld/%lld/%lld, by hand %lld/%lld/%lld\n", (long long)a.amount,
-                     (long long)a.commission, (long long)a.points, (long long)b.amount, (long long)b.commission, (long long)b.points);
+        std::fprintf(stderr, "results differ: rules %lld/%lld/%lld, by hand %lld/%lld/%lld\n", (long long)a.amount, (long long)a.commission,
+                     (long long)a.points, (long long)b.amount, (long long)b.commission, (long long)b.points);
         return 1;
     }
 
@@ -146,8 +143,8 @@ int main(int argc, char **argv)
     std::vector<double> rulesUs, handUs;
     for (int round = 0; round < kRounds; ++round)
         bench::timePair(
-            round, [&] { sink = sink + viaRules(draft, raw, settings).amount; }, [&] { sink = sink + byHand(raw, amounts.data()).amount; },
-            rulesUs, handUs);
+            round, [&] { sink = sink + viaRules(draft, raw, settings).amount; }, [&] { sink = sink + byHand(raw, amounts.data()).amount; }, rulesUs,
+            handUs);
     for (double &us : rulesUs)
         us *= 1e3;
     for (double &us : handUs)

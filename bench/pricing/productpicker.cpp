@@ -35,8 +35,9 @@ void seed(Database &db)
             for (int k = 0; k < n; ++k)
                 name += (k < 2 ? heads : tails)[rng.bounded(k < 2 ? heads.size() : tails.size())];
             name += QString::number(i % 97);
-            exec(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, xinghao, splx, xsjia, hyjia, danjia, shuliang, spfl, leixing) "
-                                    "VALUES (:n, :p, :b, '计库存商品', 100000, 90000, 50000, 100000, 'S1', '洗护')"),
+            exec(db,
+                 QStringLiteral("INSERT INTO sp (mingcheng, pinyin, xinghao, splx, xsjia, hyjia, danjia, shuliang, spfl, leixing) "
+                                "VALUES (:n, :p, :b, '计库存商品', 100000, 90000, 50000, 100000, 'S1', '洗护')"),
                  {{":n", name}, {":p", PinyinInitials(name, PinyinKind::Plain)}, {":b", QStringLiteral("69%1").arg(100000 + i)}});
         }
     });
@@ -88,8 +89,8 @@ int main(int argc, char **argv)
     }
     seed(module.db());
 
-    const QStringList words{QStringLiteral("xhs"), QStringLiteral("洗护水"), QStringLiteral("69100"), QStringLiteral("精华液"),
-                            QStringLiteral("mmt"), QStringLiteral("100%")};
+    const QStringList words{QStringLiteral("xhs"),    QStringLiteral("洗护水"), QStringLiteral("69100"),
+                            QStringLiteral("精华液"), QStringLiteral("mmt"),    QStringLiteral("100%")};
     SqlListModel model(module.db());
     QVector<double> times;
     for (int pass = 0; pass < 5; ++pass)
@@ -100,7 +101,7 @@ int main(int argc, char **argv)
     double sum = 0;
     for (double ms : times)
         sum += ms;
-    std::printf("product picker search over %d products: %lld keystrokes, mean %.2f ms, slowest %.2f ms (target <= 30 ms)\n",
-                kProducts, (long long)times.size(), sum / times.size(), *std::max_element(times.begin(), times.end()));
+    std::printf("product picker search over %d products: %lld keystrokes, mean %.2f ms, slowest %.2f ms (target <= 30 ms)\n", kProducts,
+                (long long)times.size(), sum / times.size(), *std::max_element(times.begin(), times.end()));
     return 0;
 }

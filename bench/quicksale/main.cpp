@@ -56,25 +56,49 @@ void fill(QuickSaleState &state, const Shop &s)
 void byHand(Database &db, const SaleRequest &r)
 {
     Transaction tx(db);
-    const qint64 xs = insertReturningId(db,
+    const qint64 xs = insertReturningId(
+        db,
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, FaXPhoto, KeHPJ) VALUES (:c, :n, :h, :s, '', '', '', '', '', "
                        "'', '', :j, :p, :b, :i, 0, 0, '', 0, NULL, 0)"),
-        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", r.head.amount.toDb()},
-         {":p", r.head.points.toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
+        {{":c", r.customer.cardno},
+         {":n", r.customer.name},
+         {":h", r.customer.id},
+         {":s", r.head.pointsRule},
+         {":j", r.head.amount.toDb()},
+         {":p", r.head.points.toDb()},
+         {":b", db.toDb(r.head.buyDate)},
+         {":i", db.toDb(r.head.openedAt)}},
+        Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y WHERE id = :id"),
          {{":p", r.head.points.toDb()}, {":p2", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
-    exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
-                            "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, 0)"),
-         {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}}, Reuse::Prepared);
+    exec(db,
+         QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
+                        "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3) VALUES (:h, :c, :x, '', :l, :f, :g, 0, :z, 0, 0, 0, 0, 0, 0)"),
+         {{":h", r.customer.id},
+          {":c", r.customer.cardno},
+          {":x", xs},
+          {":l", r.payment.jzlx},
+          {":f", r.payment.xfjine.toDb()},
+          {":g", r.payment.gkzhifu.toDb()},
+          {":z", r.payment.chuzhika.toDb()}},
+         Reuse::Prepared);
     for (const SaleLine &l : r.draft.lines) {
-        exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
-                                "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, 0, 0, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", l.quantity.toDb()}, {":z", l.memberFactor.toDb()}, {":f", l.categoryFactor.toDb()},
-              {":j", l.amount.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
+        exec(db,
+             QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyid2, "
+                            "zytc2, zyid3, zytc3) VALUES (:p, :s, :d, :q, :z, :f, :j, 0, :a, 0, 0, 0, 0, 0, 0)"),
+             {{":p", xs},
+              {":s", l.productId},
+              {":d", l.price.toDb()},
+              {":q", l.quantity.toDb()},
+              {":z", l.memberFactor.toDb()},
+              {":f", l.categoryFactor.toDb()},
+              {":j", l.amount.toDb()},
+              {":a", l.cost.toDb()}},
+             Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
+                 {{":q", (-l.quantity).toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }
@@ -122,10 +146,11 @@ int main(int argc, char **argv)
     const QStringList texts{QStringLiteral("1380"), QStringLiteral("zh"), QStringLiteral("王")};
     for (const QString &text : texts) {
         const QString p = QStringLiteral(":p");
-        const QString sql = QStringLiteral("SELECT id, cardno, mingcheng, pinyin FROM hy WHERE (") + db.containsCondition(QStringLiteral("mingcheng"), p) + QStringLiteral(" OR ") +
-                            db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("pinyin"), p) +
-                            QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("dianhua"), p) +
-                            QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) ORDER BY id");
+        const QString sql =
+            QStringLiteral("SELECT id, cardno, mingcheng, pinyin FROM hy WHERE (") + db.containsCondition(QStringLiteral("mingcheng"), p)
+            + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ")
+            + db.containsCondition(QStringLiteral("pinyin"), p) + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("dianhua"), p)
+            + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) ORDER BY id");
         int found = 0;
         const auto r = bench::alternate(
             rounds / 4 + 1, [&] { found = int(state.search(text).size()); },

@@ -169,7 +169,8 @@ void handExport(Database &db, const QDate &from, const QDate &to, const QStringL
             case Kind::DateTime: {
                 const QDateTime dt = Database::dateTimeFromDb(v);
                 if (dt.isValid()) {
-                    lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(), double(dt.time().second())};
+                    lxw_datetime d{dt.date().year(), dt.date().month(),  dt.date().day(),
+                                   dt.time().hour(), dt.time().minute(), double(dt.time().second())};
                     worksheet_write_datetime(ws, row, lxw_col_t(c), &d, columns[c].kind == Kind::Date ? date : dateTime);
                 }
                 break;
@@ -209,15 +210,18 @@ void exportPairs(Database &db, const QString &folder, int runs, const char *engi
         footers << model.footerText(c);
     std::vector<double> fe, he;
     for (int r = 0; r < runs; ++r) {
-        hy::bench::timePair(r, [&] {
-            QString err;
-            if (!exportGrid(model, folder + QStringLiteral("/frame.xlsx"), ExportFormat::Excel, {}, &err))
-                std::fprintf(stderr, "export failed: %s\n", qPrintable(err));
-        }, [&] { handExport(db, exportFrom, exportTo, footers, folder + QStringLiteral("/hand.xlsx")); }, fe, he);
+        hy::bench::timePair(
+            r,
+            [&] {
+                QString err;
+                if (!exportGrid(model, folder + QStringLiteral("/frame.xlsx"), ExportFormat::Excel, {}, &err))
+                    std::fprintf(stderr, "export failed: %s\n", qPrintable(err));
+            },
+            [&] { handExport(db, exportFrom, exportTo, footers, folder + QStringLiteral("/hand.xlsx")); }, fe, he);
     }
     const double f = median(fe), h = median(he), ratio = hy::bench::pairedRatio(fe, he);
-    std::printf("%s: export of %lld rows (xlsx): frame %9.1f ms   by hand %9.1f ms   paired ratio %5.2f  (target <= 1.50) %s\n", engine, qlonglong(rows), f,
-                h, ratio, h > 0 && ratio <= 1.5 ? "ok" : "OVER");
+    std::printf("%s: export of %lld rows (xlsx): frame %9.1f ms   by hand %9.1f ms   paired ratio %5.2f  (target <= 1.50) %s\n", engine,
+                qlonglong(rows), f, h, ratio, h > 0 && ratio <= 1.5 ? "ok" : "OVER");
 }
 
 } // namespace
@@ -259,12 +263,12 @@ int main(int argc, char **argv)
     SqlListModel lines(db);
     const PrecisionSetting truncation;
     const QString linesSql = saleLinesSql(db, truncation);
-    const QVector<SqlListModel::ColumnSpec> lineColumns = {
-        {QStringLiteral("spbianhao"), QStringLiteral("商品编号"), Kind::Integer, Footer::Caption, 0, QStringLiteral("合计")},
-        {QStringLiteral("spmc"), QStringLiteral("商品名称")},
-        {QStringLiteral("danjia"), QStringLiteral("单价"), Kind::Money},
-        {QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Quantity, Footer::Sum},
-        {QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money, Footer::Sum}};
+    const QVector<SqlListModel::ColumnSpec> lineColumns = {{QStringLiteral("spbianhao"), QStringLiteral("商品编号"), Kind::Integer, Footer::Caption,
+                                                            0, QStringLiteral("合计")},
+                                                           {QStringLiteral("spmc"), QStringLiteral("商品名称")},
+                                                           {QStringLiteral("danjia"), QStringLiteral("单价"), Kind::Money},
+                                                           {QStringLiteral("shuliang"), QStringLiteral("数量"), Kind::Quantity, Footer::Sum},
+                                                           {QStringLiteral("jine"), QStringLiteral("金额"), Kind::Money, Footer::Sum}};
     Query maxHead(db, QStringLiteral("SELECT pid FROM xsc ORDER BY pid DESC LIMIT 1"));
     maxHead.exec();
     maxHead.next();
@@ -275,23 +279,33 @@ int main(int argc, char **argv)
         frameFirstScreen(db, model, monthFrom, monthTo); // warm the cache
         handFirstScreen(db, monthFrom, monthTo);
         for (int r = 0; r < runs; ++r) {
-            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, monthFrom, monthTo); }, [&] { handFirstScreen(db, monthFrom, monthTo); }, fm, hm);
-            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, yearFrom, yearTo); }, [&] { handFirstScreen(db, yearFrom, yearTo); }, fy, hy_);
-            hy::bench::timePair(r, [&] {
-                lines.setQuery(linesSql, {{QStringLiteral(":key"), headId}}, lineColumns, QStringLiteral("id"));
-                lines.footerText(0);
-            }, [&] {
-                Query q(db, QStringLiteral("SELECT COUNT(*), ") + db.moneyExpr(QStringLiteral("SUM(xsc.shuliang)")) + QStringLiteral(", SUM(")
-                                + saleLineAmountSql(db, truncation) + QStringLiteral(") FROM xsc WHERE pid = :k"), {{":k", headId}});
-                q.exec();
-                q.next();
-                Query p(db, QStringLiteral("SELECT xsc.id, xsc.spbianhao, sp.mingcheng, xsc.danjia, xsc.shuliang, ") + saleLineAmountSql(db, truncation)
+            hy::bench::timePair(
+                r, [&] { frameFirstScreen(db, model, monthFrom, monthTo); }, [&] { handFirstScreen(db, monthFrom, monthTo); }, fm, hm);
+            hy::bench::timePair(
+                r, [&] { frameFirstScreen(db, model, yearFrom, yearTo); }, [&] { handFirstScreen(db, yearFrom, yearTo); }, fy, hy_);
+            hy::bench::timePair(
+                r,
+                [&] {
+                    lines.setQuery(linesSql, {{QStringLiteral(":key"), headId}}, lineColumns, QStringLiteral("id"));
+                    lines.footerText(0);
+                },
+                [&] {
+                    Query q(db,
+                            QStringLiteral("SELECT COUNT(*), ") + db.moneyExpr(QStringLiteral("SUM(xsc.shuliang)")) + QStringLiteral(", SUM(")
+                                + saleLineAmountSql(db, truncation) + QStringLiteral(") FROM xsc WHERE pid = :k"),
+                            {{":k", headId}});
+                    q.exec();
+                    q.next();
+                    Query p(db,
+                            QStringLiteral("SELECT xsc.id, xsc.spbianhao, sp.mingcheng, xsc.danjia, xsc.shuliang, ")
+                                + saleLineAmountSql(db, truncation)
                                 + QStringLiteral(" FROM xsc LEFT JOIN sp ON sp.id = xsc.spbianhao WHERE xsc.pid = :k ORDER BY xsc.id LIMIT 256"),
-                        {{":k", headId}});
-                p.exec();
-                while (p.next()) {
-                }
-            }, fl, hl);
+                            {{":k", headId}});
+                    p.exec();
+                    while (p.next()) {
+                    }
+                },
+                fl, hl);
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "hy_bench_records: %s\n", qPrintable(e.message()));
@@ -324,8 +338,8 @@ int main(int argc, char **argv)
     while (model.canFetchMore({}))
         model.fetchMore({});
     std::printf(scrollYear ? "scrolled a year to its end:" : "scrolled a month to its end:");
-    std::printf(" %d rows fetched in %.0f ms; memory %ld MB before, %ld MB after (+%ld MB)\n", model.rowCount(),
-                double(t.elapsed()), before / 1024, rssKb() / 1024, (rssKb() - before) / 1024);
+    std::printf(" %d rows fetched in %.0f ms; memory %ld MB before, %ld MB after (+%ld MB)\n", model.rowCount(), double(t.elapsed()), before / 1024,
+                rssKb() / 1024, (rssKb() - before) / 1024);
 
     // The same export on PostgreSQL: the seeded members, staff and the heads of the exported months copied
     // to a database of the test server.
@@ -344,8 +358,8 @@ int main(int argc, char **argv)
         exec(pg, QStringLiteral("DELETE FROM zy"));
         QElapsedTimer copying;
         copying.start();
-        const int heads = hy::bench::copyRows(database, pg, QStringLiteral("xs"),
-                                              QStringLiteral("buyriqi >= '2023-03-01' AND buyriqi < '2023-11-01'"));
+        const int heads =
+            hy::bench::copyRows(database, pg, QStringLiteral("xs"), QStringLiteral("buyriqi >= '2023-03-01' AND buyriqi < '2023-11-01'"));
         if (hy::bench::copyRows(database, pg, QStringLiteral("zy")) < 0 || hy::bench::copyMembers(database, pg) <= 0 || heads <= 0) {
             std::fprintf(stderr, "hy_bench_records: the seed was not copied to the server\n");
             return 1;

@@ -54,15 +54,17 @@ void drain(Query &q)
 void handBills(Database &db, const QDate &from, const QDate &to)
 {
     const Params p{{":a", db.toDb(from)}, {":b", db.toDb(to.addDays(1))}};
-    Query sum(db, QStringLiteral("SELECT COUNT(*), SUM(x.gkzhifu), SUM(x.xianjine), SUM(x.zhaoling), SUM(x.chuzhika), SUM(x.daijinequan), "
-                                 "SUM(x.xinyongka), SUM(x.zdingyi1), SUM(x.zdingyi2), SUM(x.zdingyi3), SUM(xs.jine), SUM(xs.jifen) "
-                                 "FROM xsjiezhang x LEFT JOIN xs ON xs.id = x.xsid WHERE xs.buyriqi >= :a AND xs.buyriqi < :b"),
+    Query sum(db,
+              QStringLiteral("SELECT COUNT(*), SUM(x.gkzhifu), SUM(x.xianjine), SUM(x.zhaoling), SUM(x.chuzhika), SUM(x.daijinequan), "
+                             "SUM(x.xinyongka), SUM(x.zdingyi1), SUM(x.zdingyi2), SUM(x.zdingyi3), SUM(xs.jine), SUM(xs.jifen) "
+                             "FROM xsjiezhang x LEFT JOIN xs ON xs.id = x.xsid WHERE xs.buyriqi >= :a AND xs.buyriqi < :b"),
               p);
     drain(sum);
-    Query page(db, QStringLiteral("SELECT x.id, hy.mingcheng, x.hycardno, xs.cpbianhao, xs.buyriqi, x.jzlx, xs.KeHZDH, x.gkzhifu, x.xianjine, "
-                                  "x.zhaoling, x.chuzhika, x.daijinequan, x.xinyongka, x.yhkkh, x.zdingyi1, x.zdingyi2, x.zdingyi3, xs.jine, xs.jifen "
-                                  "FROM xsjiezhang x LEFT JOIN xs ON xs.id = x.xsid LEFT JOIN hy ON hy.id = x.hybianhao "
-                                  "WHERE xs.buyriqi >= :a AND xs.buyriqi < :b ORDER BY xs.buyriqi, x.id LIMIT 256"),
+    Query page(db,
+               QStringLiteral("SELECT x.id, hy.mingcheng, x.hycardno, xs.cpbianhao, xs.buyriqi, x.jzlx, xs.KeHZDH, x.gkzhifu, x.xianjine, "
+                              "x.zhaoling, x.chuzhika, x.daijinequan, x.xinyongka, x.yhkkh, x.zdingyi1, x.zdingyi2, x.zdingyi3, xs.jine, xs.jifen "
+                              "FROM xsjiezhang x LEFT JOIN xs ON xs.id = x.xsid LEFT JOIN hy ON hy.id = x.hybianhao "
+                              "WHERE xs.buyriqi >= :a AND xs.buyriqi < :b ORDER BY xs.buyriqi, x.id LIMIT 256"),
                p);
     drain(page);
 }
@@ -73,10 +75,11 @@ void handTopUps(Database &db, const QDate &from, const QDate &to)
     const QString where = QStringLiteral(" WHERE COALESCE(m.shuoming, '') NOT IN ('会员退卡', '套餐充值') AND m.riqi >= :a AND m.riqi < :b");
     Query sum(db, QStringLiteral("SELECT COUNT(*), SUM(m.sfmoney), SUM(m.czmoney) FROM hychongmoney m") + where, p);
     drain(sum);
-    Query page(db, QStringLiteral("SELECT m.id, hy.mingcheng, m.hycardno, hycard.kaleixing, m.sfmoney, m.czmoney, m.DaiJQ, m.shuoming, m.riqi, "
-                                  "zy.mingcheng, m.bz, m.fkfangshi FROM hychongmoney m LEFT JOIN hy ON hy.id = m.hybianhao "
-                                  "LEFT JOIN hycard ON hycard.id = m.cardkindno LEFT JOIN zy ON zy.id = m.JingBR")
-                       + where + QStringLiteral(" ORDER BY m.riqi, m.id LIMIT 256"),
+    Query page(db,
+               QStringLiteral("SELECT m.id, hy.mingcheng, m.hycardno, hycard.kaleixing, m.sfmoney, m.czmoney, m.DaiJQ, m.shuoming, m.riqi, "
+                              "zy.mingcheng, m.bz, m.fkfangshi FROM hychongmoney m LEFT JOIN hy ON hy.id = m.hybianhao "
+                              "LEFT JOIN hycard ON hycard.id = m.cardkindno LEFT JOIN zy ON zy.id = m.JingBR")
+                   + where + QStringLiteral(" ORDER BY m.riqi, m.id LIMIT 256"),
                p);
     drain(page);
 }
@@ -91,13 +94,17 @@ Bill tenLineBill(Database &db, qint64 member, const QVector<qint64> &products)
 {
     Bill b;
     runInTransaction(db, [&] {
-        b.sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hybianhao, hycardno, buyriqi, jine, jifen, other1) VALUES (:m, 'B', :d, :j, 100000, '')"),
-                                   {{":m", member}, {":d", db.toDb(QDateTime(QDate(2024, 6, 1), QTime(12, 0)))}, {":j", Money::fromYuan(100).toDb()}});
+        b.sale =
+            insertReturningId(db,
+                              QStringLiteral(
+                                  "INSERT INTO xs (hybianhao, hycardno, buyriqi, jine, jifen, other1) VALUES (:m, 'B', :d, :j, 100000, '')"),
+                              {{":m", member}, {":d", db.toDb(QDateTime(QDate(2024, 6, 1), QTime(12, 0)))}, {":j", Money::fromYuan(100).toDb()}});
         for (qint64 p : products)
             exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:s, :p, :d, 10000, 10000, :d2)"),
                  {{":s", b.sale}, {":p", p}, {":d", Money::fromYuan(10).toDb()}, {":d2", Money::fromYuan(10).toDb()}});
-        b.bill = insertReturningId(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, chuzhika, daijinequan) "
-                                                      "VALUES (:s, :m, 'B', '会员卡结账', :c, 0)"),
+        b.bill = insertReturningId(db,
+                                   QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, chuzhika, daijinequan) "
+                                                  "VALUES (:s, :m, 'B', '会员卡结账', :c, 0)"),
                                    {{":s", b.sale}, {":m", member}, {":c", Money::fromYuan(100).toDb()}});
     });
     return b;
@@ -107,8 +114,9 @@ Bill tenLineBill(Database &db, qint64 member, const QVector<qint64> &products)
 void handDelete(Database &db, const Bill &b)
 {
     Transaction tx(db);
-    Query bill(db, QStringLiteral("SELECT x.xsid, x.hybianhao, x.hycardno, x.chuzhika, x.daijinequan, hy.mingcheng FROM xsjiezhang x "
-                                  "LEFT JOIN hy ON hy.id = x.hybianhao WHERE x.id = :b"),
+    Query bill(db,
+               QStringLiteral("SELECT x.xsid, x.hybianhao, x.hycardno, x.chuzhika, x.daijinequan, hy.mingcheng FROM xsjiezhang x "
+                              "LEFT JOIN hy ON hy.id = x.hybianhao WHERE x.id = :b"),
                {{":b", b.bill}});
     bill.exec();
     bill.next();
@@ -117,8 +125,9 @@ void handDelete(Database &db, const Bill &b)
     head.next();
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen - :p, ye = ye + :c, DaiJQ = DaiJQ + :v WHERE id = :m"),
          {{":p", head.value(0)}, {":c", bill.value(3)}, {":v", bill.value(4)}, {":m", bill.value(1)}});
-    exec(db, QStringLiteral("UPDATE sp SET shuliang = shuliang + (SELECT SUM(shuliang) FROM xsc WHERE pid = :s1 AND spbianhao = sp.id) "
-                            "WHERE id IN (SELECT spbianhao FROM xsc WHERE pid = :s2) AND splx <> '服务项目'"),
+    exec(db,
+         QStringLiteral("UPDATE sp SET shuliang = shuliang + (SELECT SUM(shuliang) FROM xsc WHERE pid = :s1 AND spbianhao = sp.id) "
+                        "WHERE id IN (SELECT spbianhao FROM xsc WHERE pid = :s2) AND splx <> '服务项目'"),
          {{":s1", b.sale}, {":s2", b.sale}});
     exec(db, QStringLiteral("DELETE FROM xsc WHERE pid = :s"), {{":s", b.sale}});
     exec(db, QStringLiteral("DELETE FROM xs WHERE id = :s"), {{":s", b.sale}});
@@ -183,8 +192,10 @@ int main(int argc, char **argv)
         frameFirstScreen(db, model, bills, from, to); // warm the cache
         handBills(db, from, to);
         for (int r = 0; r < runs; ++r) {
-            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, bills, from, to); }, [&] { handBills(db, from, to); }, fb, hb);
-            hy::bench::timePair(r, [&] { frameFirstScreen(db, model, topUps, from, to); }, [&] { handTopUps(db, from, to); }, ft, ht);
+            hy::bench::timePair(
+                r, [&] { frameFirstScreen(db, model, bills, from, to); }, [&] { handBills(db, from, to); }, fb, hb);
+            hy::bench::timePair(
+                r, [&] { frameFirstScreen(db, model, topUps, from, to); }, [&] { handTopUps(db, from, to); }, ft, ht);
             const Bill a = tenLineBill(db, memberId, products);
             fd.push_back(timeMs([&] { deleteBill(db, a.bill); }));
             const Bill b = tenLineBill(db, memberId, products);

@@ -84,21 +84,41 @@ ReturnInput returnInput(Database &db, const Shop &shop)
 void quickByHand(Database &db, const SaleRequest &r)
 {
     Transaction tx(db);
-    const qint64 xs = insertReturningId(db,
+    const qint64 xs = insertReturningId(
+        db,
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, KeHZDH, zyid, KeHPJ) VALUES (:c, :n, :h, '', '', '', '', '', '', '', '', "
                        ":j, :p, :b, :i, 0, 0, '', 0, 0)"),
-        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":j", r.head.amount.toDb()}, {":p", r.head.points.toDb()},
-         {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
+        {{":c", r.customer.cardno},
+         {":n", r.customer.name},
+         {":h", r.customer.id},
+         {":j", r.head.amount.toDb()},
+         {":p", r.head.points.toDb()},
+         {":b", db.toDb(r.head.buyDate)},
+         {":i", db.toDb(r.head.openedAt)}},
+        Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen + :p, LeiJJF = LeiJJF + :p2, ye = ye - :y, DaiJQ = DaiJQ - :d WHERE id = :id"),
-         {{":p", r.head.points.toDb()}, {":p2", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()},
-          {":id", r.customer.id}}, Reuse::Prepared);
-    exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, bcye, scye, daijinequan) "
-                            "VALUES (:h, :c, :x, :l, :f, :g, 0, :z, 0, 0, :d)"),
-         {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", r.payment.xfjine.toDb()},
-          {":g", r.payment.gkzhifu.toDb()}, {":z", r.payment.chuzhika.toDb()}, {":d", r.payment.daijinequan.toDb()}}, Reuse::Prepared);
+         {{":p", r.head.points.toDb()},
+          {":p2", r.head.points.toDb()},
+          {":y", r.payment.chuzhika.toDb()},
+          {":d", r.payment.daijinequan.toDb()},
+          {":id", r.customer.id}},
+         Reuse::Prepared);
+    exec(db,
+         QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, bcye, scye, daijinequan) "
+                        "VALUES (:h, :c, :x, :l, :f, :g, 0, :z, 0, 0, :d)"),
+         {{":h", r.customer.id},
+          {":c", r.customer.cardno},
+          {":x", xs},
+          {":l", r.payment.jzlx},
+          {":f", r.payment.xfjine.toDb()},
+          {":g", r.payment.gkzhifu.toDb()},
+          {":z", r.payment.chuzhika.toDb()},
+          {":d", r.payment.daijinequan.toDb()}},
+         Reuse::Prepared);
     const SaleLine &l = r.draft.lines.first();
-    exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, avgjia) VALUES (:p, :s, :d, 10000, 10000, 10000, :a)"),
+    exec(db,
+         QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, avgjia) VALUES (:p, :s, :d, 10000, 10000, 10000, :a)"),
          {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
     tx.commit();
 }
@@ -108,24 +128,48 @@ void quickByHand(Database &db, const SaleRequest &r)
 void returnByHand(Database &db, const SaleRequest &r)
 {
     Transaction tx(db);
-    const qint64 xs = insertReturningId(db,
+    const qint64 xs = insertReturningId(
+        db,
         QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, other1, other2, other3, other4, "
                        "jine, jifen, buyriqi, instalriqi, yhjine, zytc, zyid) VALUES (:c, :n, :h, :s, '', '', '', '退货', '', '', '', :j, :p, :b, "
                        ":i, 0, 0, 0)"),
-        {{":c", r.customer.cardno}, {":n", r.customer.name}, {":h", r.customer.id}, {":s", r.head.pointsRule}, {":j", (-r.head.amount).toDb()},
-         {":p", (-r.head.points).toDb()}, {":b", db.toDb(r.head.buyDate)}, {":i", db.toDb(r.head.openedAt)}}, Reuse::Prepared);
+        {{":c", r.customer.cardno},
+         {":n", r.customer.name},
+         {":h", r.customer.id},
+         {":s", r.head.pointsRule},
+         {":j", (-r.head.amount).toDb()},
+         {":p", (-r.head.points).toDb()},
+         {":b", db.toDb(r.head.buyDate)},
+         {":i", db.toDb(r.head.openedAt)}},
+        Reuse::Prepared);
     exec(db, QStringLiteral("UPDATE hy SET jifen = jifen - :p, ye = ye + :y WHERE id = :id"),
          {{":p", r.head.points.toDb()}, {":y", r.payment.chuzhika.toDb()}, {":id", r.customer.id}}, Reuse::Prepared);
-    exec(db, QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
-                            "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3) VALUES (:h, :c, :x, '', :l, :f, :f2, 0, :z, :k, 0, 0, 0, 0, 0)"),
-         {{":h", r.customer.id}, {":c", r.customer.cardno}, {":x", xs}, {":l", r.payment.jzlx}, {":f", (-r.payment.xfjine).toDb()},
-          {":f2", (-r.payment.gkzhifu).toDb()}, {":z", (-r.payment.chuzhika).toDb()}, {":k", (-r.payment.xianjine).toDb()}}, Reuse::Prepared);
+    exec(db,
+         QStringLiteral("INSERT INTO xsjiezhang (hybianhao, hycardno, xsid, yhkkh, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, "
+                        "daijinequan, xinyongka, zdingyi1, zdingyi2, zdingyi3) VALUES (:h, :c, :x, '', :l, :f, :f2, 0, :z, :k, 0, 0, 0, 0, 0)"),
+         {{":h", r.customer.id},
+          {":c", r.customer.cardno},
+          {":x", xs},
+          {":l", r.payment.jzlx},
+          {":f", (-r.payment.xfjine).toDb()},
+          {":f2", (-r.payment.gkzhifu).toDb()},
+          {":z", (-r.payment.chuzhika).toDb()},
+          {":k", (-r.payment.xianjine).toDb()}},
+         Reuse::Prepared);
     for (const SaleLine &l : r.draft.lines) {
-        exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2) "
-                                "VALUES (:p, :s, :d, :q, :z, :a, 0, 0, 0, 0)"),
-             {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":q", (-l.quantity).toDb()}, {":z", l.memberFactor.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
+        exec(db,
+             QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2) "
+                            "VALUES (:p, :s, :d, :q, :z, :a, 0, 0, 0, 0)"),
+             {{":p", xs},
+              {":s", l.productId},
+              {":d", l.price.toDb()},
+              {":q", (-l.quantity).toDb()},
+              {":z", l.memberFactor.toDb()},
+              {":a", l.cost.toDb()}},
+             Reuse::Prepared);
         if (!l.isService())
-            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"), {{":q", l.quantity.toDb()}, {":id", l.productId}}, Reuse::Prepared);
+            exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
+                 {{":q", l.quantity.toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
     tx.commit();
 }
@@ -214,11 +258,11 @@ int main(int argc, char **argv)
         bookings, rounds, [&] { commitSale(db, back, RouteProfile::customerReturn()); }, [&] { returnByHand(db, back); });
     const qint64 members = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy"));
     const qint64 sales = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs"));
-    std::printf("seeded shop: %lld members, %lld sales; %d blocks of %d bookings each%s\n", qlonglong(members), qlonglong(sales), rounds,
-                bookings, memory ? " (database in memory)" : "");
-    std::printf("quick checkout      engine %9.1f us   by hand %9.1f us   paired ratio %5.2f (target <= 1.5) %s\n", q.engine, q.hand,
-                q.paired, q.paired <= 1.5 ? "met" : "NOT met");
-    std::printf("five-line return    engine %9.1f us   by hand %9.1f us   paired ratio %5.2f (target <= 1.5) %s\n", r.engine, r.hand,
-                r.paired, r.paired <= 1.5 ? "met" : "NOT met");
+    std::printf("seeded shop: %lld members, %lld sales; %d blocks of %d bookings each%s\n", qlonglong(members), qlonglong(sales), rounds, bookings,
+                memory ? " (database in memory)" : "");
+    std::printf("quick checkout      engine %9.1f us   by hand %9.1f us   paired ratio %5.2f (target <= 1.5) %s\n", q.engine, q.hand, q.paired,
+                q.paired <= 1.5 ? "met" : "NOT met");
+    std::printf("five-line return    engine %9.1f us   by hand %9.1f us   paired ratio %5.2f (target <= 1.5) %s\n", r.engine, r.hand, r.paired,
+                r.paired <= 1.5 ? "met" : "NOT met");
     return 0;
 }

@@ -44,16 +44,20 @@ Shop seed(Database &db)
                                                              "VALUES ('银卡', 100000, 1, 10000, 10000, 0, 0, -10000)"));
     exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf) VALUES ('S1', '0', '洗护', 10000, 1)"));
     for (int i = 0; i < 5; ++i) {
-        const qint64 id = insertReturningId(db,
-            QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
-                           "VALUES (:n, :b, :t, :p, :p, :c, 10000000000, 1, 0, 'S1')"),
-            {{":n", QStringLiteral("商品%1").arg(i)}, {":b", QStringLiteral("69%1").arg(i)},
-             {":t", i == 4 ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")}, {":p", Money::fromYuan(10 + i).toDb()},
-             {":c", Money::fromYuan(5).toDb()}});
+        const qint64 id =
+            insertReturningId(db,
+                              QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, hyjia, danjia, shuliang, isjf, notzk, spfl) "
+                                             "VALUES (:n, :b, :t, :p, :p, :c, 10000000000, 1, 0, 'S1')"),
+                              {{":n", QStringLiteral("商品%1").arg(i)},
+                               {":b", QStringLiteral("69%1").arg(i)},
+                               {":t", i == 4 ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")},
+                               {":p", Money::fromYuan(10 + i).toDb()},
+                               {":c", Money::fromYuan(5).toDb()}});
         s.products << *loadProduct(db, id);
     }
-    s.member = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, state) "
-                                                    "VALUES ('张三', 'B0001', '银卡', :k, :ye, 0, 0, 0, 0)"),
+    s.member = insertReturningId(db,
+                                 QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, LeiJJF, state) "
+                                                "VALUES ('张三', 'B0001', '银卡', :k, :ye, 0, 0, 0, 0)"),
                                  {{":k", kind}, {":ye", Money::fromYuan(100000000).toDb()}});
     return s;
 }
@@ -92,8 +96,8 @@ void byHand(Database &db, const SaleRequest &r, bool withKey = true)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int sales = 10;   // per block
-    int rounds = 60;  // blocks of each kind, alternating which goes first
+    int sales = 10;  // per block
+    int rounds = 60; // blocks of each kind, alternating which goes first
     bool memory = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {

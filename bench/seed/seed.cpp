@@ -37,30 +37,50 @@ public:
     }
     qint64 range(qint64 lo, qint64 hi) { return lo + qint64(next() % quint64(hi - lo + 1)); } // inclusive
     bool chance(int percent) { return range(1, 100) <= percent; }
-    template <typename T> const T &pick(const QVector<T> &v) { return v[qsizetype(next() % quint64(v.size()))]; }
+    template <typename T>
+    const T &pick(const QVector<T> &v)
+    {
+        return v[qsizetype(next() % quint64(v.size()))];
+    }
 
 private:
     quint64 m_state;
 };
 
-struct Char { QString ch; QChar initial; };
+struct Char {
+    QString ch;
+    QChar initial;
+};
 
-const QVector<Char> kSurnames = {
-    {"王", 'w'}, {"李", 'l'}, {"张", 'z'}, {"刘", 'l'}, {"陈", 'c'}, {"杨", 'y'}, {"黄", 'h'}, {"赵", 'z'}, {"吴", 'w'}, {"周", 'z'},
-    {"徐", 'x'}, {"孙", 's'}, {"马", 'm'}, {"朱", 'z'}, {"胡", 'h'}, {"郭", 'g'}, {"何", 'h'}, {"高", 'g'}, {"林", 'l'}, {"罗", 'l'},
-    {"郑", 'z'}, {"梁", 'l'}, {"谢", 'x'}, {"宋", 's'}, {"唐", 't'}, {"许", 'x'}, {"韩", 'h'}, {"冯", 'f'}, {"邓", 'd'}, {"曹", 'c'},
-    {"彭", 'p'}, {"曾", 'z'}, {"肖", 'x'}, {"田", 't'}, {"董", 'd'}, {"袁", 'y'}, {"潘", 'p'}, {"于", 'y'}, {"蒋", 'j'}, {"蔡", 'c'},
-    {"余", 'y'}, {"杜", 'd'}, {"叶", 'y'}, {"程", 'c'}, {"苏", 's'}, {"魏", 'w'}, {"吕", 'l'}, {"丁", 'd'}, {"任", 'r'}, {"沈", 's'}};
-const QVector<Char> kGiven = {
-    {"伟", 'w'}, {"芳", 'f'}, {"娜", 'n'}, {"敏", 'm'}, {"静", 'j'}, {"丽", 'l'}, {"强", 'q'}, {"磊", 'l'}, {"军", 'j'}, {"洋", 'y'},
-    {"勇", 'y'}, {"艳", 'y'}, {"杰", 'j'}, {"娟", 'j'}, {"涛", 't'}, {"明", 'm'}, {"超", 'c'}, {"秀", 'x'}, {"霞", 'x'}, {"平", 'p'},
-    {"刚", 'g'}, {"桂", 'g'}, {"英", 'y'}, {"华", 'h'}, {"玉", 'y'}, {"兰", 'l'}, {"萍", 'p'}, {"红", 'h'}, {"鹏", 'p'}, {"辉", 'h'},
-    {"婷", 't'}, {"雪", 'x'}, {"琳", 'l'}, {"晨", 'c'}, {"欣", 'x'}, {"怡", 'y'}, {"佳", 'j'}, {"子", 'z'}, {"浩", 'h'}, {"宇", 'y'},
-    {"轩", 'x'}, {"梓", 'z'}, {"涵", 'h'}, {"思", 's'}, {"雨", 'y'}, {"博", 'b'}, {"文", 'w'}, {"建", 'j'}, {"国", 'g'}, {"海", 'h'}};
+const QVector<Char> kSurnames = {{"王", 'w'}, {"李", 'l'}, {"张", 'z'}, {"刘", 'l'}, {"陈", 'c'}, {"杨", 'y'}, {"黄", 'h'}, {"赵", 'z'}, {"吴", 'w'},
+                                 {"周", 'z'}, {"徐", 'x'}, {"孙", 's'}, {"马", 'm'}, {"朱", 'z'}, {"胡", 'h'}, {"郭", 'g'}, {"何", 'h'}, {"高", 'g'},
+                                 {"林", 'l'}, {"罗", 'l'}, {"郑", 'z'}, {"梁", 'l'}, {"谢", 'x'}, {"宋", 's'}, {"唐", 't'}, {"许", 'x'}, {"韩", 'h'},
+                                 {"冯", 'f'}, {"邓", 'd'}, {"曹", 'c'}, {"彭", 'p'}, {"曾", 'z'}, {"肖", 'x'}, {"田", 't'}, {"董", 'd'}, {"袁", 'y'},
+                                 {"潘", 'p'}, {"于", 'y'}, {"蒋", 'j'}, {"蔡", 'c'}, {"余", 'y'}, {"杜", 'd'}, {"叶", 'y'}, {"程", 'c'}, {"苏", 's'},
+                                 {"魏", 'w'}, {"吕", 'l'}, {"丁", 'd'}, {"任", 'r'}, {"沈", 's'}};
+const QVector<Char> kGiven = {{"伟", 'w'}, {"芳", 'f'}, {"娜", 'n'}, {"敏", 'm'}, {"静", 'j'}, {"丽", 'l'}, {"强", 'q'}, {"磊", 'l'}, {"军", 'j'},
+                              {"洋", 'y'}, {"勇", 'y'}, {"艳", 'y'}, {"杰", 'j'}, {"娟", 'j'}, {"涛", 't'}, {"明", 'm'}, {"超", 'c'}, {"秀", 'x'},
+                              {"霞", 'x'}, {"平", 'p'}, {"刚", 'g'}, {"桂", 'g'}, {"英", 'y'}, {"华", 'h'}, {"玉", 'y'}, {"兰", 'l'}, {"萍", 'p'},
+                              {"红", 'h'}, {"鹏", 'p'}, {"辉", 'h'}, {"婷", 't'}, {"雪", 'x'}, {"琳", 'l'}, {"晨", 'c'}, {"欣", 'x'}, {"怡", 'y'},
+                              {"佳", 'j'}, {"子", 'z'}, {"浩", 'h'}, {"宇", 'y'}, {"轩", 'x'}, {"梓", 'z'}, {"涵", 'h'}, {"思", 's'}, {"雨", 'y'},
+                              {"博", 'b'}, {"文", 'w'}, {"建", 'j'}, {"国", 'g'}, {"海", 'h'}};
 
-struct CardKind { qint64 id; QString name; };
-struct Member { qint64 id; QString card; QString name; qint64 kind; };
-struct Product { qint64 id; qint64 price; bool service; QString name; };
+struct CardKind {
+    qint64 id;
+    QString name;
+};
+struct Member {
+    qint64 id;
+    QString card;
+    QString name;
+    qint64 kind;
+};
+struct Product {
+    qint64 id;
+    qint64 price;
+    bool service;
+    QString name;
+};
 
 struct Options {
     QString path;
@@ -85,7 +105,10 @@ public:
     void run()
     {
         exec(QStringLiteral("PRAGMA cache_size=-262144"));
-        step("card kinds and staff", [&] { cardKinds(); staff(); });
+        step("card kinds and staff", [&] {
+            cardKinds();
+            staff();
+        });
         step("categories and products", [&] { products(); });
         step("members", [&] { members(); });
         step("sales, checkouts and lines", [&] { sales(); });
@@ -100,7 +123,8 @@ public:
     }
 
 private:
-    template <typename F> void step(const char *what, F work)
+    template <typename F>
+    void step(const char *what, F work)
     {
         QElapsedTimer t;
         t.start();
@@ -170,14 +194,21 @@ private:
         return n;
     }
 
-    QString phone() { return QStringLiteral("1%1%2").arg(m_rnd.pick(QVector<int>{3, 5, 7, 8, 9})).arg(m_rnd.range(0, 999999999), 9, 10, QChar(u'0')); }
+    QString phone()
+    {
+        return QStringLiteral("1%1%2").arg(m_rnd.pick(QVector<int>{3, 5, 7, 8, 9})).arg(m_rnd.range(0, 999999999), 9, 10, QChar(u'0'));
+    }
 
     void cardKinds()
     {
         Insert ins(m_db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, shuoming, bz, spdz, spdz_jkc, spdzoption, JFXX, JFSX, jffs) "
                                         "VALUES (?, ?, 0, '', '', ?, ?, 1, ?, ?, 0)"));
-        const struct { const char *name; double rate; double lo; double hi; } kinds[] = {
-            {"普通卡", 1.0, 0, 999}, {"银卡", 0.95, 1000, 4999}, {"金卡", 0.9, 5000, 19999}, {"钻石卡", 0.85, 20000, -1}};
+        const struct {
+            const char *name;
+            double rate;
+            double lo;
+            double hi;
+        } kinds[] = {{"普通卡", 1.0, 0, 999}, {"银卡", 0.95, 1000, 4999}, {"金卡", 0.9, 5000, 19999}, {"钻石卡", 0.85, 20000, -1}};
         for (const auto &k : kinds) {
             ins << QString::fromUtf8(k.name) << fixed(1.0) << fixed(k.rate) << fixed(k.rate) << fixed(k.lo) << fixed(k.hi);
             m_kinds.push_back({ins.run(), QString::fromUtf8(k.name)});
@@ -203,8 +234,14 @@ private:
         const QVector<QString> tops = {"洗护", "染烫", "美容", "美甲", "护肤品", "彩妆", "饮品", "零食", "日用品", "礼品", "套餐", "其他"};
         const QVector<QString> subs = {"A类", "B类", "C类", "D类"};
         Insert key(m_db, QStringLiteral("INSERT INTO tceshi (t) VALUES ('1')"));
-        Insert cat(m_db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, bl, isjf, jifenbiaozhun, jifenguize) VALUES (?, ?, ?, 10000, 0, 1, 0, 0)"));
-        struct Leaf { QString key; QString name; bool service; };
+        Insert cat(m_db,
+                   QStringLiteral(
+                       "INSERT INTO spfl (keyid, parentid, CataName, zk, bl, isjf, jifenbiaozhun, jifenguize) VALUES (?, ?, ?, 10000, 0, 1, 0, 0)"));
+        struct Leaf {
+            QString key;
+            QString name;
+            bool service;
+        };
         QVector<Leaf> leaves;
         for (int t = 0; t < tops.size(); ++t) {
             const QString top = QStringLiteral("S") + QString::number(key.run()); // keys come from the row-number generator
@@ -217,31 +254,35 @@ private:
                 leaves.push_back({leaf, tops[t] + s, t < 4}); // hair and beauty work is service
             }
         }
-        Insert ins(m_db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, xsjia, hyjia, xhjifen, splx, jztc, "
-                                        "sfyinchang, spfl, leixing, notzk, zdxx, sfbjf, jstc, zltc, isjf) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, 0, 0, 0, 0, 2)"));
+        Insert ins(m_db,
+                   QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, xsjia, hyjia, xhjifen, splx, jztc, "
+                                  "sfyinchang, spfl, leixing, notzk, zdxx, sfbjf, jstc, zltc, isjf) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, 0, 0, 0, 0, 2)"));
         for (int i = 0; i < m_o.products; ++i) {
             const Leaf &leaf = leaves[i % leaves.size()];
             const qint64 price = m_rnd.range(5, 800) * 10000 + m_rnd.pick(QVector<qint64>{0, 5000, 9000});
             const qint64 member = price * m_rnd.range(80, 100) / 100;
             const QString productName = QStringLiteral("%1%2号").arg(leaf.name).arg(i + 1);
             ins << productName << QStringLiteral("sp%1").arg(i + 1)
-                << (leaf.service ? QStringLiteral("次") : m_rnd.pick(QVector<QString>{QStringLiteral("瓶"), QStringLiteral("盒"), QStringLiteral("件")}))
+                << (leaf.service ? QStringLiteral("次")
+                                 : m_rnd.pick(QVector<QString>{QStringLiteral("瓶"), QStringLiteral("盒"), QStringLiteral("件")}))
                 << (leaf.service ? QString() : QStringLiteral("%1ml").arg(m_rnd.range(1, 20) * 50))
                 << QStringLiteral("69%1").arg(m_rnd.range(0, 99999999999LL), 11, 10, QChar(u'0')) << money(price * 6 / 10)
-                << (leaf.service ? qlonglong(0) : qlonglong(m_rnd.range(0, 500)) * kUnits) << money(price) << money(member) << fixed(double(m_rnd.range(0, 50) * 100))
-                << (leaf.service ? QStringLiteral("服务项目") : QStringLiteral("计库存商品")) << money(m_rnd.range(0, 20) * 10000)
-                << leaf.key << leaf.name;
+                << (leaf.service ? qlonglong(0) : qlonglong(m_rnd.range(0, 500)) * kUnits) << money(price) << money(member)
+                << fixed(double(m_rnd.range(0, 50) * 100)) << (leaf.service ? QStringLiteral("服务项目") : QStringLiteral("计库存商品"))
+                << money(m_rnd.range(0, 20) * 10000) << leaf.key << leaf.name;
             m_products.push_back({ins.run(), price, leaf.service, productName});
         }
     }
 
     void members()
     {
-        Insert ins(m_db, QStringLiteral(
-            "INSERT INTO hy (mingcheng, pinyin, cardno, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, area, buyfirst, ye, sfyinchang, "
-            "zyid, zyxm, zytc, iscc, JFFS, CardDJ, yxriqi, LeiJJF, DaiJQ, state, temppid, personsex, curyear) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, '', ?, ?, ?, ?, ?, 0, 0, 0, '', ?, ?, ?, 0, 0, ?, 0)"));
+        Insert ins(
+            m_db,
+            QStringLiteral(
+                "INSERT INTO hy (mingcheng, pinyin, cardno, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, area, buyfirst, ye, sfyinchang, "
+                "zyid, zyxm, zytc, iscc, JFFS, CardDJ, yxriqi, LeiJJF, DaiJQ, state, temppid, personsex, curyear) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, '', ?, ?, ?, ?, ?, 0, 0, 0, '', ?, ?, ?, 0, 0, ?, 0)"));
         const QVector<QString> streets = {"人民路", "解放路", "中山路", "建设路", "和平路", "新华街", "文化路", "胜利街"};
         for (int i = 0; i < m_o.members; ++i) {
             QString initials;
@@ -251,11 +292,11 @@ private:
             const double points = double(m_rnd.range(0, 30000));
             const auto &who = m_rnd.pick(m_staff);
             const int state = m_rnd.chance(1) ? 2 : m_rnd.chance(1) ? 3 : 0;
-            ins << n << initials << card << kind.name << kind.id << fixed(points) << when(-m_rnd.range(0, 5 * 365) * 86400 + m_rnd.range(9, 21) * 3600)
-                << phone() << m_rnd.pick(streets) + QString::number(m_rnd.range(1, 300)) + QStringLiteral("号")
-                << day(QDate(m_rnd.range(1955, 2006), m_rnd.range(1, 12), m_rnd.range(1, 28)))
-                << money(m_rnd.range(0, 200000) * 100) << state << who.first << who.second
-                << (m_rnd.chance(10) ? day(QDate(2025, m_rnd.range(1, 12), 1)) : day(QDate()))
+            ins << n << initials << card << kind.name << kind.id << fixed(points)
+                << when(-m_rnd.range(0, 5 * 365) * 86400 + m_rnd.range(9, 21) * 3600) << phone()
+                << m_rnd.pick(streets) + QString::number(m_rnd.range(1, 300)) + QStringLiteral("号")
+                << day(QDate(m_rnd.range(1955, 2006), m_rnd.range(1, 12), m_rnd.range(1, 28))) << money(m_rnd.range(0, 200000) * 100) << state
+                << who.first << who.second << (m_rnd.chance(10) ? day(QDate(2025, m_rnd.range(1, 12), 1)) : day(QDate()))
                 << fixed(points + double(m_rnd.range(0, 5000))) << money(m_rnd.chance(5) ? m_rnd.range(1, 50) * 10000 : 0)
                 << (m_rnd.chance(60) ? QStringLiteral("女") : QStringLiteral("男"));
             m_members.push_back({ins.run(), card, n, kind.id});
@@ -264,15 +305,18 @@ private:
 
     void sales()
     {
-        Insert head(m_db, QStringLiteral(
-            "INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, buyriqi, instalriqi, other1, other2, other3, other4, "
-            "jine, jifen, yhjine, zyid, zytc, htbh, KeHPJ, YuFJinE, KeHZDH) VALUES (?, ?, ?, '', ?, '', '', ?, ?, ?, '', '', '', ?, ?, 0, ?, 0, '', 0, 0, ?)"));
-        Insert checkout(m_db, QStringLiteral(
-            "INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, daijinequan, xinyongka, yhkkh, "
-            "zdingyi1, zdingyi2, zdingyi3, YuFJinE, scye, bcye) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '', 0, 0, 0, 0, ?, ?)"));
-        Insert line(m_db, QStringLiteral(
-            "INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2, zyid3, zytc3, Flzhekou, DoubleZK, jine, sfbjf) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 10000, 0, ?, 0)"));
+        Insert head(m_db, QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, state, cpbianhao, cpguige, cpxinghao, buyriqi, "
+                                         "instalriqi, other1, other2, other3, other4, "
+                                         "jine, jifen, yhjine, zyid, zytc, htbh, KeHPJ, YuFJinE, KeHZDH) VALUES (?, ?, ?, '', ?, '', '', ?, ?, ?, "
+                                         "'', '', '', ?, ?, 0, ?, 0, '', 0, 0, ?)"));
+        Insert checkout(m_db,
+                        QStringLiteral(
+                            "INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, xianjine, daijinequan, "
+                            "xinyongka, yhkkh, "
+                            "zdingyi1, zdingyi2, zdingyi3, YuFJinE, scye, bcye) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '', 0, 0, 0, 0, ?, ?)"));
+        Insert line(m_db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, avgjia, zyid, zytc, zyid2, zytc2, zyid3, zytc3, "
+                                         "Flzhekou, DoubleZK, jine, sfbjf) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 10000, 0, ?, 0)"));
         const QVector<QString> kinds = {QStringLiteral("会员卡结账"), QStringLiteral("现金结账"), QStringLiteral("现金结账"),
                                         QStringLiteral("信用卡结账"), QStringLiteral("联合结账")};
         qint64 linesLeft = m_o.lines;
@@ -280,7 +324,9 @@ private:
             const int salesLeft = m_o.sales - s;
             // Spread the lines evenly, with some sales larger than others.
             const qint64 even = linesLeft / salesLeft;
-            int count = int(salesLeft == 1 ? linesLeft : qBound<qint64>(1, even + (m_rnd.chance(50) ? 1 : 0) - (m_rnd.chance(50) ? 1 : 0), linesLeft - (salesLeft - 1)));
+            int count =
+                int(salesLeft == 1 ? linesLeft
+                                   : qBound<qint64>(1, even + (m_rnd.chance(50) ? 1 : 0) - (m_rnd.chance(50) ? 1 : 0), linesLeft - (salesLeft - 1)));
             if (linesLeft - count < salesLeft - 1)
                 count = int(linesLeft - (salesLeft - 1));
             linesLeft -= count;
@@ -288,7 +334,12 @@ private:
             const double rate = m.kind == m_kinds[0].id ? 1.0 : m.kind == m_kinds[1].id ? 0.95 : m.kind == m_kinds[2].id ? 0.9 : 0.85;
             const bool isReturn = m_rnd.chance(1);
             const int sign = isReturn ? -1 : 1;
-            struct L { const Product *p; int qty; qint64 amount; qint64 avg; };
+            struct L {
+                const Product *p;
+                int qty;
+                qint64 amount;
+                qint64 avg;
+            };
             QVector<L> ls;
             qint64 total = 0;
             QString description;
@@ -323,8 +374,10 @@ private:
 
     void topUps()
     {
-        Insert ins(m_db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, zyid, zytc, "
-                                        "JingBR, DaiJQ) VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, 0)"));
+        Insert ins(m_db,
+                   QStringLiteral(
+                       "INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, zyid, zytc, "
+                       "JingBR, DaiJQ) VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, 0)"));
         for (int i = 0; i < m_o.topUps; ++i) {
             const Member &m = m_rnd.pick(m_members);
             const qint64 paid = m_rnd.pick(QVector<qint64>{100, 200, 300, 500, 1000, 2000}) * 10000;
@@ -341,8 +394,10 @@ private:
     void countedGoods()
     {
         Insert headIns(m_db, QStringLiteral("INSERT INTO chongspz (bz, riqi, zsl) VALUES ('', ?, ?)"));
-        Insert ins(m_db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, pid, zyid, zytc, zyid2, zytc2, zyid3, zytc3, "
-                                        "danjia, JingBR, XfLx, Dq_riqi) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, ?, ?)"));
+        Insert ins(m_db,
+                   QStringLiteral(
+                       "INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, pid, zyid, zytc, zyid2, zytc2, zyid3, zytc3, "
+                       "danjia, JingBR, XfLx, Dq_riqi) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, ?, ?)"));
         QVector<const Product *> services;
         for (const Product &p : m_products)
             if (p.service)
@@ -472,8 +527,8 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer total;
     total.start();
-    std::printf("seeding %s (seed %llu): %d members, %d products, %d sales with %d lines, %d top-ups, %d counted goods\n",
-                qPrintable(target), static_cast<unsigned long long>(o.seed), o.members, o.products, o.sales, o.lines, o.topUps, o.counted);
+    std::printf("seeding %s (seed %llu): %d members, %d products, %d sales with %d lines, %d top-ups, %d counted goods\n", qPrintable(target),
+                static_cast<unsigned long long>(o.seed), o.members, o.products, o.sales, o.lines, o.topUps, o.counted);
     {
         hy::Tdm module(program.path());
         QString error;

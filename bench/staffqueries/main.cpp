@@ -74,23 +74,28 @@ std::pair<int, QStringList> totalByHand(Database &db, const Params &range, qint6
         }
         return QStringLiteral("SUM(%1), SUM(%2)").arg(counts.join(QStringLiteral(" + ")), amounts.join(QStringLiteral(" + ")));
     };
-    const QStringList lineSlots{QStringLiteral("zytc"), QStringLiteral("zyid"), QStringLiteral("zytc2"), QStringLiteral("zyid2"),
-                                QStringLiteral("zytc3"), QStringLiteral("zyid3")};
-    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("xsc"), lineSlots)
-                    + QStringLiteral(" FROM xs INNER JOIN xsc ON xsc.pid = xs.id WHERE xs.buyriqi >= :from AND xs.buyriqi < :to"),
+    const QStringList lineSlots{QStringLiteral("zytc"),  QStringLiteral("zyid"),  QStringLiteral("zytc2"),
+                                QStringLiteral("zyid2"), QStringLiteral("zytc3"), QStringLiteral("zyid3")};
+    addSums(db,
+            QStringLiteral("SELECT ") + slotSums(QStringLiteral("xsc"), lineSlots)
+                + QStringLiteral(" FROM xs INNER JOIN xsc ON xsc.pid = xs.id WHERE xs.buyriqi >= :from AND xs.buyriqi < :to"),
             p, count, sums);
-    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("chongsp"), lineSlots.mid(0, 4))
-                    + QStringLiteral(" FROM chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员充次'"),
+    addSums(db,
+            QStringLiteral("SELECT ") + slotSums(QStringLiteral("chongsp"), lineSlots.mid(0, 4))
+                + QStringLiteral(" FROM chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员充次'"),
             p, count, sums);
-    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("chongsp"), lineSlots)
-                    + QStringLiteral(" FROM chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员消费预存商品'"),
+    addSums(db,
+            QStringLiteral("SELECT ") + slotSums(QStringLiteral("chongsp"), lineSlots)
+                + QStringLiteral(" FROM chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员消费预存商品'"),
             p, count, sums);
-    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("hychongmoney"), lineSlots.mid(0, 2))
-                    + QStringLiteral(" FROM hychongmoney WHERE hychongmoney.riqi >= :from AND hychongmoney.riqi < :to "
-                                     "AND COALESCE(hychongmoney.shuoming, '') <> '会员退卡'"),
+    addSums(db,
+            QStringLiteral("SELECT ") + slotSums(QStringLiteral("hychongmoney"), lineSlots.mid(0, 2))
+                + QStringLiteral(" FROM hychongmoney WHERE hychongmoney.riqi >= :from AND hychongmoney.riqi < :to "
+                                 "AND COALESCE(hychongmoney.shuoming, '') <> '会员退卡'"),
             p, count, sums);
-    addSums(db, QStringLiteral("SELECT ") + slotSums(QStringLiteral("hy"), lineSlots.mid(0, 2))
-                    + QStringLiteral(" FROM hy WHERE hy.bkriqi >= :from AND hy.bkriqi < :to"),
+    addSums(db,
+            QStringLiteral("SELECT ") + slotSums(QStringLiteral("hy"), lineSlots.mid(0, 2))
+                + QStringLiteral(" FROM hy WHERE hy.bkriqi >= :from AND hy.bkriqi < :to"),
             p, count, sums);
     return shown(count, sums);
 }
@@ -99,14 +104,14 @@ std::pair<int, QStringList> totalByHand(Database &db, const Params &range, qint6
 // goods bought and used, top-ups, introduced members), no count, no page. Its total must equal the list's.
 QString totalPlainSums(Database &db, const Params &range)
 {
-    const char *statements[] = {
-        "SELECT SUM(xsc.zytc + xsc.zytc2 + xsc.zytc3) FROM xs INNER JOIN xsc ON xsc.pid = xs.id WHERE xs.buyriqi >= :from AND xs.buyriqi < :to",
-        // counted goods bought pay two slots, counted uses three
-        "SELECT SUM(chongsp.zytc + chongsp.zytc2 + CASE WHEN chongsp.shuoming = '会员消费预存商品' THEN chongsp.zytc3 ELSE 0 END) FROM chongsp "
-        "WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming IN ('会员充次', '会员消费预存商品')",
-        "SELECT SUM(hychongmoney.zytc) FROM hychongmoney WHERE hychongmoney.riqi >= :from AND hychongmoney.riqi < :to "
-        "AND COALESCE(hychongmoney.shuoming, '') <> '会员退卡'",
-        "SELECT SUM(hy.zytc) FROM hy WHERE hy.bkriqi >= :from AND hy.bkriqi < :to"};
+    const char *statements[] =
+        {"SELECT SUM(xsc.zytc + xsc.zytc2 + xsc.zytc3) FROM xs INNER JOIN xsc ON xsc.pid = xs.id WHERE xs.buyriqi >= :from AND xs.buyriqi < :to",
+         // counted goods bought pay two slots, counted uses three
+         "SELECT SUM(chongsp.zytc + chongsp.zytc2 + CASE WHEN chongsp.shuoming = '会员消费预存商品' THEN chongsp.zytc3 ELSE 0 END) FROM chongsp "
+         "WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming IN ('会员充次', '会员消费预存商品')",
+         "SELECT SUM(hychongmoney.zytc) FROM hychongmoney WHERE hychongmoney.riqi >= :from AND hychongmoney.riqi < :to "
+         "AND COALESCE(hychongmoney.shuoming, '') <> '会员退卡'",
+         "SELECT SUM(hy.zytc) FROM hy WHERE hy.bkriqi >= :from AND hy.bkriqi < :to"};
     Money total;
     for (const char *sql : statements) {
         Query q(db, QString::fromUtf8(sql), range);
@@ -164,12 +169,16 @@ std::pair<int, QStringList> linesByHand(Database &db, const Params &range, qint6
     qint64 count = 0;
     QVector<Money> sums(3);
     const QString sum = QStringLiteral("SELECT COUNT(*), SUM(%1.zytc), SUM(%1.zytc2), SUM(%1.zytc3) FROM ");
-    addSums(db, sum.arg(u"xsc") + QStringLiteral("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN xsjiezhang ON xsjiezhang.xsid = xs.id "
-                                                 "WHERE xs.buyriqi >= :from AND xs.buyriqi < :to")
-                    + staff(QStringLiteral("xsc")),
+    addSums(db,
+            sum.arg(u"xsc")
+                + QStringLiteral("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN xsjiezhang ON xsjiezhang.xsid = xs.id "
+                                 "WHERE xs.buyriqi >= :from AND xs.buyriqi < :to")
+                + staff(QStringLiteral("xsc")),
             p, count, sums);
-    addSums(db, sum.arg(u"chongsp") + QStringLiteral("chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员消费预存商品'")
-                    + staff(QStringLiteral("chongsp")),
+    addSums(db,
+            sum.arg(u"chongsp")
+                + QStringLiteral("chongsp WHERE chongsp.riqi >= :from AND chongsp.riqi < :to AND chongsp.shuoming = '会员消费预存商品'")
+                + staff(QStringLiteral("chongsp")),
             p, count, sums);
     return shown(count, sums);
 }
@@ -190,7 +199,9 @@ bool runCases(Database &db, int rounds, bool printSql, const char *engine)
     };
     const Case cases[] = {
         {"总提成, a year, all staff", CommissionQuery::total(db, from, to, 0), {QStringLiteral("zytc")}, [&] { return totalByHand(db, range, 0); }},
-        {"总提成, a year, one staff member", CommissionQuery::total(db, from, to, staff), {QStringLiteral("zytc")},
+        {"总提成, a year, one staff member",
+         CommissionQuery::total(db, from, to, staff),
+         {QStringLiteral("zytc")},
          [&] { return totalByHand(db, range, staff); }},
         {"会员消费提成, a year, all staff", CommissionQuery::lines(db, {}, from, to, 0, StaffRole::Any, {}), lineSums,
          [&] { return linesByHand(db, range, 0); }},
@@ -251,8 +262,8 @@ int main(int argc, char **argv)
         QElapsedTimer copying;
         copying.start();
         const QString seeded = QFileInfo(given.seeded).absoluteFilePath();
-        const QStringList tables = {QStringLiteral("zy"), QStringLiteral("sp"), QStringLiteral("xs"), QStringLiteral("xsc"), QStringLiteral("xsjiezhang"),
-                                    QStringLiteral("chongsp"), QStringLiteral("hychongmoney")};
+        const QStringList tables = {QStringLiteral("zy"),         QStringLiteral("sp"),      QStringLiteral("xs"),          QStringLiteral("xsc"),
+                                    QStringLiteral("xsjiezhang"), QStringLiteral("chongsp"), QStringLiteral("hychongmoney")};
         for (const QString &table : tables)
             if (copyRows(seeded, pg, table) < 0) {
                 std::fprintf(stderr, "hy_bench_staffqueries: %s was not copied to the server\n", qPrintable(table));

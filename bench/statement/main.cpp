@@ -37,15 +37,20 @@ int main(int argc, char **argv)
         for (int i = 0; i < 2000; ++i) {
             const qint64 f = first + (i * 7919LL) % (last - first + 1);
             const qint64 t = first + (i * 104729LL + 13) % (last - first + 1);
-            exec(db, QStringLiteral("INSERT INTO changehymoney (fkhbh, fcardno, tkhbh, tcardno, jine, DaiJQ, bz, riqi) VALUES (:f, '', :t, '', :j, 0, '', :d)"),
-                 {{":f", f}, {":t", t}, {":j", Money::fromYuan(10 + i % 90).toDb()},
+            exec(db,
+                 QStringLiteral(
+                     "INSERT INTO changehymoney (fkhbh, fcardno, tkhbh, tcardno, jine, DaiJQ, bz, riqi) VALUES (:f, '', :t, '', :j, 0, '', :d)"),
+                 {{":f", f},
+                  {":t", t},
+                  {":j", Money::fromYuan(10 + i % 90).toDb()},
                   {":d", db.toDb(QDateTime(QDate(2023, 1, 1).addDays(i % 730), QTime(12, 0)))}});
         }
         tx.commit();
     }
-    const QStringList sums = {QStringLiteral("QICHUYUE"), QStringLiteral("QICHUDAIJINQ"), QStringLiteral("ZONGXF"), QStringLiteral("XIANJINXF"),
-                              QStringLiteral("CHUZHIKAXF"), QStringLiteral("XINYONGKAXF"), QStringLiteral("DAIJINQUANXF"), QStringLiteral("ZCHONGZHI"),
-                              QStringLiteral("ZDAIJQ"), QStringLiteral("QIMOYUE"), QStringLiteral("QIMODAIJQ")};
+    const QStringList sums = {QStringLiteral("QICHUYUE"),     QStringLiteral("QICHUDAIJINQ"), QStringLiteral("ZONGXF"),
+                              QStringLiteral("XIANJINXF"),    QStringLiteral("CHUZHIKAXF"),   QStringLiteral("XINYONGKAXF"),
+                              QStringLiteral("DAIJINQUANXF"), QStringLiteral("ZCHONGZHI"),    QStringLiteral("ZDAIJQ"),
+                              QStringLiteral("QIMOYUE"),      QStringLiteral("QIMODAIJQ")};
     struct Case {
         const char *what;
         QDate from;

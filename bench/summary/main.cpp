@@ -36,10 +36,13 @@ void addOtherRecords(Database &db, const QDate &from, int days)
     for (int i = 0; i < 3000; ++i) {
         const QVariant day = db.toDb(from.addDays(i % days));
         const QVariant amount = Money::fromUnits(100000 + i * 37).toDb();
-        exec(db, QStringLiteral("INSERT INTO gsqtsr (srxm, gsmc, jine, bz, ywybh, rq) VALUES ('房租', '', :j, '', 1, :d)"), {{":j", amount}, {":d", day}});
-        exec(db, QStringLiteral("INSERT INTO gsqtzc (zcxm, gsmc, jine, bz, ywybh, rq) VALUES ('水电', '', :j, '', 1, :d)"), {{":j", amount}, {":d", day}});
-        exec(db, QStringLiteral("INSERT INTO HuiYTK (HYid, KaNYE, SFKaNYE, SFCongCYE, SFZongJE, JingBR, TuiKRQ, BZ, BZ1) "
-                                "VALUES (:h, 0, :j, 0, :j, 1, :d, '', '')"),
+        exec(db, QStringLiteral("INSERT INTO gsqtsr (srxm, gsmc, jine, bz, ywybh, rq) VALUES ('房租', '', :j, '', 1, :d)"),
+             {{":j", amount}, {":d", day}});
+        exec(db, QStringLiteral("INSERT INTO gsqtzc (zcxm, gsmc, jine, bz, ywybh, rq) VALUES ('水电', '', :j, '', 1, :d)"),
+             {{":j", amount}, {":d", day}});
+        exec(db,
+             QStringLiteral("INSERT INTO HuiYTK (HYid, KaNYE, SFKaNYE, SFCongCYE, SFZongJE, JingBR, TuiKRQ, BZ, BZ1) "
+                            "VALUES (:h, 0, :j, 0, :j, 1, :d, '', '')"),
              {{":h", i + 1}, {":j", amount}, {":d", day}});
     }
     tx.commit();

@@ -180,8 +180,10 @@ inline int copyRows(const QString &seededFile, Database &to, const QString &tabl
                     }
                     rows << u'(' + names.join(u',') + u')';
                 }
-                exec(to, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + wanted.join(u',') + QStringLiteral(") OVERRIDING SYSTEM VALUE VALUES ")
-                             + rows.join(u','), params);
+                exec(to,
+                     QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + wanted.join(u',')
+                         + QStringLiteral(") OVERRIDING SYSTEM VALUE VALUES ") + rows.join(u','),
+                     params);
                 batch.clear();
             };
             while (read.next()) {

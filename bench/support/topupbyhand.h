@@ -26,9 +26,18 @@ inline void topUpStatementsByHand(Database &db, qint64 memberId, const TopUpInpu
                       QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, "
                                      "zyid, zytc, JingBR, DaiJQ) VALUES (:id, :card, :kind, :riqi, :paid, :credited, :desc, :remark, :pay, "
                                      ":staff, :commission, :handling, :vouchers)"),
-                      {{":id", m.id}, {":card", m.cardno}, {":kind", m.cardkindno}, {":riqi", db.toDb(in.date)}, {":paid", in.paid.toDb()},
-                       {":credited", in.credited.toDb()}, {":desc", in.description}, {":remark", in.remark}, {":pay", in.paymentKind},
-                       {":staff", in.staffId}, {":commission", in.commission.toDb()}, {":handling", in.handlingStaffId},
+                      {{":id", m.id},
+                       {":card", m.cardno},
+                       {":kind", m.cardkindno},
+                       {":riqi", db.toDb(in.date)},
+                       {":paid", in.paid.toDb()},
+                       {":credited", in.credited.toDb()},
+                       {":desc", in.description},
+                       {":remark", in.remark},
+                       {":pay", in.paymentKind},
+                       {":staff", in.staffId},
+                       {":commission", in.commission.toDb()},
+                       {":handling", in.handlingStaffId},
                        {":vouchers", in.vouchers.toDb()}},
                       Reuse::Prepared);
 }

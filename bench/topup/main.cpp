@@ -92,8 +92,9 @@ double throughRules(Database &db, const QVector<qint64> &ids, const BatchTopUpIn
 // Members the top-up accepts: a card kind, not stopped or refunded, not expired, not a temporary customer.
 QVector<qint64> seededMembers(Database &db, int count)
 {
-    Query q(db, QStringLiteral("SELECT id FROM hy WHERE cardkindno <> 0 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) AND state <> 2 "
-                               "AND (yxriqi IS NULL OR yxriqi >= :today) ORDER BY id LIMIT :n"),
+    Query q(db,
+            QStringLiteral("SELECT id FROM hy WHERE cardkindno <> 0 AND COALESCE(sfyinchang, 0) NOT IN (2, 3) AND state <> 2 "
+                           "AND (yxriqi IS NULL OR yxriqi >= :today) ORDER BY id LIMIT :n"),
             {{":today", db.toDb(Clock::today().addDays(1))}, {":n", count}});
     q.exec();
     QVector<qint64> ids;
@@ -217,8 +218,8 @@ int main(int argc, char **argv)
                 db.backend() == Backend::Sqlite ? "SQLite" : "PostgreSQL", seeded.isEmpty() ? "fresh database" : "seeded shop",
                 memory ? "in memory" : "on disk");
     std::printf("  written by hand:                 min %8.1f med %8.1f us per top-up\n", h.minMs, h.medianMs);
-    std::printf("  through the rules:               min %8.1f med %8.1f us  (%d booked)  paired ratio %.2f (target <= 1.50)\n", r.minMs,
-                r.medianMs, done, bench::median(rulePairs));
+    std::printf("  through the rules:               min %8.1f med %8.1f us  (%d booked)  paired ratio %.2f (target <= 1.50)\n", r.minMs, r.medianMs,
+                done, bench::median(rulePairs));
     std::printf("  through the rules, rule bonus:   min %8.1f med %8.1f us  (%d booked)  paired ratio %.2f\n", g.minMs, g.medianMs, doneBonus,
                 bench::median(bonusPairs));
     return done == blocks * per && doneBonus == blocks * per ? 0 : 1;

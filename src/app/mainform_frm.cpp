@@ -80,11 +80,14 @@ namespace hy {
 
 namespace {
 
-struct DeskField { const char *key; const char *caption; };
+struct DeskField {
+    const char *key;
+    const char *caption;
+};
 // The member panel's fields; their captions are settings of section "hy".
 const DeskField kDeskFields[] = {
-    {"cardno", "会员卡号"}, {"mingcheng", "会员姓名"}, {"bkriqi", "办卡日期"}, {"cardkind", "卡类型"}, {"jifen", "积分"},
-    {"dianhua", "电话"}, {"dizhi", "地址"}, {"area", "描述"}, {"buyfirst", "会员生日"},
+    {"cardno", "会员卡号"}, {"mingcheng", "会员姓名"}, {"bkriqi", "办卡日期"}, {"cardkind", "卡类型"},   {"jifen", "积分"},
+    {"dianhua", "电话"},    {"dizhi", "地址"},         {"area", "描述"},       {"buyfirst", "会员生日"},
 };
 
 // The tiles' pictures: the style's standard icons, in turn.
@@ -92,7 +95,7 @@ QIcon tileIcon(int i)
 {
     static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_DriveHDIcon,
                                                    QStyle::SP_FileDialogContentsView, QStyle::SP_DirIcon,
-                                                   QStyle::SP_ComputerIcon, QStyle::SP_FileIcon};
+                                                   QStyle::SP_ComputerIcon,           QStyle::SP_FileIcon};
     return QApplication::style()->standardIcon(icons[i % 6]);
 }
 
@@ -152,14 +155,16 @@ TMainForm_frm::TMainForm_frm(QWidget *parent) : MainWindowHost(parent), m_comman
     m_pageHosts[0]->setWidget(buildDesk());
     m_pageHosts[2]->setWidget(buildPanelPage({
         {QStringLiteral("关于财务的统计"), {"销售详情", "积分赠送查看", "营业汇总", "会员消费查看", "兑换赠品查看"}},
-        {QStringLiteral("关于会员的统计"), {"会员结账单", "会员初始金额", "会员计次消费", "会员充值查看", "会员转账查看", "会员充次查看",
-                                       "办卡时间查询", "会员退卡记录", "会员消费统计"}},
+        {QStringLiteral("关于会员的统计"),
+         {"会员结账单", "会员初始金额", "会员计次消费", "会员充值查看", "会员转账查看", "会员充次查看", "办卡时间查询", "会员退卡记录",
+          "会员消费统计"}},
         {QStringLiteral("关于员工的统计"), {"员工提成查询", "员工销售查询"}},
     }));
     m_pageHosts[3]->setWidget(buildPanelPage({
-        {QStringLiteral("基本信息设置："), {"商品设置", "会员卡设置", "员工提成设置", "充值方式及规则设置", "职员信息设置", "自定义结账设置", "短信提示设置=短信设置"}},
-        {QStringLiteral("系统环境设置："), {"数据备份/恢复=备份恢复", "操作员设置=用户管理", "事件提醒", "清除所有数据=清空所有数据",
-                                       "清除业务数据=清空业务数据", "积分设置"}},
+        {QStringLiteral("基本信息设置："),
+         {"商品设置", "会员卡设置", "员工提成设置", "充值方式及规则设置", "职员信息设置", "自定义结账设置", "短信提示设置=短信设置"}},
+        {QStringLiteral("系统环境设置："),
+         {"数据备份/恢复=备份恢复", "操作员设置=用户管理", "事件提醒", "清除所有数据=清空所有数据", "清除业务数据=清空业务数据", "积分设置"}},
         {QStringLiteral("其他收支操作："), {"公司其它收入", "公司其它收入列表", "公司其它支出", "公司其它支出列表"}},
         {QStringLiteral("商品进/退操作："), {"进退货", "进退货查看"}},
     }));
@@ -203,26 +208,74 @@ TMainForm_frm::~TMainForm_frm() = default;
 void TMainForm_frm::registerCommands()
 {
     // Menu and tile commands with their rights positions; each screen enables its own when it is built.
-    struct Def { const char *id; int right; const char *refusal; };
+    struct Def {
+        const char *id;
+        int right;
+        const char *refusal;
+    };
     const Def defs[] = {
-        {"商品设置", Right::Products, nullptr}, {"会员卡设置", Right::CardKinds, nullptr}, {"会员设置", Right::AddMember, "您没有新增会员的权限"},
-        {"会员消费查看", Right::MemberSaleRecords, nullptr}, {"积分赠送查看", Right::PointsGrantRecords, nullptr}, {"兑换赠品查看", Right::GiftRecords, nullptr}, {"用户管理", Right::Operators, nullptr},
-        {"备份恢复", Right::Backup, nullptr}, {"升级数据库", Right::None, nullptr}, {"数据库连接", Right::None, nullptr}, {"清空业务数据", Right::ClearBusinessData, nullptr},
-        {"清空所有数据", Right::ClearAllData, nullptr}, {"取整设置", Right::None, nullptr}, {"钱箱设置", Right::None, nullptr}, {"导航", Right::None, nullptr},
-        {"IC卡设置", Right::None, nullptr}, {"M1卡设置", Right::None, nullptr}, {"自动备份设置", Right::None, nullptr}, {"短信设置", Right::None, nullptr},
-        {"设置店别", Right::None, nullptr}, {"操作日志", Right::None, nullptr}, {"关于", Right::None, nullptr}, {"更换界面", Right::None, nullptr},
-        {"销售详情", Right::SalesDetails, nullptr}, {"营业汇总", Right::BusinessSummary, nullptr}, {"会员结账单", Right::CheckoutRecords, nullptr}, {"会员初始金额", Right::OpeningBalances, nullptr},
-        {"会员计次消费", Right::CountedUseRecords, nullptr}, {"会员充值查看", Right::TopUpRecords, nullptr}, {"会员转账查看", Right::TransferRecords, nullptr}, {"会员充次查看", Right::CountedPurchaseRecords, nullptr},
-        {"办卡时间查询", Right::CardIssueDates, nullptr}, {"会员退卡记录", Right::None, nullptr}, {"会员消费统计", Right::None, nullptr}, {"员工提成查询", Right::CommissionQuery, nullptr},
-        {"员工销售查询", Right::StaffSalesQuery, nullptr}, {"员工提成设置", Right::StaffCommission, nullptr}, {"充值方式及规则设置", Right::TopUpRules, nullptr}, {"职员信息设置", Right::Staff, nullptr},
-        {"自定义结账设置", Right::CustomPayments, nullptr}, {"事件提醒", Right::Reminders, nullptr}, {"积分设置", Right::None, nullptr}, {"公司其它收入", Right::OtherIncome, nullptr},
-        {"公司其它收入列表", Right::OtherIncomeList, nullptr}, {"公司其它支出", Right::OtherExpense, nullptr}, {"公司其它支出列表", Right::OtherExpenseList, nullptr}, {"进退货", Right::Purchases, nullptr},
-        {"进退货查看", Right::PurchaseRecords, nullptr}, {"退出系统", Right::None, nullptr},
+        {"商品设置", Right::Products, nullptr},
+        {"会员卡设置", Right::CardKinds, nullptr},
+        {"会员设置", Right::AddMember, "您没有新增会员的权限"},
+        {"会员消费查看", Right::MemberSaleRecords, nullptr},
+        {"积分赠送查看", Right::PointsGrantRecords, nullptr},
+        {"兑换赠品查看", Right::GiftRecords, nullptr},
+        {"用户管理", Right::Operators, nullptr},
+        {"备份恢复", Right::Backup, nullptr},
+        {"升级数据库", Right::None, nullptr},
+        {"数据库连接", Right::None, nullptr},
+        {"清空业务数据", Right::ClearBusinessData, nullptr},
+        {"清空所有数据", Right::ClearAllData, nullptr},
+        {"取整设置", Right::None, nullptr},
+        {"钱箱设置", Right::None, nullptr},
+        {"导航", Right::None, nullptr},
+        {"IC卡设置", Right::None, nullptr},
+        {"M1卡设置", Right::None, nullptr},
+        {"自动备份设置", Right::None, nullptr},
+        {"短信设置", Right::None, nullptr},
+        {"设置店别", Right::None, nullptr},
+        {"操作日志", Right::None, nullptr},
+        {"关于", Right::None, nullptr},
+        {"更换界面", Right::None, nullptr},
+        {"销售详情", Right::SalesDetails, nullptr},
+        {"营业汇总", Right::BusinessSummary, nullptr},
+        {"会员结账单", Right::CheckoutRecords, nullptr},
+        {"会员初始金额", Right::OpeningBalances, nullptr},
+        {"会员计次消费", Right::CountedUseRecords, nullptr},
+        {"会员充值查看", Right::TopUpRecords, nullptr},
+        {"会员转账查看", Right::TransferRecords, nullptr},
+        {"会员充次查看", Right::CountedPurchaseRecords, nullptr},
+        {"办卡时间查询", Right::CardIssueDates, nullptr},
+        {"会员退卡记录", Right::None, nullptr},
+        {"会员消费统计", Right::None, nullptr},
+        {"员工提成查询", Right::CommissionQuery, nullptr},
+        {"员工销售查询", Right::StaffSalesQuery, nullptr},
+        {"员工提成设置", Right::StaffCommission, nullptr},
+        {"充值方式及规则设置", Right::TopUpRules, nullptr},
+        {"职员信息设置", Right::Staff, nullptr},
+        {"自定义结账设置", Right::CustomPayments, nullptr},
+        {"事件提醒", Right::Reminders, nullptr},
+        {"积分设置", Right::None, nullptr},
+        {"公司其它收入", Right::OtherIncome, nullptr},
+        {"公司其它收入列表", Right::OtherIncomeList, nullptr},
+        {"公司其它支出", Right::OtherExpense, nullptr},
+        {"公司其它支出列表", Right::OtherExpenseList, nullptr},
+        {"进退货", Right::Purchases, nullptr},
+        {"进退货查看", Right::PurchaseRecords, nullptr},
+        {"退出系统", Right::None, nullptr},
         // the member desk's hand-overs
-        {"会员消费(F2)", Right::MemberSale, nullptr}, {"积分赠送(F3)", Right::PointsGrant, nullptr}, {"兑换赠品(F4)", Right::GiftRedemption, nullptr}, {"计次消费(F5)", Right::CountedUse, nullptr},
-        {"会员充次(F6)", Right::CountedPurchase, nullptr}, {"会员充值(F7)", Right::TopUp, nullptr}, {"会员退货", Right::None, nullptr}, {"快速结账(F8)", Right::MemberSale, nullptr},
+        {"会员消费(F2)", Right::MemberSale, nullptr},
+        {"积分赠送(F3)", Right::PointsGrant, nullptr},
+        {"兑换赠品(F4)", Right::GiftRedemption, nullptr},
+        {"计次消费(F5)", Right::CountedUse, nullptr},
+        {"会员充次(F6)", Right::CountedPurchase, nullptr},
+        {"会员充值(F7)", Right::TopUp, nullptr},
+        {"会员退货", Right::None, nullptr},
+        {"快速结账(F8)", Right::MemberSale, nullptr},
         // the left bar's pages
-        {"page1", Right::AddMember, "您没有新增会员的权限"}, {"page4", Right::FrontDesk, nullptr}, {"page5", Right::MemberSale, nullptr},
+        {"page1", Right::AddMember, "您没有新增会员的权限"},
+        {"page4", Right::FrontDesk, nullptr},
+        {"page5", Right::MemberSale, nullptr},
     };
     for (const Def &d : defs)
         m_commands->add(QString::fromUtf8(d.id), d.right, d.refusal ? QString::fromUtf8(d.refusal) : QString());
@@ -274,9 +327,36 @@ void TMainForm_frm::registerCommands()
 void TMainForm_frm::buildMenus()
 {
     auto *file = menuBar()->addMenu(QStringLiteral("文件"));
-    const QStringList items = {"商品设置", "会员卡设置", "会员设置", "-", "会员消费查看", "积分赠送查看", "兑换赠品查看", "-",
-                               "用户管理", "备份恢复", "升级数据库", "-", "数据库连接", "-", "清空业务数据", "清空所有数据", "取整设置", "-",
-                               "更换界面", "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置", "短信设置", "-", "设置店别", "操作日志", "-", "退出系统"};
+    const QStringList items = {"商品设置",
+                               "会员卡设置",
+                               "会员设置",
+                               "-",
+                               "会员消费查看",
+                               "积分赠送查看",
+                               "兑换赠品查看",
+                               "-",
+                               "用户管理",
+                               "备份恢复",
+                               "升级数据库",
+                               "-",
+                               "数据库连接",
+                               "-",
+                               "清空业务数据",
+                               "清空所有数据",
+                               "取整设置",
+                               "-",
+                               "更换界面",
+                               "钱箱设置",
+                               "导航",
+                               "IC卡设置",
+                               "M1卡设置",
+                               "自动备份设置",
+                               "短信设置",
+                               "-",
+                               "设置店别",
+                               "操作日志",
+                               "-",
+                               "退出系统"};
     for (const QString &id : items) {
         if (id == u"-")
             file->addSeparator();
@@ -307,11 +387,15 @@ void TMainForm_frm::buildLeftBar()
     bar->setStyleSheet(QStringLiteral("#leftBar { background:#ebf4ff; } QToolButton { font-size:15px; padding:12px; }"
                                       "QToolButton:checked { background:#2b6cb0; color:white; }"));
     auto *l = new QVBoxLayout(bar);
-    struct Button { const char *name; const char *caption; int page; };
+    struct Button {
+        const char *name;
+        const char *caption;
+        int page;
+    };
     // Quick sale's button stays hidden (until its page is turned on); the others close the gap. Each button has
     // its key, Ctrl and its place in the bar, written under its caption.
     const Button buttons[] = {{"RzBmpButton1", " 会员消费", 0}, {"RzBmpButton6", " 营业前台", 4}, {"RzBmpButton2", " 会员管理", 1},
-                              {"RzBmpButton3", "统计报表", 2}, {"RzBmpButton15", "系统设置", 3}, {"btn_ksxs", "快速消费", 5}};
+                              {"RzBmpButton3", "统计报表", 2},  {"RzBmpButton15", "系统设置", 3}, {"btn_ksxs", "快速消费", 5}};
     int place = 0;
     for (const Button &b : buttons) {
         auto *button = new QToolButton(bar);
@@ -509,8 +593,7 @@ void TMainForm_frm::loadMemberHistory()
 {
     const qint64 id = m_member ? m_member->id : 0;
     loadMemberSales(*m_salesGrid->listModel(), id);
-    const qint64 newest = m_salesGrid->listModel()->rowCount() > 0
-                              ? m_salesGrid->listModel()->value(0, QStringLiteral("id")).toLongLong() : 0;
+    const qint64 newest = m_salesGrid->listModel()->rowCount() > 0 ? m_salesGrid->listModel()->value(0, QStringLiteral("id")).toLongLong() : 0;
     loadSaleLines(*m_linesGrid->listModel(), newest);
     loadStoredGoods(*m_storedGrid->listModel(), id);
     loadCountedTopUps(*m_topUpsGrid->listModel(), id);
@@ -672,14 +755,22 @@ void TMainForm_frm::showMember(const std::optional<MemberRecord> &member)
     m_member = member;
     const MemberRecord m = member.value_or(MemberRecord());
     const bool has = member.has_value();
-    const QStringList values = {
-        m.cardno, m.mingcheng, dateText(m.bkriqi), m.cardkind, has ? m.jifen.toString() : QString(), m.dianhua, m.dizhi,
-        m.area, dateText(m.buyfirst), m.yxriqi.isValid() ? m.yxriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
-        has ? m.ye.toString() : QString(), has ? m.DaiJQ.toString() : QString(), has ? m.stateText() : QString()};
+    const QStringList values = {m.cardno,
+                                m.mingcheng,
+                                dateText(m.bkriqi),
+                                m.cardkind,
+                                has ? m.jifen.toString() : QString(),
+                                m.dianhua,
+                                m.dizhi,
+                                m.area,
+                                dateText(m.buyfirst),
+                                m.yxriqi.isValid() ? m.yxriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+                                has ? m.ye.toString() : QString(),
+                                has ? m.DaiJQ.toString() : QString(),
+                                has ? m.stateText() : QString()};
     for (int i = 0; i < values.size() && i < m_valueLabels.size(); ++i)
         m_valueLabels[i]->setText(values[i]);
-    m_totalLabel->setText(has ? QStringLiteral("合计金额：") + memberSpendingTotal(dm().db(), m.id).toString()
-                              : QStringLiteral("消费合计："));
+    m_totalLabel->setText(has ? QStringLiteral("合计金额：") + memberSpendingTotal(dm().db(), m.id).toString() : QStringLiteral("消费合计："));
     loadMemberHistory();
     m_photo->clear();
     if (has) {
@@ -769,14 +860,30 @@ bool TMainForm_frm::eventFilter(QObject *watched, QEvent *event)
         else
             lookup();
         return true;
-    case Qt::Key_F1: m_commands->run(QStringLiteral("关于")); return true;
-    case Qt::Key_F2: m_commands->run(QStringLiteral("会员消费(F2)")); return true;
-    case Qt::Key_F3: m_commands->run(QStringLiteral("积分赠送(F3)")); return true;
-    case Qt::Key_F4: m_commands->run(QStringLiteral("兑换赠品(F4)")); return true;
-    case Qt::Key_F5: m_commands->run(QStringLiteral("计次消费(F5)")); return true;
-    case Qt::Key_F6: m_commands->run(QStringLiteral("会员充次(F6)")); return true;
-    case Qt::Key_F7: m_commands->run(QStringLiteral("会员充值(F7)")); return true;
-    case Qt::Key_F8: m_commands->run(QStringLiteral("快速结账(F8)")); return true;
+    case Qt::Key_F1:
+        m_commands->run(QStringLiteral("关于"));
+        return true;
+    case Qt::Key_F2:
+        m_commands->run(QStringLiteral("会员消费(F2)"));
+        return true;
+    case Qt::Key_F3:
+        m_commands->run(QStringLiteral("积分赠送(F3)"));
+        return true;
+    case Qt::Key_F4:
+        m_commands->run(QStringLiteral("兑换赠品(F4)"));
+        return true;
+    case Qt::Key_F5:
+        m_commands->run(QStringLiteral("计次消费(F5)"));
+        return true;
+    case Qt::Key_F6:
+        m_commands->run(QStringLiteral("会员充次(F6)"));
+        return true;
+    case Qt::Key_F7:
+        m_commands->run(QStringLiteral("会员充值(F7)"));
+        return true;
+    case Qt::Key_F8:
+        m_commands->run(QStringLiteral("快速结账(F8)"));
+        return true;
     default:
         return false;
     }

@@ -41,9 +41,9 @@ public:
     MainWindowExtras &extras() { return *m_extras; }
 
     // The member desk.
-    void lookup();                 // "查找" / Enter in the card box
-    void pickCurrent();            // the pick list's "确定"
-    void clearDesk() override;     // "清除"
+    void lookup();             // "查找" / Enter in the card box
+    void pickCurrent();        // the pick list's "确定"
+    void clearDesk() override; // "清除"
     const std::optional<MemberRecord> &selectedMember() const override { return m_member; }
     // The desk's member read again (after a restore at another counter): gone from the restored data, the
     // desk is empty, so no command works on a member that is not there.

@@ -27,9 +27,8 @@
 namespace hy {
 
 MainWindowExtras::MainWindowExtras(TMainForm_frm &window)
-    : QObject(&window), m_window(window), m_navTimer(new QTimer(this)), m_timer2(new QTimer(this)),
-      m_marquee(new NoticeMarquee(&window)), m_fetcher(new UrlFetcher(this)), m_retryTimer(new QTimer(this)),
-      m_connectionLabel(new QLabel(&window))
+    : QObject(&window), m_window(window), m_navTimer(new QTimer(this)), m_timer2(new QTimer(this)), m_marquee(new NoticeMarquee(&window)),
+      m_fetcher(new UrlFetcher(this)), m_retryTimer(new QTimer(this)), m_connectionLabel(new QLabel(&window))
 {
     m_navTimer->setSingleShot(true);
     m_navTimer->setInterval(1000);
@@ -64,15 +63,11 @@ MainWindowExtras::MainWindowExtras(TMainForm_frm &window)
     });
 }
 
-QString MainWindowExtras::brandedCaption()
-{
-    return branding::windowCaption(dm().programDir(), branding::keyFrom(dm().settings()));
-}
+QString MainWindowExtras::brandedCaption() { return branding::windowCaption(dm().programDir(), branding::keyFrom(dm().settings())); }
 
 void MainWindowExtras::firstShown()
 {
-    const QString product =
-        branding::ReadCompanyInfo(dm().programDir(), QStringLiteral("软件名称："), branding::keyFrom(dm().settings()));
+    const QString product = branding::ReadCompanyInfo(dm().programDir(), QStringLiteral("软件名称："), branding::keyFrom(dm().settings()));
     // The product is the application's name; setApplicationDisplayName would append it to every title.
     QCoreApplication::setApplicationName(product.isEmpty() ? QStringLiteral("huiyuan") : product);
     m_window.setWindowTitle(brandedCaption());
@@ -103,11 +98,14 @@ void MainWindowExtras::showNotice(const QByteArray &body)
 
 void MainWindowExtras::openNavigation()
 {
-    Tdaohang_frm nav(m_window.commands(), dm().settings(), installedPrinterNames(), [this] {
-        Tzp_frm stock(dm().db(), &m_window);
-        stock.setToolbarVisible(false);
-        stock.exec();
-    }, &m_window);
+    Tdaohang_frm nav(
+        m_window.commands(), dm().settings(), installedPrinterNames(),
+        [this] {
+            Tzp_frm stock(dm().db(), &m_window);
+            stock.setToolbarVisible(false);
+            stock.exec();
+        },
+        &m_window);
     nav.exec();
 }
 

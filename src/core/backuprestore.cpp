@@ -27,7 +27,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 // Restoring a backup (SQLite: a checked copy renamed over the database; PostgreSQL: pg_restore in one
 // transaction), the recovery of a restore a kill interrupted, and the marks a restore on the server leaves.
 
@@ -222,8 +221,8 @@ bool sameFile(const QString &a, const QString &b)
 {
     struct stat sa {};
     struct stat sb {};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
 }
 
 // The recovery's finding, kept in a file of its own until the leftovers are gone, so a start killed while it
@@ -381,7 +380,8 @@ void BackupService::raiseCountersToHighWater(Database &db)
 
 bool BackupService::restorePostgres(const QString &file, QString *error)
 {
-    return restoreServer(m_dm.db(), m_dm.DatabasePath, file, [this](QString *why) { return reopen(why); }, error);
+    return restoreServer(
+        m_dm.db(), m_dm.DatabasePath, file, [this](QString *why) { return reopen(why); }, error);
 }
 
 bool BackupService::restoreServer(Database &db, const QString &address, const QString &file, const std::function<bool(QString *)> &reopen,
@@ -402,11 +402,11 @@ bool BackupService::restoreServer(Database &db, const QString &address, const QS
         return false;
     }
     db.close();
-    const bool ok = runPgTool(QStringLiteral("pg_restore"),
-                              {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
-                               QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
-                               QStringLiteral("--dbname=") + conninfoDatabase(a->database), file},
-                              *a, nullptr, error);
+    const bool ok =
+        runPgTool(QStringLiteral("pg_restore"),
+                  {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
+                   QStringLiteral("--exit-on-error"), QStringLiteral("--dbname=") + conninfoDatabase(a->database), file},
+                  *a, nullptr, error);
     QString reopenError;
     const bool reopened = reopen(&reopenError);
     if (ok && !reopened)

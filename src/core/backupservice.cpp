@@ -34,7 +34,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 // Backups: the manual and automatic copy of the database (SQLite's online copy, pg_dump) and their folders.
 // Restore and the recovery of an interrupted one are in backuprestore.cpp.
 
@@ -208,8 +207,7 @@ bool copyAndSync(const QString &from, const QString &to, std::atomic<int> &perce
 
 // Runs a PostgreSQL client program to its end with the event loop turning; its output in out. A set cancel
 // ends it (checked every 100 ms).
-bool runPgTool(const QString &program, const QStringList &args, const PgAddress &a, QByteArray *out, QString *error,
-               const std::atomic<bool> *cancel)
+bool runPgTool(const QString &program, const QStringList &args, const PgAddress &a, QByteArray *out, QString *error, const std::atomic<bool> *cancel)
 {
     QProcess p;
     p.setProcessEnvironment(pgEnvironment(a));
@@ -290,20 +288,11 @@ bool checkPgArchive(const QString &file, const PgAddress &a, QString *error)
 
 BackupService::BackupService(Tdm &module) : m_dm(module) {}
 
-QString BackupService::defaultManualFolder() const
-{
-    return m_dm.path(QStringLiteral("databak"));
-}
+QString BackupService::defaultManualFolder() const { return m_dm.path(QStringLiteral("databak")); }
 
-QString BackupService::defaultAutoFolder() const
-{
-    return m_dm.path(QStringLiteral("autobak"));
-}
+QString BackupService::defaultAutoFolder() const { return m_dm.path(QStringLiteral("autobak")); }
 
-QString BackupService::absolute(const QString &path) const
-{
-    return QDir::cleanPath(QDir(m_dm.programDir()).absoluteFilePath(path));
-}
+QString BackupService::absolute(const QString &path) const { return QDir::cleanPath(QDir(m_dm.programDir()).absoluteFilePath(path)); }
 
 void BackupService::progress(int percent) const
 {
@@ -342,8 +331,7 @@ bool BackupService::copyDatabaseTo(const QString &file, QString *error)
         } else if (runPgTool(QStringLiteral("pg_dump"),
                              {QStringLiteral("--format=custom"), QStringLiteral("--exclude-table=") + Database::kServerMarksTable,
                               QStringLiteral("--file=") + part},
-                             *a,
-                             nullptr, &why, m_cancel.get())) {
+                             *a, nullptr, &why, m_cancel.get())) {
             QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             ok = syncPath(part, false) && checkPgArchive(part, *a, &why);
         }
@@ -507,8 +495,7 @@ BackupOutcome BackupService::AutoBackup()
         if (f.fileName() != name && isAutoBackupName(f.fileName()) && QFileInfo(f.absoluteFilePath() + u'/' + kFileName).isFile())
             earlier << f;
     }
-    std::stable_sort(earlier.begin(), earlier.end(),
-                     [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
+    std::stable_sort(earlier.begin(), earlier.end(), [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
     QStringList stuck;
     qsizetype counted = earlier.size();
     for (const QFileInfo &f : std::as_const(earlier)) {
@@ -548,9 +535,6 @@ void BackupService::removeUnfinishedBackups(const QString &root)
     }
 }
 
-void BackupService::setStepHook(std::function<void(const char *)> hook)
-{
-    stepHook() = std::move(hook);
-}
+void BackupService::setStepHook(std::function<void(const char *)> hook) { stepHook() = std::move(hook); }
 
 } // namespace hy

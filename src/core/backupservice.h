@@ -18,10 +18,10 @@ class Tdm;
 // What a backup or restore did, with the message for the operator and the caption it goes under.
 struct BackupOutcome {
     bool ok = false;
-    QString message;      // empty: nothing to show
-    QString caption;      // "提示信息" or "系统提示"; empty for the default
-    QString file;         // the "dodire.dat" written (backups)
-    QStringList warnings; // shown after the message (an old automatic backup that could not be removed)
+    QString message;        // empty: nothing to show
+    QString caption;        // "提示信息" or "系统提示"; empty for the default
+    QString file;           // the "dodire.dat" written (backups)
+    QStringList warnings;   // shown after the message (an old automatic backup that could not be removed)
     bool cancelled = false; // the operator stopped it; nothing was changed
 };
 

@@ -4,10 +4,7 @@
 
 namespace hy {
 
-QString storedBranchName(Tdm &module)
-{
-    return module.settings().readString(QStringLiteral("dianbie"), QStringLiteral("dianbie"));
-}
+QString storedBranchName(Tdm &module) { return module.settings().readString(QStringLiteral("dianbie"), QStringLiteral("dianbie")); }
 
 bool storeBranchName(Tdm &module, const QString &name)
 {

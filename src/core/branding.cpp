@@ -80,8 +80,8 @@ QString ReadCompanyInfo(const QString &programDir, const QString &key, const QSt
 QString windowCaption(const QString &programDir, const QString &scrambleKey)
 {
     return ReadCompanyInfo(programDir, QStringLiteral("软件名称："), scrambleKey) + u' '
-        + ReadCompanyInfo(programDir, QStringLiteral("电    话："), scrambleKey) + u' '
-        + ReadCompanyInfo(programDir, QStringLiteral("公司名称："), scrambleKey);
+           + ReadCompanyInfo(programDir, QStringLiteral("电    话："), scrambleKey) + u' '
+           + ReadCompanyInfo(programDir, QStringLiteral("公司名称："), scrambleKey);
 }
 
 } // namespace hy::branding

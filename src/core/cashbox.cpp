@@ -26,9 +26,6 @@ bool CashBoxSettings::write(IniStore &settings) const
     return ok;
 }
 
-DrawerKick *OpenCashDrawer(QObject *parent)
-{
-    return OpenCashDrawer(CashBoxSettings::read(dm().settings()).drawer, parent);
-}
+DrawerKick *OpenCashDrawer(QObject *parent) { return OpenCashDrawer(CashBoxSettings::read(dm().settings()).drawer, parent); }
 
 } // namespace hy

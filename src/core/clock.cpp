@@ -14,9 +14,6 @@ QDateTime Clock::now()
     return n.addMSecs(-n.time().msec());
 }
 
-void Clock::setFixed(const QDateTime &value)
-{
-    g_fixed = value;
-}
+void Clock::setFixed(const QDateTime &value) { g_fixed = value; }
 
 } // namespace hy

@@ -15,10 +15,7 @@ const QString kAll = QStringLiteral("addjf@changehycardno@changehymoney@chongmon
 
 } // namespace
 
-QString clearingList(ClearScope scope)
-{
-    return scope == ClearScope::Business ? kBusiness : kAll;
-}
+QString clearingList(ClearScope scope) { return scope == ClearScope::Business ? kBusiness : kAll; }
 
 void ClearTables(Database &db, const QString &list)
 {

@@ -41,8 +41,8 @@ public:
     QString DatabasePath;
     int PointsMode = 0;
     bool DiscountEarnsPoints = false;
-    Money IntroCommission;        // yuan for bringing in a member
-    Rate TopUpCommission;         // percents
+    Money IntroCommission; // yuan for bringing in a member
+    Rate TopUpCommission;  // percents
     QString CardCheckoutCommission = QStringLiteral("0");
     Rate CountedTopUpCommission;
     int SaleCommissionMode = 0;

@@ -14,10 +14,7 @@ DataModuleStart::DataModuleStart(Tdm &module, SchemaUpgrade::Progress upgradePro
     m_thread->start();
 }
 
-DataModuleStart::~DataModuleStart()
-{
-    join();
-}
+DataModuleStart::~DataModuleStart() { join(); }
 
 void DataModuleStart::run(QThread *caller)
 {
@@ -25,7 +22,8 @@ void DataModuleStart::run(QThread *caller)
     if (m_progress)
         // Blocking: the upgrade's first change waits until the calling thread has put its progress up.
         told = [this](SchemaUpgrade::Step step, int done, int total) {
-            QMetaObject::invokeMethod(m_receiver.get(), [&] { m_progress(step, done, total); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                m_receiver.get(), [&] { m_progress(step, done, total); }, Qt::BlockingQueuedConnection);
         };
     try {
         m_result = m_module.DataModuleCreate(&m_error, told);

@@ -92,15 +92,9 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QSqlDatabase Database::connection() const
-{
-    return QSqlDatabase::database(m_name, false);
-}
+QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_name, false); }
 
-bool Database::isOpen() const
-{
-    return QSqlDatabase::contains(m_name) && connection().isOpen();
-}
+bool Database::isOpen() const { return QSqlDatabase::contains(m_name) && connection().isOpen(); }
 
 void Database::close()
 {
@@ -156,8 +150,8 @@ bool ownWalFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly) || f.size() < 512)
         return false;
     const QByteArray header = f.read(100);
-    return header.size() == 100 && header.startsWith(QByteArray("SQLite format 3", 16)) && header.at(18) == 2
-           && header.at(19) == 2 && qFromBigEndian<qint32>(header.constData() + 68) == Database::kApplicationId;
+    return header.size() == 100 && header.startsWith(QByteArray("SQLite format 3", 16)) && header.at(18) == 2 && header.at(19) == 2
+           && qFromBigEndian<qint32>(header.constData() + 68) == Database::kApplicationId;
 }
 
 } // namespace
@@ -209,8 +203,8 @@ bool Database::openSqlite(const QString &path, bool create, QString *error)
         return false;
     }
     m_backend = Backend::Sqlite;
-    QSqlDatabase c = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    QSqlDatabase c =
+        QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false) : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     if (c.driverName() != u"QSQLITE") {
         QSqlDatabase::removeDatabase(m_name);
         c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -325,8 +319,8 @@ bool Database::openPostgres(const PgAddress &address, const QString &password, Q
     m_backend = Backend::Postgres;
     if (QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).driverName() != u"QPSQL")
         QSqlDatabase::removeDatabase(m_name);
-    QSqlDatabase c = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    QSqlDatabase c =
+        QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false) : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
     c.setHostName(address.host);
     c.setPort(address.port);
     c.setDatabaseName(address.database);
@@ -402,15 +396,9 @@ bool Database::reconnect()
     return false;
 }
 
-QStringList Database::tables() const
-{
-    return connection().tables(QSql::Tables);
-}
+QStringList Database::tables() const { return connection().tables(QSql::Tables); }
 
-bool Database::tableExists(const QString &table) const
-{
-    return tables().contains(table, Qt::CaseInsensitive);
-}
+bool Database::tableExists(const QString &table) const { return tables().contains(table, Qt::CaseInsensitive); }
 
 QStringList Database::columns(const QString &table) const
 {
@@ -433,10 +421,7 @@ QVariant Database::toDb(const QDateTime &value) const
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QVariant Database::toDb(const QDate &value) const
-{
-    return toDb(value.isValid() ? QDateTime(value, QTime(0, 0)) : QDateTime());
-}
+QVariant Database::toDb(const QDate &value) const { return toDb(value.isValid() ? QDateTime(value, QTime(0, 0)) : QDateTime()); }
 
 namespace {
 
@@ -568,7 +553,8 @@ QString Database::queryPlan(const QString &sql, const Params &params, const QStr
         field.setValue(v);
         text.replace(name, connection().driver()->formatValue(field));
     }
-    const QString explain = explainOptions.isEmpty() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN (") + explainOptions + QStringLiteral(") ");
+    const QString explain =
+        explainOptions.isEmpty() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN (") + explainOptions + QStringLiteral(") ");
     Query q(*this, explain + text);
     q.exec();
     while (q.next())

@@ -156,8 +156,7 @@ public:
     static inline const QString kFileReplacedText = QStringLiteral("数据库文件已被移走或替换，操作没有保存，请重新启动程序");
     static constexpr int kSqliteBusyTimeoutMs = 10000;
     static inline const QString kServerUnreachableText = QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试");
-    static inline const QString kCommitUnknownText =
-        QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作");
+    static inline const QString kCommitUnknownText = QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作");
     static inline const QString kTooBusyText = QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试");
 
     // PostgreSQL: opens a connection that the server or the network ended again, a few times with a short
@@ -324,7 +323,8 @@ private:
 };
 
 // Runs work in one transaction. A serialization or deadlock failure runs it again after a short random wait,
-// growing each time; after at least `attempts` tries and 3 s since the first failure it ends with kTooBusyText; a connection lost before the commit was sent is
+// growing each time; after at least `attempts` tries and 3 s since the first failure it ends with kTooBusyText; a connection lost before the commit
+// was sent is
 // opened again and the work run again; one lost during the commit is looked up by the transaction's id
 // (committed: done; not committed: run again; unknown: kCommitUnknownText). Nothing of a failed attempt is
 // kept: work must set its results anew on each run, and do its after-commit work after this returns.
@@ -361,7 +361,7 @@ enum class InjectedFault {
     ServerGone,        // the commit's answer lost and the server unreachable afterwards (it had committed)
     // the commit lost on its way and the server unreachable afterwards (nothing committed)
     ServerGoneUncommitted,
-    Other,             // a failure of the engine's own (not retryable)
+    Other, // a failure of the engine's own (not retryable)
 };
 // Asked once per try; an empty hook (the default) injects nothing.
 void setFaultHook(std::function<InjectedFault()> hook);

@@ -27,10 +27,7 @@ inline QString deletedElsewhereText() { return QStringLiteral("该记录已在�
 inline QString memberDeletedElsewhereText() { return QStringLiteral("该会员已在其他收银台删除，请核对后重新操作"); }
 // A refused payment whose window showed figures (balance, vouchers) another counter changed since: the window
 // shows them as they are now.
-inline QString memberFiguresChangedElsewhereText()
-{
-    return QStringLiteral("该会员的余额已在其他收银台改变，页面已重新载入，请核对后重新操作");
-}
+inline QString memberFiguresChangedElsewhereText() { return QStringLiteral("该会员的余额已在其他收银台改变，页面已重新载入，请核对后重新操作"); }
 
 // What an operation that did not save tells its window, for operations that give nothing else back.
 struct SaveFailure {

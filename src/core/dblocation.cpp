@@ -20,10 +20,7 @@ namespace {
 const QString kSection = QStringLiteral("databaseinfo");
 const QString kKey = QStringLiteral("pathinfo");
 
-QString checkConnectionName()
-{
-    return QStringLiteral("hy_location_check_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-}
+QString checkConnectionName() { return QStringLiteral("hy_location_check_") + QUuid::createUuid().toString(QUuid::Id128).left(8); }
 
 QString store(IniStore &settings, const QString &location)
 {

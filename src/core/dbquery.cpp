@@ -26,8 +26,8 @@ bool isLostConnection(const QSqlError &e, const Database &db)
     if (db.backend() != Backend::Postgres)
         return false;
     const QString code = e.nativeErrorCode();
-    return !db.connection().isOpen() || e.type() == QSqlError::ConnectionError || code.startsWith(u"08") || code == u"57P01"
-           || code == u"57P02" || code == u"57P03";
+    return !db.connection().isOpen() || e.type() == QSqlError::ConnectionError || code.startsWith(u"08") || code == u"57P01" || code == u"57P02"
+           || code == u"57P03";
 }
 
 // A plain SELECT only reads: run again on a new connection without any doubt about what it did. A WITH may
@@ -47,8 +47,7 @@ namespace dbdetail {
 {
     if (isLostConnection(e, db))
         throw DbError::lostConnection();
-    throw DbError(e.text() + QStringLiteral(" [") + sql.simplified().left(200) + u']', e.nativeErrorCode(),
-                  isRetryableError(e, db.backend()));
+    throw DbError(e.text() + QStringLiteral(" [") + sql.simplified().left(200) + u']', e.nativeErrorCode(), isRetryableError(e, db.backend()));
 }
 
 } // namespace dbdetail
@@ -56,8 +55,7 @@ namespace dbdetail {
 using dbdetail::bindable;
 using dbdetail::raise;
 
-Query::Query(const Database &db, const QString &sql, const Params &params, Reuse reuse)
-    : m_db(db), m_sql(sql), m_params(params)
+Query::Query(const Database &db, const QString &sql, const Params &params, Reuse reuse) : m_db(db), m_sql(sql), m_params(params)
 {
     // A connection the server ended since the last statement is opened again before this one, unless a
     // transaction was open on it (that transaction is gone, and its runner decides what happens next).

@@ -30,8 +30,7 @@ using dbdetail::raise;
 
 DbError::DbError(const QString &message, const QString &nativeCode, bool retryable)
     : std::runtime_error(message.toStdString()), m_message(message), m_code(nativeCode), m_retryable(retryable)
-{
-}
+{}
 
 DbError DbError::lostConnection()
 {
@@ -92,7 +91,7 @@ Transaction::Transaction(Database &db, Isolation isolation) : m_db(db)
     QSqlQuery q(db.connection());
     // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of failing later.
     // SERIALIZABLE: what the operation read and checked is still so at its commit, or it fails as retryable.
-    const QString begin = db.backend() == Backend::Sqlite       ? QStringLiteral("BEGIN IMMEDIATE")
+    const QString begin = db.backend() == Backend::Sqlite        ? QStringLiteral("BEGIN IMMEDIATE")
                           : isolation == Isolation::Serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
                                                                  : QStringLiteral("BEGIN");
     if (!q.exec(begin))
@@ -368,8 +367,7 @@ void commitOrInject(Database &db, Transaction &tx, InjectedFault fault, CommitFa
     throw DbError::lostConnection();
 }
 
-void runGuarded(Database &db, const std::function<void()> &work, int attempts, Transaction::Isolation isolation,
-                const QString &key = {})
+void runGuarded(Database &db, const std::function<void()> &work, int attempts, Transaction::Isolation isolation, const QString &key = {})
 {
     int conflicts = 0;
     int losses = 0;
@@ -460,19 +458,14 @@ int pruneOperationKeys(Database &db)
     const QString cutoff = operationKeyStamp(Clock::now().addSecs(-kOperationKeyLifetimeSeconds));
     try {
         int removed = 0;
-        runInTransaction(db, [&] {
-            removed = exec(db, QStringLiteral("DELETE FROM hy_opkey WHERE opkey < :cutoff"), {{":cutoff", cutoff}});
-        });
+        runInTransaction(db, [&] { removed = exec(db, QStringLiteral("DELETE FROM hy_opkey WHERE opkey < :cutoff"), {{":cutoff", cutoff}}); });
         return removed;
     } catch (const DbError &) {
         return 0; // kept until the next start: a key too many costs nothing
     }
 }
 
-void runSchemaTransaction(Database &db, const std::function<void()> &work)
-{
-    runGuarded(db, work, 10, Transaction::Isolation::ReadCommitted);
-}
+void runSchemaTransaction(Database &db, const std::function<void()> &work) { runGuarded(db, work, 10, Transaction::Isolation::ReadCommitted); }
 
 void setServerWaitObserver(ServerWaitObserver observer)
 {

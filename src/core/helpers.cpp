@@ -38,8 +38,8 @@ qint64 ScalarInteger(const Database &db, const QString &sql, const Params &param
     return qint64(v.toDouble());
 }
 
-QVector<QPair<QString, QString>> FillListsFromQuery(const Database &db, const QString &sql, const QString &displayColumn,
-                                                     const QString &valueColumn, const Params &params)
+QVector<QPair<QString, QString>> FillListsFromQuery(const Database &db, const QString &sql, const QString &displayColumn, const QString &valueColumn,
+                                                    const Params &params)
 {
     QVector<QPair<QString, QString>> pairs;
     Query q(db, sql, params);
@@ -49,15 +49,9 @@ QVector<QPair<QString, QString>> FillListsFromQuery(const Database &db, const QS
     return pairs;
 }
 
-qint64 NextRowId(Database &db)
-{
-    return insertReturningId(db, QStringLiteral("INSERT INTO tceshi (t) VALUES ('1')"));
-}
+qint64 NextRowId(Database &db) { return insertReturningId(db, QStringLiteral("INSERT INTO tceshi (t) VALUES ('1')")); }
 
-QString NextRowKey(Database &db, const QString &prefix)
-{
-    return prefix + QString::number(NextRowId(db));
-}
+QString NextRowKey(Database &db, const QString &prefix) { return prefix + QString::number(NextRowId(db)); }
 
 bool isPlainIdentifier(const QString &name)
 {
@@ -74,13 +68,14 @@ QString NextDocumentNo(Database &db, const QString &column, const QString &table
     const QString pattern = Database::containsPattern(stem);
     // The highest number already stored, and a counter row per prefix and day that hands out each number
     // once, so two counters asking at the same moment never get the same one.
-    const QString highest = ScalarText(db, QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3")
-                                               .arg(column, table, db.containsCondition(column, QStringLiteral(":p"))),
-                                       {{":p", pattern}});
+    const QString highest =
+        ScalarText(db, QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3").arg(column, table, db.containsCondition(column, QStringLiteral(":p"))),
+                   {{":p", pattern}});
     const int stored = highest.isEmpty() ? 0 : highest.right(4).toInt();
-    Query q(db, QStringLiteral("INSERT INTO docseq (stem, last) VALUES (:s, :n) "
-                               "ON CONFLICT (stem) DO UPDATE SET last = CASE WHEN docseq.last + 1 > excluded.last "
-                               "THEN docseq.last + 1 ELSE excluded.last END RETURNING last"),
+    Query q(db,
+            QStringLiteral("INSERT INTO docseq (stem, last) VALUES (:s, :n) "
+                           "ON CONFLICT (stem) DO UPDATE SET last = CASE WHEN docseq.last + 1 > excluded.last "
+                           "THEN docseq.last + 1 ELSE excluded.last END RETURNING last"),
             {{":s", stem}, {":n", stored + 1}});
     q.exec();
     const int next = q.next() ? q.value(0).toInt() : stored + 1;
@@ -91,7 +86,10 @@ void WriteOperationLog(Database &db, const QString &kind, const QString &content
 {
     const Tlog *op = CurrentOperator();
     exec(db, QStringLiteral("INSERT INTO record (zybh, zymc, content, leixing, riqi, bz1, bz2) VALUES (:id, :name, :c, :k, :d, '', '')"),
-         {{":id", op ? op->OperatorId : 0}, {":name", op ? op->OperatorName : QString()}, {":c", content}, {":k", kind},
+         {{":id", op ? op->OperatorId : 0},
+          {":name", op ? op->OperatorName : QString()},
+          {":c", content},
+          {":k", kind},
           {":d", db.toDb(Clock::today())}});
 }
 

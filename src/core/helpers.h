@@ -16,8 +16,8 @@ qint64 ScalarInteger(const Database &db, const QString &sql, const Params &param
 inline bool TableExists(const Database &db, const QString &table) { return db.tableExists(table); }
 
 // The (display, value) pairs that fill a combo box, trimmed, in query order.
-QVector<QPair<QString, QString>> FillListsFromQuery(const Database &db, const QString &sql, const QString &displayColumn,
-                                                     const QString &valueColumn, const Params &params = {});
+QVector<QPair<QString, QString>> FillListsFromQuery(const Database &db, const QString &sql, const QString &displayColumn, const QString &valueColumn,
+                                                    const Params &params = {});
 
 // A new number from the row-number generator; never reused.
 qint64 NextRowId(Database &db);

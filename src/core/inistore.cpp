@@ -84,10 +84,7 @@ bool IniStore::save() const
     return true;
 }
 
-bool IniStore::isSingleLine(const QString &text)
-{
-    return !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(0));
-}
+bool IniStore::isSingleLine(const QString &text) { return !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(0)); }
 
 const IniStore::Section *IniStore::findSection(const QString &name) const
 {
@@ -157,10 +154,7 @@ int IniStore::readInteger(const QString &section, const QString &key, int def) c
     return parseIniInteger(readString(section, key)).value_or(def);
 }
 
-bool IniStore::readBool(const QString &section, const QString &key, bool def) const
-{
-    return readInteger(section, key, def ? 1 : 0) != 0;
-}
+bool IniStore::readBool(const QString &section, const QString &key, bool def) const { return readInteger(section, key, def ? 1 : 0) != 0; }
 
 QStringList IniStore::sections() const
 {
@@ -203,10 +197,7 @@ bool IniStore::writeString(const QString &section, const QString &key, const QSt
     return save();
 }
 
-bool IniStore::writeInteger(const QString &section, const QString &key, int value)
-{
-    return writeString(section, key, QString::number(value));
-}
+bool IniStore::writeInteger(const QString &section, const QString &key, int value) { return writeString(section, key, QString::number(value)); }
 
 bool IniStore::writeBool(const QString &section, const QString &key, bool value)
 {

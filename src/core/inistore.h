@@ -41,8 +41,14 @@ public:
     static bool isSingleLine(const QString &text);
 
 private:
-    struct Entry { QString key; QString value; };
-    struct Section { QString name; QVector<Entry> entries; };
+    struct Entry {
+        QString key;
+        QString value;
+    };
+    struct Section {
+        QString name;
+        QVector<Entry> entries;
+    };
 
     void load() const;
     bool save() const;

@@ -557,8 +557,8 @@ qint64 SqlListModel::countRows(const QString &condition, const Params &extra, qi
 {
     // With a cap each select stops at it: "SELECT 1 ... LIMIT cap", counted.
     auto count = [cap](const QString &from, const QString &where) {
-        return cap > 0 ? QStringLiteral("SELECT COUNT(*) AS hyn FROM (SELECT 1 FROM ") + from + where + QStringLiteral(" LIMIT ") + QString::number(cap)
-                             + QStringLiteral(") hyc")
+        return cap > 0 ? QStringLiteral("SELECT COUNT(*) AS hyn FROM (SELECT 1 FROM ") + from + where + QStringLiteral(" LIMIT ")
+                             + QString::number(cap) + QStringLiteral(") hyc")
                        : QStringLiteral("SELECT COUNT(*) AS hyn FROM ") + from + where;
     };
     Params params = extra;
@@ -666,15 +666,9 @@ bool SqlListModel::setQuickFilter(const QString &typed)
     return false;
 }
 
-int SqlListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int SqlListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int SqlListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
+int SqlListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
 
 QString SqlListModel::displayText(const QVariant &raw, Kind kind)
 {
@@ -744,10 +738,7 @@ QVariant SqlListModel::headerData(int section, Qt::Orientation orientation, int 
     return {};
 }
 
-bool SqlListModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && !m_atEnd;
-}
+bool SqlListModel::canFetchMore(const QModelIndex &parent) const { return !parent.isValid() && !m_atEnd; }
 
 void SqlListModel::fetchMore(const QModelIndex &parent)
 {

@@ -26,7 +26,8 @@ namespace hy {
 // The SELECT is wrapped as a subquery ("SELECT * FROM (<sql>) hyq ..."), so its output columns need distinct
 // names (alias duplicates such as two "id" columns), and orderBy names output columns, not table columns
 // ("buyriqi DESC, id DESC"). A list whose SELECT has an "id" column gets it as the last sort key when orderBy
-// lacks it, so pages never overlap (the id is taken to be unique and never NULL); an orderBy that is not a plain list of output columns, or a list without
+// lacks it, so pages never overlap (the id is taken to be unique and never NULL); an orderBy that is not a plain list of output columns, or a list
+// without
 // one, pages by position (OFFSET) instead.
 //
 // A SELECT that is a UNION ALL of SELECTs, paged by key, runs each page per branch: every branch gets the
@@ -45,8 +46,8 @@ public:
         // Sum: total over all rows of the query (money exact); Count: the number of rows; Caption: the
         // static text footerLabel ("合计：" when empty).
         enum class Footer { None, Sum, Count, Caption } footer = Footer::None;
-        int width = 0;          // designed width in pixels; 0 fits the column to its content
-        QString footerLabel {}; // text of a Caption footer
+        int width = 0;         // designed width in pixels; 0 fits the column to its content
+        QString footerLabel{}; // text of a Caption footer
     };
     using Kind = ColumnSpec::Kind;
     using Footer = ColumnSpec::Footer;
@@ -80,7 +81,11 @@ public:
     // not; Date, Money and other non-text kinds of the column specs and date columns of the schema left
     // out). A caller may name them instead.
     QStringList textFields() const { return m_textFields; }
-    void setTextFields(const QStringList &fields) { m_textFields = fields; m_textFieldsGiven = true; }
+    void setTextFields(const QStringList &fields)
+    {
+        m_textFields = fields;
+        m_textFieldsGiven = true;
+    }
 
     // The grid's filter row: per column, rows whose shown value contains the typed text (literal, letter case
     // ignored; money columns: the amount typed; dates: the day as shown). Unlike the quick filter, a text found

@@ -145,8 +145,8 @@ QVector<SqlListModel::KeyRange> SqlListModel::rangesBefore(const QVector<QVarian
         }
         if (nullFirst && t.field != idField)
             range(isNull(col), {});
-        const bool lastPair = rowValues && i + 2 == m_order.size() && m_order[i + 1].descending == t.descending
-                              && !row.value(m_order[i + 1].field).isNull();
+        const bool lastPair =
+            rowValues && i + 2 == m_order.size() && m_order[i + 1].descending == t.descending && !row.value(m_order[i + 1].field).isNull();
         Params own;
         if (lastPair) {
             const OrderTerm &u = m_order[i + 1];

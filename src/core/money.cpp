@@ -80,10 +80,7 @@ std::optional<Money> Money::parse(QStringView text, int maxDecimals, bool allowN
     return fromUnits(negative ? -units : units);
 }
 
-Money Money::fromDouble(double yuan)
-{
-    return fromUnits(qint64(std::llround(static_cast<long double>(yuan) * kScale)));
-}
+Money Money::fromDouble(double yuan) { return fromUnits(qint64(std::llround(static_cast<long double>(yuan) * kScale))); }
 
 Money Money::fromDb(const QVariant &v)
 {

@@ -25,7 +25,12 @@ public:
     static constexpr qint64 kMaxUnits = kMaxYuan * kScale;
 
     constexpr Money() = default;
-    static constexpr Money fromUnits(qint64 units) { Money m; m.m_units = units; return m; }
+    static constexpr Money fromUnits(qint64 units)
+    {
+        Money m;
+        m.m_units = units;
+        return m;
+    }
     static constexpr Money fromYuan(qint64 yuan) { return fromUnits(yuan * kScale); }
 
     // Parses "12", "-3.5", "0.0001" without going through double. Refuses letters, a second point,
@@ -53,8 +58,16 @@ public:
     constexpr Money operator-() const { return fromUnits(-m_units); }
     constexpr Money operator+(Money o) const { return fromUnits(m_units + o.m_units); }
     constexpr Money operator-(Money o) const { return fromUnits(m_units - o.m_units); }
-    Money &operator+=(Money o) { m_units += o.m_units; return *this; }
-    Money &operator-=(Money o) { m_units -= o.m_units; return *this; }
+    Money &operator+=(Money o)
+    {
+        m_units += o.m_units;
+        return *this;
+    }
+    Money &operator-=(Money o)
+    {
+        m_units -= o.m_units;
+        return *this;
+    }
     constexpr auto operator<=>(const Money &) const = default;
 
     // The database form of an amount, and back (NULL reads as 0).

@@ -9,12 +9,12 @@ namespace hy {
 // The vendor's notice file "qarnbiaojioem.txt": line 1 may start the scrolling status-bar text, line 6 the
 // pop-up, line 7 is the link a click on the status-bar text opens. A file of six lines or fewer does nothing.
 struct Notice {
-    bool active = false;      // more than six lines
-    bool scroll = false;      // line 1 begins with "显示"
-    QString scrollText;       // from line 1's first "*" to its end (the whole line without one)
-    bool popup = false;       // line 6 begins with "显示"
-    QString popupAddress;     // the rest of line 6 after its first "*" (the whole line without one)
-    QString link;             // line 7
+    bool active = false;  // more than six lines
+    bool scroll = false;  // line 1 begins with "显示"
+    QString scrollText;   // from line 1's first "*" to its end (the whole line without one)
+    bool popup = false;   // line 6 begins with "显示"
+    QString popupAddress; // the rest of line 6 after its first "*" (the whole line without one)
+    QString link;         // line 7
 };
 
 class NoticeParser {

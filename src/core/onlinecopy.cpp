@@ -77,10 +77,7 @@ const SqliteApi &sq()
 }
 
 // Empty when the library is there; else why the copy or check cannot run.
-QString sqliteMissing()
-{
-    return sq().error.isEmpty() ? QString() : QStringLiteral("SQLite: ") + sq().error;
-}
+QString sqliteMissing() { return sq().error.isEmpty() ? QString() : QStringLiteral("SQLite: ") + sq().error; }
 
 // A 64-bit hash of a page, four independent lanes so it runs at memory speed. It tells a page read back from
 // the page written; nobody chooses the data to defeat it.
@@ -247,10 +244,24 @@ int gSectorSize(sqlite3_file *p) { return self(p)->real->pMethods->xSectorSize(s
 // Version 1 methods only: no memory map and no shared memory (the target is held exclusively, see below).
 int gDeviceCharacteristics(sqlite3_file *p) { return self(p)->real->pMethods->xDeviceCharacteristics(self(p)->real); }
 
-const sqlite3_io_methods kGatheringMethods = {1,           gClose,    gRead,     gWrite,       gTruncate,
-                                              gSync,       gFileSize, gLock,     gUnlock,      gCheckReservedLock,
-                                              gFileControl, gSectorSize, gDeviceCharacteristics,
-                                              nullptr,     nullptr,   nullptr,   nullptr,      nullptr,
+const sqlite3_io_methods kGatheringMethods = {1,
+                                              gClose,
+                                              gRead,
+                                              gWrite,
+                                              gTruncate,
+                                              gSync,
+                                              gFileSize,
+                                              gLock,
+                                              gUnlock,
+                                              gCheckReservedLock,
+                                              gFileControl,
+                                              gSectorSize,
+                                              gDeviceCharacteristics,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
                                               nullptr};
 
 int gOpen(sqlite3_vfs *, const char *name, sqlite3_file *p, int flags, int *outFlags)
@@ -347,7 +358,8 @@ bool matchesWhatWasWritten(int fd, const WrittenPages &written, QString *error)
             return false;
         }
         for (size_t i = 0; i < size_t(n) / pageSize; ++i, ++page) {
-            if (page >= written.hashes.size() || !written.present[page] || pageHash(block.data() + i * pageSize, int(pageSize)) != written.hashes[page]) {
+            if (page >= written.hashes.size() || !written.present[page]
+                || pageHash(block.data() + i * pageSize, int(pageSize)) != written.hashes[page]) {
                 *error = QStringLiteral("page %1 of the copy differs from the page written").arg(page + 1);
                 return false;
             }
@@ -410,8 +422,8 @@ bool checkedOnlineCopy(const QString &from, const QString &to, std::atomic<int> 
         return false;
     }
     const char *beginRead = "BEGIN; SELECT COUNT(*) FROM sqlite_master;";
-    const bool reading = sq().exec(source, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK
-                         && sq().exec(checker, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool reading =
+        sq().exec(source, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK && sq().exec(checker, beginRead, nullptr, nullptr, nullptr) == SQLITE_OK;
     sq().exec(gate, "ROLLBACK", nullptr, nullptr, nullptr);
     sq().close_v2(gate);
     gate = nullptr;

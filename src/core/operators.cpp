@@ -56,8 +56,9 @@ QVector<StaffChoice> OperatorStore::unlinkedStaff() const
 
 bool OperatorStore::nameTaken(const QString &name, qint64 exceptId) const
 {
-    Query q(m_db, QStringLiteral("SELECT COUNT(*) FROM log WHERE ") + m_db.equalsNoCase(QStringLiteral("name"), QStringLiteral(":n"))
-                      + QStringLiteral(" AND id <> :id"),
+    Query q(m_db,
+            QStringLiteral("SELECT COUNT(*) FROM log WHERE ") + m_db.equalsNoCase(QStringLiteral("name"), QStringLiteral(":n"))
+                + QStringLiteral(" AND id <> :id"),
             {{":n", name}, {":id", exceptId}});
     q.exec();
     return q.next() && q.value(0).toLongLong() > 0;
@@ -91,8 +92,9 @@ OperatorStore::SaveResult OperatorStore::add(const OperatorInput &input)
                  {":qxext", input.rights},
                  {":ywymc", input.staff ? QVariant(input.staff->name) : QVariant(QMetaType(QMetaType::QString))},
                  {":ywyid", input.staff ? QVariant(input.staff->id) : QVariant(QMetaType(QMetaType::LongLong))}};
-        exec(m_db, QStringLiteral("INSERT INTO log (name, password, memo, qx, qxext, ywymc, ywyid) "
-                                  "VALUES (:name, :password, :memo, :qx, :qxext, :ywymc, :ywyid)"),
+        exec(m_db,
+             QStringLiteral("INSERT INTO log (name, password, memo, qx, qxext, ywymc, ywyid) "
+                            "VALUES (:name, :password, :memo, :qx, :qxext, :ywymc, :ywyid)"),
              p);
     });
     return result;
@@ -134,8 +136,7 @@ OperatorStore::DeleteResult OperatorStore::remove(qint64 id)
                 return;
             }
             q.raw().finish();
-            result = exec(m_db, QStringLiteral("DELETE FROM log WHERE id = :id"), {{":id", id}}) == 1 ? DeleteResult::Deleted
-                                                                                                    : DeleteResult::Failed;
+            result = exec(m_db, QStringLiteral("DELETE FROM log WHERE id = :id"), {{":id", id}}) == 1 ? DeleteResult::Deleted : DeleteResult::Failed;
         });
     } catch (const DbError &) {
         result = DeleteResult::Failed;

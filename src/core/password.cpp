@@ -61,15 +61,9 @@ void limits(unsigned long long *ops, size_t *mem)
 }
 } // namespace
 
-void PasswordHasher::setCost(Cost cost)
-{
-    g_cost = cost;
-}
+void PasswordHasher::setCost(Cost cost) { g_cost = cost; }
 
-void PasswordHasher::setMemoryLimitForTests(size_t bytes)
-{
-    g_memoryForTests = bytes;
-}
+void PasswordHasher::setMemoryLimitForTests(size_t bytes) { g_memoryForTests = bytes; }
 
 PasswordHasher::Cost PasswordHasher::costFromSetting(const QString &text)
 {
@@ -106,10 +100,7 @@ QString PasswordHasher::hash(const QString &password)
     return QString::fromLatin1(out);
 }
 
-bool PasswordHasher::isHash(const QString &stored)
-{
-    return stored.startsWith(u"$argon2id$") || stored.startsWith(u"$argon2i$");
-}
+bool PasswordHasher::isHash(const QString &stored) { return stored.startsWith(u"$argon2id$") || stored.startsWith(u"$argon2i$"); }
 
 bool PasswordHasher::verify(const QString &stored, const QString &typed, bool caseInsensitivePlain, bool *needsRehash)
 {

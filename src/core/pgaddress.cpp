@@ -10,15 +10,9 @@ namespace {
 const QString kScheme = QStringLiteral("postgresql://");
 const QString kShortScheme = QStringLiteral("postgres://");
 
-QString decode(const QString &part)
-{
-    return QUrl::fromPercentEncoding(part.toUtf8());
-}
+QString decode(const QString &part) { return QUrl::fromPercentEncoding(part.toUtf8()); }
 
-QString encode(const QString &part)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(part));
-}
+QString encode(const QString &part) { return QString::fromLatin1(QUrl::toPercentEncoding(part)); }
 
 bool hasControlCharacter(const QString &text)
 {
@@ -120,8 +114,7 @@ QString PgAddress::problem() const
 {
     if (host.trimmed().isEmpty())
         return QStringLiteral("请输入数据库服务器地址");
-    const bool hostOk = isSocketFolder() ? !hasControlCharacter(host) && !host.contains(u',')
-                                         : isHostName(host) || isIpv6(host);
+    const bool hostOk = isSocketFolder() ? !hasControlCharacter(host) && !host.contains(u',') : isHostName(host) || isIpv6(host);
     if (!hostOk)
         return QStringLiteral("数据库服务器地址不正确");
     if (port < 1 || port > 65535)

@@ -13,10 +13,7 @@ namespace {
 // libpq looks a connection through its default socket folder up as "localhost".
 const QString kDefaultSocketFolder = QStringLiteral("/var/run/postgresql");
 
-QString hostField(const PgAddress &a)
-{
-    return a.host == kDefaultSocketFolder ? QStringLiteral("localhost") : a.host;
-}
+QString hostField(const PgAddress &a) { return a.host == kDefaultSocketFolder ? QStringLiteral("localhost") : a.host; }
 
 // The fields of a line, escapes removed; the fifth holds the rest of the line (the password).
 QStringList splitLine(const QString &line)
@@ -38,10 +35,7 @@ QStringList splitLine(const QString &line)
     return fields;
 }
 
-bool fieldMatches(const QString &pattern, const QString &value)
-{
-    return pattern == u"*" || pattern == value;
-}
+bool fieldMatches(const QString &pattern, const QString &value) { return pattern == u"*" || pattern == value; }
 
 } // namespace
 
@@ -77,8 +71,8 @@ bool store(const PgAddress &address, const QString &password, QString *error)
 
     const QString host = hostField(address);
     const QString port = QString::number(address.port);
-    const QString entry = QStringList{escapeField(host), port, escapeField(address.database), escapeField(address.user),
-                                      escapeField(password)}.join(u':');
+    const QString entry =
+        QStringList{escapeField(host), port, escapeField(address.database), escapeField(address.user), escapeField(password)}.join(u':');
 
     const QString path = filePath();
     QStringList lines;
@@ -109,8 +103,8 @@ bool store(const PgAddress &address, const QString &password, QString *error)
                 exact = i;
             else
                 dropped.insert(i); // a later copy could never answer
-        } else if (firstWildcard < 0 && fieldMatches(f[0], host) && fieldMatches(f[1], port)
-                   && fieldMatches(f[2], address.database) && fieldMatches(f[3], address.user)) {
+        } else if (firstWildcard < 0 && fieldMatches(f[0], host) && fieldMatches(f[1], port) && fieldMatches(f[2], address.database)
+                   && fieldMatches(f[3], address.user)) {
             firstWildcard = i;
         }
     }

@@ -47,8 +47,7 @@ QString readResource(const QString &path)
 
 // Lines "key<TAB>letters" ("长城\tcc") or "key syllables" ("尉迟 yu chi", each syllable giving its first letter);
 // '#' starts a comment line.
-Readings::Readings(const QString &path)
-    : storage(readResource(path).toStdU32String())
+Readings::Readings(const QString &path) : storage(readResource(path).toStdU32String())
 {
     const View all(storage);
     entries.reserve(std::count(all.begin(), all.end(), U'\n') + 1);

@@ -10,10 +10,7 @@ std::optional<Points> Points::parse(QStringView text, int maxDecimals, bool allo
     return fromUnits(r->units());
 }
 
-Points Points::fromDouble(double value)
-{
-    return fromUnits(Rate::fromDouble(value).units());
-}
+Points Points::fromDouble(double value) { return fromUnits(Rate::fromDouble(value).units()); }
 
 std::optional<Points> Points::checkedSum(Points a, Points b)
 {

@@ -23,7 +23,12 @@ public:
     static constexpr qint64 kMaxUnits = Money::kMaxUnits;
 
     constexpr Points() = default;
-    static constexpr Points fromUnits(qint64 units) { Points p; p.m_units = units; return p; }
+    static constexpr Points fromUnits(qint64 units)
+    {
+        Points p;
+        p.m_units = units;
+        return p;
+    }
     static constexpr Points fromWhole(qint64 n) { return fromUnits(n * kScale); }
 
     // The one decimal grammar of the number boxes (see Money::parse), within the money range.
@@ -54,8 +59,16 @@ public:
     constexpr Points operator-() const { return fromUnits(-m_units); }
     constexpr Points operator+(Points o) const { return fromUnits(m_units + o.m_units); }
     constexpr Points operator-(Points o) const { return fromUnits(m_units - o.m_units); }
-    Points &operator+=(Points o) { m_units += o.m_units; return *this; }
-    Points &operator-=(Points o) { m_units -= o.m_units; return *this; }
+    Points &operator+=(Points o)
+    {
+        m_units += o.m_units;
+        return *this;
+    }
+    Points &operator-=(Points o)
+    {
+        m_units -= o.m_units;
+        return *this;
+    }
     constexpr auto operator<=>(const Points &) const = default;
 
     // The database form: the integer of ten-thousandths. Reading takes an integer as that count; a double

@@ -52,16 +52,17 @@ void PopupAnimation::closeRequested()
 int PopupAnimation::intervalMs() const
 {
     switch (m_phase) {
-    case Phase::Rising: return 100;
-    case Phase::Countdown: return 1000;
-    case Phase::Fading: return 200;
-    default: return 0;
+    case Phase::Rising:
+        return 100;
+    case Phase::Countdown:
+        return 1000;
+    case Phase::Fading:
+        return 200;
+    default:
+        return 0;
     }
 }
 
-int marqueeStep(int labelLeft, int barLeft, int barRight)
-{
-    return labelLeft - barLeft > 500 ? labelLeft - 3 : barRight;
-}
+int marqueeStep(int labelLeft, int barLeft, int barRight) { return labelLeft - barLeft > 500 ? labelLeft - 3 : barRight; }
 
 } // namespace hy

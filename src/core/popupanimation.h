@@ -14,7 +14,7 @@ public:
     void start(int top, int targetTop);
     // One timer tick of the current phase; the window moves to top() and takes alpha().
     void tick();
-    void mouseEntered();  // stops the countdown: the pop-up stays
+    void mouseEntered();   // stops the countdown: the pop-up stays
     void closeRequested(); // starts (or continues) the fading; nothing else closes the window
 
     Phase phase() const { return m_phase; }

@@ -20,14 +20,8 @@ Money PrecisionSetting::apply(Money amount) const
     return amount.toPrecision(place);
 }
 
-Money toConfiguredPrecision(Money amount, const IniStore &settings)
-{
-    return PrecisionSetting::read(settings).apply(amount);
-}
+Money toConfiguredPrecision(Money amount, const IniStore &settings) { return PrecisionSetting::read(settings).apply(amount); }
 
-Money toConfiguredPrecision(Money amount)
-{
-    return toConfiguredPrecision(amount, dm().settings());
-}
+Money toConfiguredPrecision(Money amount) { return toConfiguredPrecision(amount, dm().settings()); }
 
 } // namespace hy

@@ -11,9 +11,17 @@ class LogPrompter : public Prompter {
 public:
     void info(const QString &text) override { qInfo().noquote() << "提示:" << text; }
     void error(const QString &text) override { qWarning().noquote() << "错误:" << text; }
-    bool yesNo(const QString &text) override { qInfo().noquote() << "提示(否):" << text; return false; }
+    bool yesNo(const QString &text) override
+    {
+        qInfo().noquote() << "提示(否):" << text;
+        return false;
+    }
     using Prompter::yesNo;
-    Answer yesNoCancel(const QString &text) override { qInfo().noquote() << "提示(取消):" << text; return Answer::Cancel; }
+    Answer yesNoCancel(const QString &text) override
+    {
+        qInfo().noquote() << "提示(取消):" << text;
+        return Answer::Cancel;
+    }
 };
 
 LogPrompter g_log;
@@ -21,10 +29,7 @@ Prompter *g_current = &g_log;
 
 } // namespace
 
-Prompter &Prompter::instance()
-{
-    return *g_current;
-}
+Prompter &Prompter::instance() { return *g_current; }
 
 Prompter *Prompter::install(Prompter *prompter)
 {

@@ -18,7 +18,11 @@ public:
     virtual void error(const QString &text) = 0;
     virtual bool yesNo(const QString &text) = 0;
     // The same question under a caption of its own ("提示框", "警告"); the caption only changes the box.
-    virtual bool yesNo(const QString &text, const QString &caption) { Q_UNUSED(caption); return yesNo(text); }
+    virtual bool yesNo(const QString &text, const QString &caption)
+    {
+        Q_UNUSED(caption);
+        return yesNo(text);
+    }
     virtual Answer yesNoCancel(const QString &text) = 0;
     // A question whose "是" overwrites, deletes, throws work away or goes below zero: "否" is the default
     // button, so an Enter pressed out of habit keeps the data. An empty caption is the service's own.

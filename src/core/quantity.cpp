@@ -1,6 +1,5 @@
 #include "core/quantity.h"
 
-
 namespace hy {
 
 std::optional<Quantity> Quantity::parse(QStringView text, int maxDecimals, bool allowNegative)
@@ -11,15 +10,9 @@ std::optional<Quantity> Quantity::parse(QStringView text, int maxDecimals, bool 
     return fromUnits(m->units());
 }
 
-Quantity Quantity::fromDouble(double value)
-{
-    return fromUnits(Money::fromDouble(value).units());
-}
+Quantity Quantity::fromDouble(double value) { return fromUnits(Money::fromDouble(value).units()); }
 
-Quantity Quantity::fromDb(const QVariant &v)
-{
-    return fromUnits(Money::fromDb(v).units());
-}
+Quantity Quantity::fromDb(const QVariant &v) { return fromUnits(Money::fromDb(v).units()); }
 
 QString Quantity::toString() const
 {

@@ -19,7 +19,12 @@ public:
     static constexpr qint64 kScale = Money::kScale;
 
     constexpr Quantity() = default;
-    static constexpr Quantity fromUnits(qint64 units) { Quantity q; q.m_units = units; return q; }
+    static constexpr Quantity fromUnits(qint64 units)
+    {
+        Quantity q;
+        q.m_units = units;
+        return q;
+    }
     static constexpr Quantity fromWhole(qint64 n) { return fromUnits(n * kScale); }
 
     // The one decimal grammar of the number boxes (see Money::parse), within the money range (a quantity
@@ -45,8 +50,16 @@ public:
     constexpr Quantity operator-() const { return fromUnits(-m_units); }
     constexpr Quantity operator+(Quantity o) const { return fromUnits(m_units + o.m_units); }
     constexpr Quantity operator-(Quantity o) const { return fromUnits(m_units - o.m_units); }
-    Quantity &operator+=(Quantity o) { m_units += o.m_units; return *this; }
-    Quantity &operator-=(Quantity o) { m_units -= o.m_units; return *this; }
+    Quantity &operator+=(Quantity o)
+    {
+        m_units += o.m_units;
+        return *this;
+    }
+    Quantity &operator-=(Quantity o)
+    {
+        m_units -= o.m_units;
+        return *this;
+    }
     constexpr auto operator<=>(const Quantity &) const = default;
 
     // The database form, and back (NULL reads as 0; a value handed over as a double as its nearest unit).

@@ -10,10 +10,7 @@ std::optional<Rate> Rate::parse(QStringView text, int maxDecimals, bool allowNeg
     return fromUnits(m->units());
 }
 
-Rate Rate::fromDouble(double value)
-{
-    return fromUnits(Money::fromDouble(value).units());
-}
+Rate Rate::fromDouble(double value) { return fromUnits(Money::fromDouble(value).units()); }
 
 Rate Rate::fromDb(const QVariant &v)
 {
@@ -24,10 +21,7 @@ Rate Rate::fromDb(const QVariant &v)
     return fromUnits(Money::fromDb(v).units());
 }
 
-QString Rate::toString() const
-{
-    return Quantity::fromUnits(m_units).toString();
-}
+QString Rate::toString() const { return Quantity::fromUnits(m_units).toString(); }
 
 namespace {
 
@@ -202,26 +196,66 @@ qint64 ExactProduct::unitsAtPowerOfTen(int tens, int stepTens, Rounding mode) co
     if (high == 0) {
         const quint64 m = quint64(magnitude);
         switch (tens) {
-        case 0: q = m; break;
-        case 1: q = m / 10ULL; break;
-        case 2: q = m / 100ULL; break;
-        case 3: q = m / 1000ULL; break;
-        case 4: q = m / 10000ULL; break;
-        case 5: q = m / 100000ULL; break;
-        case 6: q = m / 1000000ULL; break;
-        case 7: q = m / 10000000ULL; break;
-        case 8: q = m / 100000000ULL; break;
-        case 9: q = m / 1000000000ULL; break;
-        case 10: q = m / 10000000000ULL; break;
-        case 11: q = m / 100000000000ULL; break;
-        case 12: q = m / 1000000000000ULL; break;
-        case 13: q = m / 10000000000000ULL; break;
-        case 14: q = m / 100000000000000ULL; break;
-        case 15: q = m / 1000000000000000ULL; break;
-        case 16: q = m / 10000000000000000ULL; break;
-        case 17: q = m / 100000000000000000ULL; break;
-        case 18: q = m / 1000000000000000000ULL; break;
-        default: q = m / 10000000000000000000ULL; break;
+        case 0:
+            q = m;
+            break;
+        case 1:
+            q = m / 10ULL;
+            break;
+        case 2:
+            q = m / 100ULL;
+            break;
+        case 3:
+            q = m / 1000ULL;
+            break;
+        case 4:
+            q = m / 10000ULL;
+            break;
+        case 5:
+            q = m / 100000ULL;
+            break;
+        case 6:
+            q = m / 1000000ULL;
+            break;
+        case 7:
+            q = m / 10000000ULL;
+            break;
+        case 8:
+            q = m / 100000000ULL;
+            break;
+        case 9:
+            q = m / 1000000000ULL;
+            break;
+        case 10:
+            q = m / 10000000000ULL;
+            break;
+        case 11:
+            q = m / 100000000000ULL;
+            break;
+        case 12:
+            q = m / 1000000000000ULL;
+            break;
+        case 13:
+            q = m / 10000000000000ULL;
+            break;
+        case 14:
+            q = m / 100000000000000ULL;
+            break;
+        case 15:
+            q = m / 1000000000000000ULL;
+            break;
+        case 16:
+            q = m / 10000000000000000ULL;
+            break;
+        case 17:
+            q = m / 100000000000000000ULL;
+            break;
+        case 18:
+            q = m / 1000000000000000000ULL;
+            break;
+        default:
+            q = m / 10000000000000000000ULL;
+            break;
         }
     } else if (high < divisor) {
         q = quint64(magnitude / divisor); // a 128-bit magnitude with a 64-bit quotient (a large price, two factors)

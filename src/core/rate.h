@@ -23,7 +23,12 @@ public:
     static constexpr qint64 kScale = Money::kScale;
 
     constexpr Rate() = default;
-    static constexpr Rate fromUnits(qint64 units) { Rate r; r.m_units = units; return r; }
+    static constexpr Rate fromUnits(qint64 units)
+    {
+        Rate r;
+        r.m_units = units;
+        return r;
+    }
     static constexpr Rate one() { return fromUnits(kScale); }
 
     // The one decimal grammar of the number boxes (see Money::parse), within the money range.
@@ -113,10 +118,7 @@ struct RoundingStep {
     quint64 step = 0;
     quint64 bound = 0;
 };
-constexpr RoundingStep stepOf(int k)
-{
-    return {powerOfTen(k), quint64(Money::kMaxUnits) / powerOfTen(k)};
-}
+constexpr RoundingStep stepOf(int k) { return {powerOfTen(k), quint64(Money::kMaxUnits) / powerOfTen(k)}; }
 static_assert(quint64(Money::kMaxUnits) % powerOfTen(8) == 0);
 inline constexpr RoundingStep kRoundingSteps[9] = {stepOf(0), stepOf(1), stepOf(2), stepOf(3), stepOf(4), stepOf(5), stepOf(6), stepOf(7), stepOf(8)};
 
@@ -171,8 +173,8 @@ private:
     enum class Beyond : quint8 { Mark, Bound };
 
     enum class Form : quint8 {
-        Small, // m_small / 10^m_tens
-        Wide, // the wide numerator / 10^m_tens, the numerator beyond 64 bits
+        Small,    // m_small / 10^m_tens
+        Wide,     // the wide numerator / 10^m_tens, the numerator beyond 64 bits
         Fraction, // the wide numerator / the wide denominator
         Overflow, // the fraction left 128 bits (far beyond the money range) or is undefined; m_negative its sign
     };
@@ -181,7 +183,7 @@ private:
     {
         using namespace rate_detail;
         decimals = decimals < -4 ? -4 : decimals > 4 ? 4 : decimals;
-        const int tens = m_tens + 4 - decimals; // >= 0: m_tens >= 0 and decimals <= 4
+        const int tens = m_tens + 4 - decimals;                                               // >= 0: m_tens >= 0 and decimals <= 4
         if (m_form != Form::Small || unsigned(tens - 1) >= unsigned(kMaxTens)) [[unlikely]] { // tens outside 1..19
             if (m_form == Form::Fraction)
                 return roundedUnitsWide(*this, decimals, mode, beyond);
@@ -284,9 +286,9 @@ private:
     }
 
     qint64 m_small = 0; // the numerator in ten-thousandths of a yuan (Small)
-    int m_tens = 0; // the denominator is 10^m_tens (Small, Wide)
+    int m_tens = 0;     // the denominator is 10^m_tens (Small, Wide)
     Form m_form = Form::Small;
-    bool m_negative = false; // the sign of an Overflow
+    bool m_negative = false;              // the sign of an Overflow
     alignas(16) unsigned char m_wide[32]; // the numerator, then (Fraction) the denominator > 0
 };
 

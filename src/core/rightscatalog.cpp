@@ -41,9 +41,7 @@ QSet<int> RightsCatalog::compasses() const
     return all;
 }
 
-RightsString::RightsString(const QString &stored) : m_text(stored.leftJustified(Length, u'0', true))
-{
-}
+RightsString::RightsString(const QString &stored) : m_text(stored.leftJustified(Length, u'0', true)) {}
 
 RightsString RightsString::fromTicked(const QSet<int> &tickedCompasses)
 {
@@ -61,10 +59,7 @@ RightsString RightsString::fromTree(const RightsString &stored, const QSet<int> 
     return s;
 }
 
-bool RightsString::granted(int position) const
-{
-    return position >= 0 && position < Length && m_text.at(position) == u'1';
-}
+bool RightsString::granted(int position) const { return position >= 0 && position < Length && m_text.at(position) == u'1'; }
 
 void RightsString::set(int position, bool granted)
 {

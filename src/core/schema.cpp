@@ -15,79 +15,160 @@ Column b(const char *n) { return {QString::fromLatin1(n), Type::Bit, 0, false, f
 Column t(const char *n, int w = 50) { return {QString::fromLatin1(n), Type::Text, w}; }
 Column lt(const char *n) { return {QString::fromLatin1(n), Type::LongText}; }
 Column img(const char *n) { return {QString::fromLatin1(n), Type::Image}; }
-Column nc(Column c) { c.noCase = true; return c; }
-Column up(Column c) { c.upgrade = true; return c; }
-Column def(Column c, const char *sql) { c.defaultSql = QString::fromLatin1(sql); return c; }
+Column nc(Column c)
+{
+    c.noCase = true;
+    return c;
+}
+Column up(Column c)
+{
+    c.upgrade = true;
+    return c;
+}
+Column def(Column c, const char *sql)
+{
+    c.defaultSql = QString::fromLatin1(sql);
+    return c;
+}
 
 QVector<Table> build()
 {
     QVector<Table> all;
     // Created by the upgrade when missing, in its order.
-    all << Table{"TaoC_ZPJL", false, {pk(), i("CZID"), i("hybianhao"), d("riqi"), i("SPID"), q("ShuL"), i("JingBR"), t("shuoming", 20), t("BeiZ", 200)}};
-    all << Table{"TaoC_CZJL", false, {pk(), i("TaoCID"), i("hybianhao"), d("riqi"), m("JiaG"), i("ZYId"), m("ZYTC"), i("JingBR"), t("shuoming", 20), t("BeiZ", 200)}};
+    all << Table{"TaoC_ZPJL",
+                 false,
+                 {pk(), i("CZID"), i("hybianhao"), d("riqi"), i("SPID"), q("ShuL"), i("JingBR"), t("shuoming", 20), t("BeiZ", 200)}};
+    all << Table{"TaoC_CZJL",
+                 false,
+                 {pk(), i("TaoCID"), i("hybianhao"), d("riqi"), m("JiaG"), i("ZYId"), m("ZYTC"), i("JingBR"), t("shuoming", 20), t("BeiZ", 200)}};
     all << Table{"TaoC_ZB", false, {pk(), t("MingCheng"), b("IsChangJ"), d("BeginDate"), d("EndDate"), m("JiaG"), m("TiC"), t("BeiZ", 200)}};
     all << Table{"TaoC_CB", false, {pk(), i("TCID"), t("LeiX", 10), i("SPID"), m("DanJ"), q("ShuL"), t("BeiZ", 200)}};
-    all << Table{"jh", false, {pk(), t("bianhao"), t("spmingcheng"), t("guige"), t("danwei", 255), i("spbianhao"), m("danjia"), q("shuliang"), m("jine"), i("zyid"), t("zyxm"), t("jth"), d("riqi")}};
+    all << Table{"jh",
+                 false,
+                 {pk(), t("bianhao"), t("spmingcheng"), t("guige"), t("danwei", 255), i("spbianhao"), m("danjia"), q("shuliang"), m("jine"),
+                  i("zyid"), t("zyxm"), t("jth"), d("riqi")}};
     all << Table{"changehycardno", false, {pk(), i("hybianhao"), t("hymingcheng"), nc(t("cardno")), nc(t("newcardno")), d("riqi"), t("bz")}};
     all << Table{"tceshi", false, {pk(), t("t")}};
-    all << Table{"spfl", false, {{QStringLiteral("keyid"), Type::Text, 50, false, false, {}, true}, t("parentid"), nc(t("CataName")),
-                                 up(def(r("zk"), "10000")), up(i("bl")), up(i("isjf")), up(m("jifenbiaozhun")), up(i("jifenguize"))}};
+    all << Table{"spfl",
+                 false,
+                 {{QStringLiteral("keyid"), Type::Text, 50, false, false, {}, true},
+                  t("parentid"),
+                  nc(t("CataName")),
+                  up(def(r("zk"), "10000")),
+                  up(i("bl")),
+                  up(i("isjf")),
+                  up(m("jifenbiaozhun")),
+                  up(i("jifenguize"))}};
     all << Table{"record", false, {pk(), i("zybh"), t("zymc"), t("content", 240), t("leixing"), d("riqi"), t("bz1"), t("bz2")}};
     all << Table{"pass", false, {pk(), i("pid"), t("name"), i("compass")}};
     all << Table{"myole", false, {t("spid"), img("spimage"), t("tpgs")}};
     all << Table{"DJJF", false, {pk(), nc(t("HYDJ", 10)), pt("JFXX"), pt("JFSX"), m("CZDX"), r("CZZK"), m("XFDX"), r("XFZK")}};
-    all << Table{"HuiYTK", false, {pk(), i("HYid"), m("KaNYE"), m("SFKaNYE"), m("SFCongCYE"), m("SFZongJE"), i("JingBR"), d("TuiKRQ"), t("BZ"), t("BZ1")}};
+    all << Table{"HuiYTK",
+                 false,
+                 {pk(), i("HYid"), m("KaNYE"), m("SFKaNYE"), m("SFCongCYE"), m("SFZongJE"), i("JingBR"), d("TuiKRQ"), t("BZ"), t("BZ1")}};
     all << Table{"TempXS", false, {pk(), i("PID"), m("YuFJinE"), d("XiaFRQ"), t("BZ")}};
-    all << Table{"tempxsc", false, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), r("zhekou"), m("avgjia"),
-                                    i("zyid"), m("zytc"), t("zyxm"), i("zyid2"), m("zytc2"), t("zyxm2"),
-                                    up(m("jine")), up(i("zyid3")), up(m("zytc3")), up(t("zyxm3")), up(r("Flzhekou")), up(b("DoubleZK"))}};
+    all << Table{"tempxsc",
+                 false,
+                 {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), r("zhekou"), m("avgjia"), i("zyid"), m("zytc"), t("zyxm"), i("zyid2"),
+                  m("zytc2"), t("zyxm2"), up(m("jine")), up(i("zyid3")), up(m("zytc3")), up(t("zyxm3")), up(r("Flzhekou")), up(b("DoubleZK"))}};
     all << Table{"sendSMS", false, {pk(), t("shouji"), t("info", 252), d("riqi"), t("flag")}};
-    all << Table{"hy_others", false, {pk(), t("name"), t("pinyin"), t("dianhua"), t("dizhi"), nc(t("cardno")), i("hyid"), d("birthday"), d("ccbirthday"),
-                                      def(i("curyear"), "0"), t("area"), up(b("iscc")), up(t("nlbirthday", 20))}};
+    all << Table{"hy_others",
+                 false,
+                 {pk(), t("name"), t("pinyin"), t("dianhua"), t("dizhi"), nc(t("cardno")), i("hyid"), d("birthday"), d("ccbirthday"),
+                  def(i("curyear"), "0"), t("area"), up(b("iscc")), up(t("nlbirthday", 20))}};
 
     // The twenty tables of the installed empty database.
-    all << Table{"hy", true, {pk(), nc(t("mingcheng")), t("pinyin"), nc(t("cardno")), nc(t("cardkind")), i("cardkindno"), pt("jifen"), d("bkriqi"),
-                              t("mm", 255), t("dianhua"), t("dizhi"), t("area"), d("buyfirst"), m("ye"), i("sfyinchang"), i("zyid"), t("zyxm"), m("zytc"),
-                              up(b("iscc")), up(i("JFFS")), up(nc(t("CardDJ", 10))), up(d("yxriqi")),
-                              up(t("qt1")), up(t("qt2")), up(t("qt3")), up(t("qt4")), up(t("qt5")),
-                              up(pt("LeiJJF")), up(m("DaiJQ")), up(i("state")), up(i("temppid")), up(t("personsex")),
-                              up(t("nlbirthday", 20)), up(def(i("curyear"), "0"))}};
-    all << Table{"hycard", true, {pk(), nc(t("kaleixing")), r("jifen"), i("jifencz"), t("shuoming"), t("bz"), r("spdz"),
-                                  up(r("spdz_jkc")), up(i("spdzoption")), up(pt("JFXX")), up(pt("JFSX")), up(i("jffs"))}};
-    all << Table{"sp", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("danwei"), t("guige"), nc(t("xinghao")), m("danjia"), q("shuliang"), m("xsjia"), m("hyjia"),
-                              pt("xhjifen"), t("splx"), m("jztc"), i("sfyinchang"),
-                              up(t("spfl")), up(nc(t("leixing"))), up(i("notzk")), up(i("zdxx")), up(i("sfbjf")), up(m("jstc")), up(m("zltc")), up(i("isjf"))}};
-    all << Table{"zy", true, {pk(), nc(t("mingcheng")), t("pinyin"), t("xingbie"), t("bumen"), t("shouji"), t("dianhua"), d("riqi"), r("ticheng"), r("zyfwtc"),
-                              up(t("xiaogong"))}};
-    all << Table{"xs", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), t("state"), t("cpbianhao", 255), t("cpguige"), t("cpxinghao"),
-                              d("buyriqi"), d("instalriqi"), t("other1"), t("other2"), t("other3"), t("other4"), m("jine"), pt("jifen"), m("yhjine"),
-                              i("zyid"), m("zytc"),
-                              up(t("htbh", 200)), up(img("FaXPhoto")), up(i("KeHPJ")), up(m("YuFJinE")), up(t("KeHZDH")),
-                              // what a delete takes back beyond the head's points: the accumulated points the sale
-                              // added, and the card kind it raised from and to (NULL when it raised none)
-                              up(pt("LeiJJF")), up(t("YuanKaLX")), up(t("XinKaLX"))}};
-    all << Table{"xsc", true, {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), r("zhekou"), m("avgjia"), i("zyid"), m("zytc"),
-                               up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(r("Flzhekou")), up(b("DoubleZK")), up(m("jine")), up(i("sfbjf")),
-                               // 1 when the line moved the goods' stock, 0 when not (a delete reverses just that)
-                               up(i("kcbd"))}};
-    all << Table{"xsjiezhang", true, {pk(), i("xsid"), i("hybianhao"), nc(t("hycardno")), t("jzlx"), m("xfjine"), m("gkzhifu"), m("zhaoling"), m("chuzhika"),
-                                      m("xianjine"), m("daijinequan"), m("xinyongka"), t("yhkkh"), m("zdingyi1"), m("zdingyi2"), m("zdingyi3"),
-                                      up(m("YuFJinE")), up(m("scye")), up(m("bcye"))}};
-    all << Table{"chongsp", true, {pk(), i("hybianhao"), t("shuoming"), i("spbianhao"), q("shuliang"), d("riqi"), m("jine"), i("pid"), i("zyid"), m("zytc"),
-                                   up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(m("danjia")), up(i("JingBR")), up(t("XfLx")),
-                                   up(def(d("Dq_riqi"), "'3000-01-01 00:00:00'")), up(i("kcbd"))}};
+    all << Table{"hy",
+                 true,
+                 {pk(),
+                  nc(t("mingcheng")),
+                  t("pinyin"),
+                  nc(t("cardno")),
+                  nc(t("cardkind")),
+                  i("cardkindno"),
+                  pt("jifen"),
+                  d("bkriqi"),
+                  t("mm", 255),
+                  t("dianhua"),
+                  t("dizhi"),
+                  t("area"),
+                  d("buyfirst"),
+                  m("ye"),
+                  i("sfyinchang"),
+                  i("zyid"),
+                  t("zyxm"),
+                  m("zytc"),
+                  up(b("iscc")),
+                  up(i("JFFS")),
+                  up(nc(t("CardDJ", 10))),
+                  up(d("yxriqi")),
+                  up(t("qt1")),
+                  up(t("qt2")),
+                  up(t("qt3")),
+                  up(t("qt4")),
+                  up(t("qt5")),
+                  up(pt("LeiJJF")),
+                  up(m("DaiJQ")),
+                  up(i("state")),
+                  up(i("temppid")),
+                  up(t("personsex")),
+                  up(t("nlbirthday", 20)),
+                  up(def(i("curyear"), "0"))}};
+    all << Table{"hycard",
+                 true,
+                 {pk(), nc(t("kaleixing")), r("jifen"), i("jifencz"), t("shuoming"), t("bz"), r("spdz"), up(r("spdz_jkc")), up(i("spdzoption")),
+                  up(pt("JFXX")), up(pt("JFSX")), up(i("jffs"))}};
+    all << Table{"sp", true, {pk(),           nc(t("mingcheng")), t("pinyin"),   t("danwei"),          t("guige"),     nc(t("xinghao")),
+                              m("danjia"),    q("shuliang"),      m("xsjia"),    m("hyjia"),           pt("xhjifen"),  t("splx"),
+                              m("jztc"),      i("sfyinchang"),    up(t("spfl")), up(nc(t("leixing"))), up(i("notzk")), up(i("zdxx")),
+                              up(i("sfbjf")), up(m("jstc")),      up(m("zltc")), up(i("isjf"))}};
+    all << Table{"zy",
+                 true,
+                 {pk(), nc(t("mingcheng")), t("pinyin"), t("xingbie"), t("bumen"), t("shouji"), t("dianhua"), d("riqi"), r("ticheng"), r("zyfwtc"),
+                  up(t("xiaogong"))}};
+    all << Table{"xs",
+                 true,
+                 {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), t("state"), t("cpbianhao", 255), t("cpguige"), t("cpxinghao"),
+                  d("buyriqi"), d("instalriqi"), t("other1"), t("other2"), t("other3"), t("other4"), m("jine"), pt("jifen"), m("yhjine"), i("zyid"),
+                  m("zytc"), up(t("htbh", 200)), up(img("FaXPhoto")), up(i("KeHPJ")), up(m("YuFJinE")), up(t("KeHZDH")),
+                  // what a delete takes back beyond the head's points: the accumulated points the sale
+                  // added, and the card kind it raised from and to (NULL when it raised none)
+                  up(pt("LeiJJF")), up(t("YuanKaLX")), up(t("XinKaLX"))}};
+    all << Table{"xsc",
+                 true,
+                 {pk(), i("pid"), i("spbianhao"), m("danjia"), q("shuliang"), r("zhekou"), m("avgjia"), i("zyid"), m("zytc"), up(i("zyid2")),
+                  up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(r("Flzhekou")), up(b("DoubleZK")), up(m("jine")), up(i("sfbjf")),
+                  // 1 when the line moved the goods' stock, 0 when not (a delete reverses just that)
+                  up(i("kcbd"))}};
+    all << Table{"xsjiezhang",
+                 true,
+                 {pk(), i("xsid"), i("hybianhao"), nc(t("hycardno")), t("jzlx"), m("xfjine"), m("gkzhifu"), m("zhaoling"), m("chuzhika"),
+                  m("xianjine"), m("daijinequan"), m("xinyongka"), t("yhkkh"), m("zdingyi1"), m("zdingyi2"), m("zdingyi3"), up(m("YuFJinE")),
+                  up(m("scye")), up(m("bcye"))}};
+    all << Table{"chongsp",
+                 true,
+                 {pk(), i("hybianhao"), t("shuoming"), i("spbianhao"), q("shuliang"), d("riqi"), m("jine"), i("pid"), i("zyid"), m("zytc"),
+                  up(i("zyid2")), up(m("zytc2")), up(i("zyid3")), up(m("zytc3")), up(m("danjia")), up(i("JingBR")), up(t("XfLx")),
+                  up(def(d("Dq_riqi"), "'3000-01-01 00:00:00'")), up(i("kcbd"))}};
     all << Table{"chongspz", true, {pk(), t("bz"), d("riqi"), q("zsl")}};
-    all << Table{"hychongmoney", true, {pk(), i("hybianhao"), nc(t("hycardno")), i("cardkindno"), d("riqi"), m("sfmoney"), m("czmoney"), t("shuoming"), t("bz"),
-                                        t("fkfangshi"), i("zyid"), m("zytc"), up(i("JingBR")), up(m("DaiJQ"))}};
-    all << Table{"changehymoney", true, {pk(), i("fkhbh"), nc(t("fcardno")), m("fjine"), i("tkhbh"), nc(t("tcardno")), m("tjine"), m("jine"), t("bz"), d("riqi"),
-                                         up(m("fDaiJQ")), up(m("tDaiJQ")), up(m("DaiJQ"))}};
+    all << Table{"hychongmoney",
+                 true,
+                 {pk(), i("hybianhao"), nc(t("hycardno")), i("cardkindno"), d("riqi"), m("sfmoney"), m("czmoney"), t("shuoming"), t("bz"),
+                  t("fkfangshi"), i("zyid"), m("zytc"), up(i("JingBR")), up(m("DaiJQ"))}};
+    all << Table{"changehymoney",
+                 true,
+                 {pk(), i("fkhbh"), nc(t("fcardno")), m("fjine"), i("tkhbh"), nc(t("tcardno")), m("tjine"), m("jine"), t("bz"), d("riqi"),
+                  up(m("fDaiJQ")), up(m("tDaiJQ")), up(m("DaiJQ"))}};
     all << Table{"chongmoneygz", true, {pk(), m("xiaxian"), m("shangxian"), m("zengsong"), up(t("bianhao", 10)), up(i("cardkindno"))}};
     all << Table{"chongmoneybl", true, {pk(), r("zsbl"), up(t("bianhao", 10)), up(i("cardkindno")), up(m("XiaXian")), up(m("ShangXian"))}};
     all << Table{"addjf", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), pt("jifen"), t("bz", 200), d("riqi")}};
-    all << Table{"dhsp", true, {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), pt("xhjifen"), d("riqi"), t("bz", 200), i("spbianhao"), t("spmingcheng"),
-                                up(i("kcbd"))}};
-    all << Table{"log", true, {pk(), nc(t("name")), t("password", 255), t("qx", 10), t("memo", 200),
-                               up(t("qxext", 250)), up(t("ywymc")), up(i("ywyid"))}};
+    all << Table{"dhsp",
+                 true,
+                 {pk(), nc(t("hycardno")), t("hymingcheng"), i("hybianhao"), pt("xhjifen"), d("riqi"), t("bz", 200), i("spbianhao"), t("spmingcheng"),
+                  up(i("kcbd"))}};
+    all << Table{"log",
+                 true,
+                 {pk(), nc(t("name")), t("password", 255), t("qx", 10), t("memo", 200), up(t("qxext", 250)), up(t("ywymc")), up(i("ywyid"))}};
     all << Table{"xtsz", true, {pk(), nc(t("szname")), t("szvalue", 255)}};
     all << Table{"gsqtsr", true, {pk(), t("srxm"), t("gsmc"), m("jine"), t("bz", 200), i("ywybh"), d("rq")}};
     all << Table{"gsqtzc", true, {pk(), t("zcxm"), t("gsmc"), m("jine"), t("bz", 200), i("ywybh"), d("rq")}};
@@ -125,16 +206,23 @@ QString columnDefinition(const Column &c, Backend backend, bool forAlter)
     QString s = c.name + u' ';
     switch (c.type) {
     case Type::Counter:
-        s += pg ? QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
-                : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        s += pg ? QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
         return s;
-    case Type::Integer: s += pg ? u"integer" : u"INTEGER"; break;
-    case Type::Float: s += pg ? u"double precision" : u"REAL"; break;
+    case Type::Integer:
+        s += pg ? u"integer" : u"INTEGER";
+        break;
+    case Type::Float:
+        s += pg ? u"double precision" : u"REAL";
+        break;
     case Type::Money:
     case Type::Quantity:
     case Type::Points:
-    case Type::Rate: s += pg ? u"bigint" : u"INTEGER"; break;
-    case Type::DateTime: s += pg ? u"timestamp" : u"TEXT"; break;
+    case Type::Rate:
+        s += pg ? u"bigint" : u"INTEGER";
+        break;
+    case Type::DateTime:
+        s += pg ? u"timestamp" : u"TEXT";
+        break;
     case Type::Bit:
         s += pg ? u"smallint" : u"INTEGER";
         break;
@@ -144,8 +232,12 @@ QString columnDefinition(const Column &c, Backend backend, bool forAlter)
         else
             s += QStringLiteral("TEXT");
         break;
-    case Type::LongText: s += pg ? u"text" : u"TEXT"; break;
-    case Type::Image: s += pg ? u"bytea" : u"BLOB"; break;
+    case Type::LongText:
+        s += pg ? u"text" : u"TEXT";
+        break;
+    case Type::Image:
+        s += pg ? u"bytea" : u"BLOB";
+        break;
     }
     if (c.noCase && !pg)
         s += QStringLiteral(" COLLATE NOCASE");
@@ -244,13 +336,17 @@ AuxiliaryObject postgresTextTable(const QString &table, const QString &column, c
         << QStringLiteral("CREATE TRIGGER %1_ad AFTER DELETE ON hy REFERENCING OLD TABLE AS hy_removed FOR EACH STATEMENT "
                           "EXECUTE FUNCTION %1_removed()")
                .arg(table)
-        << QStringLiteral("CREATE TRIGGER %1_au AFTER UPDATE OF %2 ON hy FOR EACH ROW WHEN ((%3) IS DISTINCT FROM (%4)) EXECUTE FUNCTION %1_changed()")
+        << QStringLiteral(
+               "CREATE TRIGGER %1_au AFTER UPDATE OF %2 ON hy FOR EACH ROW WHEN ((%3) IS DISTINCT FROM (%4)) EXECUTE FUNCTION %1_changed()")
                .arg(table, searched, prefixed("OLD"), prefixed("NEW"))
         // Filled in key order and keyed after: one sort instead of a key entry per row.
         << QStringLiteral("INSERT INTO %1 (%2, member) %3 ORDER BY 1, 2").arg(table, column, of(QStringLiteral("hy r"), QStringLiteral("r")))
-        << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 PRIMARY KEY (%3, member)").arg(table, key, column)
-        << QStringLiteral("ANALYZE ") + table;
-    return AuxiliaryObject{{table, key, table + QStringLiteral("_ai"), table + QStringLiteral("_ad"), table + QStringLiteral("_au")}, sql, true, {}, {}};
+        << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 PRIMARY KEY (%3, member)").arg(table, key, column) << QStringLiteral("ANALYZE ") + table;
+    return AuxiliaryObject{{table, key, table + QStringLiteral("_ai"), table + QStringLiteral("_ad"), table + QStringLiteral("_au")},
+                           sql,
+                           true,
+                           {},
+                           {}};
 }
 
 // SQLite: the searched columns' texts "t.v" of one member row (prefix "new" or "old" inside a trigger, "hy" over
@@ -260,7 +356,8 @@ QString sqlitePositionsOf(const QString &row)
 {
     QStringList texts;
     for (const char *col : kMemberSearchColumns)
-        texts << QStringLiteral("SELECT %1.id AS member, %1.%2 AS v").arg(row, QLatin1String(col)) + (row == u"hy" ? QStringLiteral(" FROM hy") : QString());
+        texts << QStringLiteral("SELECT %1.id AS member, %1.%2 AS v").arg(row, QLatin1String(col))
+                     + (row == u"hy" ? QStringLiteral(" FROM hy") : QString());
     return QStringLiteral("(%1) t, json_each('[' || rtrim(replace(hex(zeroblob(length(t.v))), '00', '0,'), ',') || ']') p")
         .arg(texts.join(QStringLiteral(" UNION ALL ")));
 }
@@ -289,18 +386,19 @@ AuxiliaryObject sqliteTextTable(const QString &table, const QString &column, QSt
     const QString oldRows =
         QStringLiteral("DELETE FROM %1 WHERE member = old.id AND %2 IN (SELECT %2 FROM (%3));").arg(table, column, of(QStringLiteral("old")));
     const QString newRows = QStringLiteral("INSERT OR IGNORE INTO %1 (%2, member) %3;").arg(table, column, of(QStringLiteral("new")));
-    return AuxiliaryObject{
-        {table, table + QStringLiteral("_ai"), table + QStringLiteral("_ad"), table + QStringLiteral("_au")},
-        {QStringLiteral("DROP TRIGGER IF EXISTS %1_ai").arg(table), QStringLiteral("DROP TRIGGER IF EXISTS %1_ad").arg(table),
-         QStringLiteral("DROP TRIGGER IF EXISTS %1_au").arg(table), QStringLiteral("DROP TABLE IF EXISTS ") + table,
-         QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, member INTEGER NOT NULL, PRIMARY KEY (%2, member)) WITHOUT ROWID, STRICT").arg(table, column),
-         QStringLiteral("CREATE TRIGGER %1_ai AFTER INSERT ON hy BEGIN %2 END").arg(table, newRows),
-         QStringLiteral("CREATE TRIGGER %1_ad AFTER DELETE ON hy BEGIN %2 END").arg(table, oldRows),
-         QStringLiteral("CREATE TRIGGER %1_au AFTER UPDATE OF %2 ON hy BEGIN %3 %4 END").arg(table, searched, oldRows, newRows),
-         QStringLiteral("INSERT OR IGNORE INTO %1 (%2, member) %3 ORDER BY 1, 2").arg(table, column, of(QStringLiteral("hy")))},
-        true,
-        {},
-        {}};
+    return AuxiliaryObject{{table, table + QStringLiteral("_ai"), table + QStringLiteral("_ad"), table + QStringLiteral("_au")},
+                           {QStringLiteral("DROP TRIGGER IF EXISTS %1_ai").arg(table), QStringLiteral("DROP TRIGGER IF EXISTS %1_ad").arg(table),
+                            QStringLiteral("DROP TRIGGER IF EXISTS %1_au").arg(table), QStringLiteral("DROP TABLE IF EXISTS ") + table,
+                            QStringLiteral(
+                                "CREATE TABLE %1 (%2 TEXT NOT NULL, member INTEGER NOT NULL, PRIMARY KEY (%2, member)) WITHOUT ROWID, STRICT")
+                                .arg(table, column),
+                            QStringLiteral("CREATE TRIGGER %1_ai AFTER INSERT ON hy BEGIN %2 END").arg(table, newRows),
+                            QStringLiteral("CREATE TRIGGER %1_ad AFTER DELETE ON hy BEGIN %2 END").arg(table, oldRows),
+                            QStringLiteral("CREATE TRIGGER %1_au AFTER UPDATE OF %2 ON hy BEGIN %3 %4 END").arg(table, searched, oldRows, newRows),
+                            QStringLiteral("INSERT OR IGNORE INTO %1 (%2, member) %3 ORDER BY 1, 2").arg(table, column, of(QStringLiteral("hy")))},
+                           true,
+                           {},
+                           {}};
 }
 
 } // namespace
@@ -314,17 +412,21 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
         objects << AuxiliaryObject{{QString::fromLatin1(name)}, {sql.arg(QLatin1String(name))}};
     };
     // Card numbers are unique among the members that have one (temporary customers have none).
-    index("ux_hy_cardno", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno IS NOT NULL AND cardno <> ''").arg(u"%1", lowerOf("cardno")));
+    index("ux_hy_cardno",
+          QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno IS NOT NULL AND cardno <> ''").arg(u"%1", lowerOf("cardno")));
     // A card read finds the member by the number without its leading zeros (the reader's padding).
-    index("ix_hy_cardno_digits", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno <> ''")
-                                     .arg(u"%1", pg ? QStringLiteral("lower(ltrim(cardno, '0'))") : QStringLiteral("ltrim(cardno, '0') COLLATE NOCASE")));
+    index("ix_hy_cardno_digits",
+          QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2) WHERE cardno <> ''")
+              .arg(u"%1", pg ? QStringLiteral("lower(ltrim(cardno, '0'))") : QStringLiteral("ltrim(cardno, '0') COLLATE NOCASE")));
     index("ux_log_name", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON log (%2)").arg(u"%1", lowerOf("name")));
     index("ux_xtsz_szname", QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON xtsz (%2)").arg(u"%1", lowerOf("szname")));
     // Card kind names are unique without letter case, also between two counters saving at once. An older
     // database that already holds a name twice keeps its upgrade: the index is left out there.
     objects << AuxiliaryObject{{QStringLiteral("ux_hycard_kaleixing")},
                                {QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_hycard_kaleixing ON hycard (%1)").arg(lowerOf("kaleixing"))},
-                               true, {}, {}};
+                               true,
+                               {},
+                               {}};
     index("ix_hy_dianhua", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (dianhua)"));
     index("ix_hy_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (pinyin)"));
     index("ix_hy_mingcheng", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2)").arg(u"%1", lowerOf("mingcheng")));
@@ -355,8 +457,8 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     index("ix_sp_xinghao", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (%2)").arg(u"%1", lowerOf("xinghao")));
     index("ix_sp_pinyin", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON sp (pinyin)"));
     // The record viewers' date ranges (the heads' one also carries the amount their footer sums).
-    for (const char *ix : {"xs (buyriqi, jine)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)",
-                           "dhsp (riqi)", "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)",
+    for (const char *ix : {"xs (buyriqi, jine)", "hychongmoney (riqi)", "chongsp (riqi)", "chongsp (pid)", "changehymoney (riqi)", "dhsp (riqi)",
+                           "addjf (riqi)", "hy (bkriqi)", "TaoC_ZPJL (riqi)",
                            // the business summary's and the other income and expense lists' ranges
                            "gsqtsr (rq)", "gsqtzc (rq)", "HuiYTK (TuiKRQ)"}) {
         const QString def = QString::fromLatin1(ix);
@@ -375,17 +477,26 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
     index("ix_changehymoney_fkhbh", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON changehymoney (fkhbh)"));
     index("ix_changehymoney_tkhbh", QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON changehymoney (tkhbh)"));
     // Document numbers handed out per prefix and day (see NextDocumentNo).
-    objects << AuxiliaryObject{{QStringLiteral("docseq")}, {QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)")}};
+    objects << AuxiliaryObject{{QStringLiteral("docseq")},
+                               {QStringLiteral("CREATE TABLE IF NOT EXISTS docseq (stem varchar(60) PRIMARY KEY, last integer NOT NULL)")}};
 
     // The columns the member list sorts by, so a page of a sorted list reads an index range, not the table, and
     // the count that places a row in it (a row value (column, id) < (:v, :id)) reads the index alone. SQLite's
     // carries the list's state filter. PostgreSQL's holds only the members the list shows (its condition, word
     // for word), so the count looks at no state, and the planner prefers the index to reading the table, which
     // costs it about three times as long. The earlier indexes give way once.
-    const std::pair<const char *, const char *> orderColumns[] = {
-        {"cardno", "ix_hy_cardno_order"}, {"mingcheng", "ix_hy_mingcheng_order"}, {"bkriqi", nullptr}, {"yxriqi", "ix_hy_yxriqi"}, {"dianhua", nullptr},
-        {"cardkind", nullptr}, {"jifen", nullptr}, {"ye", nullptr}, {"dizhi", nullptr}, {"area", nullptr}, {"buyfirst", nullptr},
-        {"DaiJQ", nullptr}};
+    const std::pair<const char *, const char *> orderColumns[] = {{"cardno", "ix_hy_cardno_order"},
+                                                                  {"mingcheng", "ix_hy_mingcheng_order"},
+                                                                  {"bkriqi", nullptr},
+                                                                  {"yxriqi", "ix_hy_yxriqi"},
+                                                                  {"dianhua", nullptr},
+                                                                  {"cardkind", nullptr},
+                                                                  {"jifen", nullptr},
+                                                                  {"ye", nullptr},
+                                                                  {"dizhi", nullptr},
+                                                                  {"area", nullptr},
+                                                                  {"buyfirst", nullptr},
+                                                                  {"DaiJQ", nullptr}};
     for (const auto &[col, earlier] : orderColumns) {
         const QString lower = QString::fromLatin1(col).toLower();
         const QString name = (pg ? QStringLiteral("ix_hy_list_") : QStringLiteral("ix_hy_order_")) + lower;
@@ -394,14 +505,16 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
             sql << QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(earlier);
         if (pg)
             sql << QStringLiteral("DROP INDEX IF EXISTS ix_hy_order_") + lower
-                << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2, id) WHERE %3").arg(name, QLatin1String(col), QLatin1String(kListedMembers));
+                << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2, id) WHERE %3")
+                       .arg(name, QLatin1String(col), QLatin1String(kListedMembers));
         else
             sql << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON hy (%2, id, state)").arg(name, QLatin1String(col));
         objects << AuxiliaryObject{{name}, sql};
     }
     // The list's own order: the count before a located row reads this narrow index, not the member rows.
     objects << AuxiliaryObject{{QStringLiteral("ix_hy_order_id")},
-                               {QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_order_id ON hy ") + (pg ? QStringLiteral("(id) INCLUDE (state)") : QStringLiteral("(id, state)"))}};
+                               {QStringLiteral("CREATE INDEX IF NOT EXISTS ix_hy_order_id ON hy ")
+                                + (pg ? QStringLiteral("(id) INCLUDE (state)") : QStringLiteral("(id, state)"))}};
 
     // The desk's contains search on name, card number, pinyin and phone: trigram indexes.
     if (pg) {
@@ -438,7 +551,8 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
         // half to the table. The key's name tells this table from the earlier one of one- and two-character
         // pieces, which gives way to it once, as do the earlier GIN index over the same pieces and its function.
         objects << postgresTextTable(QStringLiteral("hy_pieces"), QStringLiteral("piece"), QString::fromLatin1(kPiecesKey), postgresPiecesOf,
-                                     {QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pieces"), QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pairs"),
+                                     {QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pieces"),
+                                      QStringLiteral("DROP INDEX IF EXISTS ix_hy_search_pairs"),
                                       QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pieces(text)"),
                                       QStringLiteral("DROP FUNCTION IF EXISTS hy_text_pairs(text)")});
         // Texts of four characters or more: each member's tails of the searched columns, keyed by tail, then
@@ -482,12 +596,13 @@ QVector<AuxiliaryObject> auxiliaryObjects(Backend backend)
 
 QStringList catalogNames(const Database &db)
 {
-    const QString sql = db.backend() == Backend::Postgres
-                            ? QStringLiteral("SELECT lower(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                             "WHERE n.nspname = current_schema() UNION ALL SELECT lower(extname) FROM pg_extension "
-                                             "UNION ALL SELECT lower(t.tgname) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                                             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND NOT t.tgisinternal")
-                            : QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index', 'trigger', 'view')");
+    const QString sql =
+        db.backend() == Backend::Postgres
+            ? QStringLiteral("SELECT lower(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE n.nspname = current_schema() UNION ALL SELECT lower(extname) FROM pg_extension "
+                             "UNION ALL SELECT lower(t.tgname) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND NOT t.tgisinternal")
+            : QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index', 'trigger', 'view')");
     Query q(db, sql);
     q.exec();
     QStringList names;

@@ -13,24 +13,21 @@ namespace hy::schema {
 // versions kept in floating point, for the upgrade to convert.
 enum class Type { Counter, Integer, Float, Money, Quantity, DateTime, Bit, Text, LongText, Image, Points, Rate };
 // A column of the integer count of ten-thousandths.
-constexpr bool holdsTenThousandths(Type type)
-{
-    return type == Type::Money || type == Type::Quantity || type == Type::Points || type == Type::Rate;
-}
+constexpr bool holdsTenThousandths(Type type) { return type == Type::Money || type == Type::Quantity || type == Type::Points || type == Type::Rate; }
 
 struct Column {
     QString name;
     Type type;
-    int width = 0;          // Text only
-    bool upgrade = false;   // added by the schema upgrade when missing, not by the installed database
-    bool noCase = false;    // compared without letter case
-    QString defaultSql{};   // portable default literal ("0", "1", "'3000-01-01 00:00:00'")
+    int width = 0;        // Text only
+    bool upgrade = false; // added by the schema upgrade when missing, not by the installed database
+    bool noCase = false;  // compared without letter case
+    QString defaultSql{}; // portable default literal ("0", "1", "'3000-01-01 00:00:00'")
     bool primaryKey = false;
 };
 
 struct Table {
     QString name;
-    bool installed;         // one of the twenty tables of the installed empty database
+    bool installed; // one of the twenty tables of the installed empty database
     QVector<Column> columns;
 };
 

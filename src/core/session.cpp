@@ -14,15 +14,9 @@ namespace {
 std::optional<Tlog> g_operator;
 }
 
-const Tlog *CurrentOperator()
-{
-    return g_operator ? &*g_operator : nullptr;
-}
+const Tlog *CurrentOperator() { return g_operator ? &*g_operator : nullptr; }
 
-void setCurrentOperator(const std::optional<Tlog> &op)
-{
-    g_operator = op;
-}
+void setCurrentOperator(const std::optional<Tlog> &op) { g_operator = op; }
 
 bool hasRight(int position)
 {
@@ -41,10 +35,7 @@ bool checkRight(int position, const QString &refusal)
     return false;
 }
 
-bool canDelete()
-{
-    return g_operator && g_operator->Role != u"1";
-}
+bool canDelete() { return g_operator && g_operator->Role != u"1"; }
 
 bool checkDelete()
 {
@@ -56,8 +47,7 @@ bool checkDelete()
 
 LoginResult login(Database &db, const QString &name, const QString &password)
 {
-    Query q(db, QStringLiteral("SELECT * FROM log WHERE ") + db.equalsNoCase(QStringLiteral("name"), QStringLiteral(":n")),
-            {{":n", name.trimmed()}});
+    Query q(db, QStringLiteral("SELECT * FROM log WHERE ") + db.equalsNoCase(QStringLiteral("name"), QStringLiteral(":n")), {{":n", name.trimmed()}});
     q.exec();
     if (!q.next())
         return LoginResult::WrongPassword;

@@ -49,10 +49,7 @@ QString ImportMapping::captionOf(const QString &field) const
     return {};
 }
 
-int ImportMapping::ColumnOfField(const QString &field) const
-{
-    return m_columnOf.value(field, -1);
-}
+int ImportMapping::ColumnOfField(const QString &field) const { return m_columnOf.value(field, -1); }
 
 QString ImportMapping::text(const SheetReader &sheet, int row, const QString &field) const
 {
@@ -83,8 +80,7 @@ QString ImportMapping::check(const QStringList &requiredFields) const
 
 ImportFailure::ImportFailure(int row, const QString &reason, DbError::Kind kind)
     : std::runtime_error(reason.toStdString()), m_row(row), m_reason(reason), m_kind(kind)
-{
-}
+{}
 
 QString ImportFailure::message() const
 {
@@ -131,10 +127,7 @@ void ImportReport::addNotes(const QString &title, const QStringList &lines)
         notes << title << lines;
 }
 
-QString importRowLabel(int row)
-{
-    return QStringLiteral("第%1行").arg(row);
-}
+QString importRowLabel(int row) { return QStringLiteral("第%1行").arg(row); }
 
 QString ImportReport::message(const QString &what) const
 {

@@ -84,8 +84,8 @@ using ImportProgress = std::function<void(int done, int total)>;
 // What an import did, for the closing message.
 struct ImportReport {
     int imported = 0;
-    QStringList skipped;   // "第2行：…" per row left out
-    QStringList notes;     // further lines (cells that were no number, odd kinds)
+    QStringList skipped; // "第2行：…" per row left out
+    QStringList notes;   // further lines (cells that were no number, odd kinds)
 
     // "数据导入成功" with the count and the lists.
     QString message(const QString &what) const;

@@ -20,41 +20,40 @@ const std::array<SmsEventInfo, kSmsEventCount> &eventTable()
     static const QString name = QStringLiteral("[会员姓名]");
     static const QString card = QStringLiteral("[会员卡号]");
     static const QString time = QStringLiteral("[时间]");
-    static const QStringList counted = {name, card, QStringLiteral("[商品名称]"), QStringLiteral("[消费次数]"),
-                                        QStringLiteral("[剩余次数]"), time};
+    static const QStringList counted = {name, card, QStringLiteral("[商品名称]"), QStringLiteral("[消费次数]"), QStringLiteral("[剩余次数]"), time};
     static const std::array<SmsEventInfo, kSmsEventCount> table{{
-        {QStringLiteral("bk"), QStringLiteral("bkinfo"), QStringLiteral("办卡发送短信"),
-         {name, card, QStringLiteral("[会员余额]"), time}},
-        {QStringLiteral("cz"), QStringLiteral("czinfo"), QStringLiteral("充值发送短信"),
-         {name, card, QStringLiteral("[实际交付]"), QStringLiteral("[充值金额]"), QStringLiteral("[充值前余额]"),
-          QStringLiteral("[充值后余额]"), time}},
-        {QStringLiteral("xf"), QStringLiteral("xfinfo"), QStringLiteral("会员消费发送短信"),
+        {QStringLiteral("bk"), QStringLiteral("bkinfo"), QStringLiteral("办卡发送短信"), {name, card, QStringLiteral("[会员余额]"), time}},
+        {QStringLiteral("cz"),
+         QStringLiteral("czinfo"),
+         QStringLiteral("充值发送短信"),
+         {name, card, QStringLiteral("[实际交付]"), QStringLiteral("[充值金额]"), QStringLiteral("[充值前余额]"), QStringLiteral("[充值后余额]"),
+          time}},
+        {QStringLiteral("xf"),
+         QStringLiteral("xfinfo"),
+         QStringLiteral("会员消费发送短信"),
          {name, card, QStringLiteral("[消费金额]"), QStringLiteral("[会员余额]"), QStringLiteral("[会员代金券余额]"), time}},
-        {QStringLiteral("zz"), QStringLiteral("zzinfo"), QStringLiteral("转账发送短信"),
-         {QStringLiteral("[转出会员姓名]"), QStringLiteral("[转出会员卡号]"), QStringLiteral("[转出前会员余额]"),
-          QStringLiteral("[转出后会员余额]"), QStringLiteral("[转出金额]"), QStringLiteral("[转入会员姓名]"),
-          QStringLiteral("[转入会员卡号]"), QStringLiteral("[转入前会员余额]"), QStringLiteral("[转入后会员余额]"), time}},
+        {QStringLiteral("zz"),
+         QStringLiteral("zzinfo"),
+         QStringLiteral("转账发送短信"),
+         {QStringLiteral("[转出会员姓名]"), QStringLiteral("[转出会员卡号]"), QStringLiteral("[转出前会员余额]"), QStringLiteral("[转出后会员余额]"),
+          QStringLiteral("[转出金额]"), QStringLiteral("[转入会员姓名]"), QStringLiteral("[转入会员卡号]"), QStringLiteral("[转入前会员余额]"),
+          QStringLiteral("[转入后会员余额]"), time}},
         {QStringLiteral("chongcxf"), QStringLiteral("chongcxfinfo"), QStringLiteral("计次消费发送短信"), counted},
         {QStringLiteral("chongcSPZD"), QStringLiteral("chongcxfinfo"), QStringLiteral("充次商品低于"), counted},
-        {QStringLiteral("cc"), QStringLiteral("ccinfo"), QStringLiteral("充次发送短信"),
-         {name, card, QStringLiteral("[商品名称]"), QStringLiteral("[充次]"), QStringLiteral("[充次金额]"),
-          QStringLiteral("[剩余次数]"), time}},
+        {QStringLiteral("cc"),
+         QStringLiteral("ccinfo"),
+         QStringLiteral("充次发送短信"),
+         {name, card, QStringLiteral("[商品名称]"), QStringLiteral("[充次]"), QStringLiteral("[充次金额]"), QStringLiteral("[剩余次数]"), time}},
         {QStringLiteral("yd"), QStringLiteral("ydinfo"), QStringLiteral("预订发送短信"), {}},
     }};
     return table;
 }
 
-qsizetype characterCount(const QString &text)
-{
-    return text.toUcs4().size();
-}
+qsizetype characterCount(const QString &text) { return text.toUcs4().size(); }
 
 } // namespace
 
-const SmsEventInfo &smsEventInfo(SmsEvent event)
-{
-    return eventTable()[size_t(event)];
-}
+const SmsEventInfo &smsEventInfo(SmsEvent event) { return eventTable()[size_t(event)]; }
 
 QString FillSmsTemplate(const QString &templ, const SmsValues &values)
 {
@@ -81,10 +80,7 @@ QString FillSmsTemplate(const QString &templ, const SmsValues &values)
     return out;
 }
 
-QString smsTimeText(const QDateTime &time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString smsTimeText(const QDateTime &time) { return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 QString smsMoneyText(Money amount)
 {
@@ -112,8 +108,7 @@ SmsQueued QueueSms(Database &db, const QString &phone, const QString &message)
     return SmsQueued::Queued;
 }
 
-SmsQueued QueueEventSms(Database &db, const IniStore &settings, SmsEvent event, const QString &phone,
-                        const SmsValues &values)
+SmsQueued QueueEventSms(Database &db, const IniStore &settings, SmsEvent event, const QString &phone, const SmsValues &values)
 {
     const SmsEventInfo &info = smsEventInfo(event);
     if (!settings.readBool(kSection, info.switchKey, false))
@@ -184,8 +179,7 @@ bool SmsSettings::write(IniStore &settings) const
         ok = settings.writeBool(kSection, info.switchKey, message(e).enabled) && ok;
         ok = settings.writeString(kSection, info.templateKey, smsTemplateToIni(message(e).text)) && ok;
     };
-    for (SmsEvent e : {SmsEvent::CardIssued, SmsEvent::TopUp, SmsEvent::Sale, SmsEvent::Transfer, SmsEvent::Booking,
-                       SmsEvent::CountedConsumed})
+    for (SmsEvent e : {SmsEvent::CardIssued, SmsEvent::TopUp, SmsEvent::Sale, SmsEvent::Transfer, SmsEvent::Booking, SmsEvent::CountedConsumed})
         store(e);
     ok = settings.writeBool(kSection, smsEventInfo(SmsEvent::LowUses).switchKey, message(SmsEvent::LowUses).enabled) && ok;
     ok = settings.writeInteger(kSection, QStringLiteral("chongcSPZDinfo"), lowUsesThreshold) && ok;

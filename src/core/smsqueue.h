@@ -31,7 +31,7 @@ constexpr int kSmsEventCount = 8;
 struct SmsEventInfo {
     QString switchKey;
     QString templateKey;
-    QString caption;      // the check box of the settings dialog
+    QString caption;          // the check box of the settings dialog
     QStringList placeholders; // with their brackets
 };
 const SmsEventInfo &smsEventInfo(SmsEvent event);
@@ -66,8 +66,7 @@ SmsQueued QueueSms(Database &db, const QString &phone, const QString &message);
 
 // The producers' common steps after their commit: nothing when the switch is off or the phone is empty;
 // otherwise the event's template filled with values ("[时间]" is added from the clock when missing) and queued.
-SmsQueued QueueEventSms(Database &db, const IniStore &settings, SmsEvent event, const QString &phone,
-                        const SmsValues &values);
+SmsQueued QueueEventSms(Database &db, const IniStore &settings, SmsEvent event, const QString &phone, const SmsValues &values);
 
 // The switches, templates and threshold of section SMSInfo (switches false, templates empty, threshold 0).
 struct SmsSettings {

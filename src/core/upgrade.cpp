@@ -25,24 +25,33 @@ namespace {
 const QString kStars11 = QStringLiteral("***********");
 const QString kStars13 = QStringLiteral("*************");
 
-QString patternLine(const QString &table, const QString &column)
-{
-    return kStars11 + table + u',' + column + u',' + kStars13;
-}
+QString patternLine(const QString &table, const QString &column) { return kStars11 + table + u',' + column + u',' + kStars13; }
 
-QString shortLine(const QString &table, const QString &column)
-{
-    return kStars11 + table + u',' + column + kStars13;
-}
+QString shortLine(const QString &table, const QString &column) { return kStars11 + table + u',' + column + kStars13; }
 
-struct TableStep { const char *table; const char *logLine; };
+struct TableStep {
+    const char *table;
+    const char *logLine;
+};
 
 // The tables the upgrade creates when missing, in its order, with their log lines.
 const TableStep kTableSteps[] = {
-    {"TaoC_ZPJL", "添加套餐充值赠品记录表"}, {"TaoC_CZJL", "添加套餐充值记录表"}, {"TaoC_ZB", "添加套餐主表"},
-    {"TaoC_CB", "添加套餐从表"}, {"jh", "添加进退货表"}, {"changehycardno", "添加补卡换卡表"}, {"tceshi", "编号表"},
-    {"spfl", "分类表"}, {"record", "添加日志表"}, {"pass", "添加权限表"}, {"myole", "图片表110511"}, {"DJJF", "添加积分表"},
-    {"HuiYTK", "添加会员退卡表"}, {"TempXS", "添加临时消费主表"}, {"tempxsc", "添加临时消费从表"}, {"sendSMS", "添加短信发送表"},
+    {"TaoC_ZPJL", "添加套餐充值赠品记录表"},
+    {"TaoC_CZJL", "添加套餐充值记录表"},
+    {"TaoC_ZB", "添加套餐主表"},
+    {"TaoC_CB", "添加套餐从表"},
+    {"jh", "添加进退货表"},
+    {"changehycardno", "添加补卡换卡表"},
+    {"tceshi", "编号表"},
+    {"spfl", "分类表"},
+    {"record", "添加日志表"},
+    {"pass", "添加权限表"},
+    {"myole", "图片表110511"},
+    {"DJJF", "添加积分表"},
+    {"HuiYTK", "添加会员退卡表"},
+    {"TempXS", "添加临时消费主表"},
+    {"tempxsc", "添加临时消费从表"},
+    {"sendSMS", "添加短信发送表"},
     {"hy_others", "添加会员生日提醒表"},
 };
 
@@ -66,8 +75,7 @@ struct ColumnStep {
 
 SchemaUpgrade::SchemaUpgrade(Database &db, IniStore *settings, LogSink log, Progress progress)
     : m_db(db), m_settings(settings), m_log(std::move(log)), m_progress(std::move(progress))
-{
-}
+{}
 
 QString SchemaUpgrade::stepName(Step step)
 {
@@ -157,8 +165,8 @@ qint32 SchemaUpgrade::currentStamp(const Database &db)
     static const QByteArray definition = upgradeDefinition();
     const qint64 cookie = ScalarInteger(db, QStringLiteral("PRAGMA schema_version"));
     const qint64 permissions = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM pass"));
-    const QByteArray digest = QCryptographicHash::hash(
-        definition + QByteArray::number(cookie) + '/' + QByteArray::number(permissions), QCryptographicHash::Sha1);
+    const QByteArray digest =
+        QCryptographicHash::hash(definition + QByteArray::number(cookie) + '/' + QByteArray::number(permissions), QCryptographicHash::Sha1);
     const qint32 stamp = qint32(qFromBigEndian<quint32>(digest.constData()) & 0x7fffffff);
     return stamp == 0 ? 1 : stamp;
 }
@@ -195,9 +203,8 @@ void SchemaUpgrade::upgradeAuxiliary()
     QStringList catalog = schema::catalogNames(m_db);
     auto present = [&](const QString &name) { return catalog.contains(name.toLower()); };
     const QVector<schema::AuxiliaryObject> objects = schema::auxiliaryObjects(m_db.backend());
-    const int missing = int(std::count_if(objects.begin(), objects.end(), [&](const schema::AuxiliaryObject &o) {
-        return !std::all_of(o.names.begin(), o.names.end(), present);
-    }));
+    const int missing = int(std::count_if(objects.begin(), objects.end(),
+                                          [&](const schema::AuxiliaryObject &o) { return !std::all_of(o.names.begin(), o.names.end(), present); }));
     int done = 0;
     for (const schema::AuxiliaryObject &o : objects) {
         if (std::all_of(o.names.begin(), o.names.end(), present))
@@ -250,8 +257,8 @@ void SchemaUpgrade::addColumn(const QString &table, const QString &column)
     const schema::Table *t = schema::findTable(table);
     const schema::Column *c = t ? schema::findColumn(*t, column) : nullptr;
     Q_ASSERT(c);
-    if (execQuiet(m_db, QStringLiteral("ALTER TABLE ") + t->name + QStringLiteral(" ADD COLUMN ")
-                            + schema::columnDefinition(*c, m_db.backend(), true)))
+    if (execQuiet(m_db,
+                  QStringLiteral("ALTER TABLE ") + t->name + QStringLiteral(" ADD COLUMN ") + schema::columnDefinition(*c, m_db.backend(), true)))
         m_columns[table.toLower()] << column.toUpper();
 }
 
@@ -286,7 +293,8 @@ QVector<SchemaUpgrade::FloatingColumn> SchemaUpgrade::floatingColumns()
                             ? QStringLiteral("SELECT lower(c.relname), lower(a.attname), format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
                                              "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
                                              "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped "
-                                             "AND lower(c.relname) IN (%1)").arg(tables.join(u','))
+                                             "AND lower(c.relname) IN (%1)")
+                                  .arg(tables.join(u','))
                             : sqliteColumnTypes(tables);
     QVector<FloatingColumn> found;
     Query q(m_db, sql);
@@ -312,7 +320,8 @@ void SchemaUpgrade::convertToTenThousandths(const FloatingColumn &c)
     const QString units = QStringLiteral("round(CAST(%1 AS NUMERIC) * 10000)").arg(c.column);
     if (m_db.backend() == Backend::Postgres) {
         // The table's indexes are rebuilt with the column.
-        QString sql = QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP DEFAULT, ALTER COLUMN %2 TYPE bigint USING %3").arg(c.table, c.column, units);
+        QString sql =
+            QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP DEFAULT, ALTER COLUMN %2 TYPE bigint USING %3").arg(c.table, c.column, units);
         if (!column->defaultSql.isEmpty())
             sql += QStringLiteral(", ALTER COLUMN %1 SET DEFAULT %2").arg(c.column, column->defaultSql);
         exec(m_db, sql);
@@ -327,8 +336,9 @@ void SchemaUpgrade::convertToTenThousandths(const FloatingColumn &c)
     exec(m_db, QStringLiteral("UPDATE %1 SET %2 = CAST(round(%3 * 10000) AS INTEGER)").arg(c.table, fresh, c.column));
     QStringList indexes;
     {
-        Query q(m_db, QStringLiteral("SELECT DISTINCT i.name FROM pragma_index_list(:t) i, pragma_index_info(i.name) c "
-                                     "WHERE lower(c.name) = lower(:c) AND i.origin = 'c'"),
+        Query q(m_db,
+                QStringLiteral("SELECT DISTINCT i.name FROM pragma_index_list(:t) i, pragma_index_info(i.name) c "
+                               "WHERE lower(c.name) = lower(:c) AND i.origin = 'c'"),
                 {{":t", c.table}, {":c", c.column}});
         q.exec();
         while (q.next())
@@ -351,59 +361,129 @@ void SchemaUpgrade::upgradeColumns()
     const QVector<ColumnStep> steps = {
         {"hy", "iscc", Log::Pattern, {{QStringLiteral("UPDATE hy SET iscc = 1"), true}}},
         {"hy_others", "iscc", Log::Pattern, {{QStringLiteral("UPDATE hy_others SET iscc = 1"), true}}},
-        {"chongmoneygz", "cardkindno"}, {"chongmoneygz", "bianhao"},
-        {"chongmoneybl", "cardkindno"}, {"chongmoneybl", "bianhao"}, {"chongmoneybl", "XiaXian"}, {"chongmoneybl", "ShangXian"},
-        {"HYCard", "JFSX"}, {"HY", "JFFS"}, {"HY", "CardDJ"}, {"HYCard", "JFXX"},
-        {"chongsp", "XfLx", Log::Pattern, {{QStringLiteral("UPDATE chongsp SET xflx = :lx"), true, {{":lx", QStringLiteral("按次数消费")}}}},
+        {"chongmoneygz", "cardkindno"},
+        {"chongmoneygz", "bianhao"},
+        {"chongmoneybl", "cardkindno"},
+        {"chongmoneybl", "bianhao"},
+        {"chongmoneybl", "XiaXian"},
+        {"chongmoneybl", "ShangXian"},
+        {"HYCard", "JFSX"},
+        {"HY", "JFFS"},
+        {"HY", "CardDJ"},
+        {"HYCard", "JFXX"},
+        {"chongsp",
+         "XfLx",
+         Log::Pattern,
+         {{QStringLiteral("UPDATE chongsp SET xflx = :lx"), true, {{":lx", QStringLiteral("按次数消费")}}}},
          {kStars11 + QStringLiteral("update chongsp set xflx=按次数消费") + kStars13}},
-        {"chongsp", "Dq_riqi", Log::Short, {{QStringLiteral("UPDATE chongsp SET Dq_riqi = :rq"), true,
-                                             {{":rq", m_db.toDb(QDate(3000, 1, 1))}}}},
+        {"chongsp",
+         "Dq_riqi",
+         Log::Short,
+         {{QStringLiteral("UPDATE chongsp SET Dq_riqi = :rq"), true, {{":rq", m_db.toDb(QDate(3000, 1, 1))}}}},
          {kStars11 + QStringLiteral("chongsp,Dq_riqi,3000-01-01") + kStars13}},
-        {"chongsp", "zyid2", Log::Short}, {"chongsp", "zytc2", Log::Short}, {"chongsp", "zyid3", Log::Short}, {"chongsp", "zytc3", Log::Short},
+        {"chongsp", "zyid2", Log::Short},
+        {"chongsp", "zytc2", Log::Short},
+        {"chongsp", "zyid3", Log::Short},
+        {"chongsp", "zytc3", Log::Short},
         // Uses bought without a quantity have no unit price; they get 0 instead of failing the whole fill.
-        {"chongsp", "danjia", Log::Short, {{QStringLiteral("UPDATE chongsp SET danjia = CASE WHEN shuliang <> 0 THEN ") + money
-                                            + QStringLiteral(" ELSE 0 END")}}},
-        {"xs", "htbh"}, {"xsc", "Flzhekou"}, {"xsc", "zyid2", Log::Short}, {"xsc", "zytc2", Log::Short}, {"xsc", "zyid3"}, {"xsc", "zytc3"},
-        {"tempxsc", "jine", Log::Pattern, {{QStringLiteral("UPDATE tempxsc SET jine = ") + m_db.moneyExpr(m_db.priceTimesQuantity(QStringLiteral("danjia"), QStringLiteral("shuliang")) + QStringLiteral(" * zhekou / 10000.0"))}}},
-        {"tempxsc", "zyid3"}, {"tempxsc", "zytc3"}, {"tempxsc", "zyxm3"}, {"zy", "xiaogong"},
+        {"chongsp",
+         "danjia",
+         Log::Short,
+         {{QStringLiteral("UPDATE chongsp SET danjia = CASE WHEN shuliang <> 0 THEN ") + money + QStringLiteral(" ELSE 0 END")}}},
+        {"xs", "htbh"},
+        {"xsc", "Flzhekou"},
+        {"xsc", "zyid2", Log::Short},
+        {"xsc", "zytc2", Log::Short},
+        {"xsc", "zyid3"},
+        {"xsc", "zytc3"},
+        {"tempxsc",
+         "jine",
+         Log::Pattern,
+         {{QStringLiteral("UPDATE tempxsc SET jine = ")
+           + m_db.moneyExpr(m_db.priceTimesQuantity(QStringLiteral("danjia"), QStringLiteral("shuliang")) + QStringLiteral(" * zhekou / 10000.0"))}}},
+        {"tempxsc", "zyid3"},
+        {"tempxsc", "zytc3"},
+        {"tempxsc", "zyxm3"},
+        {"zy", "xiaogong"},
         {"spfl", "zk", Log::Short, {{QStringLiteral("UPDATE spfl SET zk = 10000")}}},
-        {"sp", "spfl"}, {"sp", "leixing"},
+        {"sp", "spfl"},
+        {"sp", "leixing"},
         {"sp", "notzk", Log::Pattern, {{QStringLiteral("UPDATE sp SET notzk = 0")}}},
         {"sp", "zdxx", Log::Pattern, {{QStringLiteral("UPDATE sp SET zdxx = 0")}}},
         {"sp", "sfbjf"},
         {"spfl", "bl", Log::Pattern, {{QStringLiteral("UPDATE spfl SET bl = 0")}}},
         {"hycard", "jffs", Log::Pattern, {{QStringLiteral("UPDATE hycard SET jffs = 0")}}},
-        {"log", "qxext"}, {"log", "ywymc"}, {"log", "ywyid"}, {"hy", "yxriqi"}, {"xsc", "sfbjf"},
-        {"hy", "qt1"}, {"hy", "qt2"}, {"hy", "qt3"}, {"hy", "qt4"}, {"hy", "qt5"},
-        {"chongsp", "JingBR"}, {"hychongmoney", "JingBR"}, {"xs", "FaXPhoto"}, {"xs", "KeHPJ"},
+        {"log", "qxext"},
+        {"log", "ywymc"},
+        {"log", "ywyid"},
+        {"hy", "yxriqi"},
+        {"xsc", "sfbjf"},
+        {"hy", "qt1"},
+        {"hy", "qt2"},
+        {"hy", "qt3"},
+        {"hy", "qt4"},
+        {"hy", "qt5"},
+        {"chongsp", "JingBR"},
+        {"hychongmoney", "JingBR"},
+        {"xs", "FaXPhoto"},
+        {"xs", "KeHPJ"},
         {"hy", "LeiJJF", Log::Pattern, {{QStringLiteral("UPDATE hy SET LeiJJF = jifen WHERE LeiJJF IS NULL OR LeiJJF = 0")}}},
-        {"hy", "DaiJQ"}, {"hychongmoney", "DaiJQ"}, {"changehymoney", "DaiJQ"}, {"changehymoney", "fDaiJQ"}, {"changehymoney", "tDaiJQ"},
+        {"hy", "DaiJQ"},
+        {"hychongmoney", "DaiJQ"},
+        {"changehymoney", "DaiJQ"},
+        {"changehymoney", "fDaiJQ"},
+        {"changehymoney", "tDaiJQ"},
         {"HyCard", "spdz_jkc"},
         {"Hy", "state", Log::Short, {{QStringLiteral("UPDATE hy SET state = 0")}}},
         {"Hy", "temppid", Log::Short, {{QStringLiteral("UPDATE hy SET temppid = 0")}}},
         {"Hy", "personsex", Log::Short},
-        {"xs", "YuFJinE", Log::Short}, {"xsjiezhang", "YuFJinE", Log::Short}, {"xs", "KeHZDH", Log::Short},
-        {"HYCard", "spdzoption", Log::Pattern, {{QStringLiteral("UPDATE hycard SET spdzoption = 1")},
-                                                {QStringLiteral("UPDATE hycard SET spdzoption = 0 WHERE spdz <> 10000 OR spdz_jkc <> 10000")}}},
+        {"xs", "YuFJinE", Log::Short},
+        {"xsjiezhang", "YuFJinE", Log::Short},
+        {"xs", "KeHZDH", Log::Short},
+        {"HYCard",
+         "spdzoption",
+         Log::Pattern,
+         {{QStringLiteral("UPDATE hycard SET spdzoption = 1")},
+          {QStringLiteral("UPDATE hycard SET spdzoption = 0 WHERE spdz <> 10000 OR spdz_jkc <> 10000")}}},
         {"sp", "jstc", Log::Pattern, {{QStringLiteral("UPDATE sp SET jstc = 0")}}},
         {"sp", "zltc", Log::Pattern, {{QStringLiteral("UPDATE sp SET zltc = 0")}}},
         {"spfl", "isjf", Log::Short, {{QStringLiteral("UPDATE spfl SET isjf = 1")}}},
         {"sp", "isjf", Log::Short, {{QStringLiteral("UPDATE sp SET isjf = 2")}}},
-        {"xsjiezhang", "scye"}, {"xsjiezhang", "bcye"},
+        {"xsjiezhang", "scye"},
+        {"xsjiezhang", "bcye"},
         {"spfl", "jifenbiaozhun", Log::Pattern, {{QStringLiteral("UPDATE spfl SET jifenbiaozhun = 0")}}},
-        {"spfl", "jifenguize"}, {"tempxsc", "Flzhekou"}, {"tempxsc", "DoubleZK"}, {"xsc", "DoubleZK"}, {"xsc", "jine"},
+        {"spfl", "jifenguize"},
+        {"tempxsc", "Flzhekou"},
+        {"tempxsc", "DoubleZK"},
+        {"xsc", "DoubleZK"},
+        {"xsc", "jine"},
         // Whether a row moved stock, recorded from here on; rows of earlier versions take the rule their deletes
         // applied (goods move, services and the quick checkout's product do not), with the kinds as they are now.
-        {"xsc", "kcbd", Log::Short, {{QStringLiteral("UPDATE xsc SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = xsc.spbianhao ") + stockGoods
-                                      + QStringLiteral(") THEN 1 ELSE 0 END"), true, {{":quick", QStringLiteral("快速消费")}}}}},
-        {"chongsp", "kcbd", Log::Short, {{QStringLiteral("UPDATE chongsp SET kcbd = CASE WHEN COALESCE(shuoming, '') = :bought AND EXISTS "
-                                                         "(SELECT 1 FROM sp WHERE sp.id = chongsp.spbianhao AND COALESCE(splx, '') <> :service) "
-                                                         "THEN 1 ELSE 0 END"), true,
-                                          {{":bought", QStringLiteral("会员充次")}, {":service", QStringLiteral("服务项目")}}}}},
-        {"dhsp", "kcbd", Log::Short, {{QStringLiteral("UPDATE dhsp SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = dhsp.spbianhao "
-                                                      "AND COALESCE(splx, '') <> :service) THEN 1 ELSE 0 END"), true,
-                                       {{":service", QStringLiteral("服务项目")}}}}},
-        {"xs", "LeiJJF", Log::Short}, {"xs", "YuanKaLX", Log::Short}, {"xs", "XinKaLX", Log::Short},
+        {"xsc",
+         "kcbd",
+         Log::Short,
+         {{QStringLiteral("UPDATE xsc SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = xsc.spbianhao ") + stockGoods
+               + QStringLiteral(") THEN 1 ELSE 0 END"),
+           true,
+           {{":quick", QStringLiteral("快速消费")}}}}},
+        {"chongsp",
+         "kcbd",
+         Log::Short,
+         {{QStringLiteral("UPDATE chongsp SET kcbd = CASE WHEN COALESCE(shuoming, '') = :bought AND EXISTS "
+                          "(SELECT 1 FROM sp WHERE sp.id = chongsp.spbianhao AND COALESCE(splx, '') <> :service) "
+                          "THEN 1 ELSE 0 END"),
+           true,
+           {{":bought", QStringLiteral("会员充次")}, {":service", QStringLiteral("服务项目")}}}}},
+        {"dhsp",
+         "kcbd",
+         Log::Short,
+         {{QStringLiteral("UPDATE dhsp SET kcbd = CASE WHEN EXISTS (SELECT 1 FROM sp WHERE sp.id = dhsp.spbianhao "
+                          "AND COALESCE(splx, '') <> :service) THEN 1 ELSE 0 END"),
+           true,
+           {{":service", QStringLiteral("服务项目")}}}}},
+        {"xs", "LeiJJF", Log::Short},
+        {"xs", "YuanKaLX", Log::Short},
+        {"xs", "XinKaLX", Log::Short},
     };
 
     // The conversions, the steps below and the three later columns; a column already there counts as done.
@@ -440,8 +520,7 @@ void SchemaUpgrade::upgradeColumns()
         progress(Step::Columns, total - 3 + (table == u"hy" ? 0 : 1), total);
         addColumn(table, QStringLiteral("nlbirthday"));
         if (hasColumn(table, QStringLiteral("ccbuyfirst")))
-            execQuiet(m_db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET nlbirthday = ")
-                                + m_db.dayText(QStringLiteral("ccbuyfirst")));
+            execQuiet(m_db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET nlbirthday = ") + m_db.dayText(QStringLiteral("ccbuyfirst")));
         m_captions.append({table + QStringLiteral("/nlbirthday"), QStringLiteral("农历生日")});
         log(patternLine(table, QStringLiteral("nlbirthday")));
     }
@@ -456,17 +535,50 @@ void SchemaUpgrade::upgradeColumns()
 const QVector<SchemaUpgrade::PermissionGroup> &SchemaUpgrade::permissionGroups()
 {
     static const QVector<PermissionGroup> groups = {
-        {QStringLiteral("基本设置"), {{"商品设置", 1}, {"会员卡设置", 2}, {"充值方式及规则设置", 3}, {"自定义结账设置", 4},
-                                  {"操作员设置", 5}, {"员工提成设置", 6}, {"职员信息设置", 7}}},
-        {QStringLiteral("进货销售"), {{"进退货", 8}, {"营业前台", 9}, {"会员消费", 10}, {"计次消费", 11}, {"积分赠送", 12},
-                                  {"兑换赠品", 13}, {"会员充值", 14}, {"会员冲次", 15}, {"新增会员", 16}}},
-        {QStringLiteral("系统设置"), {{"清除业务数据", 17}, {"清除所有数据", 18}, {"数据备份/恢复", 19}, {"公司其它收入", 20},
-                                  {"公司其它支出", 21}, {"公司其它收入列表", 22}, {"公司其它支出列表", 23}, {"事件提醒", 24},
-                                  {"查看商品进价", 41}}},
-        {QStringLiteral("统计报表"), {{"进退货查看", 25}, {"销售详情", 26}, {"会员消费查看", 27}, {"会员结账单", 28},
-                                  {"会员充值查看", 29}, {"会员转账查看", 30}, {"会员计次消费", 31}, {"积分赠送查看", 32},
-                                  {"兑换赠品查看", 33}, {"会员初始金额", 34}, {"营业汇总", 35}, {"会员冲次查看", 36},
-                                  {"办卡时间查询", 37}, {"员工提成查询", 38}, {"员工销售查询", 39}}},
+        {QStringLiteral("基本设置"),
+         {{"商品设置", 1},
+          {"会员卡设置", 2},
+          {"充值方式及规则设置", 3},
+          {"自定义结账设置", 4},
+          {"操作员设置", 5},
+          {"员工提成设置", 6},
+          {"职员信息设置", 7}}},
+        {QStringLiteral("进货销售"),
+         {{"进退货", 8},
+          {"营业前台", 9},
+          {"会员消费", 10},
+          {"计次消费", 11},
+          {"积分赠送", 12},
+          {"兑换赠品", 13},
+          {"会员充值", 14},
+          {"会员冲次", 15},
+          {"新增会员", 16}}},
+        {QStringLiteral("系统设置"),
+         {{"清除业务数据", 17},
+          {"清除所有数据", 18},
+          {"数据备份/恢复", 19},
+          {"公司其它收入", 20},
+          {"公司其它支出", 21},
+          {"公司其它收入列表", 22},
+          {"公司其它支出列表", 23},
+          {"事件提醒", 24},
+          {"查看商品进价", 41}}},
+        {QStringLiteral("统计报表"),
+         {{"进退货查看", 25},
+          {"销售详情", 26},
+          {"会员消费查看", 27},
+          {"会员结账单", 28},
+          {"会员充值查看", 29},
+          {"会员转账查看", 30},
+          {"会员计次消费", 31},
+          {"积分赠送查看", 32},
+          {"兑换赠品查看", 33},
+          {"会员初始金额", 34},
+          {"营业汇总", 35},
+          {"会员冲次查看", 36},
+          {"办卡时间查询", 37},
+          {"员工提成查询", 38},
+          {"员工销售查询", 39}}},
     };
     return groups;
 }
@@ -486,13 +598,12 @@ void SchemaUpgrade::upgradePermissions()
         const PermissionGroup &group = permissionGroups()[g];
         qint64 groupId = byName.value(group.name.toLower(), -1);
         const bool complete = groupId >= 0 && std::all_of(group.items.begin(), group.items.end(), [&](const auto &item) {
-            return byName.contains(item.first.toLower());
-        });
+                                  return byName.contains(item.first.toLower());
+                              });
         if (!complete)
             progress(Step::Permissions, g, total);
         if (groupId < 0) {
-            groupId = insertReturningId(m_db, QStringLiteral("INSERT INTO pass (pid, name, compass) VALUES (0, :name, 0)"),
-                                        {{":name", group.name}});
+            groupId = insertReturningId(m_db, QStringLiteral("INSERT INTO pass (pid, name, compass) VALUES (0, :name, 0)"), {{":name", group.name}});
             byName.insert(group.name.toLower(), groupId);
         }
         for (const auto &[item, compass] : group.items) {

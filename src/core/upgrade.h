@@ -40,14 +40,20 @@ public:
     static bool stampedCurrent(const Database &db);
 
     // The permission groups and items with their 1-based rights positions.
-    struct PermissionGroup { QString name; QVector<QPair<QString, int>> items; };
+    struct PermissionGroup {
+        QString name;
+        QVector<QPair<QString, int>> items;
+    };
     static const QVector<PermissionGroup> &permissionGroups();
 
 private:
     static qint32 currentStamp(const Database &db);
     void upgradeTables();
     void upgradeColumns();
-    struct FloatingColumn { QString table; QString column; };
+    struct FloatingColumn {
+        QString table;
+        QString column;
+    };
     QVector<FloatingColumn> floatingColumns();
     void convertToTenThousandths(const FloatingColumn &c);
     void upgradePermissions();
@@ -62,7 +68,7 @@ private:
     IniStore *m_settings;
     LogSink m_log;
     Progress m_progress;
-    QHash<QString, QStringList> m_columns; // upper-cased column names per lower-cased table
+    QHash<QString, QStringList> m_columns;       // upper-cased column names per lower-cased table
     QVector<QPair<QString, QString>> m_captions; // field captions to store once the upgrade committed
 };
 

@@ -14,8 +14,8 @@ struct WebModule {
 WebModule loadWebModule()
 {
     WebModule found;
-    found.create = reinterpret_cast<CreateWebGetFunction>(programModuleEntry(
-        QStringLiteral("huiyuan-web.so"), QStringLiteral(HY_WEB_MODULE_BUILT), QStringLiteral(HY_BUILD_TREE), kCreateWebGetSymbol, &found.error));
+    found.create = reinterpret_cast<CreateWebGetFunction>(programModuleEntry(QStringLiteral("huiyuan-web.so"), QStringLiteral(HY_WEB_MODULE_BUILT),
+                                                                             QStringLiteral(HY_BUILD_TREE), kCreateWebGetSymbol, &found.error));
     return found;
 }
 

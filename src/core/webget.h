@@ -17,8 +17,7 @@ public:
     // Starts a GET with an empty user agent, the system's proxy settings and no redirect to a less safe scheme,
     // dropping any earlier one. received gets the body as it arrives; then finished runs once, good when the
     // answer was a 2xx without a failure. Neither runs after abort().
-    virtual void start(const QUrl &url, std::function<void(const QByteArray &part)> received,
-                       std::function<void(bool good)> finished) = 0;
+    virtual void start(const QUrl &url, std::function<void(const QByteArray &part)> received, std::function<void(bool good)> finished) = 0;
     virtual void abort() = 0;
 };
 

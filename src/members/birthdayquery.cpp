@@ -62,12 +62,12 @@ QString BirthdayQuery::sql(const Database &db, const QDate &today, int days, Par
                                  inRanges(QStringLiteral("substr(%1.nlbirthday, 6, 5)").arg(table), l, prefix + u'l', params));
     };
     return QStringLiteral("SELECT h.id, h.cardno, h.mingcheng, h.pinyin, h.cardkind, h.dianhua, h.area, h.dizhi, h.buyfirst, h.nlbirthday, "
-                          "COALESCE(h.iscc, 0) AS iscc FROM hy h WHERE COALESCE(h.cardno, '') <> '' AND ") +
-           condition(QStringLiteral("h"), QStringLiteral("buyfirst"), QStringLiteral("m")) +
-           QStringLiteral(" UNION SELECT h.id, h.cardno, o.name AS mingcheng, o.pinyin, h.cardkind, o.dianhua, o.area, o.dizhi, "
-                          "o.birthday AS buyfirst, o.nlbirthday, COALESCE(o.iscc, 0) AS iscc FROM hy_others o LEFT JOIN hy h ON h.id = o.hyid "
-                          "WHERE ") +
-           condition(QStringLiteral("o"), QStringLiteral("birthday"), QStringLiteral("r"));
+                          "COALESCE(h.iscc, 0) AS iscc FROM hy h WHERE COALESCE(h.cardno, '') <> '' AND ")
+           + condition(QStringLiteral("h"), QStringLiteral("buyfirst"), QStringLiteral("m"))
+           + QStringLiteral(" UNION SELECT h.id, h.cardno, o.name AS mingcheng, o.pinyin, h.cardkind, o.dianhua, o.area, o.dizhi, "
+                            "o.birthday AS buyfirst, o.nlbirthday, COALESCE(o.iscc, 0) AS iscc FROM hy_others o LEFT JOIN hy h ON h.id = o.hyid "
+                            "WHERE ")
+           + condition(QStringLiteral("o"), QStringLiteral("birthday"), QStringLiteral("r"));
 }
 
 QVector<BirthdayRow> BirthdayQuery::run(const Database &db, const QDate &today, int days)

@@ -13,8 +13,8 @@ namespace hy {
 enum class CardIssue { NewCard, IssuedCard };
 
 struct CardWrite {
-    bool ok = false;        // the number is on the card
-    QStringList messages;   // the texts to show, in order (a warning may follow a good write)
+    bool ok = false;      // the number is on the card
+    QStringList messages; // the texts to show, in order (a warning may follow a good write)
 };
 
 // The number left-padded with "0" to width characters, a longer one cut to its first width characters.
@@ -49,7 +49,6 @@ CardNumberRead ReadIcCardNumberOnReader(int handle, const QString &passwordSetti
 // (no key opens the sector), "写入失败", "写入校验失败", "写入密码失败", a trailer the card did not take
 // ("企业密码没有写入卡中，此卡未发售：…" with what the card still holds), what readerFailureText says of a busy
 // or late reader, and after a good write possibly "关闭失败" or "重置失败". Success itself shows nothing.
-CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssue kind, const QString &shopKey,
-                            const M1CardPlace &place);
+CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssue kind, const QString &shopKey, const M1CardPlace &place);
 
 } // namespace hy

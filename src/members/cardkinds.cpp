@@ -39,8 +39,9 @@ QString rangeRefusal(const QString &message)
 
 bool cardKindNameTaken(const Database &db, const QString &name, qint64 exceptId)
 {
-    Query q(db, QStringLiteral("SELECT 1 FROM hycard WHERE ") + db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n")) +
-                    QStringLiteral(" AND id <> :id LIMIT 1"),
+    Query q(db,
+            QStringLiteral("SELECT 1 FROM hycard WHERE ") + db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n"))
+                + QStringLiteral(" AND id <> :id LIMIT 1"),
             {{":n", name}, {":id", exceptId}});
     q.exec();
     return q.next();
@@ -48,8 +49,9 @@ bool cardKindNameTaken(const Database &db, const QString &name, qint64 exceptId)
 
 bool gradeNameTaken(const Database &db, const QString &name, qint64 exceptId)
 {
-    Query q(db, QStringLiteral("SELECT 1 FROM DJJF WHERE ") + db.equalsNoCase(QStringLiteral("HYDJ"), QStringLiteral(":n")) +
-                    QStringLiteral(" AND id <> :id LIMIT 1"),
+    Query q(db,
+            QStringLiteral("SELECT 1 FROM DJJF WHERE ") + db.equalsNoCase(QStringLiteral("HYDJ"), QStringLiteral(":n"))
+                + QStringLiteral(" AND id <> :id LIMIT 1"),
             {{":n", name}, {":id", exceptId}});
     q.exec();
     return q.next();
@@ -78,30 +80,18 @@ Params cardKindParams(const CardKindInput &input)
 
 } // namespace
 
-QString shortNumber(Points value)
-{
-    return value.toString();
-}
+QString shortNumber(Points value) { return value.toString(); }
 
-QString shortNumber(Rate value)
-{
-    return value.toString();
-}
+QString shortNumber(Rate value) { return value.toString(); }
 
-QString shortNumber(Money value)
-{
-    return Rate::fromUnits(value.units()).toString();
-}
+QString shortNumber(Money value) { return Rate::fromUnits(value.units()).toString(); }
 
 QStringList cardKindRoundingTexts()
 {
     return {QStringLiteral("不满一分的消费金额积一份"), QStringLiteral("不满一分的消费金额不积分"), QStringLiteral("按消费金额的比例积分")};
 }
 
-QString priceOptionText(int option)
-{
-    return option == 1 ? QStringLiteral("按会员价优惠") : QStringLiteral("按折扣率优惠");
-}
+QString priceOptionText(int option) { return option == 1 ? QStringLiteral("按会员价优惠") : QStringLiteral("按折扣率优惠"); }
 
 std::optional<CardKindRow> loadCardKind(const Database &db, qint64 id)
 {
@@ -130,7 +120,8 @@ QString checkCardKind(const Database &db, const CardKindInput &input, const Card
     const QString name = input.name.trimmed();
     if (name.isEmpty())
         return QStringLiteral("会员卡类型为必填项");
-    if (const QString why = textEntryRefusal(QStringLiteral("会员卡类型"), name, QStringLiteral("hycard"), QStringLiteral("kaleixing")); !why.isEmpty())
+    if (const QString why = textEntryRefusal(QStringLiteral("会员卡类型"), name, QStringLiteral("hycard"), QStringLiteral("kaleixing"));
+        !why.isEmpty())
         return why;
     // Pricing divides by the rule, so only whole numbers of yuan from 1 up are taken.
     const auto rule = rateIn(input.pointsRule);
@@ -149,10 +140,11 @@ qint64 addCardKind(Database &db, const CardKindInput &input)
     const bool factors = input.priceOption != 1;
     qint64 id = 0;
     runInTransaction(db, [&] {
-        id = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, shuoming, jifencz, bz, spdzoption, JFXX, JFSX, jffs%1) "
-                                                  "VALUES (:name, :jifen, :shuoming, :jifencz, :bz, :option, :jfxx, :jfsx, 0%2)")
-                                       .arg(factors ? QStringLiteral(", spdz, spdz_jkc") : QString(),
-                                            factors ? QStringLiteral(", :spdz, :spdzjkc") : QString()),
+        id = insertReturningId(db,
+                               QStringLiteral("INSERT INTO hycard (kaleixing, jifen, shuoming, jifencz, bz, spdzoption, JFXX, JFSX, jffs%1) "
+                                              "VALUES (:name, :jifen, :shuoming, :jifencz, :bz, :option, :jfxx, :jfsx, 0%2)")
+                                   .arg(factors ? QStringLiteral(", spdz, spdz_jkc") : QString(),
+                                        factors ? QStringLiteral(", :spdz, :spdzjkc") : QString()),
                                p);
         WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("新增了会员卡类型：") + input.name.trimmed());
     });
@@ -165,9 +157,10 @@ void updateCardKind(Database &db, qint64 id, const CardKindInput &input)
     p.insert(QStringLiteral(":id"), id);
     const bool factors = input.priceOption != 1;
     runInTransaction(db, [&] {
-        const int n = exec(db, QStringLiteral("UPDATE hycard SET kaleixing = :name, jifen = :jifen, shuoming = :shuoming, jifencz = :jifencz, "
-                                              "bz = :bz, spdzoption = :option, JFXX = :jfxx, JFSX = :jfsx%1 WHERE id = :id")
-                                   .arg(factors ? QStringLiteral(", spdz = :spdz, spdz_jkc = :spdzjkc") : QString()),
+        const int n = exec(db,
+                           QStringLiteral("UPDATE hycard SET kaleixing = :name, jifen = :jifen, shuoming = :shuoming, jifencz = :jifencz, "
+                                          "bz = :bz, spdzoption = :option, JFXX = :jfxx, JFSX = :jfsx%1 WHERE id = :id")
+                               .arg(factors ? QStringLiteral(", spdz = :spdz, spdz_jkc = :spdzjkc") : QString()),
                            p);
         if (n != 1)
             throw DbError(QStringLiteral("card kind not found"));
@@ -278,8 +271,9 @@ Params gradeParams(const GradeInput &input)
 
 qint64 addGrade(Database &db, const GradeInput &input)
 {
-    return insertReturningId(db, QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK, CZDX, CZZK) "
-                                                "VALUES (:name, :jfxx, :jfsx, :xfdx, :xfzk, :czdx, :czzk)"),
+    return insertReturningId(db,
+                             QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK, CZDX, CZZK) "
+                                            "VALUES (:name, :jfxx, :jfsx, :xfdx, :xfzk, :czdx, :czzk)"),
                              gradeParams(input));
 }
 
@@ -289,9 +283,11 @@ void updateGrade(Database &db, const GradeRow &old, const GradeInput &input)
     p.insert(QStringLiteral(":id"), old.id);
     const QString newName = input.name.trimmed();
     runInTransaction(db, [&] {
-        if (exec(db, QStringLiteral("UPDATE DJJF SET HYDJ = :name, JFXX = :jfxx, JFSX = :jfsx, XFDX = :xfdx, XFZK = :xfzk, "
-                                    "CZDX = :czdx, CZZK = :czzk WHERE id = :id"),
-                 p) != 1)
+        if (exec(db,
+                 QStringLiteral("UPDATE DJJF SET HYDJ = :name, JFXX = :jfxx, JFSX = :jfsx, XFDX = :xfdx, XFZK = :xfzk, "
+                                "CZDX = :czdx, CZZK = :czzk WHERE id = :id"),
+                 p)
+            != 1)
             throw DbError(QStringLiteral("grade not found"));
         // The members' grade is the grade's name; a renamed grade takes its members along.
         if (newName != old.name.trimmed())
@@ -300,10 +296,7 @@ void updateGrade(Database &db, const GradeRow &old, const GradeInput &input)
     });
 }
 
-void deleteGrade(Database &db, qint64 id)
-{
-    exec(db, QStringLiteral("DELETE FROM DJJF WHERE id = :id"), {{":id", id}});
-}
+void deleteGrade(Database &db, qint64 id) { exec(db, QStringLiteral("DELETE FROM DJJF WHERE id = :id"), {{":id", id}}); }
 
 CardOptions loadCardOptions(const IniStore &settings)
 {

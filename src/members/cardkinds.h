@@ -27,9 +27,9 @@ struct CardKindInput {
     QString name;
     QString pointsRule = QStringLiteral("100"); // yuan that earn one point
     int rounding = 1;
-    int priceOption = 0;                       // 0 discount factors, 1 member price
-    Rate serviceFactor = Rate::one();          // spdz
-    Rate stockFactor = Rate::one();            // spdz_jkc
+    int priceOption = 0;              // 0 discount factors, 1 member price
+    Rate serviceFactor = Rate::one(); // spdz
+    Rate stockFactor = Rate::one();   // spdz_jkc
     QString lower;
     QString upper;
 };
@@ -45,7 +45,6 @@ struct CardKindRow {
     Points lower;
     Points upper = Points::fromWhole(-1);
 };
-
 
 std::optional<CardKindRow> loadCardKind(const Database &db, qint64 id);
 

@@ -55,8 +55,7 @@ QString m1FailureText(int status, const QString &pulledText, const QString &step
 }
 
 // The SLE4442 number read on an open reader.
-CardNumberRead readIcOnReader(Sle4442Api &api, int handle, const QByteArray &password, IcReadCheck check,
-                              bool upToZero)
+CardNumberRead readIcOnReader(Sle4442Api &api, int handle, const QByteArray &password, IcReadCheck check, bool upToZero)
 {
     if (check == IcReadCheck::CardType) {
         if (const int st = api.chk_4442(handle))
@@ -117,11 +116,11 @@ IcCodeCheck presentIcCode(Sle4442Api &api, int handle, const QByteArray &code, I
         return c;
     }
     // A wrong code now would lock the card for good: only the operator may take that risk.
-    if (counter == 1
-        && !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？")))
+    if (counter == 1 && !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？")))
         return c;
-    if (guard == IcTryGuard::BeyondFirstTry && counter > 1 && counter < CardImage::kSleMaxTries &&
-        !Prompter::instance().yesNoDefaultNo(QStringLiteral("此卡还剩%1次校验机会，再校验失败将只剩%2次，是否继续？").arg(counter).arg(counter - 1)))
+    if (guard == IcTryGuard::BeyondFirstTry && counter > 1 && counter < CardImage::kSleMaxTries
+        && !Prompter::instance().yesNoDefaultNo(
+            QStringLiteral("此卡还剩%1次校验机会，再校验失败将只剩%2次，是否继续？").arg(counter).arg(counter - 1)))
         return c;
     const int st = api.csc_4442(handle, 3, code);
     if (st == kOk) {
@@ -204,15 +203,9 @@ WorkerMifare &mifareWorker()
 
 } // namespace
 
-Sle4442Api &sle4442Reader()
-{
-    return sleWorker();
-}
+Sle4442Api &sle4442Reader() { return sleWorker(); }
 
-MifareApi &mifareReader()
-{
-    return mifareWorker();
-}
+MifareApi &mifareReader() { return mifareWorker(); }
 
 void installCardReaders(Sle4442Api *sle, MifareApi *mifare)
 {
@@ -222,15 +215,9 @@ void installCardReaders(Sle4442Api *sle, MifareApi *mifare)
     g_mifare = mifare;
 }
 
-Sle4442Api &sle4442Driver()
-{
-    return chosenSle4442Driver();
-}
+Sle4442Api &sle4442Driver() { return chosenSle4442Driver(); }
 
-MifareApi &mifareDriver()
-{
-    return chosenMifareDriver();
-}
+MifareApi &mifareDriver() { return chosenMifareDriver(); }
 
 void waitForCardReaders()
 {
@@ -348,10 +335,7 @@ CardNumberRead readCardAsStored(IcReadCheck check)
 
 // ---- issuing ----
 
-QString padCardNumber(const QString &number, int width)
-{
-    return number.rightJustified(width, u'0', true);
-}
+QString padCardNumber(const QString &number, int width) { return number.rightJustified(width, u'0', true); }
 
 std::optional<QString> cardNumberWriteRefusal(const QString &number)
 {
@@ -429,14 +413,12 @@ namespace {
 
 // True when the sector opens with the shop's key and holds data as its number (the card selected afresh: a
 // failed authentication drops it to idle).
-bool alreadyIssuedM1(MifareApi &api, int handle, const M1CardPlace &place, const QString &shopKey,
-                     const QByteArray &data)
+bool alreadyIssuedM1(MifareApi &api, int handle, const M1CardPlace &place, const QString &shopKey, const QByteArray &data)
 {
     quint32 serial = 0;
     QByteArray held;
     return api.rf_load_key_hex(handle, 0, place.sector, shopKey) == kOk && api.rf_card(handle, 1, serial) == kOk
-           && api.rf_authentication(handle, 0, place.sector) == kOk
-           && api.rf_read(handle, place.numberBlock, held) == kOk && held == data;
+           && api.rf_authentication(handle, 0, place.sector) == kOk && api.rf_read(handle, place.numberBlock, held) == kOk && held == data;
 }
 
 // After a new card's trailer write: the sector must open with the new key A and give the number back, since a
@@ -473,16 +455,15 @@ QString m1NotIssuedHolding(MifareApi &api, int handle, const M1CardPlace &place,
         oldKey.compare(kM1DeliveryKey, Qt::CaseInsensitive) == 0 ? QStringLiteral("芯片出厂默认密码") : QStringLiteral("出厂密码");
     quint32 serial = 0;
     QByteArray held;
-    if (api.rf_load_key_hex(handle, 0, place.sector, oldKey) == kOk && api.rf_card(handle, 1, serial) == kOk &&
-        api.rf_authentication(handle, 0, place.sector) == kOk && api.rf_read(handle, place.numberBlock, held) == kOk)
+    if (api.rf_load_key_hex(handle, 0, place.sector, oldKey) == kOk && api.rf_card(handle, 1, serial) == kOk
+        && api.rf_authentication(handle, 0, place.sector) == kOk && api.rf_read(handle, place.numberBlock, held) == kOk)
         return QStringLiteral("此卡未发售：卡上仍为%1，卡号为%2").arg(oldName, bytesToText(held, true));
     return QStringLiteral("此卡未发售：%1和企业密码都打不开此卡").arg(oldName);
 }
 
 } // namespace
 
-CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssue kind, const QString &shopKey,
-                            const M1CardPlace &place)
+CardWrite WriteM1CardNumber(int port, long baud, const QString &number, CardIssue kind, const QString &shopKey, const M1CardPlace &place)
 {
     MifareApi &api = mifareReader();
     CardWrite w;

@@ -16,10 +16,7 @@ QString cardReplacementInputRefusal(const QString &newCardNo, const QString &pas
     return {};
 }
 
-QString cardNumberTakenText(const QString &cardNo)
-{
-    return QStringLiteral("会员卡号：\n") + cardNo + QStringLiteral("\n已存在，不能重复使用");
-}
+QString cardNumberTakenText(const QString &cardNo) { return QStringLiteral("会员卡号：\n") + cardNo + QStringLiteral("\n已存在，不能重复使用"); }
 
 QString replaceCard(Database &db, const CardReplacement &r)
 {
@@ -41,12 +38,12 @@ QString replaceCard(Database &db, const CardReplacement &r)
             refusal = cardNumberTakenText(newNo);
             return;
         }
-        exec(db, QStringLiteral("INSERT INTO changehycardno (hybianhao, hymingcheng, cardno, newcardno, riqi, bz) "
-                                "VALUES (:id, :name, :old, :new, :riqi, :bz)"),
-             {{":id", r.memberId}, {":name", r.memberName}, {":old", r.oldCardNo}, {":new", newNo}, {":riqi", db.toDb(r.date)},
-              {":bz", r.remark}});
-        const int changed = exec(db, QStringLiteral("UPDATE hy SET cardno = :c, mm = :mm WHERE id = :id"),
-                                 {{":c", newNo}, {":mm", stored}, {":id", r.memberId}});
+        exec(db,
+             QStringLiteral("INSERT INTO changehycardno (hybianhao, hymingcheng, cardno, newcardno, riqi, bz) "
+                            "VALUES (:id, :name, :old, :new, :riqi, :bz)"),
+             {{":id", r.memberId}, {":name", r.memberName}, {":old", r.oldCardNo}, {":new", newNo}, {":riqi", db.toDb(r.date)}, {":bz", r.remark}});
+        const int changed =
+            exec(db, QStringLiteral("UPDATE hy SET cardno = :c, mm = :mm WHERE id = :id"), {{":c", newNo}, {":mm", stored}, {":id", r.memberId}});
         if (changed != 1)
             throw DbError(QStringLiteral("the member of the card replacement is missing"));
     });

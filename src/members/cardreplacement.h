@@ -11,12 +11,12 @@ class Database;
 // and password, recorded in changehycardno.
 struct CardReplacement {
     qint64 memberId = 0;
-    QString memberName;  // hymingcheng
-    QString oldCardNo;   // cardno
-    QString newCardNo;   // newcardno
-    QString password;    // the new member password; empty removes it
-    QDate date;          // riqi
-    QString remark;      // bz
+    QString memberName; // hymingcheng
+    QString oldCardNo;  // cardno
+    QString newCardNo;  // newcardno
+    QString password;   // the new member password; empty removes it
+    QDate date;         // riqi
+    QString remark;     // bz
 };
 
 // The dialog's checks in their order: "请填写会员卡号" (nothing but blanks counts as empty), then

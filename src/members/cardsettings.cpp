@@ -23,10 +23,7 @@ bool isHexDigits(const QString &text, int count)
     return text.size() == count && hex.match(text).hasMatch();
 }
 
-IniStore &settings()
-{
-    return dm().settings();
-}
+IniStore &settings() { return dm().settings(); }
 
 std::optional<int> byteBox(const QString &text)
 {
@@ -39,20 +36,11 @@ std::optional<int> byteBox(const QString &text)
 
 } // namespace
 
-bool icReaderEnabled()
-{
-    return settings().readBool(kIcSection, QStringLiteral("isIC"), false);
-}
+bool icReaderEnabled() { return settings().readBool(kIcSection, QStringLiteral("isIC"), false); }
 
-bool m1ReaderEnabled()
-{
-    return settings().readBool(kM1Section, QStringLiteral("isM1"), false);
-}
+bool m1ReaderEnabled() { return settings().readBool(kM1Section, QStringLiteral("isM1"), false); }
 
-bool cardReaderEnabled()
-{
-    return icReaderEnabled() || m1ReaderEnabled();
-}
+bool cardReaderEnabled() { return icReaderEnabled() || m1ReaderEnabled(); }
 
 QString cardSimulatorFolder()
 {
@@ -62,8 +50,7 @@ QString cardSimulatorFolder()
 
 int readerPortNumber(const QString &portName)
 {
-    static const QStringList ports{QStringLiteral("com1"), QStringLiteral("com2"), QStringLiteral("com3"),
-                                   QStringLiteral("com4")};
+    static const QStringList ports{QStringLiteral("com1"), QStringLiteral("com2"), QStringLiteral("com3"), QStringLiteral("com4")};
     const qsizetype i = ports.indexOf(portName.trimmed().toLower());
     return i < 0 ? 0 : int(i);
 }
@@ -96,30 +83,15 @@ std::optional<QByteArray> parseIcPassword(const QString &text)
     return QByteArray::fromHex(text.toLatin1());
 }
 
-QByteArray icCardPassword(const QString &setting)
-{
-    return parseIcPassword(setting).value_or(defaultIcPassword());
-}
+QByteArray icCardPassword(const QString &setting) { return parseIcPassword(setting).value_or(defaultIcPassword()); }
 
-QString icPasswordSetting()
-{
-    return settings().readString(kIcSection, QStringLiteral("mm"));
-}
+QString icPasswordSetting() { return settings().readString(kIcSection, QStringLiteral("mm")); }
 
-QByteArray icCardPassword()
-{
-    return icCardPassword(icPasswordSetting());
-}
+QByteArray icCardPassword() { return icCardPassword(icPasswordSetting()); }
 
-bool isValidM1Key(const QString &key)
-{
-    return isHexDigits(key, 12);
-}
+bool isValidM1Key(const QString &key) { return isHexDigits(key, 12); }
 
-QString m1ShopKey()
-{
-    return settings().readString(kM1Section, QStringLiteral("mm"), m1FactoryKey());
-}
+QString m1ShopKey() { return settings().readString(kM1Section, QStringLiteral("mm"), m1FactoryKey()); }
 
 M1CardPlace m1CardPlace()
 {
@@ -130,15 +102,9 @@ M1CardPlace m1CardPlace()
     return place;
 }
 
-bool setM1Sector(const QString &text)
-{
-    return settings().writeString(kM1Section, QStringLiteral("sector"), text.trimmed());
-}
+bool setM1Sector(const QString &text) { return settings().writeString(kM1Section, QStringLiteral("sector"), text.trimmed()); }
 
-bool setM1TrailerBlock(const QString &text)
-{
-    return settings().writeString(kM1Section, QStringLiteral("block"), text.trimmed());
-}
+bool setM1TrailerBlock(const QString &text) { return settings().writeString(kM1Section, QStringLiteral("block"), text.trimmed()); }
 
 namespace {
 
@@ -159,15 +125,9 @@ bool writeReaderDriver(const QString &section, const ReaderDriver &d)
 
 } // namespace
 
-ReaderDriver icReaderDriver()
-{
-    return readerDriver(kIcSection);
-}
+ReaderDriver icReaderDriver() { return readerDriver(kIcSection); }
 
-ReaderDriver m1ReaderDriver()
-{
-    return readerDriver(kM1Section);
-}
+ReaderDriver m1ReaderDriver() { return readerDriver(kM1Section); }
 
 IcSettings loadIcSettings()
 {

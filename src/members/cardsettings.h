@@ -49,8 +49,8 @@ inline const QString kDriverPcsc = QStringLiteral("pcsc");
 
 // The driver settings of a reader kind.
 struct ReaderDriver {
-    bool pcsc = false;    // else the simulated reader
-    QString pcscReader;   // empty: by port
+    bool pcsc = false;  // else the simulated reader
+    QString pcscReader; // empty: by port
 };
 ReaderDriver icReaderDriver();
 ReaderDriver m1ReaderDriver();

@@ -224,10 +224,7 @@ struct CardWorker::State {
 
 CardWorker::CardWorker() : m_state(std::make_shared<State>()) {}
 
-CardWorker::~CardWorker()
-{
-    m_state->lane->finish();
-}
+CardWorker::~CardWorker() { m_state->lane->finish(); }
 
 int CardWorker::lateCalls() const
 {
@@ -245,15 +242,11 @@ void CardWorker::drain()
 
 namespace {
 
-bool runBounded(CardWorker::State &state, std::function<void()> call, std::function<void()> late, bool changes,
-                bool *abandonedOut = nullptr);
+bool runBounded(CardWorker::State &state, std::function<void()> call, std::function<void()> late, bool changes, bool *abandonedOut = nullptr);
 
 } // namespace
 
-bool CardWorker::run(std::function<void()> call, std::function<void()> late)
-{
-    return runBounded(*m_state, std::move(call), std::move(late), false);
-}
+bool CardWorker::run(std::function<void()> call, std::function<void()> late) { return runBounded(*m_state, std::move(call), std::move(late), false); }
 
 bool CardWorker::runOpen(const std::function<void()> &call, std::function<void()> late)
 {
@@ -294,15 +287,11 @@ void CardWorker::opened(int handle)
     m_state->handles[handle] = std::move(h);
 }
 
-void CardWorker::closed(int handle)
-{
-    m_state->handles.erase(handle);
-}
+void CardWorker::closed(int handle) { m_state->handles.erase(handle); }
 
 namespace {
 
-bool runBounded(CardWorker::State &state, std::function<void()> call, std::function<void()> late, bool changes,
-                bool *abandonedOut)
+bool runBounded(CardWorker::State &state, std::function<void()> call, std::function<void()> late, bool changes, bool *abandonedOut)
 {
     state.forgetEnded();
     if (int(state.late.size()) >= kMaxLateCalls)
@@ -328,20 +317,11 @@ bool runBounded(CardWorker::State &state, std::function<void()> call, std::funct
 
 } // namespace
 
-int cardCallBoundMs()
-{
-    return g_boundMs;
-}
+int cardCallBoundMs() { return g_boundMs; }
 
-void setCardCallBoundMs(int milliseconds)
-{
-    g_boundMs = std::max(1, milliseconds);
-}
+void setCardCallBoundMs(int milliseconds) { g_boundMs = std::max(1, milliseconds); }
 
-void setCardWaitIndicator(std::function<void(bool begin)> indicator_)
-{
-    indicator() = std::move(indicator_);
-}
+void setCardWaitIndicator(std::function<void(bool begin)> indicator_) { indicator() = std::move(indicator_); }
 
 } // namespace hy
 
@@ -381,10 +361,11 @@ template <typename Api>
 int openOn(CardWorker &worker, Api &api, const std::function<int(Api &)> &open, int (Api::*close)(int))
 {
     auto handle = std::make_shared<int>(readerstatus::kFailedOpen);
-    const bool done = worker.runOpen([&api, open, handle] { *handle = open(api); }, [&api, handle, close] {
-        if (*handle > 0)
-            (api.*close)(*handle);
-    });
+    const bool done = worker.runOpen([&api, open, handle] { *handle = open(api); },
+                                     [&api, handle, close] {
+                                         if (*handle > 0)
+                                             (api.*close)(*handle);
+                                     });
     if (!done) {
         api.cancelWaits();
         return readerstatus::kOpenTimedOut;
@@ -410,7 +391,8 @@ int WorkerSle4442::call(int handle, Effect effect, const std::function<int(Sle44
 int WorkerSle4442::auto_init(int port, long baud)
 {
     Sle4442Api &api = m_target();
-    const int handle = openOn<Sle4442Api>(m_worker, api, [=](Sle4442Api &a) { return a.auto_init(port, baud); }, &Sle4442Api::ic_exit);
+    const int handle = openOn<Sle4442Api>(
+        m_worker, api, [=](Sle4442Api &a) { return a.auto_init(port, baud); }, &Sle4442Api::ic_exit);
     if (handle > 0)
         m_drivers[handle] = &api;
     return handle;
@@ -485,7 +467,8 @@ int WorkerMifare::call(int handle, Effect effect, const std::function<int(Mifare
 int WorkerMifare::rf_init(int port, long baud)
 {
     MifareApi &api = m_target();
-    const int handle = openOn<MifareApi>(m_worker, api, [=](MifareApi &a) { return a.rf_init(port, baud); }, &MifareApi::rf_exit);
+    const int handle = openOn<MifareApi>(
+        m_worker, api, [=](MifareApi &a) { return a.rf_init(port, baud); }, &MifareApi::rf_exit);
     if (handle > 0)
         m_drivers[handle] = &api;
     return handle;

@@ -98,15 +98,9 @@ QString SolarToLunarText(const QDate &date)
     const auto d = DaysToLunarDate(int(n));
     if (!d)
         return {};
-    return QStringLiteral("%1-%2-%3")
-        .arg(d->year)
-        .arg(d->month, 2, 10, QLatin1Char('0'))
-        .arg(d->day, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3").arg(d->year).arg(d->month, 2, 10, QLatin1Char('0')).arg(d->day, 2, 10, QLatin1Char('0'));
 }
 
-QString SolarToLunarText(const QDateTime &dateTime)
-{
-    return SolarToLunarText(dateTime.date());
-}
+QString SolarToLunarText(const QDateTime &dateTime) { return SolarToLunarText(dateTime.date()); }
 
 } // namespace hy

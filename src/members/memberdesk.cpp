@@ -19,8 +19,32 @@ namespace {
 
 // Read by position: one column list, built once, and no field looked up by name per row.
 enum MemberCol {
-    FId, FCardno, FMingcheng, FPinyin, FCardkind, FCardkindno, FJifen, FBkriqi, FMm, FDianhua, FDizhi, FArea, FBuyfirst, FYxriqi,
-    FYe, FDaiJQ, FSfyinchang, FZyid, FCardDJ, FLeiJJF, FZyxm, FIscc, FState, FTemppid, FPersonsex, FNlbirthday
+    FId,
+    FCardno,
+    FMingcheng,
+    FPinyin,
+    FCardkind,
+    FCardkindno,
+    FJifen,
+    FBkriqi,
+    FMm,
+    FDianhua,
+    FDizhi,
+    FArea,
+    FBuyfirst,
+    FYxriqi,
+    FYe,
+    FDaiJQ,
+    FSfyinchang,
+    FZyid,
+    FCardDJ,
+    FLeiJJF,
+    FZyxm,
+    FIscc,
+    FState,
+    FTemppid,
+    FPersonsex,
+    FNlbirthday
 };
 
 } // namespace
@@ -33,10 +57,7 @@ const QString &memberColumnList()
     return list;
 }
 
-QString zeroValidUntilText()
-{
-    return QStringLiteral("1899-12-30");
-}
+QString zeroValidUntilText() { return QStringLiteral("1899-12-30"); }
 
 bool cardExpired(const QDate &validUntil, const QDate &today)
 {
@@ -146,8 +167,7 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
             number.remove(0, 1);
         out.params.insert(QStringLiteral(":card"), number);
         out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM hy WHERE cardno <> '' AND ")
-                  + db.equalsNoCase(QStringLiteral("ltrim(cardno, '0')"), QStringLiteral(":card")) + QStringLiteral(" AND ")
-                  + scope.members;
+                  + db.equalsNoCase(QStringLiteral("ltrim(cardno, '0')"), QStringLiteral(":card")) + QStringLiteral(" AND ") + scope.members;
         return out;
     }
     const QString text = scope.trimmedExceptPhone ? typed.trimmed() : typed;
@@ -227,8 +247,8 @@ MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, co
         }
         out.indexed = true;
     }
-    out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND ")
-              + scope.members;
+    out.sql = QStringLiteral("SELECT ") + scope.columns + QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE ") + where
+              + QStringLiteral(" AND ") + scope.members;
     if (pg && longEnough) {
         // Planned on its own (OFFSET 0 keeps it from being merged into the list's ORDER BY id LIMIT): the
         // trigram indexes find the few hits, where the merged plan would walk the whole table in id order.

@@ -76,7 +76,8 @@ struct MemberSearchScope {
     bool cardRead = false;
 };
 MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const MemberSearchScope &scope);
-MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed, const QString &columns = QStringLiteral("id, cardno, mingcheng, pinyin"));
+MemberLookupQuery memberLookupQuery(const Database &db, const QString &typed,
+                                    const QString &columns = QStringLiteral("id, cardno, mingcheng, pinyin"));
 // The same members as whole records, ordered by id (a few hits; the desk pages the list model instead).
 QVector<MemberRecord> findMembers(const Database &db, const QString &typed);
 std::optional<MemberRecord> memberById(const Database &db, qint64 id);

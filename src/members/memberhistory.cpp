@@ -21,8 +21,8 @@ void loadMemberSales(SqlListModel &model, qint64 memberId)
     model.setQuery(QStringLiteral("SELECT id, cpbianhao, buyriqi, jine, jifen, other1, hybianhao, "
                                   "CASE WHEN jine >= 0 THEN '客户消费' ELSE '客户退货' END AS xsState FROM xs WHERE hybianhao = :id"),
                    {{":id", memberId}},
-                   {C{"cpbianhao", "消费描述", K::Text, F::Caption}, C{"buyriqi", "购买日期", K::DateTime},
-                    C{"jine", "金额", K::Money, F::Sum}, C{"jifen", "积分", K::Points}, C{"xsState", "消费状态"}},
+                   {C{"cpbianhao", "消费描述", K::Text, F::Caption}, C{"buyriqi", "购买日期", K::DateTime}, C{"jine", "金额", K::Money, F::Sum},
+                    C{"jifen", "积分", K::Points}, C{"xsState", "消费状态"}},
                    QStringLiteral("id DESC"));
 }
 
@@ -32,8 +32,8 @@ void loadSaleLines(SqlListModel &model, qint64 saleId)
     const Database &db = dm().db();
     const QString amount = db.moneyExpr(db.priceTimesQuantity(QStringLiteral("c.danjia"), QStringLiteral("COALESCE(c.shuliang, 0)"))
                                         + QStringLiteral(" * COALESCE(c.zhekou, 0) * COALESCE(c.Flzhekou, 0) / 100000000.0"));
-    model.setQuery(QStringLiteral("SELECT c.id, s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou, c.Flzhekou AS flzhekou, ")
-                       + amount + QStringLiteral(" AS jine FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id"),
+    model.setQuery(QStringLiteral("SELECT c.id, s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou, c.Flzhekou AS flzhekou, ") + amount
+                       + QStringLiteral(" AS jine FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id"),
                    {{":id", saleId}},
                    {C{"mingcheng", spCaption("mingcheng", "商品名称"), K::Text, F::Caption}, C{"danwei", spCaption("danwei", "单位")},
                     C{"guige", spCaption("guige", "规格")}, C{"danjia", "单价", K::Money}, C{"shuliang", "数量", K::Quantity},
@@ -48,8 +48,8 @@ void loadStoredGoods(SqlListModel &model, qint64 memberId)
                                   "AND COALESCE(danjia, 0) >= 0 GROUP BY spbianhao) g JOIN sp s ON s.id = g.spbianhao WHERE g.tempsl > 0"),
                    {{":id", memberId}},
                    {C{"mingcheng", spCaption("mingcheng", "商品名称"), K::Text, F::Caption, 0, QStringLiteral("合计")},
-                    C{"danwei", spCaption("danwei", "单位")}, C{"guige", spCaption("guige", "规格")},
-                    C{"xinghao", spCaption("xinghao", "条形码")}, C{"tempsl", "剩余数量", K::Quantity, F::Sum}},
+                    C{"danwei", spCaption("danwei", "单位")}, C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")},
+                    C{"tempsl", "剩余数量", K::Quantity, F::Sum}},
                    QStringLiteral("id"));
 }
 
@@ -70,8 +70,8 @@ void loadCountedUses(SqlListModel &model, qint64 memberId)
                                   "WHERE c.hybianhao = :id AND c.shuoming = :k"),
                    {{":id", memberId}, {":k", QStringLiteral("会员消费预存商品")}},
                    {C{"mingcheng", spCaption("mingcheng", "商品名称")}, C{"danwei", spCaption("danwei", "单位")},
-                    C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")},
-                    C{"czsl", "数量", K::Quantity}, C{"riqi", "日期", K::Date}, C{"bz", "备注"}},
+                    C{"guige", spCaption("guige", "规格")}, C{"xinghao", spCaption("xinghao", "条形码")}, C{"czsl", "数量", K::Quantity},
+                    C{"riqi", "日期", K::Date}, C{"bz", "备注"}},
                    QStringLiteral("pid, id"));
 }
 

@@ -8,30 +8,20 @@
 #include "members/memberrules.h"
 #include "members/lunar.h"
 
-
 namespace hy {
 
-QString memberPinyin(const QString &name)
-{
-    return PinyinInitials(name, PinyinKind::Name);
-}
+QString memberPinyin(const QString &name) { return PinyinInitials(name, PinyinKind::Name); }
 
-QString memberLunarText(const QDate &date)
-{
-    return SolarToLunarText(date);
-}
+QString memberLunarText(const QDate &date) { return SolarToLunarText(date); }
 
-bool memberLunarCovers(const QDate &date)
-{
-    return !SolarToLunarText(date).isEmpty();
-}
+bool memberLunarCovers(const QDate &date) { return !SolarToLunarText(date).isEmpty(); }
 
 namespace {
 
 // The shared range checks; a database failure reads as "ERROR错误", which the screens turn into their message.
 // The bounds arrive checked by the dialog's rules (a text that does not read counts as 0, as before).
-QString rangeMessage(QString (*check)(const Database &, Points, Points, const QString &), const QString &upper,
-                     const QString &lower, const QString &name)
+QString rangeMessage(QString (*check)(const Database &, Points, Points, const QString &), const QString &upper, const QString &lower,
+                     const QString &name)
 {
     const auto bound = [](const QString &text) { return Points::parse(text, 4, true).value_or(Points()); };
     try {
@@ -53,10 +43,7 @@ QString memberGradeRange(const QString &upper, const QString &lower, const QStri
     return rangeMessage(&CheckGradeRange, upper, lower, name);
 }
 
-void reloadAutoUpgradeCardKind()
-{
-    loadAutoUpgradeCardKind(dm().settings());
-}
+void reloadAutoUpgradeCardKind() { loadAutoUpgradeCardKind(dm().settings()); }
 
 QString queueCardIssueMessage(Database &db, const QString &phone, const QString &name, const QString &cardno, Money balance)
 {

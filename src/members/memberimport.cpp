@@ -17,18 +17,14 @@ namespace hy {
 
 namespace {
 
-QString cardKey(const QString &cardno)
-{
-    return cardno.toCaseFolded();
-}
+QString cardKey(const QString &cardno) { return cardno.toCaseFolded(); }
 
 } // namespace
 
 QStringList memberImportFieldNames()
 {
-    return {QStringLiteral("mingcheng"), QStringLiteral("cardno"), QStringLiteral("jifen"), QStringLiteral("bkriqi"),
-            QStringLiteral("mm"), QStringLiteral("dianhua"), QStringLiteral("dizhi"), QStringLiteral("area"),
-            QStringLiteral("buyfirst"), QStringLiteral("ye")};
+    return {QStringLiteral("mingcheng"), QStringLiteral("cardno"), QStringLiteral("jifen"), QStringLiteral("bkriqi"),   QStringLiteral("mm"),
+            QStringLiteral("dianhua"),   QStringLiteral("dizhi"),  QStringLiteral("area"),  QStringLiteral("buyfirst"), QStringLiteral("ye")};
 }
 
 QVector<ImportField> memberImportFields(const IniStore &settings)
@@ -36,15 +32,9 @@ QVector<ImportField> memberImportFields(const IniStore &settings)
     return importFields(memberImportFieldNames(), [&settings](const QString &field) { return memberCaption(settings, field); });
 }
 
-QString checkMemberMapping(const ImportMapping &mapping)
-{
-    return mapping.check({QStringLiteral("mingcheng"), QStringLiteral("cardno")});
-}
+QString checkMemberMapping(const ImportMapping &mapping) { return mapping.check({QStringLiteral("mingcheng"), QStringLiteral("cardno")}); }
 
-QString checkImportCardKind(qint64 cardKindId)
-{
-    return cardKindId == 0 ? QStringLiteral("没有选择正确的会员卡类型，不能继续") : QString();
-}
+QString checkImportCardKind(qint64 cardKindId) { return cardKindId == 0 ? QStringLiteral("没有选择正确的会员卡类型，不能继续") : QString(); }
 
 namespace {
 
@@ -81,8 +71,8 @@ std::optional<QDateTime> importDate(const QString &text)
     return std::nullopt;
 }
 
-MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping &mapping, qint64 cardKindId,
-                         const QString &cardKindName, QStringList *notNumbers)
+MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping &mapping, qint64 cardKindId, const QString &cardKindName,
+                         QStringList *notNumbers)
 {
     auto text = [&](const char *field) { return mapping.text(sheet, row, QString::fromLatin1(field)).trimmed(); };
     // A blank cell is 0 without a note.
@@ -119,8 +109,8 @@ MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping 
     return f;
 }
 
-ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportMapping &mapping, qint64 cardKindId,
-                           const QString &cardKindName, const ImportProgress &progress)
+ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportMapping &mapping, qint64 cardKindId, const QString &cardKindName,
+                           const ImportProgress &progress)
 {
     QSet<QString> taken;
     QStringList notNumbers;

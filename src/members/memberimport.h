@@ -32,14 +32,14 @@ std::optional<QDateTime> importDate(const QString &text);
 // The member a sheet row gives, by the row table: texts trimmed; points a number or 0; the card date the
 // cell's date or today; the birthday the cell's date or none; the balance the cell's amount ("1,234.50" too)
 // or 0. notNumbers receives the fields (jifen, ye) whose cell held text that is no number.
-MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping &mapping, qint64 cardKindId,
-                         const QString &cardKindName, QStringList *notNumbers = nullptr);
+MemberForm memberRowForm(const SheetReader &sheet, int row, const ImportMapping &mapping, qint64 cardKindId, const QString &cardKindName,
+                         QStringList *notNumbers = nullptr);
 
 // Imports every data row in one transaction. A row the member add would refuse (its checks, a card number a
 // member or an earlier row holds, letter case ignored) is skipped and listed with its reason; wholly empty
 // rows are skipped silently. Noted: points and balance cells that held no number (imported as 0). One log
 // row "导入会员：" + the count. Throws ImportFailure (nothing written).
-ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportMapping &mapping, qint64 cardKindId,
-                           const QString &cardKindName, const ImportProgress &progress = {});
+ImportReport importMembers(Database &db, const SheetReader &sheet, const ImportMapping &mapping, qint64 cardKindId, const QString &cardKindName,
+                           const ImportProgress &progress = {});
 
 } // namespace hy

@@ -82,13 +82,20 @@ void setCardState(Database &db, qint64 memberId, CardState state)
 QString memberCaption(const IniStore &settings, const QString &field)
 {
     static const QHash<QString, QString> captions{
-        {QStringLiteral("cardno"), QStringLiteral("会员卡号")},   {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
-        {QStringLiteral("pinyin"), QStringLiteral("拼音")},       {QStringLiteral("cardkind"), QStringLiteral("卡类型")},
-        {QStringLiteral("jifen"), QStringLiteral("积分")},        {QStringLiteral("bkriqi"), QStringLiteral("办卡日期")},
-        {QStringLiteral("mm"), QStringLiteral("密码")},           {QStringLiteral("suremm"), QStringLiteral("确认密码")},
-        {QStringLiteral("dianhua"), QStringLiteral("电话")},      {QStringLiteral("dizhi"), QStringLiteral("地址")},
-        {QStringLiteral("area"), QStringLiteral("描述")},         {QStringLiteral("buyfirst"), QStringLiteral("会员生日")},
-        {QStringLiteral("nlbirthday"), QStringLiteral("农历生日")}, {QStringLiteral("iscc"), QStringLiteral("农历")},
+        {QStringLiteral("cardno"), QStringLiteral("会员卡号")},
+        {QStringLiteral("mingcheng"), QStringLiteral("会员姓名")},
+        {QStringLiteral("pinyin"), QStringLiteral("拼音")},
+        {QStringLiteral("cardkind"), QStringLiteral("卡类型")},
+        {QStringLiteral("jifen"), QStringLiteral("积分")},
+        {QStringLiteral("bkriqi"), QStringLiteral("办卡日期")},
+        {QStringLiteral("mm"), QStringLiteral("密码")},
+        {QStringLiteral("suremm"), QStringLiteral("确认密码")},
+        {QStringLiteral("dianhua"), QStringLiteral("电话")},
+        {QStringLiteral("dizhi"), QStringLiteral("地址")},
+        {QStringLiteral("area"), QStringLiteral("描述")},
+        {QStringLiteral("buyfirst"), QStringLiteral("会员生日")},
+        {QStringLiteral("nlbirthday"), QStringLiteral("农历生日")},
+        {QStringLiteral("iscc"), QStringLiteral("农历")},
         {QStringLiteral("ye"), QStringLiteral("会员卡初始金额")},
     };
     const QString stored = settings.readString(QStringLiteral("hy"), field);

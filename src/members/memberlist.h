@@ -58,5 +58,4 @@ struct PickDecision {
 // frontDeskOpen: the front desk exists, so members with an open ticket cannot be picked for a new one.
 PickDecision pickDecision(MemberListRole role, bool listEmpty, qint64 temppid, bool frontDeskOpen);
 
-
 } // namespace hy

@@ -26,9 +26,6 @@ bool checkMemberPassword(Database &db, qint64 memberId, const QString &stored, c
     return true;
 }
 
-QString memberPasswordStored(const QString &typed)
-{
-    return typed.isEmpty() ? QString() : PasswordHasher::hash(typed);
-}
+QString memberPasswordStored(const QString &typed) { return typed.isEmpty() ? QString() : PasswordHasher::hash(typed); }
 
 } // namespace hy

@@ -18,15 +18,11 @@ struct NamedRanges {
 };
 
 // A points bound of a card kind or grade (exact ten-thousandths; NULL reads as 0).
-Points boundOf(const QVariant &v)
-{
-    return Points::fromDb(v);
-}
+Points boundOf(const QVariant &v) { return Points::fromDb(v); }
 
 // Rows in ascending lower bound, without the one being edited. table and nameColumn come from the fixed
 // names below, never from input.
-NamedRanges loadNamedRanges(const Database &db, const QString &table, const QString &nameColumn,
-                            const QString &skipName)
+NamedRanges loadNamedRanges(const Database &db, const QString &table, const QString &nameColumn, const QString &skipName)
 {
     NamedRanges out;
     Query q(db, QStringLiteral("SELECT %1, JFXX, JFSX FROM %2 ORDER BY JFXX, id").arg(nameColumn, table));
@@ -65,10 +61,7 @@ QString bonusTableName(TopUpBonusTable table)
     return table == TopUpBonusTable::Ratio ? QStringLiteral("chongmoneybl") : QStringLiteral("chongmoneygz");
 }
 
-QString bonusColumnName(TopUpBonusTable table)
-{
-    return table == TopUpBonusTable::Ratio ? QStringLiteral("zsbl") : QStringLiteral("zengsong");
-}
+QString bonusColumnName(TopUpBonusTable table) { return table == TopUpBonusTable::Ratio ? QStringLiteral("zsbl") : QStringLiteral("zengsong"); }
 
 struct TopUpRules {
     std::vector<ValueRange<Money>> ranges;
@@ -78,8 +71,9 @@ struct TopUpRules {
 TopUpRules loadTopUpRules(const Database &db, TopUpBonusTable table, qint64 cardKindId, std::optional<qint64> skipId)
 {
     TopUpRules out;
-    Query q(db, QStringLiteral("SELECT id, XiaXian, ShangXian, %1 FROM %2 WHERE cardkindno = :k ORDER BY XiaXian, id")
-                    .arg(bonusColumnName(table), bonusTableName(table)),
+    Query q(db,
+            QStringLiteral("SELECT id, XiaXian, ShangXian, %1 FROM %2 WHERE cardkindno = :k ORDER BY XiaXian, id")
+                .arg(bonusColumnName(table), bonusTableName(table)),
             {{":k", cardKindId}}, Reuse::Prepared);
     q.exec();
     while (q.next()) {
@@ -102,8 +96,9 @@ bool loadAutoUpgradeCardKind(const IniStore &settings)
 GradeDiscount GetGradeDiscount(const Database &db, const QString &gradeName)
 {
     GradeDiscount d;
-    Query q(db, QStringLiteral("SELECT XFDX, XFZK FROM DJJF WHERE ") + db.equalsNoCase(QStringLiteral("hydj"), QStringLiteral(":n")) +
-                    QStringLiteral(" ORDER BY id"),
+    Query q(db,
+            QStringLiteral("SELECT XFDX, XFZK FROM DJJF WHERE ") + db.equalsNoCase(QStringLiteral("hydj"), QStringLiteral(":n"))
+                + QStringLiteral(" ORDER BY id"),
             {{":n", gradeName}});
     q.exec();
     if (q.next()) {
@@ -120,8 +115,7 @@ QString CheckGradeRange(const Database &db, Points lower, Points upper, const QS
 
 QString CheckCardKindRange(const Database &db, Points lower, Points upper, const QString &editedName)
 {
-    return namedRangeMessage(loadNamedRanges(db, QStringLiteral("hycard"), QStringLiteral("kaleixing"), editedName), lower,
-                             upper);
+    return namedRangeMessage(loadNamedRanges(db, QStringLiteral("hycard"), QStringLiteral("kaleixing"), editedName), lower, upper);
 }
 
 TopUpBonusTable readTopUpBonusTable(const Database &db)
@@ -136,8 +130,7 @@ TopUpBonusTable readTopUpBonusTable(const Database &db)
     return ok && mode < 0 ? TopUpBonusTable::Ratio : TopUpBonusTable::Fixed;
 }
 
-QString CheckTopUpRange(const Database &db, Money lower, Money upper, TopUpBonusTable table, qint64 cardKindId,
-                        std::optional<qint64> editedId)
+QString CheckTopUpRange(const Database &db, Money lower, Money upper, TopUpBonusTable table, qint64 cardKindId, std::optional<qint64> editedId)
 {
     const TopUpRules rules = loadTopUpRules(db, table, cardKindId, editedId);
     const auto conflict = findRangeConflict(rules.ranges, lower, upper);
@@ -192,15 +185,16 @@ TopUpBonus GetTopUpBonus(const Database &db, Money amount, TopUpBonusTable table
         bonus.gift = Money::fromDb(value);
         given = plainMoneyText(bonus.gift);
     }
-    bonus.description = QStringLiteral("充值在") + plainMoneyText(bonus.ruleLower) + QStringLiteral("到") +
-                        plainMoneyText(bonus.ruleUpper) + QStringLiteral("之间赠送") + given;
+    bonus.description = QStringLiteral("充值在") + plainMoneyText(bonus.ruleLower) + QStringLiteral("到") + plainMoneyText(bonus.ruleUpper)
+                        + QStringLiteral("之间赠送") + given;
     return bonus;
 }
 
 QString CardKindForPoints(const Database &db, Points points, const QString &currentKind)
 {
-    Query current(db, QStringLiteral("SELECT kaleixing, JFSX FROM hycard WHERE ") +
-                          db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n")) + QStringLiteral(" ORDER BY id"),
+    Query current(db,
+                  QStringLiteral("SELECT kaleixing, JFSX FROM hycard WHERE ") + db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n"))
+                      + QStringLiteral(" ORDER BY id"),
                   {{":n", currentKind}}, Reuse::Prepared);
     current.exec();
     const bool known = current.next();
@@ -214,8 +208,9 @@ QString CardKindForPoints(const Database &db, Points points, const QString &curr
 
 std::optional<qint64> CardKindIdByName(const Database &db, const QString &name)
 {
-    Query q(db, QStringLiteral("SELECT id FROM hycard WHERE ") + db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n")) +
-                    QStringLiteral(" ORDER BY id"),
+    Query q(db,
+            QStringLiteral("SELECT id FROM hycard WHERE ") + db.equalsNoCase(QStringLiteral("kaleixing"), QStringLiteral(":n"))
+                + QStringLiteral(" ORDER BY id"),
             {{":n", name}}, Reuse::Prepared);
     q.exec();
     if (!q.next())

@@ -51,11 +51,11 @@ QString CheckTopUpRange(const Database &db, Money lower, Money upper, TopUpBonus
 // The bonus of a top-up under the rules of one card kind.
 struct TopUpBonus {
     TopUpBonusTable table = TopUpBonusTable::Fixed;
-    bool found = false;   // a rule applies
-    Money ruleLower;      // the rule's bounds (upper -1: unbounded)
+    bool found = false; // a rule applies
+    Money ruleLower;    // the rule's bounds (upper -1: unbounded)
     Money ruleUpper;
-    Rate ratio;           // ratio table: ZSBL
-    Money gift;           // fixed table: zengsong
+    Rate ratio; // ratio table: ZSBL
+    Money gift; // fixed table: zengsong
     // "充值在100到500之间赠送10%", or "不再赠送区间内，无优惠充值" when no rule applies.
     QString description = QStringLiteral("不再赠送区间内，无优惠充值");
 

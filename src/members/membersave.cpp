@@ -34,10 +34,7 @@ bool allDigits(const QString &text)
 }
 
 // The points box after checkMemberForm accepted it: empty is 0.
-Points pointsOrZero(const QString &text)
-{
-    return Points::parse(text.trimmed(), 4, true).value_or(Points());
-}
+Points pointsOrZero(const QString &text) { return Points::parse(text.trimmed(), 4, true).value_or(Points()); }
 
 MemberCheck refuse(const QString &message, MemberField field)
 {
@@ -169,16 +166,16 @@ bool cardNoTaken(const Database &db, const QString &cardno, qint64 exceptId)
 
 NewMemberWriter::NewMemberWriter(Database &db)
     : m_db(db),
-      m_member(std::make_unique<Query>(db, QStringLiteral(
-          "INSERT INTO hy (mingcheng, pinyin, cardno, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, area, buyfirst, ye, "
-          "sfyinchang, zyid, zyxm, zytc, iscc, yxriqi, LeiJJF, DaiJQ, state, temppid, personsex, nlbirthday) VALUES "
-          "(:mingcheng, :pinyin, :cardno, :cardkind, :cardkindno, :jifen, :bkriqi, :mm, :dianhua, :dizhi, :area, :buyfirst, :ye, "
-          "0, :zyid, :zyxm, :zytc, :iscc, :yxriqi, :leijjf, :daijq, 0, 0, :personsex, :nlbirthday) RETURNING id"))),
-      m_ledger(std::make_unique<Query>(db, QStringLiteral(
-          "INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, DaiJQ) "
-          "VALUES (:id, :cardno, :kind, :riqi, :sf, :cz, :shuoming, :bz, :pay, :daijq)")))
-{
-}
+      m_member(std::make_unique<Query>(
+          db,
+          QStringLiteral("INSERT INTO hy (mingcheng, pinyin, cardno, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, area, buyfirst, ye, "
+                         "sfyinchang, zyid, zyxm, zytc, iscc, yxriqi, LeiJJF, DaiJQ, state, temppid, personsex, nlbirthday) VALUES "
+                         "(:mingcheng, :pinyin, :cardno, :cardkind, :cardkindno, :jifen, :bkriqi, :mm, :dianhua, :dizhi, :area, :buyfirst, :ye, "
+                         "0, :zyid, :zyxm, :zytc, :iscc, :yxriqi, :leijjf, :daijq, 0, 0, :personsex, :nlbirthday) RETURNING id"))),
+      m_ledger(std::make_unique<Query>(
+          db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, DaiJQ) "
+                             "VALUES (:id, :cardno, :kind, :riqi, :sf, :cz, :shuoming, :bz, :pay, :daijq)")))
+{}
 
 NewMemberWriter::~NewMemberWriter() = default;
 
@@ -245,11 +242,21 @@ qint64 insertMember(Database &db, const MemberForm &form, const QString &cardno,
 
 void updateMember(Database &db, const MemberRecord &loaded, const MemberForm &form)
 {
-    QStringList sets = {QStringLiteral("mingcheng = :mingcheng"), QStringLiteral("pinyin = :pinyin"), QStringLiteral("cardkind = :cardkind"),
-                        QStringLiteral("cardkindno = :cardkindno"), QStringLiteral("bkriqi = :bkriqi"), QStringLiteral("dianhua = :dianhua"),
-                        QStringLiteral("dizhi = :dizhi"), QStringLiteral("area = :area"), QStringLiteral("buyfirst = :buyfirst"),
-                        QStringLiteral("zyid = :zyid"), QStringLiteral("zyxm = :zyxm"), QStringLiteral("zytc = :zytc"),
-                        QStringLiteral("iscc = :iscc"), QStringLiteral("personsex = :personsex"), QStringLiteral("nlbirthday = :nlbirthday")};
+    QStringList sets = {QStringLiteral("mingcheng = :mingcheng"),
+                        QStringLiteral("pinyin = :pinyin"),
+                        QStringLiteral("cardkind = :cardkind"),
+                        QStringLiteral("cardkindno = :cardkindno"),
+                        QStringLiteral("bkriqi = :bkriqi"),
+                        QStringLiteral("dianhua = :dianhua"),
+                        QStringLiteral("dizhi = :dizhi"),
+                        QStringLiteral("area = :area"),
+                        QStringLiteral("buyfirst = :buyfirst"),
+                        QStringLiteral("zyid = :zyid"),
+                        QStringLiteral("zyxm = :zyxm"),
+                        QStringLiteral("zytc = :zytc"),
+                        QStringLiteral("iscc = :iscc"),
+                        QStringLiteral("personsex = :personsex"),
+                        QStringLiteral("nlbirthday = :nlbirthday")};
     Params p{{":mingcheng", form.mingcheng},
              {":pinyin", memberPinyin(form.mingcheng)},
              {":cardkind", form.cardKindName},

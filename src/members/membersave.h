@@ -23,7 +23,7 @@ struct MemberForm {
     QString cardKindName;
     QString jifen = QStringLiteral("0");
     QDateTime bkriqi;
-    QDate yxriqi;           // invalid: never expires
+    QDate yxriqi; // invalid: never expires
     QDate buyfirst;
     bool iscc = true;
     QString password;
@@ -43,10 +43,26 @@ struct MemberForm {
 };
 
 // The box a refusal points at.
-enum class MemberField { None, CardNo, Name, CardKind, Password, ValidUntil, Birthday, Phone, Address, Area, Balance, Vouchers, BatchStart, BatchEnd, Points };
+enum class MemberField {
+    None,
+    CardNo,
+    Name,
+    CardKind,
+    Password,
+    ValidUntil,
+    Birthday,
+    Phone,
+    Address,
+    Area,
+    Balance,
+    Vouchers,
+    BatchStart,
+    BatchEnd,
+    Points
+};
 
 struct MemberCheck {
-    QString message;       // empty: accepted
+    QString message; // empty: accepted
     MemberField field = MemberField::None;
     bool clearPasswords = false;
     bool clearValidUntil = false;
@@ -105,12 +121,12 @@ void updateMember(Database &db, const MemberRecord &loaded, const MemberForm &fo
 
 // The result of an add (one member or a batch).
 struct AddReport {
-    QList<qint64> ids;           // the members stored, in order
+    QList<qint64> ids; // the members stored, in order
     QStringList cardnos;
-    QString refusal;             // a single add that could not start ("会员卡号不能重复")
-    QStringList failures;        // "添加失败,原因：" + the error, one per number that failed
-    QStringList afterErrors;     // failures after a commit (message, receipt, photo); the members stay
-    QString duplicatesMessage;   // the batch's taken numbers, or empty
+    QString refusal;           // a single add that could not start ("会员卡号不能重复")
+    QStringList failures;      // "添加失败,原因：" + the error, one per number that failed
+    QStringList afterErrors;   // failures after a commit (message, receipt, photo); the members stay
+    QString duplicatesMessage; // the batch's taken numbers, or empty
     bool cancelled = false;
 };
 

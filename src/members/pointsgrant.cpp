@@ -11,20 +11,11 @@
 
 namespace hy {
 
-QString pointsGrantTooLargeText()
-{
-    return QStringLiteral("赠送积分超出范围，请填写正确的赠送积分");
-}
+QString pointsGrantTooLargeText() { return QStringLiteral("赠送积分超出范围，请填写正确的赠送积分"); }
 
-Points grantedPoints(const QString &text)
-{
-    return Points::parse(text.trimmed(), 4, true).value_or(Points());
-}
+Points grantedPoints(const QString &text) { return Points::parse(text.trimmed(), 4, true).value_or(Points()); }
 
-QString pointsGrantTooPreciseText()
-{
-    return QStringLiteral("赠送积分填写不正确，请填写数字（最多四位小数）");
-}
+QString pointsGrantTooPreciseText() { return QStringLiteral("赠送积分填写不正确，请填写数字（最多四位小数）"); }
 
 namespace {
 
@@ -79,8 +70,9 @@ bool grantPoints(Database &db, const PointsGrantInput &in, QString *detail, QStr
             exec(db, QStringLiteral("INSERT INTO addjf (hycardno, hymingcheng, hybianhao, bz, jifen, riqi) VALUES (:c, :n, :id, :bz, :j, :r)"),
                  {{":c", in.cardno}, {":n", in.name}, {":id", in.memberId}, {":bz", in.reason}, {":j", points.toDb()}, {":r", db.toDb(in.when)}});
             // The member's points as they are now stay inside the range.
-            if (exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :j WHERE id = :id AND ")
-                             + staysInMoneyRange(QStringLiteral("jifen"), QStringLiteral(":j")),
+            if (exec(db,
+                     QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :j WHERE id = :id AND ")
+                         + staysInMoneyRange(QStringLiteral("jifen"), QStringLiteral(":j")),
                      {{":j", points.toDb()}, {":id", in.memberId}})
                 != 1) {
                 if (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE id = :id"), {{":id", in.memberId}}) == 1)

@@ -9,10 +9,14 @@ namespace hy {
 QString reminderDateText(int fs, const QString &qtriqi)
 {
     switch (fs) {
-    case 0: return QStringLiteral("一次提醒：日期") + qtriqi;
-    case 1: return QStringLiteral("每周") + qtriqi + QStringLiteral("提醒");
-    case 2: return QStringLiteral("每月") + qtriqi + QStringLiteral("号提醒");
-    default: return {};
+    case 0:
+        return QStringLiteral("一次提醒：日期") + qtriqi;
+    case 1:
+        return QStringLiteral("每周") + qtriqi + QStringLiteral("提醒");
+    case 2:
+        return QStringLiteral("每月") + qtriqi + QStringLiteral("号提醒");
+    default:
+        return {};
     }
 }
 
@@ -62,29 +66,41 @@ QString addReminder(Database &db, const ReminderInput &in)
         const QString &text;
         const char *column;
         bool multiLine;
-    } texts[] = {{"会员名称", in.memberName, "hymc", false}, {"会员卡号", in.cardno, "hycard", false},
-                 {"提醒标题", in.title, "content", false},   {"提醒内容", in.details, "context", true}};
+    } texts[] = {{"会员名称", in.memberName, "hymc", false},
+                 {"会员卡号", in.cardno, "hycard", false},
+                 {"提醒标题", in.title, "content", false},
+                 {"提醒内容", in.details, "context", true}};
     for (const auto &t : texts)
-        if (QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("ohterhytixing"), QString::fromLatin1(t.column), t.multiLine);
+        if (QString why =
+                textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("ohterhytixing"), QString::fromLatin1(t.column), t.multiLine);
             !why.isEmpty())
             return why;
     QString when;
     switch (in.mode) {
-    case ReminderMode::Once: when = in.date.toString(QStringLiteral("yyyy-MM-dd")); break;
-    case ReminderMode::Weekly: when = weekdayDigits(in.weekdays); break;
-    case ReminderMode::Monthly: when = QString::number(in.monthDay); break;
+    case ReminderMode::Once:
+        when = in.date.toString(QStringLiteral("yyyy-MM-dd"));
+        break;
+    case ReminderMode::Weekly:
+        when = weekdayDigits(in.weekdays);
+        break;
+    case ReminderMode::Monthly:
+        when = QString::number(in.monthDay);
+        break;
     }
-    exec(db, QStringLiteral("INSERT INTO ohterhytixing (hymc, hycard, content, context, riqi, fs, qtriqi) "
-                            "VALUES (:hymc, :hycard, :content, :context, :riqi, :fs, :qtriqi)"),
-         {{":hymc", in.memberName}, {":hycard", in.cardno}, {":content", in.title}, {":context", in.details},
-          {":riqi", db.toDb(in.date)}, {":fs", int(in.mode)}, {":qtriqi", when}});
+    exec(db,
+         QStringLiteral("INSERT INTO ohterhytixing (hymc, hycard, content, context, riqi, fs, qtriqi) "
+                        "VALUES (:hymc, :hycard, :content, :context, :riqi, :fs, :qtriqi)"),
+         {{":hymc", in.memberName},
+          {":hycard", in.cardno},
+          {":content", in.title},
+          {":context", in.details},
+          {":riqi", db.toDb(in.date)},
+          {":fs", int(in.mode)},
+          {":qtriqi", when}});
     return {};
 }
 
-void deleteReminder(Database &db, qint64 id)
-{
-    exec(db, QStringLiteral("DELETE FROM ohterhytixing WHERE id = :id"), {{":id", id}});
-}
+void deleteReminder(Database &db, qint64 id) { exec(db, QStringLiteral("DELETE FROM ohterhytixing WHERE id = :id"), {{":id", id}}); }
 
 std::optional<QString> memberNameByCard(const Database &db, const QString &cardno)
 {
@@ -109,13 +125,15 @@ qint64 saveRelatedPerson(Database &db, const RelatedPerson &p)
                         {":birthday", db.toDb(p.birthday)},
                         {":nlbirthday", memberLunarText(p.birthday)}};
     if (p.id == 0)
-        return insertReturningId(db, QStringLiteral("INSERT INTO hy_others (hyid, cardno, name, pinyin, dianhua, dizhi, area, birthday, nlbirthday) "
-                                                    "VALUES (:hyid, :cardno, :name, :pinyin, :dianhua, :dizhi, :area, :birthday, :nlbirthday)"),
+        return insertReturningId(db,
+                                 QStringLiteral("INSERT INTO hy_others (hyid, cardno, name, pinyin, dianhua, dizhi, area, birthday, nlbirthday) "
+                                                "VALUES (:hyid, :cardno, :name, :pinyin, :dianhua, :dizhi, :area, :birthday, :nlbirthday)"),
                                  params);
     Params withId = params;
     withId.insert(QStringLiteral(":id"), p.id);
-    exec(db, QStringLiteral("UPDATE hy_others SET hyid = :hyid, cardno = :cardno, name = :name, pinyin = :pinyin, dianhua = :dianhua, "
-                            "dizhi = :dizhi, area = :area, birthday = :birthday, nlbirthday = :nlbirthday WHERE id = :id"),
+    exec(db,
+         QStringLiteral("UPDATE hy_others SET hyid = :hyid, cardno = :cardno, name = :name, pinyin = :pinyin, dianhua = :dianhua, "
+                        "dizhi = :dizhi, area = :area, birthday = :birthday, nlbirthday = :nlbirthday WHERE id = :id"),
          withId);
     return p.id;
 }
@@ -138,9 +156,6 @@ std::optional<RelatedPerson> loadRelatedPerson(const Database &db, qint64 id)
     return p;
 }
 
-void deleteRelatedPerson(Database &db, qint64 id)
-{
-    exec(db, QStringLiteral("DELETE FROM hy_others WHERE id = :id"), {{":id", id}});
-}
+void deleteRelatedPerson(Database &db, qint64 id) { exec(db, QStringLiteral("DELETE FROM hy_others WHERE id = :id"), {{":id", id}}); }
 
 } // namespace hy

@@ -90,8 +90,7 @@ TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, cons
                  QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :credited, DaiJQ = COALESCE(DaiJQ, 0) + :vouchers "
                                 "WHERE id = :id AND ")
                      + staysInMoneyRange(QStringLiteral("ye"), QStringLiteral(":credited")) + QStringLiteral(" AND ")
-                     + staysInMoneyRange(QStringLiteral("DaiJQ"), QStringLiteral(":vouchers")) + QStringLiteral(" RETURNING ")
-                     + memberColumnList(),
+                     + staysInMoneyRange(QStringLiteral("DaiJQ"), QStringLiteral(":vouchers")) + QStringLiteral(" RETURNING ") + memberColumnList(),
                  {{":credited", b.credited.toDb()}, {":vouchers", b.vouchers.toDb()}, {":id", in.memberId}}, Reuse::Prepared);
     update.exec();
     if (!update.next()) {
@@ -112,25 +111,26 @@ TopUpDone bookTopUp(Database &db, const TopUpInput &in, const QDate &today, cons
     if (const auto refusal = cardStateRefusal(member, true, today))
         throw Refusal{*refusal};
     done.member = member;
-    done.ledgerId = insertReturningId(
-        db,
-        QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, "
-                       "zyid, zytc, JingBR, DaiJQ) VALUES (:id, :card, :kind, :riqi, :paid, :credited, :desc, :remark, :pay, "
-                       ":staff, :commission, :handling, :vouchers)"),
-        {{":id", member.id},
-         {":card", member.cardno},
-         {":kind", member.cardkindno},
-         {":riqi", db.toDb(b.date)},
-         {":paid", b.paid.toDb()},
-         {":credited", b.credited.toDb()},
-         {":desc", b.description},
-         {":remark", b.remark},
-         {":pay", b.paymentKind},
-         {":staff", b.staffId},
-         {":commission", b.commission.toDb()},
-         {":handling", b.handlingStaffId},
-         {":vouchers", b.vouchers.toDb()}},
-        Reuse::Prepared);
+    done.ledgerId =
+        insertReturningId(db,
+                          QStringLiteral(
+                              "INSERT INTO hychongmoney (hybianhao, hycardno, cardkindno, riqi, sfmoney, czmoney, shuoming, bz, fkfangshi, "
+                              "zyid, zytc, JingBR, DaiJQ) VALUES (:id, :card, :kind, :riqi, :paid, :credited, :desc, :remark, :pay, "
+                              ":staff, :commission, :handling, :vouchers)"),
+                          {{":id", member.id},
+                           {":card", member.cardno},
+                           {":kind", member.cardkindno},
+                           {":riqi", db.toDb(b.date)},
+                           {":paid", b.paid.toDb()},
+                           {":credited", b.credited.toDb()},
+                           {":desc", b.description},
+                           {":remark", b.remark},
+                           {":pay", b.paymentKind},
+                           {":staff", b.staffId},
+                           {":commission", b.commission.toDb()},
+                           {":handling", b.handlingStaffId},
+                           {":vouchers", b.vouchers.toDb()}},
+                          Reuse::Prepared);
     return done;
 }
 
@@ -164,20 +164,14 @@ TopUpOutcome runOne(Database &db, const TopUpInput &in, const QDate &today, cons
 
 } // namespace
 
-AmountEntry parsePaidAmount(const QString &text)
-{
-    return parseAmount(text, QStringLiteral("请填写交付金额"), kPaidInvalid, kPaidTooLarge, false);
-}
+AmountEntry parsePaidAmount(const QString &text) { return parseAmount(text, QStringLiteral("请填写交付金额"), kPaidInvalid, kPaidTooLarge, false); }
 
 AmountEntry parseCreditedAmount(const QString &text)
 {
     return parseAmount(text, QStringLiteral("请填写充值金额"), kCreditedInvalid, kCreditedTooLarge, false);
 }
 
-AmountEntry parseVoucherAmount(const QString &text)
-{
-    return parseAmount(text, {}, kVouchersInvalid, kVouchersTooLarge, true);
-}
+AmountEntry parseVoucherAmount(const QString &text) { return parseAmount(text, {}, kVouchersInvalid, kVouchersTooLarge, true); }
 
 Money typedAmountOrZero(const QString &text) { return Money::parse(text.trimmed()).value_or(Money()); }
 

@@ -43,13 +43,13 @@ Money bonusVoucher(const TopUpBonus &bonus, Money paid);
 // the transaction; nothing typed or shown earlier stands in for them.
 struct TopUpInput {
     qint64 memberId = 0;
-    Money paid;       // sfmoney
-    Money credited;   // czmoney, added to hy.ye
-    Money vouchers;   // DaiJQ, added to hy.DaiJQ
-    Money commission; // zytc
-    QString description; // shuoming
-    QString remark;      // bz
-    QString paymentKind; // fkfangshi: "现金付款" or "银行卡结账"
+    Money paid;                 // sfmoney
+    Money credited;             // czmoney, added to hy.ye
+    Money vouchers;             // DaiJQ, added to hy.DaiJQ
+    Money commission;           // zytc
+    QString description;        // shuoming
+    QString remark;             // bz
+    QString paymentKind;        // fkfangshi: "现金付款" or "银行卡结账"
     qint64 staffId = 0;         // zyid, "会籍顾问：" (0: none chosen)
     qint64 handlingStaffId = 0; // JingBR, "经办人："
     QDate date;                 // riqi
@@ -84,8 +84,7 @@ struct TopUpOutcome {
 // hychongmoney row, and hy.ye / hy.DaiJQ raised by exactly the ledger's amounts. Never throws. With ruleBonus
 // the vouchers and the description are the bonus the rules of that table give for the amount paid and the
 // member's card kind, looked up inside the transaction; without it the input's vouchers are booked.
-TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today,
-                         const std::optional<TopUpBonusTable> &ruleBonus = std::nullopt);
+TopUpOutcome commitTopUp(Database &db, const TopUpInput &input, const QDate &today, const std::optional<TopUpBonusTable> &ruleBonus = std::nullopt);
 
 // The batch top-up: the same amounts for every member. With vouchers left empty each member gets the bonus
 // of the rules of the given table for the member's own card kind (and its description); typed vouchers go
@@ -116,7 +115,7 @@ struct BatchTopUpResult {
         BatchMember member; // commitUnknown set when this commit was left unknown
         DbError::Kind kind = DbError::Kind::Other;
         QString message; // the text for its kind (the refusal's own; "充值失败" for another)
-        QString detail; // the database's own text
+        QString detail;  // the database's own text
     };
     QVector<Failure> failed;
     int unknownCount() const;

@@ -94,28 +94,26 @@ TopUpRuleCheck checkTopUpRule(const Database &db, TopUpBonusTable table, const T
 qint64 insertTopUpRule(Database &db, TopUpBonusTable table, const TopUpRule &rule)
 {
     if (table == TopUpBonusTable::Ratio)
-        return insertReturningId(db,
-                                 QStringLiteral("INSERT INTO chongmoneybl (bianhao, XiaXian, ShangXian, zsbl, cardkindno) "
-                                                "VALUES (:b, :l, :u, :v, :k)"),
-                                 {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.ratio.toDb()},
-                                  {":k", rule.cardKindId}});
-    return insertReturningId(db,
-                             QStringLiteral("INSERT INTO chongmoneygz (bianhao, xiaxian, shangxian, zengsong, cardkindno) "
-                                            "VALUES (:b, :l, :u, :v, :k)"),
-                             {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.gift.toDb()},
-                              {":k", rule.cardKindId}});
+        return insertReturningId(
+            db,
+            QStringLiteral("INSERT INTO chongmoneybl (bianhao, XiaXian, ShangXian, zsbl, cardkindno) "
+                           "VALUES (:b, :l, :u, :v, :k)"),
+            {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.ratio.toDb()}, {":k", rule.cardKindId}});
+    return insertReturningId(
+        db,
+        QStringLiteral("INSERT INTO chongmoneygz (bianhao, xiaxian, shangxian, zengsong, cardkindno) "
+                       "VALUES (:b, :l, :u, :v, :k)"),
+        {{":b", QString()}, {":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.gift.toDb()}, {":k", rule.cardKindId}});
 }
 
 void updateTopUpRule(Database &db, TopUpBonusTable table, qint64 id, const TopUpRule &rule)
 {
     // The rule number stays as stored: the statement does not touch it.
     if (table == TopUpBonusTable::Ratio)
-        exec(db,
-             QStringLiteral("UPDATE chongmoneybl SET XiaXian = :l, ShangXian = :u, zsbl = :v, cardkindno = :k WHERE id = :id"),
+        exec(db, QStringLiteral("UPDATE chongmoneybl SET XiaXian = :l, ShangXian = :u, zsbl = :v, cardkindno = :k WHERE id = :id"),
              {{":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.ratio.toDb()}, {":k", rule.cardKindId}, {":id", id}});
     else
-        exec(db,
-             QStringLiteral("UPDATE chongmoneygz SET xiaxian = :l, shangxian = :u, zengsong = :v, cardkindno = :k WHERE id = :id"),
+        exec(db, QStringLiteral("UPDATE chongmoneygz SET xiaxian = :l, shangxian = :u, zengsong = :v, cardkindno = :k WHERE id = :id"),
              {{":l", rule.lower.toDb()}, {":u", rule.upper.toDb()}, {":v", rule.gift.toDb()}, {":k", rule.cardKindId}, {":id", id}});
 }
 
@@ -132,8 +130,9 @@ void saveTopUpBonusTable(Database &db, TopUpBonusTable table)
     const QString value = table == TopUpBonusTable::Fixed ? QStringLiteral("1") : QStringLiteral("-1");
     const QString name = QStringLiteral("充值方式");
     runInTransaction(db, [&] {
-        const int changed = exec(db, QStringLiteral("UPDATE xtsz SET szvalue = :v WHERE ") + db.equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
-                                 {{":v", value}, {":n", name}});
+        const int changed =
+            exec(db, QStringLiteral("UPDATE xtsz SET szvalue = :v WHERE ") + db.equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
+                 {{":v", value}, {":n", name}});
         if (changed == 0)
             exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES (:n, :v)"), {{":n", name}, {":v", value}});
     });

@@ -20,8 +20,8 @@ struct TopUpRule {
     QString bianhao; // kept as stored, never shown
     Money lower;
     Money upper; // -1: unbounded
-    Money gift;      // fixed table
-    Rate ratio;      // ratio table
+    Money gift;  // fixed table
+    Rate ratio;  // ratio table
     qint64 cardKindId = 0;
 };
 
@@ -48,8 +48,7 @@ struct TopUpRuleCheck {
 };
 // editedId: the rule being edited (left out of the overlap test), nothing for a new rule. Never throws: a
 // database failure gives "数据库打开错误，数据保存失败！".
-TopUpRuleCheck checkTopUpRule(const Database &db, TopUpBonusTable table, const TopUpRuleEntry &entry,
-                              std::optional<qint64> editedId);
+TopUpRuleCheck checkTopUpRule(const Database &db, TopUpBonusTable table, const TopUpRuleEntry &entry, std::optional<qint64> editedId);
 
 // Writes a checked rule; a new rule gets an empty rule number, an edited one keeps its own. Throw DbError.
 qint64 insertTopUpRule(Database &db, TopUpBonusTable table, const TopUpRule &rule);

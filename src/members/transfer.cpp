@@ -40,10 +40,7 @@ std::optional<std::pair<Money, Money>> changeMember(Database &db, qint64 id, Mon
 
 } // namespace
 
-QString transferTooLargeText()
-{
-    return QStringLiteral("转账金额或代金券超出范围，请填写正确的金额");
-}
+QString transferTooLargeText() { return QStringLiteral("转账金额或代金券超出范围，请填写正确的金额"); }
 
 Money typedTransferAmount(const QString &text)
 {

@@ -40,7 +40,7 @@ struct TransferDone {
 struct TransferOutcome {
     enum class Status { Done, Refused, Failed } status = Status::Failed;
     DbError::Kind kind = DbError::Kind::Other; // of a refusal or failure
-    QString message; // the refusal, or the failure's text for its kind ("转账失败" for another)
+    QString message;                           // the refusal, or the failure's text for its kind ("转账失败" for another)
     QString detail;
     TransferDone done;
     bool ok() const { return status == Status::Done; }

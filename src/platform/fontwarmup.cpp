@@ -7,10 +7,7 @@ namespace hy {
 // fontconfig keeps the configuration it loads for the whole process: Qt's font database finds it loaded.
 FontWarmUp::FontWarmUp() : m_thread([] { FcInit(); }) {}
 
-FontWarmUp::~FontWarmUp()
-{
-    wait();
-}
+FontWarmUp::~FontWarmUp() { wait(); }
 
 void FontWarmUp::wait()
 {

@@ -8,8 +8,7 @@
 
 namespace hy {
 
-void *programModuleEntry(const QString &fileName, const QString &builtPath, const QString &buildTree, const char *symbol,
-                         QString *error)
+void *programModuleEntry(const QString &fileName, const QString &builtPath, const QString &buildTree, const char *symbol, QString *error)
 {
     QStringList errors;
     const QString programDir = QCoreApplication::applicationDirPath();

@@ -99,7 +99,8 @@ SummaryFigures BusinessSummary::load(const Database &db, const QDate &from, cons
     f.openingTopUps = opening;
 
     const QStringList amount{QStringLiteral("SUM(jine)")};
-    f.countedGoods = zeroIfEmpty(sumsInRange(db, amount, QStringLiteral("chongsp"), QStringLiteral("riqi"), from, to, QStringLiteral("shuliang >= 0"))[0]);
+    f.countedGoods =
+        zeroIfEmpty(sumsInRange(db, amount, QStringLiteral("chongsp"), QStringLiteral("riqi"), from, to, QStringLiteral("shuliang >= 0"))[0]);
     f.otherIncome = zeroIfEmpty(sumsInRange(db, amount, QStringLiteral("gsqtsr"), QStringLiteral("rq"), from, to)[0]);
     f.otherExpense = zeroIfEmpty(sumsInRange(db, amount, QStringLiteral("gsqtzc"), QStringLiteral("rq"), from, to)[0]);
     const auto refund = sumsInRange(db, {QStringLiteral("SUM(SFKaNYE)"), QStringLiteral("SUM(SFCongCYE)"), QStringLiteral("SUM(SFZongJE)")},
@@ -113,8 +114,8 @@ SummaryFigures BusinessSummary::load(const Database &db, const QDate &from, cons
 SummaryTotals BusinessSummary::totals(const SummaryFigures &f)
 {
     SummaryTotals t;
-    t.sales = orZero(f.cashSales) + orZero(f.voucherSales) + orZero(f.cardSales) + orZero(f.creditSales) + orZero(f.custom[0])
-        + orZero(f.custom[1]) + orZero(f.custom[2]) + orZero(f.prepaid);
+    t.sales = orZero(f.cashSales) + orZero(f.voucherSales) + orZero(f.cardSales) + orZero(f.creditSales) + orZero(f.custom[0]) + orZero(f.custom[1])
+              + orZero(f.custom[2]) + orZero(f.prepaid);
     t.topUps = orZero(f.cashTopUps) + orZero(f.bankTopUps) + orZero(f.openingTopUps);
     t.otherNet = orZero(f.otherIncome) - orZero(f.otherExpense);
     t.grand = t.sales + t.topUps + t.otherNet + orZero(f.countedGoods) - orZero(f.refundTotal);
@@ -123,10 +124,7 @@ SummaryTotals BusinessSummary::totals(const SummaryFigures &f)
     return t;
 }
 
-QString BusinessSummary::text(const std::optional<Money> &figure)
-{
-    return figure ? figure->toString(2) : QString();
-}
+QString BusinessSummary::text(const std::optional<Money> &figure) { return figure ? figure->toString(2) : QString(); }
 
 QString BusinessSummary::rangeText(const QDate &from, const QDate &to)
 {

@@ -73,8 +73,7 @@ public:
     // The custom payment kinds' names: jzsz/zdingyi1..3, "自定义结账1".."自定义结账3" by default.
     static QStringList customKindNames(const IniStore &settings);
     // The report's variables in their categories (" 会员消费", " 会员充值", " 其他").
-    static QVector<SummaryVariable> reportVariables(const SummaryFigures &figures, const QString &rangeText,
-                                                    const QStringList &customKindNames);
+    static QVector<SummaryVariable> reportVariables(const SummaryFigures &figures, const QString &rangeText, const QStringList &customKindNames);
 };
 
 } // namespace hy

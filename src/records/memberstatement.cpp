@@ -47,8 +47,8 @@ BuiltQuery allMembersAtOnce(const Database &db, const QDate &from, const QDate &
                         .arg(sum(QStringLiteral("xj.xfjine")), sum(QStringLiteral("xj.xianjine")), sum(QStringLiteral("xj.chuzhika")),
                              sum(QStringLiteral("xj.xinyongka")), sum(QStringLiteral("xj.daijinequan")), bind(start), bind(end));
     if (!card.trimmed().isEmpty())
-        spent += QStringLiteral(" AND xj.hybianhao IN (SELECT id FROM hy WHERE ") + cardNumberEquals(db, QStringLiteral("cardno"), bind(card.trimmed()))
-                 + u')';
+        spent += QStringLiteral(" AND xj.hybianhao IN (SELECT id FROM hy WHERE ")
+                 + cardNumberEquals(db, QStringLiteral("cardno"), bind(card.trimmed())) + u')';
     spent += QStringLiteral(" GROUP BY xj.hybianhao");
 
     // What they paid from the card and in vouchers before the period.
@@ -63,19 +63,20 @@ BuiltQuery allMembersAtOnce(const Database &db, const QDate &from, const QDate &
                        .arg(isBefore ? before(QStringLiteral("riqi")) : within(QStringLiteral("riqi")), refunds ? QString() : QStringLiteral("NOT "),
                             kRefund, QLatin1String(column)));
     };
-    const QString ledger = QStringLiteral("SELECT hybianhao AS mid, SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS nbefore, %2 AS paidbefore, "
-                                          "%3 AS refundbefore, %4 AS vouchersbefore, %5 AS paidin, %6 AS refundin, %7 AS vouchersin "
-                                          "FROM hychongmoney WHERE hybianhao IN (SELECT mid FROM spent) AND riqi < %8 GROUP BY hybianhao")
-                               .arg(before(QStringLiteral("riqi")), ledgerSum(true, false, "sfmoney"), ledgerSum(true, true, "sfmoney"),
-                                    ledgerSum(true, false, "DaiJQ"), ledgerSum(false, false, "sfmoney"), ledgerSum(false, true, "sfmoney"),
-                                    ledgerSum(false, false, "DaiJQ"), bind(end));
+    const QString ledger =
+        QStringLiteral("SELECT hybianhao AS mid, SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS nbefore, %2 AS paidbefore, "
+                       "%3 AS refundbefore, %4 AS vouchersbefore, %5 AS paidin, %6 AS refundin, %7 AS vouchersin "
+                       "FROM hychongmoney WHERE hybianhao IN (SELECT mid FROM spent) AND riqi < %8 GROUP BY hybianhao")
+            .arg(before(QStringLiteral("riqi")), ledgerSum(true, false, "sfmoney"), ledgerSum(true, true, "sfmoney"), ledgerSum(true, false, "DaiJQ"),
+                 ledgerSum(false, false, "sfmoney"), ledgerSum(false, true, "sfmoney"), ledgerSum(false, false, "DaiJQ"), bind(end));
 
     // Transfers up to the end of the period, into a card positive and out of it negative.
-    const QString moves = QStringLiteral("SELECT tkhbh AS mid, riqi, COALESCE(jine, 0) AS amount, COALESCE(DaiJQ, 0) AS vouchers FROM changehymoney "
-                                         "WHERE tkhbh IN (SELECT mid FROM spent) AND riqi < %1 UNION ALL "
-                                         "SELECT fkhbh AS mid, riqi, 0 - COALESCE(jine, 0) AS amount, 0 - COALESCE(DaiJQ, 0) AS vouchers FROM changehymoney "
-                                         "WHERE fkhbh IN (SELECT mid FROM spent) AND riqi < %2")
-                              .arg(bind(end), bind(end));
+    const QString moves =
+        QStringLiteral("SELECT tkhbh AS mid, riqi, COALESCE(jine, 0) AS amount, COALESCE(DaiJQ, 0) AS vouchers FROM changehymoney "
+                       "WHERE tkhbh IN (SELECT mid FROM spent) AND riqi < %1 UNION ALL "
+                       "SELECT fkhbh AS mid, riqi, 0 - COALESCE(jine, 0) AS amount, 0 - COALESCE(DaiJQ, 0) AS vouchers FROM changehymoney "
+                       "WHERE fkhbh IN (SELECT mid FROM spent) AND riqi < %2")
+            .arg(bind(end), bind(end));
     auto moveSum = [&](bool isBefore, const char *column) {
         return sum(QStringLiteral("CASE WHEN %1 THEN %2 END")
                        .arg(isBefore ? before(QStringLiteral("riqi")) : within(QStringLiteral("riqi")), QLatin1String(column)));
@@ -87,16 +88,18 @@ BuiltQuery allMembersAtOnce(const Database &db, const QDate &from, const QDate &
 
     const QString opened = QStringLiteral("COALESCE(l.nbefore, 0) + COALESCE(m.nbefore, 0) > 0");
     const QString opening = zero(QStringLiteral("l.paidbefore")) + QStringLiteral(" - ") + zero(QStringLiteral("l.refundbefore"))
-                            + QStringLiteral(" - ") + zero(QStringLiteral("b.chuzhika")) + QStringLiteral(" + ") + zero(QStringLiteral("m.movedbefore"));
+                            + QStringLiteral(" - ") + zero(QStringLiteral("b.chuzhika")) + QStringLiteral(" + ")
+                            + zero(QStringLiteral("m.movedbefore"));
     const QString openingVouchers = zero(QStringLiteral("l.vouchersbefore")) + QStringLiteral(" - ") + zero(QStringLiteral("b.daijinquan"))
                                     + QStringLiteral(" + ") + zero(QStringLiteral("m.vmovedbefore"));
     const QString rows =
-        QStringLiteral("SELECT hy.id AS id, hy.mingcheng AS MINGCHENG, hy.cardno AS CARDNO, hy.bkriqi AS BKRIQI, hy.dizhi AS DIZHI, hy.dianhua AS DIANHUA, "
-                       "CASE WHEN %1 THEN %2 END AS QICHUYUE, CASE WHEN %1 THEN %3 END AS QICHUDAIJINQ, s.zongxf AS ZONGXF, s.xianjin AS XIANJINXF, "
-                       "s.chuzhika AS CHUZHIKAXF, s.xinyongka AS XINYONGKAXF, s.daijinquan AS DAIJINQUANXF, l.paidin AS ZCHONGZHI, l.vouchersin AS ZDAIJQ, "
-                       "%4 AS paidout, %5 AS movedin, %6 AS vmovedin "
-                       "FROM spent s INNER JOIN hy ON hy.id = s.mid LEFT JOIN spentbefore b ON b.mid = s.mid LEFT JOIN ledger l ON l.mid = s.mid "
-                       "LEFT JOIN moved m ON m.mid = s.mid")
+        QStringLiteral(
+            "SELECT hy.id AS id, hy.mingcheng AS MINGCHENG, hy.cardno AS CARDNO, hy.bkriqi AS BKRIQI, hy.dizhi AS DIZHI, hy.dianhua AS DIANHUA, "
+            "CASE WHEN %1 THEN %2 END AS QICHUYUE, CASE WHEN %1 THEN %3 END AS QICHUDAIJINQ, s.zongxf AS ZONGXF, s.xianjin AS XIANJINXF, "
+            "s.chuzhika AS CHUZHIKAXF, s.xinyongka AS XINYONGKAXF, s.daijinquan AS DAIJINQUANXF, l.paidin AS ZCHONGZHI, l.vouchersin AS ZDAIJQ, "
+            "%4 AS paidout, %5 AS movedin, %6 AS vmovedin "
+            "FROM spent s INNER JOIN hy ON hy.id = s.mid LEFT JOIN spentbefore b ON b.mid = s.mid LEFT JOIN ledger l ON l.mid = s.mid "
+            "LEFT JOIN moved m ON m.mid = s.mid")
             .arg(opened, opening, openingVouchers, zero(QStringLiteral("l.refundin")), zero(QStringLiteral("m.movedin")),
                  zero(QStringLiteral("m.vmovedin")));
     built.sql = QStringLiteral("WITH spent AS (%1), spentbefore AS (%2), ledger AS (%3), moved AS (%4) "
@@ -161,14 +164,15 @@ BuiltQuery memberByMember(const Database &db, const QDate &from, const QDate &to
     const QString closing = QStringLiteral("COALESCE(%1, 0) + COALESCE(%2, 0) - COALESCE(%3, 0) - COALESCE(%4, 0) + %5")
                                 .arg(opening(), ledgerSum(false, false, "sfmoney"), ledgerSum(false, true, "sfmoney"), spent("chuzhika", false),
                                      moved(false, QStringLiteral("jine")));
-    const QString closingVouchers = QStringLiteral("COALESCE(%1, 0) + COALESCE(%2, 0) - COALESCE(%3, 0) + %4")
-                                        .arg(openingVouchers(), ledgerSum(false, false, "DaiJQ"), spent("daijinequan", false),
-                                             moved(false, QStringLiteral("DaiJQ")));
-    QString sql = QStringLiteral("SELECT hy.id AS id, hy.mingcheng AS MINGCHENG, hy.cardno AS CARDNO, hy.bkriqi AS BKRIQI, hy.dizhi AS DIZHI, "
-                                 "hy.dianhua AS DIANHUA, %1 AS QICHUYUE, %2 AS QICHUDAIJINQ, %3 AS ZONGXF, %4 AS XIANJINXF, %5 AS CHUZHIKAXF, "
-                                 "%6 AS XINYONGKAXF, %7 AS DAIJINQUANXF, %8 AS ZCHONGZHI, %9 AS ZDAIJQ, ")
-                      .arg(opening(), openingVouchers(), spent("xfjine", false), spent("xianjine", false), spent("chuzhika", false),
-                           spent("xinyongka", false), spent("daijinequan", false), ledgerSum(false, false, "sfmoney"), ledgerSum(false, false, "DaiJQ"));
+    const QString closingVouchers =
+        QStringLiteral("COALESCE(%1, 0) + COALESCE(%2, 0) - COALESCE(%3, 0) + %4")
+            .arg(openingVouchers(), ledgerSum(false, false, "DaiJQ"), spent("daijinequan", false), moved(false, QStringLiteral("DaiJQ")));
+    QString sql =
+        QStringLiteral("SELECT hy.id AS id, hy.mingcheng AS MINGCHENG, hy.cardno AS CARDNO, hy.bkriqi AS BKRIQI, hy.dizhi AS DIZHI, "
+                       "hy.dianhua AS DIANHUA, %1 AS QICHUYUE, %2 AS QICHUDAIJINQ, %3 AS ZONGXF, %4 AS XIANJINXF, %5 AS CHUZHIKAXF, "
+                       "%6 AS XINYONGKAXF, %7 AS DAIJINQUANXF, %8 AS ZCHONGZHI, %9 AS ZDAIJQ, ")
+            .arg(opening(), openingVouchers(), spent("xfjine", false), spent("xianjine", false), spent("chuzhika", false), spent("xinyongka", false),
+                 spent("daijinequan", false), ledgerSum(false, false, "sfmoney"), ledgerSum(false, false, "DaiJQ"));
     sql += QStringLiteral("%1 AS QIMOYUE, %2 AS QIMODAIJQ FROM hy WHERE EXISTS (SELECT 1 FROM xsjiezhang xj INNER JOIN xs ON xs.id = xj.xsid "
                           "WHERE xj.hybianhao = hy.id AND xs.buyriqi >= %3 AND xs.buyriqi < %4)")
                .arg(closing, closingVouchers, bind(start), bind(end));

@@ -7,7 +7,7 @@ namespace hy {
 
 QStringList LogRanges::items()
 {
-    return {QStringLiteral("今天"), QStringLiteral("昨天"), QStringLiteral("前天"), QStringLiteral("最近7天"),
+    return {QStringLiteral("今天"),    QStringLiteral("昨天"), QStringLiteral("前天"), QStringLiteral("最近7天"),
             QStringLiteral("最近1月"), QStringLiteral("本月"), QStringLiteral("上月"), QStringLiteral("所有时间")};
 }
 
@@ -54,9 +54,8 @@ QVector<LogTreeNode> LogTree::build(const QVector<LogDayCount> &days)
             const QDate first(year, month, 1);
             months.append({QString::number(month), {first, first.addDays(first.daysInMonth() - 1)}, {}});
         }
-        months.last().children.append({d.day.toString(QStringLiteral("dd")) + u'(' + QString::number(d.count) + QStringLiteral("条记录)"),
-                                       {d.day, d.day},
-                                       {}});
+        months.last().children.append(
+            {d.day.toString(QStringLiteral("dd")) + u'(' + QString::number(d.count) + QStringLiteral("条记录)"), {d.day, d.day}, {}});
     }
     return years;
 }
@@ -108,10 +107,7 @@ BuiltQuery logQuery(const Database &db, const DateSpan &range, const QString &na
     return {QStringLiteral("SELECT id, zymc, leixing, content, riqi FROM record") + c.where(), c.params()};
 }
 
-QString logOrderBy()
-{
-    return QStringLiteral("riqi, id");
-}
+QString logOrderBy() { return QStringLiteral("riqi, id"); }
 
 QStringList logNames(const Database &db)
 {

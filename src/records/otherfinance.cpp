@@ -8,19 +8,23 @@ namespace hy {
 
 const OtherFinanceKind &OtherFinanceKind::income()
 {
-    static const OtherFinanceKind k{QStringLiteral("gsqtsr"),      QStringLiteral("srxm"),         QStringLiteral("gsqtsr_frm"),
-                                    QStringLiteral("公司其它收入"), QStringLiteral("----其它收入----"), QStringLiteral("收入项目"),
-                                    QStringLiteral("经办职员："),   QStringLiteral("gsqtsrlb_frm"), QStringLiteral("其它收入列表"),
-                                    QStringLiteral("公司其他收入"), QStringLiteral("公司其他收入列表"), QStringLiteral("公司名称")};
+    static const OtherFinanceKind k{QStringLiteral("gsqtsr"),           QStringLiteral("srxm"),
+                                    QStringLiteral("gsqtsr_frm"),       QStringLiteral("公司其它收入"),
+                                    QStringLiteral("----其它收入----"), QStringLiteral("收入项目"),
+                                    QStringLiteral("经办职员："),       QStringLiteral("gsqtsrlb_frm"),
+                                    QStringLiteral("其它收入列表"),     QStringLiteral("公司其他收入"),
+                                    QStringLiteral("公司其他收入列表"), QStringLiteral("公司名称")};
     return k;
 }
 
 const OtherFinanceKind &OtherFinanceKind::expense()
 {
-    static const OtherFinanceKind k{QStringLiteral("gsqtzc"),      QStringLiteral("zcxm"),         QStringLiteral("gsqtzc_frm"),
-                                    QStringLiteral("公司其它支出"), QStringLiteral("----其它支出----"), QStringLiteral("支出项目"),
-                                    QStringLiteral("　经办人："),   QStringLiteral("gsqtzclb_frm"), QStringLiteral("其它支出列表"),
-                                    QStringLiteral("公司其他支出"), QStringLiteral("公司其他支出列表"), QStringLiteral("业务员名称")};
+    static const OtherFinanceKind k{QStringLiteral("gsqtzc"),           QStringLiteral("zcxm"),
+                                    QStringLiteral("gsqtzc_frm"),       QStringLiteral("公司其它支出"),
+                                    QStringLiteral("----其它支出----"), QStringLiteral("支出项目"),
+                                    QStringLiteral("　经办人："),       QStringLiteral("gsqtzclb_frm"),
+                                    QStringLiteral("其它支出列表"),     QStringLiteral("公司其他支出"),
+                                    QStringLiteral("公司其他支出列表"), QStringLiteral("业务员名称")};
     return k;
 }
 
@@ -51,10 +55,7 @@ QString OtherFinance::refusal(const OtherFinanceEntry &e) const
     return {};
 }
 
-Money OtherFinance::amountOf(const OtherFinanceEntry &e)
-{
-    return Money::parse(e.amountText, 2, false).value_or(Money());
-}
+Money OtherFinance::amountOf(const OtherFinanceEntry &e) { return Money::parse(e.amountText, 2, false).value_or(Money()); }
 
 qint64 OtherFinance::store(Database &db, const OtherFinanceEntry &e) const
 {
@@ -96,14 +97,12 @@ QString OtherFinance::listSelect() const
     return QStringLiteral("t.id, t.%1, t.jine, zy.mingcheng AS ywymc, t.bz, t.gsmc, t.rq").arg(m_kind.itemColumn);
 }
 
-QString OtherFinance::listFrom() const
-{
-    return m_kind.table + QStringLiteral(" t LEFT JOIN zy ON zy.id = t.ywybh");
-}
+QString OtherFinance::listFrom() const { return m_kind.table + QStringLiteral(" t LEFT JOIN zy ON zy.id = t.ywybh"); }
 
 QHash<QString, QString> OtherFinance::voucherValues(const Database &db, qint64 id) const
 {
-    Query q(db, QStringLiteral("SELECT ") + listSelect() + QStringLiteral(" FROM ") + listFrom() + QStringLiteral(" WHERE t.id = :id"), {{":id", id}});
+    Query q(db, QStringLiteral("SELECT ") + listSelect() + QStringLiteral(" FROM ") + listFrom() + QStringLiteral(" WHERE t.id = :id"),
+            {{":id", id}});
     q.exec();
     if (!q.next())
         return {};

@@ -14,17 +14,17 @@ namespace hy {
 
 // What tells other income from other expense: the twins differ only in these.
 struct OtherFinanceKind {
-    QString table;         // "gsqtsr" / "gsqtzc"
-    QString itemColumn;    // "srxm" / "zcxm"
-    QString entryForm;     // "gsqtsr_frm"
-    QString entryCaption;  // "公司其它收入"
-    QString heading;       // "----其它收入----"
-    QString itemCaption;   // "收入项目"
-    QString staffCaption;  // "经办职员：" / "　经办人："
-    QString listForm;      // "gsqtsrlb_frm"
-    QString listCaption;   // "其它收入列表"
-    QString voucherStem;   // report/公司其他收入.html
-    QString listStem;      // report/公司其他收入列表.html
+    QString table;             // "gsqtsr" / "gsqtzc"
+    QString itemColumn;        // "srxm" / "zcxm"
+    QString entryForm;         // "gsqtsr_frm"
+    QString entryCaption;      // "公司其它收入"
+    QString heading;           // "----其它收入----"
+    QString itemCaption;       // "收入项目"
+    QString staffCaption;      // "经办职员：" / "　经办人："
+    QString listForm;          // "gsqtsrlb_frm"
+    QString listCaption;       // "其它收入列表"
+    QString voucherStem;       // report/公司其他收入.html
+    QString listStem;          // report/公司其他收入列表.html
     QString thirdListVariable; // "公司名称" / "业务员名称", empty in the list report
 
     static const OtherFinanceKind &income();
@@ -33,11 +33,11 @@ struct OtherFinanceKind {
 
 // One entry as typed.
 struct OtherFinanceEntry {
-    QString company;    // gsmc
-    QString item;       // srxm / zcxm
-    QString amountText; // "金额小写："
-    QString memo;       // bz
-    QDate date;         // rq, the day only
+    QString company;               // gsmc
+    QString item;                  // srxm / zcxm
+    QString amountText;            // "金额小写："
+    QString memo;                  // bz
+    QDate date;                    // rq, the day only
     std::optional<qint64> staffId; // ywybh; none chosen yet
 };
 

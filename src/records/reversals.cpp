@@ -23,10 +23,10 @@ void expectOne(int affected, [[maybe_unused]] const char *what)
 // services and the quick checkout's product did not.
 void restockLines(Database &db, qint64 saleId)
 {
-    const QString moved = QStringLiteral("(SELECT COALESCE(SUM(xsc.shuliang), 0) FROM xsc WHERE xsc.pid = :s1 AND xsc.spbianhao = sp.id AND (xsc.kcbd = 1 "
-                                         "OR (xsc.kcbd IS NULL AND COALESCE(sp.splx, '') <> '服务项目' AND COALESCE(sp.mingcheng, '') <> :quick)))");
-    exec(db,
-         stockMoveSql(moved, QStringLiteral("id IN (SELECT spbianhao FROM xsc WHERE pid = :s2)")),
+    const QString moved =
+        QStringLiteral("(SELECT COALESCE(SUM(xsc.shuliang), 0) FROM xsc WHERE xsc.pid = :s1 AND xsc.spbianhao = sp.id AND (xsc.kcbd = 1 "
+                       "OR (xsc.kcbd IS NULL AND COALESCE(sp.splx, '') <> '服务项目' AND COALESCE(sp.mingcheng, '') <> :quick)))");
+    exec(db, stockMoveSql(moved, QStringLiteral("id IN (SELECT spbianhao FROM xsc WHERE pid = :s2)")),
          {{":s1", saleId}, {":s2", saleId}, {":quick", quickCheckoutProductName()}});
 }
 
@@ -37,8 +37,7 @@ struct Checkout {
 
 Checkout checkoutOf(Database &db, qint64 saleId)
 {
-    Query q(db, QStringLiteral("SELECT COALESCE(SUM(chuzhika), 0), COALESCE(SUM(daijinequan), 0) FROM xsjiezhang WHERE xsid = :s"),
-            {{":s", saleId}});
+    Query q(db, QStringLiteral("SELECT COALESCE(SUM(chuzhika), 0), COALESCE(SUM(daijinequan), 0) FROM xsjiezhang WHERE xsid = :s"), {{":s", saleId}});
     q.exec();
     q.next();
     return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
@@ -190,9 +189,10 @@ void deleteRedemption(Database &db, qint64 rowId)
         exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :p WHERE id = :m"), {{":p", row.value(1)}, {":m", row.value(0)}});
         // The gift comes back to stock when the redemption took it (a row without the record: by its kind).
         const qint64 gift = row.value(2).toLongLong();
-        const bool moved = row.value(3).isNull()
-                               ? ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE id = :s AND COALESCE(splx, '') <> '服务项目'"), {{":s", gift}}) > 0
-                               : row.value(3).toInt() == 1;
+        const bool moved =
+            row.value(3).isNull()
+                ? ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE id = :s AND COALESCE(splx, '') <> '服务项目'"), {{":s", gift}}) > 0
+                : row.value(3).toInt() == 1;
         if (moved)
             moveStock(db, gift, Quantity::fromWhole(1));
         expectOne(exec(db, QStringLiteral("DELETE FROM dhsp WHERE id = :r"), {{":r", rowId}}), "redemption");

@@ -35,8 +35,11 @@ StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
         const char *caption;
         const QString &text;
         const char *column;
-    } texts[] = {{"姓名", name, "mingcheng"}, {"简拼", r.pinyin, "pinyin"}, {"部门", r.department, "bumen"},
-                 {"手机", r.mobile, "shouji"}, {"电话", r.phone, "dianhua"}};
+    } texts[] = {{"姓名", name, "mingcheng"},
+                 {"简拼", r.pinyin, "pinyin"},
+                 {"部门", r.department, "bumen"},
+                 {"手机", r.mobile, "shouji"},
+                 {"电话", r.phone, "dianhua"}};
     for (const auto &t : texts) {
         const QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("zy"), QString::fromLatin1(t.column));
         if (!why.isEmpty()) {
@@ -73,16 +76,18 @@ StaffService::SaveResult StaffService::save(StaffRecord &r, QString *refusal)
     runInTransaction(m_db, [&] {
         if (r.id == 0) {
             id = insertReturningId(m_db,
-                                   QStringLiteral("INSERT INTO zy (mingcheng, pinyin, xingbie, bumen, shouji, dianhua, riqi, ticheng, zyfwtc, xiaogong) "
-                                                  "VALUES (:mingcheng, :pinyin, :xingbie, :bumen, :shouji, :dianhua, :riqi, :ticheng, :zyfwtc, :xiaogong)"),
+                                   QStringLiteral(
+                                       "INSERT INTO zy (mingcheng, pinyin, xingbie, bumen, shouji, dianhua, riqi, ticheng, zyfwtc, xiaogong) "
+                                       "VALUES (:mingcheng, :pinyin, :xingbie, :bumen, :shouji, :dianhua, :riqi, :ticheng, :zyfwtc, :xiaogong)"),
                                    values);
             WriteOperationLog(m_db, QStringLiteral("基本操作"), QStringLiteral("新增了职员信息：") + name);
         } else {
             Params p = values;
             p.insert(QStringLiteral(":id"), r.id);
-            exec(m_db, QStringLiteral("UPDATE zy SET mingcheng = :mingcheng, pinyin = :pinyin, xingbie = :xingbie, bumen = :bumen, "
-                                      "shouji = :shouji, dianhua = :dianhua, riqi = :riqi, ticheng = :ticheng, zyfwtc = :zyfwtc, "
-                                      "xiaogong = :xiaogong WHERE id = :id"),
+            exec(m_db,
+                 QStringLiteral("UPDATE zy SET mingcheng = :mingcheng, pinyin = :pinyin, xingbie = :xingbie, bumen = :bumen, "
+                                "shouji = :shouji, dianhua = :dianhua, riqi = :riqi, ticheng = :ticheng, zyfwtc = :zyfwtc, "
+                                "xiaogong = :xiaogong WHERE id = :id"),
                  p);
             WriteOperationLog(m_db, QStringLiteral("基本操作"), QStringLiteral("修改了职员信息：") + name);
         }
@@ -133,7 +138,10 @@ StaffService::DeleteResult StaffService::remove(qint64 id)
     if (!canDelete())
         return {false, QStringLiteral("您没有对数据进行删除的权限")};
     // Table names from this fixed list only.
-    static const struct { const char *table; const char *refusal; } refs[] = {
+    static const struct {
+        const char *table;
+        const char *refusal;
+    } refs[] = {
         {"chongsp", "在会员充次中存在记录，不能删除"},
         {"hychongmoney", "在会员充值中存在记录，不能删除"},
         {"hy", "在会员信息中存在记录，不能删除"},

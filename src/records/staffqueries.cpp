@@ -17,11 +17,10 @@ struct Part {
     QString where;
     QString date;
     QStringList staff;
-    QString member {}; // the member's key: their name or card number contains the member text
+    QString member{}; // the member's key: their name or card number contains the member text
 };
 
-BuiltQuery unionOf(const Database &db, const QVector<Part> &parts, const QDate &from, const QDate &to, qint64 staffId,
-                   const QString &memberText = {})
+BuiltQuery unionOf(const Database &db, const QVector<Part> &parts, const QDate &from, const QDate &to, qint64 staffId, const QString &memberText = {})
 {
     BuiltQuery built;
     QStringList selects;
@@ -122,11 +121,12 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
     auto bySlot = [](const char *first, const char *second, const char *third) {
         return s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END").arg(s(first), s(second), s(third));
     };
-    const Part lines = commission(s("slot.k"), bySlot("xsc.zyid", "xsc.zyid2", "xsc.zyid3"), bySlot("xsc.zytc", "xsc.zytc2", "xsc.zytc3"),
-                                  s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END")
-                                      .arg(text("职员销售提成(技师)"), text("职员销售提成(助理)"), text("职员销售提成(小工)")),
-                                  "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
-                                  s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT column1 AS k FROM (VALUES (1), (2), (3)) AS slots) slot"), {});
+    const Part lines =
+        commission(s("slot.k"), bySlot("xsc.zyid", "xsc.zyid2", "xsc.zyid3"), bySlot("xsc.zytc", "xsc.zytc2", "xsc.zytc3"),
+                   s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END")
+                       .arg(text("职员销售提成(技师)"), text("职员销售提成(助理)"), text("职员销售提成(小工)")),
+                   "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
+                   s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT column1 AS k FROM (VALUES (1), (2), (3)) AS slots) slot"), {});
     auto counted = [&](int src, const char *slot, const char *amount, const char *kind, const QString &which) {
         return commission(QString::number(src), s("chongsp.") + s(slot), s("chongsp.") + s(amount), text(kind), "chongsp", s("chongsp.id"),
                           s("chongsp.id"), s("chongsp.riqi"), none, s("chongsp"), which);
@@ -152,17 +152,17 @@ BuiltQuery CommissionQuery::lines(const Database &db, const PrecisionSetting &tr
     Part sold;
     sold.select = s("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, ") + nameByKey("sp", "mingcheng", s("xsc.spbianhao"))
                   + s(" AS spmc, ") + nameByKey("hy", "mingcheng", s("xs.hybianhao")) + s(" AS hymc, ") + nameByKey("hy", "cardno", s("xs.hybianhao"))
-                  + s(" AS hycardno, xs.buyriqi AS riqi, xsjiezhang.jzlx AS jzlx, ")
-                  + saleLineAmountSql(db, truncation) + s(" AS jine, ") + staffFields(s("xsc"));
+                  + s(" AS hycardno, xs.buyriqi AS riqi, xsjiezhang.jzlx AS jzlx, ") + saleLineAmountSql(db, truncation) + s(" AS jine, ")
+                  + staffFields(s("xsc"));
     sold.from = s("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN xsjiezhang ON xsjiezhang.xsid = xs.id");
     sold.date = s("xs.buyriqi");
     sold.staff = slotColumns(s("xsc"), role);
     sold.member = s("xs.hybianhao");
 
     Part counted;
-    counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, ") + nameByKey("sp", "mingcheng", s("chongsp.spbianhao"))
-                     + s(" AS spmc, ") + nameByKey("hy", "mingcheng", s("chongsp.hybianhao")) + s(" AS hymc, ")
-                     + nameByKey("hy", "cardno", s("chongsp.hybianhao"))
+    counted.select = s("CAST(2 AS INTEGER) AS src, chongsp.id AS id, CAST('' AS TEXT) AS kehzdh, ")
+                     + nameByKey("sp", "mingcheng", s("chongsp.spbianhao")) + s(" AS spmc, ") + nameByKey("hy", "mingcheng", s("chongsp.hybianhao"))
+                     + s(" AS hymc, ") + nameByKey("hy", "cardno", s("chongsp.hybianhao"))
                      + s(" AS hycardno, chongsp.riqi AS riqi, CAST('计次消费' AS TEXT) AS jzlx, chongsp.jine AS jine, ") + staffFields(s("chongsp"));
     counted.from = s("chongsp");
     counted.where = s("chongsp.shuoming = '") + s(kCountedUsed) + u'\'';
@@ -178,7 +178,8 @@ BuiltQuery StaffSalesQuery::run(const Database &db, const PrecisionSetting &trun
     Part sold;
     sold.select = s("CAST(1 AS INTEGER) AS src, xsc.id AS id, xs.KeHZDH AS kehzdh, CAST('销售消费' AS TEXT) AS xflx, sp.mingcheng AS spmc, "
                     "sp.danwei AS danwei, sp.guige AS guige, xsc.danjia AS danjia, xsc.shuliang AS shuliang, xsc.zhekou AS zhekou, ")
-                  + amount + s(" AS xjjine, ") + amount + s(" - ") + db.moneyExpr(db.priceTimesQuantity(s("COALESCE(sp.danjia, 0)"), s("xsc.shuliang")))
+                  + amount + s(" AS xjjine, ") + amount + s(" - ")
+                  + db.moneyExpr(db.priceTimesQuantity(s("COALESCE(sp.danjia, 0)"), s("xsc.shuliang")))
                   + s(" AS spml, xs.buyriqi AS riqi, zy.mingcheng AS jbzy, hy.mingcheng AS hymc, hy.cardno AS hycardno");
     sold.from = s("xs INNER JOIN xsc ON xsc.pid = xs.id LEFT JOIN sp ON sp.id = xsc.spbianhao LEFT JOIN hy ON hy.id = xs.hybianhao "
                   "LEFT JOIN zy ON zy.id = xs.zyid");

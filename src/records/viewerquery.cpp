@@ -2,10 +2,7 @@
 
 namespace hy {
 
-QString SqlConditions::param()
-{
-    return u':' + m_prefix + QString::number(m_next++);
-}
+QString SqlConditions::param() { return u':' + m_prefix + QString::number(m_next++); }
 
 void SqlConditions::add(const QString &condition)
 {

@@ -49,7 +49,7 @@ struct ViewerInputs {
     enum class Mode { Search, Enter };
     QDate from;
     QDate to;
-    QString search;          // the search box as typed
+    QString search; // the search box as typed
     Mode mode = Mode::Search;
     QVector<QVariant> choices; // per drop-down: the chosen value; an invalid one ("全部", "所有") adds nothing
 };
@@ -58,8 +58,8 @@ struct BuiltQuery {
     QString sql;
     Params params;
     // The same rows written for one pass over all of them, which the footers read; empty: sql.
-    QString totalsSql {};
-    Params totalsParams {};
+    QString totalsSql{};
+    Params totalsParams{};
 };
 
 // The viewer's statement for these inputs (no ORDER BY: the list model orders the rows).

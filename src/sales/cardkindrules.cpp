@@ -16,10 +16,7 @@ Rate zeroAsOne(const QVariant &v)
 
 } // namespace
 
-Rate CardKindRules::discountFor(const QString &productType) const
-{
-    return productType == u"计库存商品" ? StockDiscount : ServiceDiscount;
-}
+Rate CardKindRules::discountFor(const QString &productType) const { return productType == u"计库存商品" ? StockDiscount : ServiceDiscount; }
 
 CardKindRules CardKindRules::load(const Database &db, qint64 cardKindId, SaleRoute route, int pointsMode)
 {
@@ -49,10 +46,17 @@ QString pointsRuleText(const CardKindRules &rules)
 {
     QString tail;
     switch (rules.PointsRounding) {
-    case 0: tail = QStringLiteral("元积一分不满消费金额积一分"); break;
-    case 1: tail = QStringLiteral("元积一分不满消费金额不积分"); break;
-    case 2: tail = QStringLiteral("元积一分不满消费按比例积分"); break;
-    default: return {};
+    case 0:
+        tail = QStringLiteral("元积一分不满消费金额积一分");
+        break;
+    case 1:
+        tail = QStringLiteral("元积一分不满消费金额不积分");
+        break;
+    case 2:
+        tail = QStringLiteral("元积一分不满消费按比例积分");
+        break;
+    default:
+        return {};
     }
     return QStringLiteral("消费") + shortestDecimal(rules.PointsPerYuan) + tail;
 }

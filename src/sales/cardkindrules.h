@@ -12,10 +12,10 @@ class Database;
 // The card kind's rules a sale screen reads once when it opens (hycard row of the member's card kind).
 struct CardKindRules {
     Rate PointsPerYuan = Rate::fromUnits(-Rate::kScale); // hycard.jifen; negative: the member has no card kind
-    int PointsRounding = 1;    // hycard.jifencz: 0 up, 1 down, 2 exact
-    Rate ServiceDiscount = Rate::one(); // hycard.spdz, a stored 0 read as 1
-    Rate StockDiscount = Rate::one();   // hycard.spdz_jkc, a stored 0 read as 1
-    int PriceOption = -1;       // hycard.spdzoption: 0 discount factors, 1 member price, -1 no card kind
+    int PointsRounding = 1;                              // hycard.jifencz: 0 up, 1 down, 2 exact
+    Rate ServiceDiscount = Rate::one();                  // hycard.spdz, a stored 0 read as 1
+    Rate StockDiscount = Rate::one();                    // hycard.spdz_jkc, a stored 0 read as 1
+    int PriceOption = -1;                                // hycard.spdzoption: 0 discount factors, 1 member price, -1 no card kind
 
     bool hasCardKind() const { return !PointsPerYuan.isNegative(); }
     // The member factor of a product by its kind (StockDiscount for "计库存商品", ServiceDiscount otherwise).

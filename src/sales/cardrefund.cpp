@@ -21,15 +21,9 @@ Money refundedFor(const QVector<RefundGoods> &goods, const HeldGoods &held)
 
 } // namespace
 
-QString cardRefundTooLargeText()
-{
-    return QStringLiteral("退还金额超出范围，请填写正确的退还金额");
-}
+QString cardRefundTooLargeText() { return QStringLiteral("退还金额超出范围，请填写正确的退还金额"); }
 
-QString cardBalanceChangedText()
-{
-    return QStringLiteral("会员卡余额已在其他收银台变动，请核对后重新操作");
-}
+QString cardBalanceChangedText() { return QStringLiteral("会员卡余额已在其他收银台变动，请核对后重新操作"); }
 
 RefundEntry refundAmount(const QString &text)
 {
@@ -146,8 +140,8 @@ CardRefundOutcome commitCardRefund(Database &db, const CardRefundInput &in)
             if (exec(db, QStringLiteral("UPDATE hy SET sfyinchang = 3 WHERE id = :id AND COALESCE(sfyinchang, 0) <> 3"), {{":id", member->id}}) != 1)
                 throw Refusal(QStringLiteral("该会员已退卡，不能进行操作"));
             WriteOperationLog(db, QStringLiteral("会员卡操作"),
-                              QString::number(in.staffId) + u' ' + in.staffName + QStringLiteral("给会员:") + member->cardno
-                                  + QStringLiteral("  ") + member->mingcheng + QStringLiteral("办理退卡"));
+                              QString::number(in.staffId) + u' ' + in.staffName + QStringLiteral("给会员:") + member->cardno + QStringLiteral("  ")
+                                  + member->mingcheng + QStringLiteral("办理退卡"));
             out.done = d;
         });
         out.status = CardRefundOutcome::Status::Done;

@@ -43,7 +43,7 @@ struct CardRefundDone {
 struct CardRefundOutcome {
     enum class Status { Done, Refused, Failed } status = Status::Failed;
     DbError::Kind kind = DbError::Kind::Other; // of a refusal or failure
-    QString message; // the refusal, or the failure's text for its kind ("退卡失败" for another)
+    QString message;                           // the refusal, or the failure's text for its kind ("退卡失败" for another)
     QString detail;
     CardRefundDone done;
     bool ok() const { return status == Status::Done; }

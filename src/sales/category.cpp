@@ -141,10 +141,7 @@ QStringList CategoryForest::keyList(const QString &key) const
     return out;
 }
 
-bool CategoryForest::isWithin(const QString &key, const QString &ancestor) const
-{
-    return keyList(ancestor).contains(key);
-}
+bool CategoryForest::isWithin(const QString &key, const QString &ancestor) const { return keyList(ancestor).contains(key); }
 
 QVector<Category> loadCategories(const Database &db)
 {
@@ -165,10 +162,7 @@ QVector<Category> loadCategories(const Database &db)
     return rows;
 }
 
-CategoryForest loadCategoryForest(const Database &db)
-{
-    return CategoryForest(loadCategories(db));
-}
+CategoryForest loadCategoryForest(const Database &db) { return CategoryForest(loadCategories(db)); }
 
 void validateCategoryInput(const CategoryInput &input)
 {
@@ -204,9 +198,15 @@ QString addCategory(Database &db, const QString &parentKey, const CategoryInput 
         do
             key = NextRowKey(db, QStringLiteral("S"));
         while (ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM spfl WHERE keyid = :k"), {{":k", key}}) > 0);
-        exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) "
-                                "VALUES (:k, :p, :n, :zk, :isjf, :std, :rule)"),
-             {{":k", key}, {":p", parentKey}, {":n", v.name}, {":zk", v.zk.toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()},
+        exec(db,
+             QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) "
+                            "VALUES (:k, :p, :n, :zk, :isjf, :std, :rule)"),
+             {{":k", key},
+              {":p", parentKey},
+              {":n", v.name},
+              {":zk", v.zk.toDb()},
+              {":isjf", v.isjf},
+              {":std", v.standard.toDb()},
               {":rule", v.rule}});
         if (store == CategoryStore::Full)
             WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("新增了商品分类：") + v.name);
@@ -228,8 +228,9 @@ void updateCategory(Database &db, const QString &key, const CategoryInput &input
     runInTransaction(db, [&] {
         requireCategory(db, key);
         if (store == CategoryStore::Full) {
-            exec(db, QStringLiteral("UPDATE spfl SET CataName = :n, zk = :zk, isjf = :isjf, jifenbiaozhun = :std, jifenguize = :rule "
-                                    "WHERE keyid = :k"),
+            exec(db,
+                 QStringLiteral("UPDATE spfl SET CataName = :n, zk = :zk, isjf = :isjf, jifenbiaozhun = :std, jifenguize = :rule "
+                                "WHERE keyid = :k"),
                  {{":n", v.name}, {":zk", v.zk.toDb()}, {":isjf", v.isjf}, {":std", v.standard.toDb()}, {":rule", v.rule}, {":k", key}});
             WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("修改了商品分类：") + v.name);
         } else {

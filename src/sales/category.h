@@ -15,9 +15,9 @@ class Database;
 
 // One row of the category tree (spfl).
 struct Category {
-    QString key;    // keyid, "S" + a number
-    QString parent; // ParentID; empty (or NULL) for a top-level category
-    QString name;   // CataName
+    QString key;           // keyid, "S" + a number
+    QString parent;        // ParentID; empty (or NULL) for a top-level category
+    QString name;          // CataName
     Rate zk = Rate::one(); // discount factor
     int isjf = 1;
     Money standard; // jifenbiaozhun

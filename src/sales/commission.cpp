@@ -27,8 +27,8 @@ std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 
     q.exec();
     if (!q.next())
         return std::nullopt;
-    return ProductCommissionBase{q.value(0).toString(), Money::fromDb(q.value(1)), Money::fromDb(q.value(2)),
-                                 Money::fromDb(q.value(3)), Money::fromDb(q.value(4))};
+    return ProductCommissionBase{q.value(0).toString(), Money::fromDb(q.value(1)), Money::fromDb(q.value(2)), Money::fromDb(q.value(3)),
+                                 Money::fromDb(q.value(4))};
 }
 
 // The sale amount the formulas start from: the dialog's 总价, or price × quantity × discount (exact).
@@ -77,10 +77,7 @@ std::optional<ProductCommissionBase> loadProductBase(const Database &db, qint64 
 
 // splx is the service type: compared inline rather than by QString's operator, a call that lineCommission
 // would have to save registers for.
-bool isServiceType(const QString &type)
-{
-    return type.size() == kService.size() && std::equal(type.cbegin(), type.cend(), kService.cbegin());
-}
+bool isServiceType(const QString &type) { return type.size() == kService.size() && std::equal(type.cbegin(), type.cend(), kService.cbegin()); }
 
 qint64 idFromText(const QString &text)
 {
@@ -181,8 +178,7 @@ Money LineCommission(const Database &db, const QString &staffId, const QString &
     return LineCommission(db, CommissionSettings::current(db), staffId, goodsId, slot, values, variant);
 }
 
-Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity,
-                     Rate discount)
+Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity, Rate discount)
 {
     CommissionValues v;
     v.price = price;
@@ -197,9 +193,7 @@ namespace {
 // ten-thousandth (exact for every percent with at most two decimals).
 Rate factorLessPercent(Rate percent)
 {
-    const Money kept = ExactProduct(Money::fromUnits(Rate::kScale * 100 - percent.units()))
-                           .timesPercent(Rate::one())
-                           .roundedOrBound(4);
+    const Money kept = ExactProduct(Money::fromUnits(Rate::kScale * 100 - percent.units())).timesPercent(Rate::one()).roundedOrBound(4);
     return Rate::fromUnits(kept.units());
 }
 

@@ -17,14 +17,14 @@ class Tdm;
 // The staff commission settings (table xtsz, loaded into the data module at start and after the staff
 // commission dialog saves them), plus the apprentice amount, which is read at each computation.
 struct CommissionSettings {
-    int mode = 0;                            // SaleCommissionMode, formula 0-7
+    int mode = 0;                               // SaleCommissionMode, formula 0-7
     QString cardCheckout = QStringLiteral("0"); // CardCheckoutCommission: "1" switches the factor on
-    Rate topUpPercent;                       // TopUpCommission
-    Rate countedTopUpPercent;                // CountedTopUpCommission
-    Rate technicianPercent;                  // TechnicianCommission
-    Rate assistantPercent;                   // AssistantCommission
-    Money apprenticeAmount;                  // xtsz "小工提成", yuan per line
-    Money introAmount;                       // IntroCommission: yuan for bringing in a member
+    Rate topUpPercent;                          // TopUpCommission
+    Rate countedTopUpPercent;                   // CountedTopUpCommission
+    Rate technicianPercent;                     // TechnicianCommission
+    Rate assistantPercent;                      // AssistantCommission
+    Money apprenticeAmount;                     // xtsz "小工提成", yuan per line
+    Money introAmount;                          // IntroCommission: yuan for bringing in a member
 
     bool cardCheckoutOn() const { return cardCheckout == u"1"; }
     // The data module's globals and the "小工提成" row as it is now.
@@ -68,11 +68,11 @@ struct StaffRates {
 
 // The product's commission bases.
 struct ProductCommissionBase {
-    QString type;   // splx
-    Money jztc;     // base amount
-    Money jstc;     // technician amount
-    Money zltc;     // assistant amount
-    Money cost;     // danjia
+    QString type; // splx
+    Money jztc;   // base amount
+    Money jstc;   // technician amount
+    Money zltc;   // assistant amount
+    Money cost;   // danjia
 };
 
 // The commission of one slot (0 technician, 1 assistant, 2 apprentice): each formula is the exact product of
@@ -91,8 +91,7 @@ Money LineCommission(const Database &db, const QString &staffId, const QString &
 Money LineCommission(const Database &db, const CommissionSettings &settings, const QString &staffId, const QString &goodsId, int slot,
                      const CommissionValues &values, CommissionVariant variant, Rate cardFactor = Rate::one());
 // The data module's operation from given values (the front desk re-prices a handed-over ticket with it).
-Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity,
-                     Rate discount);
+Money SaleCommission(const Database &db, const QString &staffId, const QString &goodsId, int slot, Money price, Quantity quantity, Rate discount);
 
 // The card-checkout factor of a route: 1 − TopUpCommission/100 (counted goods: CountedTopUpCommission) when
 // CardCheckoutCommission is "1"; 1 when it is off and on the routes that never take it (quick sale,

@@ -4,10 +4,7 @@
 
 namespace hy {
 
-QString settingNumberText(Rate value)
-{
-    return settingNumberText(Money::fromUnits(value.units()));
-}
+QString settingNumberText(Rate value) { return settingNumberText(Money::fromUnits(value.units())); }
 
 QString settingNumberText(Money value)
 {
@@ -28,10 +25,7 @@ Rate settingNumber(const QString &typed)
     return Rate::parse(QStringView(typed).trimmed(), 4, false).value_or(Rate());
 }
 
-Money settingAmount(const QString &typed)
-{
-    return Money::fromUnits(settingNumber(typed).units());
-}
+Money settingAmount(const QString &typed) { return Money::fromUnits(settingNumber(typed).units()); }
 
 void CommissionSettings::save(Tdm &module, const CommissionSettings &v)
 {
@@ -49,8 +43,9 @@ void CommissionSettings::save(Tdm &module, const CommissionSettings &v)
     };
     runInTransaction(db, [&] {
         for (const auto &[name, value] : rows) {
-            const int updated = exec(db, QStringLiteral("UPDATE xtsz SET szvalue = :v WHERE ") + db.equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
-                                     {{":v", value}, {":n", name}});
+            const int updated =
+                exec(db, QStringLiteral("UPDATE xtsz SET szvalue = :v WHERE ") + db.equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
+                     {{":v", value}, {":n", name}});
             if (updated == 0)
                 exec(db, QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES (:n, :v)"), {{":n", name}, {":v", value}});
         }

@@ -163,10 +163,7 @@ std::optional<Quantity> parsePurchaseQuantity(const QString &text)
     return q->rounded(2);
 }
 
-Money purchaseAmountOrZero(const QString &text)
-{
-    return Money::parse(text.trimmed()).value_or(Money()).rounded(2, Rounding::HalfAway);
-}
+Money purchaseAmountOrZero(const QString &text) { return Money::parse(text.trimmed()).value_or(Money()).rounded(2, Rounding::HalfAway); }
 
 QString purchaseAmountRefusal(const QString &text)
 {
@@ -192,15 +189,9 @@ Money countedUnitPrice(Money amount, Quantity quantity)
     return Money::fromUnits(cents * 100);
 }
 
-Money countedPurchaseCommission(Money amount, Rate percent)
-{
-    return ExactProduct(amount).timesPercent(percent).roundedOrBound(2);
-}
+Money countedPurchaseCommission(Money amount, Rate percent) { return ExactProduct(amount).timesPercent(percent).roundedOrBound(2); }
 
-bool purchaseExceedsStock(const ProductInfo &goods, Quantity quantity)
-{
-    return !goods.isService() && roundedQuantity(quantity) > goods.stock;
-}
+bool purchaseExceedsStock(const ProductInfo &goods, Quantity quantity) { return !goods.isService() && roundedQuantity(quantity) > goods.stock; }
 
 CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &input)
 {
@@ -254,21 +245,22 @@ CountedPurchaseOutcome buyCountedUses(Database &db, const CountedPurchaseInput &
                 if (moveStock(db, goods->id, -d.input.quantity) != 1)
                     throw DbError(QStringLiteral("goods %1 not updated").arg(goods->id));
             }
-            d.rowId = insertReturningId(
-                db,
-                QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR, kcbd) "
-                               "VALUES (:m, :k, :g, :q, :d, :j, :p, :zy, :tc, :jb, :kcbd)"),
-                {{":m", member->id},
-                 {":k", kCountedBought},
-                 {":g", goods->id},
-                 {":q", d.input.quantity.toDb()},
-                 {":d", db.toDb(input.date)},
-                 {":j", d.input.amount.toDb()},
-                 {":p", d.unitPrice.toDb()},
-                 {":zy", input.staffId},
-                 {":tc", d.commission.toDb()},
-                 {":jb", input.handlingStaffId},
-                 {":kcbd", goods->isService() ? 0 : 1}});
+            d.rowId =
+                insertReturningId(db,
+                                  QStringLiteral(
+                                      "INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia, zyid, zytc, JingBR, kcbd) "
+                                      "VALUES (:m, :k, :g, :q, :d, :j, :p, :zy, :tc, :jb, :kcbd)"),
+                                  {{":m", member->id},
+                                   {":k", kCountedBought},
+                                   {":g", goods->id},
+                                   {":q", d.input.quantity.toDb()},
+                                   {":d", db.toDb(input.date)},
+                                   {":j", d.input.amount.toDb()},
+                                   {":p", d.unitPrice.toDb()},
+                                   {":zy", input.staffId},
+                                   {":tc", d.commission.toDb()},
+                                   {":jb", input.handlingStaffId},
+                                   {":kcbd", goods->isService() ? 0 : 1}});
             d.staffName = staffNameOf(db, input.staffId);
             out.done = d;
         });
@@ -383,7 +375,8 @@ ConsumptionOutcome commitConsumption(Database &db, const ConsumptionInput &input
             return out;
         }
     }
-    if (const QString why = textEntryRefusal(QStringLiteral("备注"), input.remark, QStringLiteral("chongspz"), QStringLiteral("bz")); !why.isEmpty()) {
+    if (const QString why = textEntryRefusal(QStringLiteral("备注"), input.remark, QStringLiteral("chongspz"), QStringLiteral("bz"));
+        !why.isEmpty()) {
         refuse(out, why);
         return out;
     }
@@ -498,7 +491,9 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
     CountedOutcome out;
     try {
         runOperation(db, [&] {
-            Query row(db, QStringLiteral("SELECT hybianhao, spbianhao, shuliang, COALESCE(danjia, 0), kcbd FROM chongsp WHERE id = :id AND shuoming = :k"),
+            Query row(db,
+                      QStringLiteral(
+                          "SELECT hybianhao, spbianhao, shuliang, COALESCE(danjia, 0), kcbd FROM chongsp WHERE id = :id AND shuoming = :k"),
                       {{":id", rowId}, {":k", kCountedBought}});
             row.exec();
             if (!row.next())
@@ -507,8 +502,9 @@ CountedOutcome deleteCountedPurchase(Database &db, qint64 rowId)
             const qint64 goodsId = row.value(1).toLongLong();
             const Quantity quantity = Quantity::fromDb(row.value(2));
             // Uses are consumed per price group, so the purchase's own group must still hold what it bought.
-            Query group(db, QStringLiteral("SELECT %1 FROM chongsp WHERE hybianhao = :m AND spbianhao = :g AND COALESCE(danjia, 0) = :p")
-                                .arg(heldExpr(db)),
+            Query group(db,
+                        QStringLiteral("SELECT %1 FROM chongsp WHERE hybianhao = :m AND spbianhao = :g AND COALESCE(danjia, 0) = :p")
+                            .arg(heldExpr(db)),
                         {{":m", member}, {":g", goodsId}, {":p", row.value(3)}});
             group.exec();
             const Quantity held = group.next() ? Quantity::fromDb(group.value(0)) : Quantity();

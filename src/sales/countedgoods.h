@@ -137,7 +137,7 @@ SmsQueued queueCountedPurchaseMessage(Database &db, const IniStore &settings, co
 // One line of a consumption: uses of one held group, with the line dialog's staff and commissions (the
 // dialog applied the card-checkout factor; nothing applies it again).
 struct ConsumptionLine {
-    HeldGoods held;       // the group the uses come off, its remaining before this consumption
+    HeldGoods held; // the group the uses come off, its remaining before this consumption
     Quantity quantity;
     std::array<qint64, 3> staffIds{};
     std::array<Money, 3> commissions{};
@@ -151,8 +151,7 @@ class ConsumptionDraft {
 public:
     // A line dialog's result for a held group: a new line, or more uses on the line of the same group
     // (staff 1 to 3 replaced, commissions added). Returns the refusal text, empty when taken.
-    QString add(const HeldGoods &held, Quantity quantity, const std::array<qint64, 3> &staffIds,
-                const std::array<Money, 3> &commissions);
+    QString add(const HeldGoods &held, Quantity quantity, const std::array<qint64, 3> &staffIds, const std::array<Money, 3> &commissions);
     void remove(int index);
     int indexOf(qint64 goodsId, Money unitPrice) const;
 

@@ -9,10 +9,7 @@
 
 namespace hy {
 
-QString returnPointsShortText()
-{
-    return QStringLiteral("会员积分不足，不能减去这么多积分");
-}
+QString returnPointsShortText() { return QStringLiteral("会员积分不足，不能减去这么多积分"); }
 
 SaleLine returnLine(const ProductInfo &product, const CardKindRules &rules)
 {
@@ -145,8 +142,9 @@ std::optional<ReturnDetail> loadReturnDetail(const Database &db, qint64 saleId)
     d.amount = -Money::fromDb(h.value(3));
     d.points = -Points::fromDb(h.value(4));
     d.buyDate = Database::dateTimeFromDb(h.value(5));
-    Query l(db, QStringLiteral("SELECT s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou FROM xsc c "
-                               "LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id ORDER BY c.id"),
+    Query l(db,
+            QStringLiteral("SELECT s.mingcheng, s.danwei, s.guige, c.danjia, c.shuliang, c.zhekou FROM xsc c "
+                           "LEFT JOIN sp s ON s.id = c.spbianhao WHERE c.pid = :id ORDER BY c.id"),
             {{":id", saleId}});
     l.exec();
     while (l.next()) {

@@ -40,13 +40,13 @@ Jzmx refundJzmx(Money total, Money card, Money cash);
 // What the return screen gives the engine.
 struct ReturnInput {
     SaleCustomer customer;
-    SaleDraft draft;        // the lines, route Return
-    Money amount;           // 金额 (positive)
-    Points points;          // 减去积分 (positive)
-    QString description;    // 退货描述
-    QDateTime buyDate;      // 购买日期
+    SaleDraft draft;     // the lines, route Return
+    Money amount;        // 金额 (positive)
+    Points points;       // 减去积分 (positive)
+    QString description; // 退货描述
+    QDateTime buyDate;   // 购买日期
     QDateTime openedAt;
-    Money card, cash;       // the refund split
+    Money card, cash; // the refund split
 };
 // The figures against the lines: a refund above the lines' amount "退款金额不能超过退货商品的金额", points
 // below 0 or above what that amount earns "减去积分不能超过退货商品的积分".
@@ -70,9 +70,9 @@ struct ReturnDetail {
     struct Line {
         QString name, unit, spec;
         Money price;
-        Quantity quantity;   // -xsc.shuliang
+        Quantity quantity; // -xsc.shuliang
         Rate discount = Rate::one();
-        Money amount;        // price x quantity x discount
+        Money amount; // price x quantity x discount
     };
     QVector<Line> lines;
     Money linesTotal() const;

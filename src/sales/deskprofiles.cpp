@@ -10,13 +10,13 @@ const RouteProfile &RouteProfile::frontDesk()
         RouteProfile r;
         r.route = SaleRoute::FrontDesk;
         // No spec, model, custom texts or opening time: the checkout dialog has none of them.
-        r.headColumns = {"hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "jine", "jifen", "buyriqi", "yhjine", "zytc",
-                         "KeHZDH", "zyid", "FaXPhoto", "KeHPJ", "LeiJJF"};
-        r.checkoutColumns = {"hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine",
-                             "daijinequan", "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3", "YuFJinE"};
+        r.headColumns = {"hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "jine",  "jifen", "buyriqi",
+                         "yhjine",   "zytc",        "KeHZDH",    "zyid",  "FaXPhoto",  "KeHPJ", "LeiJJF"};
+        r.checkoutColumns = {"hybianhao", "hycardno", "xsid",        "yhkkh",     "jzlx",     "xfjine",   "gkzhifu",  "zhaoling",
+                             "chuzhika",  "xianjine", "daijinequan", "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3", "YuFJinE"};
         // The amount, both factors and 折上折 go with each line, so the records show what was charged.
-        r.lineColumns = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "DoubleZK", "avgjia",
-                         "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3", "kcbd"};
+        r.lineColumns = {"pid",    "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine",  "DoubleZK",
+                         "avgjia", "zyid",      "zytc",   "zyid2",    "zytc2",  "zyid3",    "zytc3", "kcbd"};
         r.accumulatedPoints = false;
         r.upgradeCardKind = false;
         r.stockSign = -1;
@@ -37,12 +37,13 @@ const RouteProfile &RouteProfile::quickSale()
     static const RouteProfile p = [] {
         RouteProfile r;
         r.route = SaleRoute::QuickSale;
-        r.headColumns = {"hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3",
-                         "other4", "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "FaXPhoto", "KeHPJ", "LeiJJF"};
-        r.checkoutColumns = {"hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine",
-                             "daijinequan", "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3"};
-        r.lineColumns = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine", "DoubleZK", "avgjia",
-                         "zyid", "zytc", "zyid2", "zytc2", "zyid3", "zytc3", "kcbd"};
+        r.headColumns = {"hycardno", "hymingcheng", "hybianhao", "state",    "cpbianhao", "cpguige", "cpxinghao",  "other1",
+                         "other2",   "other3",      "other4",    "jine",     "jifen",     "buyriqi", "instalriqi", "yhjine",
+                         "zytc",     "KeHZDH",      "zyid",      "FaXPhoto", "KeHPJ",     "LeiJJF"};
+        r.checkoutColumns = {"hybianhao", "hycardno", "xsid",        "yhkkh",     "jzlx",     "xfjine",   "gkzhifu", "zhaoling",
+                             "chuzhika",  "xianjine", "daijinequan", "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3"};
+        r.lineColumns = {"pid",    "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine",  "DoubleZK",
+                         "avgjia", "zyid",      "zytc",   "zyid2",    "zytc2",  "zyid3",    "zytc3", "kcbd"};
         r.accumulatedPoints = true;
         r.upgradeCardKind = true;
         r.stockSign = -1;

@@ -4,9 +4,7 @@
 
 namespace hy {
 
-DraftLinesTable::DraftLinesTable(const SaleDraft &draft, QObject *parent) : QAbstractTableModel(parent), m_draft(draft)
-{
-}
+DraftLinesTable::DraftLinesTable(const SaleDraft &draft, QObject *parent) : QAbstractTableModel(parent), m_draft(draft) {}
 
 QStringList DraftLinesTable::productCaptions(const IniStore &settings)
 {
@@ -22,15 +20,9 @@ void DraftLinesTable::refresh()
     endResetModel();
 }
 
-int DraftLinesTable::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_draft.lines.size());
-}
+int DraftLinesTable::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_draft.lines.size()); }
 
-int DraftLinesTable::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_captions.size());
-}
+int DraftLinesTable::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_captions.size()); }
 
 QVariant DraftLinesTable::headerData(int section, Qt::Orientation orientation, int role) const
 {

@@ -60,10 +60,18 @@ QString redeemGift(Database &db, const GiftRedemption &r, SaveFailure *failure)
             // The kind is read with the stock, so a gift changed meanwhile moves the stock it has now; the row
             // keeps whether it did, for its delete.
             const QString kind = ScalarText(db, QStringLiteral("SELECT splx FROM sp WHERE id = :id"), {{":id", r.productId}});
-            exec(db, QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng, kcbd) "
-                                    "VALUES (:c, :n, :m, :p, :d, :b, :s, :sn, :k)"),
-                 {{":c", r.cardno}, {":n", r.memberName}, {":m", r.memberId}, {":p", points->toDb()}, {":d", db.toDb(r.date)},
-                  {":b", r.note}, {":s", r.productId}, {":sn", r.productName}, {":k", kind != kService ? 1 : 0}});
+            exec(db,
+                 QStringLiteral("INSERT INTO dhsp (hycardno, hymingcheng, hybianhao, xhjifen, riqi, bz, spbianhao, spmingcheng, kcbd) "
+                                "VALUES (:c, :n, :m, :p, :d, :b, :s, :sn, :k)"),
+                 {{":c", r.cardno},
+                  {":n", r.memberName},
+                  {":m", r.memberId},
+                  {":p", points->toDb()},
+                  {":d", db.toDb(r.date)},
+                  {":b", r.note},
+                  {":s", r.productId},
+                  {":sn", r.productName},
+                  {":k", kind != kService ? 1 : 0}});
             // The points as they are now, not as the window showed them.
             const int members = exec(db, QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) - :p WHERE id = :id AND COALESCE(jifen, 0) >= :p2"),
                                      {{":p", points->toDb()}, {":p2", points->toDb()}, {":id", r.memberId}});

@@ -13,14 +13,14 @@ class Database;
 // Gift redemption for points (Txs_zp_frm): one dhsp row, the member's points lowered, one unit of a stocked
 // gift off the stock, in one transaction.
 struct GiftRedemption {
-    qint64 memberId = 0;   // hy.id (hybianhao)
+    qint64 memberId = 0; // hy.id (hybianhao)
     QString cardno;
     QString memberName;
-    qint64 productId = 0;  // sp.id (spbianhao)
+    qint64 productId = 0; // sp.id (spbianhao)
     QString productName;
-    QString pointsText;    // 消费积分 as typed
-    QDateTime date;        // riqi
-    QString note;          // bz
+    QString pointsText; // 消费积分 as typed
+    QDateTime date;     // riqi
+    QString note;       // bz
 };
 
 // Checks "确定" in its order before anything is written: no gift "请选择赠送的商品"; points that are not a

@@ -16,18 +16,15 @@ namespace hy {
 
 namespace {
 
-QString barcodeKey(const QString &barcode)
-{
-    return barcode.trimmed().toCaseFolded();
-}
+QString barcodeKey(const QString &barcode) { return barcode.trimmed().toCaseFolded(); }
 
 } // namespace
 
 QStringList goodsImportFieldNames()
 {
-    return {QStringLiteral("mingcheng"), QStringLiteral("danwei"), QStringLiteral("guige"), QStringLiteral("xinghao"),
-            QStringLiteral("danjia"), QStringLiteral("shuliang"), QStringLiteral("pinyin"), QStringLiteral("xhjifen"),
-            QStringLiteral("hyjia"), QStringLiteral("xsjia"), QStringLiteral("splx")};
+    return {QStringLiteral("mingcheng"), QStringLiteral("danwei"),   QStringLiteral("guige"),  QStringLiteral("xinghao"),
+            QStringLiteral("danjia"),    QStringLiteral("shuliang"), QStringLiteral("pinyin"), QStringLiteral("xhjifen"),
+            QStringLiteral("hyjia"),     QStringLiteral("xsjia"),    QStringLiteral("splx")};
 }
 
 QVector<ImportField> goodsImportFields(const IniStore &settings)
@@ -35,10 +32,7 @@ QVector<ImportField> goodsImportFields(const IniStore &settings)
     return importFields(goodsImportFieldNames(), [&settings](const QString &field) { return productCaption(settings, field); });
 }
 
-QString checkGoodsMapping(const ImportMapping &mapping)
-{
-    return mapping.check({QStringLiteral("mingcheng")});
-}
+QString checkGoodsMapping(const ImportMapping &mapping) { return mapping.check({QStringLiteral("mingcheng")}); }
 
 GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &mapping)
 {
@@ -84,7 +78,7 @@ ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMap
     // The checked texts' columns and captions, looked up once rather than per row.
     constexpr int kCheckedTexts = 6;
     const QString table = QStringLiteral("sp");
-    const QString columns[kCheckedTexts] = {QStringLiteral("mingcheng"), QStringLiteral("pinyin"), QStringLiteral("danwei"),
+    const QString columns[kCheckedTexts] = {QStringLiteral("mingcheng"), QStringLiteral("pinyin"),  QStringLiteral("danwei"),
                                             QStringLiteral("guige"),     QStringLiteral("xinghao"), QStringLiteral("splx")};
     QString captions[kCheckedTexts];
     for (int i = 0; i < kCheckedTexts; ++i)

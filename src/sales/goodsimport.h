@@ -41,7 +41,8 @@ GoodsRow goodsRowValues(const SheetReader &sheet, int row, const ImportMapping &
 // Skipped and listed: rows without a name ("商品名称为必填项"), rows with a text longer than its column or
 // holding control characters (the product form's message, "商品名称不能超过50个字符"), and rows whose barcode
 // another product or an earlier row has; blank rows too. Noted: cells that were no number, cells whose
-// surrounding blanks were cut off, and kinds other than the two known ones. The log row "导入商品数据" is written with the rows. Throws ImportFailure (nothing written) on a
+// surrounding blanks were cut off, and kinds other than the two known ones. The log row "导入商品数据" is written with the rows. Throws ImportFailure
+// (nothing written) on a
 // database failure.
 ImportReport importGoods(Database &db, const SheetReader &sheet, const ImportMapping &mapping, const QString &categoryKey,
                          const QString &categoryName, const ImportProgress &progress = {});

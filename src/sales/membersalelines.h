@@ -31,7 +31,6 @@ public:
 
 private:
     Money lineCommission(int row) const;
-
 };
 
 // The lines' total with every sum checked: nothing when it would leave the range a sale takes.

@@ -2,15 +2,9 @@
 
 namespace hy {
 
-QString shortestDecimal(Points value)
-{
-    return value.toString();
-}
+QString shortestDecimal(Points value) { return value.toString(); }
 
-QString shortestDecimal(Rate value)
-{
-    return value.toString();
-}
+QString shortestDecimal(Rate value) { return value.toString(); }
 
 QString moneyBoxText(Money amount)
 {
@@ -20,15 +14,9 @@ QString moneyBoxText(Money amount)
     return s;
 }
 
-QString factorText(Rate factor)
-{
-    return factor.units() % 100 == 0 ? factor.toString(2) : factor.toString();
-}
+QString factorText(Rate factor) { return factor.units() % 100 == 0 ? factor.toString(2) : factor.toString(); }
 
-Points typedPoints(QStringView text)
-{
-    return Points::parse(text, 4, true).value_or(Points());
-}
+Points typedPoints(QStringView text) { return Points::parse(text, 4, true).value_or(Points()); }
 
 QString typedPointsRefusal(QStringView text)
 {
@@ -39,19 +27,10 @@ QString typedPointsRefusal(QStringView text)
     return {};
 }
 
-Quantity quantityOrZero(QStringView text)
-{
-    return Quantity::parse(text, 4, true).value_or(Quantity());
-}
+Quantity quantityOrZero(QStringView text) { return Quantity::parse(text, 4, true).value_or(Quantity()); }
 
-Money moneyOrZero(QStringView text)
-{
-    return Money::parse(text).value_or(Money());
-}
+Money moneyOrZero(QStringView text) { return Money::parse(text).value_or(Money()); }
 
-Rate rateOrZero(QStringView text)
-{
-    return Rate::parse(text).value_or(Rate());
-}
+Rate rateOrZero(QStringView text) { return Rate::parse(text).value_or(Rate()); }
 
 } // namespace hy

@@ -13,23 +13,21 @@ const QString kNamesSection = QStringLiteral("jzsz");
 QString paymentKindCaption(PaymentKind kind)
 {
     switch (kind) {
-    case PaymentKind::MemberCard: return QStringLiteral("会员卡结账");
-    case PaymentKind::Cash: return QStringLiteral("现金结账");
-    case PaymentKind::CreditCard: return QStringLiteral("信用卡结账");
-    case PaymentKind::Mixed: return QStringLiteral("混合结账");
+    case PaymentKind::MemberCard:
+        return QStringLiteral("会员卡结账");
+    case PaymentKind::Cash:
+        return QStringLiteral("现金结账");
+    case PaymentKind::CreditCard:
+        return QStringLiteral("信用卡结账");
+    case PaymentKind::Mixed:
+        return QStringLiteral("混合结账");
     }
     return {};
 }
 
-QString paymentKindStored(PaymentKind kind)
-{
-    return kind == PaymentKind::Mixed ? QStringLiteral("联合结账") : paymentKindCaption(kind);
-}
+QString paymentKindStored(PaymentKind kind) { return kind == PaymentKind::Mixed ? QStringLiteral("联合结账") : paymentKindCaption(kind); }
 
-Money checkoutAmount(Money amount)
-{
-    return roundCents(amount);
-}
+Money checkoutAmount(Money amount) { return roundCents(amount); }
 
 std::optional<QString> memberCardRefusal(Money due, Money balance, Rate pointsPerYuan)
 {
@@ -40,10 +38,7 @@ std::optional<QString> memberCardRefusal(Money due, Money balance, Rate pointsPe
     return std::nullopt;
 }
 
-Money cashChange(Money received, Money due)
-{
-    return received - due;
-}
+Money cashChange(Money received, Money due) { return received - due; }
 
 std::optional<QString> cashRefusal(Money change)
 {
@@ -60,10 +55,7 @@ Money MixedAmounts::sum() const
     return s;
 }
 
-Money mixedRemaining(Money due, const MixedAmounts &amounts)
-{
-    return due - amounts.sum();
-}
+Money mixedRemaining(Money due, const MixedAmounts &amounts) { return due - amounts.sum(); }
 
 std::optional<QString> mixedRefusal(Money due, const MixedAmounts &amounts, Money balance, Money voucherBalance)
 {
@@ -143,8 +135,8 @@ QString maskCardNumber(const QString &typed)
 QString customPaymentName(const IniStore &settings, int index, CustomNameDefault defaults)
 {
     const QString key = QStringLiteral("zdingyi%1").arg(index + 1);
-    const QString def = defaults == CustomNameDefault::MixedDialog ? QStringLiteral("自定义结账%1").arg(index + 1)
-                                                                   : QStringLiteral("自定义%1").arg(index + 1);
+    const QString def =
+        defaults == CustomNameDefault::MixedDialog ? QStringLiteral("自定义结账%1").arg(index + 1) : QStringLiteral("自定义%1").arg(index + 1);
     return settings.readString(kNamesSection, key, def);
 }
 

@@ -24,17 +24,17 @@ QString paymentKindStored(PaymentKind kind);
 // Every amount is Money and already rounded as the checkout stores it (two decimals), so the balance
 // change and the checkout row always agree.
 struct Jzmx {
-    QString yhkkh;       // credit-card number, masked to its last four digits
-    QString jzlx;        // "会员卡结账", "现金结账", "信用卡结账" or "联合结账"
-    Money xfjine;        // amount due
-    Money gkzhifu;       // amount charged; the receipt's 收款金额 is gkzhifu + zhaoling
-    Money zhaoling;      // change given
-    Money chuzhika;      // from the stored-value balance
-    Money xianjine;      // cash received
-    Money daijinequan;   // from the voucher balance
-    Money xinyongka;     // by credit card
+    QString yhkkh;                  // credit-card number, masked to its last four digits
+    QString jzlx;                   // "会员卡结账", "现金结账", "信用卡结账" or "联合结账"
+    Money xfjine;                   // amount due
+    Money gkzhifu;                  // amount charged; the receipt's 收款金额 is gkzhifu + zhaoling
+    Money zhaoling;                 // change given
+    Money chuzhika;                 // from the stored-value balance
+    Money xianjine;                 // cash received
+    Money daijinequan;              // from the voucher balance
+    Money xinyongka;                // by credit card
     std::array<Money, 3> zdingyi{}; // the three custom payment kinds
-    Money YuFJinE;       // prepaid on a front-desk ticket; 0 elsewhere
+    Money YuFJinE;                  // prepaid on a front-desk ticket; 0 elsewhere
 };
 
 // Amounts as the checkout stores them: two decimals, halves away from zero (0.886 -> 0.89, 0.125 -> 0.13).
@@ -51,10 +51,10 @@ std::optional<QString> cashRefusal(Money change);
 
 // The seven amounts of the mixed dialog.
 struct MixedAmounts {
-    Money card;     // 会员卡
-    Money cash;     // 现金
-    Money voucher;  // 代金券
-    Money credit;   // 信用卡
+    Money card;    // 会员卡
+    Money cash;    // 现金
+    Money voucher; // 代金券
+    Money credit;  // 信用卡
     std::array<Money, 3> custom{};
 
     Money sum() const;

@@ -55,10 +55,14 @@ Points quotient(qint64 amount, qint64 per, Place place)
     const Wide d = per;
     const Wide scale = Points::kScale;
     switch (place) {
-    case Place::Whole: return Points::fromUnits(qint64(floorDiv(n, d) * scale));
-    case Place::WholeUp: return Points::fromUnits(qint64(ceilDiv(n, d) * scale));
-    case Place::CentsEven: return Points::fromUnits(qint64(halfEvenDiv(n * 100, d) * 100));
-    case Place::TenThousandth: return Points::fromUnits(qint64(halfAwayDiv(n * scale, d)));
+    case Place::Whole:
+        return Points::fromUnits(qint64(floorDiv(n, d) * scale));
+    case Place::WholeUp:
+        return Points::fromUnits(qint64(ceilDiv(n, d) * scale));
+    case Place::CentsEven:
+        return Points::fromUnits(qint64(halfEvenDiv(n * 100, d) * 100));
+    case Place::TenThousandth:
+        return Points::fromUnits(qint64(halfAwayDiv(n * scale, d)));
     }
     return {};
 }
@@ -78,10 +82,14 @@ Points pointsByCardKind(Money base, Rate perYuan, int rounding, PointsVariant va
     if (n < 0)
         return {};
     switch (rounding) {
-    case 0: return quotient(n, d, Place::WholeUp);
-    case 1: return quotient(n, d, Place::Whole);
-    case 2: return quotient(n, d, variant == PointsVariant::QuickCheckout ? Place::CentsEven : Place::TenThousandth);
-    default: return quotient(n, d, Place::TenThousandth);
+    case 0:
+        return quotient(n, d, Place::WholeUp);
+    case 1:
+        return quotient(n, d, Place::Whole);
+    case 2:
+        return quotient(n, d, variant == PointsVariant::QuickCheckout ? Place::CentsEven : Place::TenThousandth);
+    default:
+        return quotient(n, d, Place::TenThousandth);
     }
 }
 
@@ -96,10 +104,14 @@ Points linePointsByCategory(Money amount, Money standard, int rule)
         d = -d;
     }
     switch (rule) {
-    case 0: return quotient(n, d, Place::WholeUp);
-    case 1: return quotient(n, d, Place::Whole);
-    case 2: return quotient(n, d, Place::CentsEven);
-    default: return quotient(n, d, Place::TenThousandth);
+    case 0:
+        return quotient(n, d, Place::WholeUp);
+    case 1:
+        return quotient(n, d, Place::Whole);
+    case 2:
+        return quotient(n, d, Place::CentsEven);
+    default:
+        return quotient(n, d, Place::TenThousandth);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "sales/pricing.h"
 
-
 namespace hy {
 
 LinePreset barcodePreset(const ProductInfo &product, const CardKindRules &rules)

@@ -7,10 +7,11 @@ namespace hy {
 
 std::optional<ProductInfo> loadProduct(const Database &db, qint64 id)
 {
-    Query q(db, QStringLiteral("SELECT sp.id, sp.mingcheng, sp.pinyin, sp.danwei, sp.guige, sp.xinghao, sp.splx, sp.danjia, sp.shuliang, "
-                               "sp.xsjia, sp.hyjia, sp.xhjifen, sp.jztc, sp.jstc, sp.zltc, sp.notzk, sp.isjf, sp.spfl, sp.leixing, "
-                               "spfl.keyid, spfl.zk, spfl.isjf, spfl.jifenbiaozhun, spfl.jifenguize "
-                               "FROM sp LEFT JOIN spfl ON spfl.keyid = sp.spfl WHERE sp.id = :id"),
+    Query q(db,
+            QStringLiteral("SELECT sp.id, sp.mingcheng, sp.pinyin, sp.danwei, sp.guige, sp.xinghao, sp.splx, sp.danjia, sp.shuliang, "
+                           "sp.xsjia, sp.hyjia, sp.xhjifen, sp.jztc, sp.jstc, sp.zltc, sp.notzk, sp.isjf, sp.spfl, sp.leixing, "
+                           "spfl.keyid, spfl.zk, spfl.isjf, spfl.jifenbiaozhun, spfl.jifenguize "
+                           "FROM sp LEFT JOIN spfl ON spfl.keyid = sp.spfl WHERE sp.id = :id"),
             {{":id", id}});
     q.exec();
     if (!q.next())
@@ -47,8 +48,9 @@ std::optional<ProductInfo> productByBarcode(const Database &db, const QString &b
 {
     if (barcode.isEmpty())
         return std::nullopt;
-    Query q(db, QStringLiteral("SELECT id FROM sp WHERE ") + db.equalsNoCase(QStringLiteral("xinghao"), QStringLiteral(":b")) +
-                    QStringLiteral(" ORDER BY id LIMIT 2"),
+    Query q(db,
+            QStringLiteral("SELECT id FROM sp WHERE ") + db.equalsNoCase(QStringLiteral("xinghao"), QStringLiteral(":b"))
+                + QStringLiteral(" ORDER BY id LIMIT 2"),
             {{":b", barcode}});
     q.exec();
     if (!q.next())

@@ -20,18 +20,18 @@ inline const QString kService = QStringLiteral("服务项目");
 // One product (sp) with the values of its category (spfl) that pricing and points use.
 struct ProductInfo {
     qint64 id = 0;
-    QString name;       // mingcheng
+    QString name; // mingcheng
     QString pinyin;
-    QString unit;       // danwei
-    QString spec;       // guige
-    QString barcode;    // xinghao
-    QString type;       // splx
-    Money cost;         // danjia
-    Quantity stock;     // shuliang
-    Money price;        // xsjia, non-member price
-    Money memberPrice;  // hyjia
-    Points pointsNeeded;     // xhjifen
-    Money baseCommission;      // jztc
+    QString unit;               // danwei
+    QString spec;               // guige
+    QString barcode;            // xinghao
+    QString type;               // splx
+    Money cost;                 // danjia
+    Quantity stock;             // shuliang
+    Money price;                // xsjia, non-member price
+    Money memberPrice;          // hyjia
+    Points pointsNeeded;        // xhjifen
+    Money baseCommission;       // jztc
     Money technicianCommission; // jstc
     Money assistantCommission;  // zltc
     bool noDiscount = false;    // notzk = 1
@@ -40,10 +40,10 @@ struct ProductInfo {
     QString categoryName;       // leixing
 
     bool categoryFound = false;
-    Rate categoryDiscount;       // spfl.zk as stored (NULL read as 0)
+    Rate categoryDiscount; // spfl.zk as stored (NULL read as 0)
     int categoryIsjf = 0;
-    Money categoryStandard;      // jifenbiaozhun: yuan per point
-    int categoryRule = 1;        // jifenguize: 0 up, 1 down, 2 two decimals
+    Money categoryStandard; // jifenbiaozhun: yuan per point
+    int categoryRule = 1;   // jifenguize: 0 up, 1 down, 2 two decimals
 
     bool isService() const { return type == kService; }
     // The category factor of a line: spfl.zk, a 0 (or a missing category) read as 1.

@@ -4,9 +4,6 @@
 
 namespace hy {
 
-QString productInitials(const QString &name)
-{
-    return PinyinInitials(name, PinyinKind::Plain);
-}
+QString productInitials(const QString &name) { return PinyinInitials(name, PinyinKind::Plain); }
 
 } // namespace hy

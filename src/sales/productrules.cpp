@@ -14,10 +14,7 @@ namespace hy {
 
 namespace {
 
-QString badNumber(const QString &caption)
-{
-    return caption + QStringLiteral("填写不正确，请填写不小于0的数字（最多四位小数）");
-}
+QString badNumber(const QString &caption) { return caption + QStringLiteral("填写不正确，请填写不小于0的数字（最多四位小数）"); }
 
 // A typed figure by the number boxes' grammar (empty counts as 0); a text that is no such figure is refused
 // with the box's caption.
@@ -70,8 +67,11 @@ ProductRecord validateProduct(const Database &db, const ProductInput &in, qint64
         const char *caption;
         const QString &text;
         const char *column;
-    } texts[] = {{"商品名称", in.name, "mingcheng"}, {"拼音", in.pinyin, "pinyin"}, {"单位", in.unit, "danwei"},
-                 {"规格", in.spec, "guige"},       {"条形码", in.barcode, "xinghao"}};
+    } texts[] = {{"商品名称", in.name, "mingcheng"},
+                 {"拼音", in.pinyin, "pinyin"},
+                 {"单位", in.unit, "danwei"},
+                 {"规格", in.spec, "guige"},
+                 {"条形码", in.barcode, "xinghao"}};
     for (const auto &t : texts)
         if (const QString refusal = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("sp"), QString::fromLatin1(t.column));
             !refusal.isEmpty())
@@ -101,8 +101,9 @@ ProductRecord validateProduct(const Database &db, const ProductInput &in, qint64
         r.stock = Quantity();
     } else if (r.stock.isNegative()) {
         // Sales may take a product below zero; its form may keep that figure, but never type a new one.
-        const bool unchanged = editingId != 0 &&
-                               Quantity::fromUnits(ScalarInteger(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", editingId}})) == r.stock;
+        const bool unchanged =
+            editingId != 0
+            && Quantity::fromUnits(ScalarInteger(db, QStringLiteral("SELECT shuliang FROM sp WHERE id = :id"), {{":id", editingId}})) == r.stock;
         if (!unchanged)
             throw Refusal(QStringLiteral("库存数量不能为负数"));
     }
@@ -120,8 +121,9 @@ ProductRecord validateProduct(const Database &db, const ProductInput &in, qint64
 
     const QString code = r.barcode.trimmed();
     if (!code.isEmpty()) {
-        const qint64 clash = ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE id <> :id AND ") +
-                                                   db.equalsNoCase(QStringLiteral("TRIM(xinghao)"), QStringLiteral(":b")),
+        const qint64 clash = ScalarInteger(db,
+                                           QStringLiteral("SELECT COUNT(*) FROM sp WHERE id <> :id AND ")
+                                               + db.equalsNoCase(QStringLiteral("TRIM(xinghao)"), QStringLiteral(":b")),
                                            {{":id", editingId}, {":b", code}});
         if (clash > 0)
             throw Refusal(QStringLiteral("该条形码已经存在，不能重复添加"));
@@ -153,19 +155,21 @@ qint64 saveProduct(Database &db, qint64 id, const ProductInput &input)
                        {":spfl", r.categoryKey},
                        {":notzk", r.noDiscount ? 1 : 0}};
         if (id == 0) {
-            saved = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, "
-                                                         "xhjifen, xsjia, hyjia, jztc, jstc, zltc, splx, isjf, leixing, spfl, notzk) "
-                                                         "VALUES (:mingcheng, :pinyin, :danwei, :guige, :xinghao, :danjia, :shuliang, "
-                                                         ":xhjifen, :xsjia, :hyjia, :jztc, :jstc, :zltc, :splx, :isjf, :leixing, :spfl, :notzk)"),
+            saved = insertReturningId(db,
+                                      QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, "
+                                                     "xhjifen, xsjia, hyjia, jztc, jstc, zltc, splx, isjf, leixing, spfl, notzk) "
+                                                     "VALUES (:mingcheng, :pinyin, :danwei, :guige, :xinghao, :danjia, :shuliang, "
+                                                     ":xhjifen, :xsjia, :hyjia, :jztc, :jstc, :zltc, :splx, :isjf, :leixing, :spfl, :notzk)"),
                                       p);
             WriteOperationLog(db, QStringLiteral("基本操作"), QStringLiteral("新增了商品信息：") + r.name);
         } else {
             Params q = p;
             q.insert(QStringLiteral(":id"), id);
-            const int n = exec(db, QStringLiteral("UPDATE sp SET mingcheng = :mingcheng, pinyin = :pinyin, danwei = :danwei, guige = :guige, "
-                                                  "xinghao = :xinghao, danjia = :danjia, shuliang = :shuliang, xhjifen = :xhjifen, "
-                                                  "xsjia = :xsjia, hyjia = :hyjia, jztc = :jztc, jstc = :jstc, zltc = :zltc, splx = :splx, "
-                                                  "isjf = :isjf, leixing = :leixing, spfl = :spfl, notzk = :notzk WHERE id = :id"),
+            const int n = exec(db,
+                               QStringLiteral("UPDATE sp SET mingcheng = :mingcheng, pinyin = :pinyin, danwei = :danwei, guige = :guige, "
+                                              "xinghao = :xinghao, danjia = :danjia, shuliang = :shuliang, xhjifen = :xhjifen, "
+                                              "xsjia = :xsjia, hyjia = :hyjia, jztc = :jztc, jstc = :jstc, zltc = :zltc, splx = :splx, "
+                                              "isjf = :isjf, leixing = :leixing, spfl = :spfl, notzk = :notzk WHERE id = :id"),
                                q);
             if (n != 1)
                 throw Refusal(QStringLiteral("该商品已不存在，请刷新列表"));
@@ -181,8 +185,7 @@ void deleteProduct(Database &db, qint64 id)
         throw Refusal(QStringLiteral("您没有对数据进行删除的权限"));
     runInTransaction(db, [&] {
         const auto used = [&](const char *table) {
-            return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE spbianhao = :id").arg(QLatin1String(table)),
-                                 {{":id", id}}) > 0;
+            return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE spbianhao = :id").arg(QLatin1String(table)), {{":id", id}}) > 0;
         };
         if (used("dhsp"))
             throw Refusal(QStringLiteral("在兑换商品中存在该商品的记录，不能删除"));
@@ -205,29 +208,30 @@ SqlFilter productSearchFilter(const Database &db, const QString &typed)
     const QString t = typed.trimmed();
     if (t.isEmpty())
         return f;
-    f.condition = db.containsCondition(QStringLiteral("mingcheng"), QStringLiteral(":q")) + QStringLiteral(" OR ") +
-                  db.containsCondition(QStringLiteral("pinyin"), QStringLiteral(":q")) + QStringLiteral(" OR ") +
-                  db.containsCondition(QStringLiteral("xinghao"), QStringLiteral(":q"));
+    f.condition = db.containsCondition(QStringLiteral("mingcheng"), QStringLiteral(":q")) + QStringLiteral(" OR ")
+                  + db.containsCondition(QStringLiteral("pinyin"), QStringLiteral(":q")) + QStringLiteral(" OR ")
+                  + db.containsCondition(QStringLiteral("xinghao"), QStringLiteral(":q"));
     f.params.insert(QStringLiteral(":q"), Database::containsPattern(t));
     return f;
 }
 
 QString productListSelect(const Database &db)
 {
-    return QStringLiteral("SELECT sp.*, ") + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(danjia, 0)"), QStringLiteral("COALESCE(shuliang, 0)"))) +
-           QStringLiteral(" AS jine FROM sp");
+    return QStringLiteral("SELECT sp.*, ")
+           + db.moneyExpr(db.priceTimesQuantity(QStringLiteral("COALESCE(danjia, 0)"), QStringLiteral("COALESCE(shuliang, 0)")))
+           + QStringLiteral(" AS jine FROM sp");
 }
 
 QString productCaption(const IniStore &settings, const QString &column)
 {
-    static const QHash<QString, QString> defaults{
-        {QStringLiteral("mingcheng"), QStringLiteral("商品名称")}, {QStringLiteral("danwei"), QStringLiteral("单位")},
-        {QStringLiteral("guige"), QStringLiteral("规格")},         {QStringLiteral("xinghao"), QStringLiteral("条形码")},
-        {QStringLiteral("danjia"), QStringLiteral("成本价")},      {QStringLiteral("shuliang"), QStringLiteral("库存数量")},
-        {QStringLiteral("jine"), QStringLiteral("金额")},          {QStringLiteral("xhjifen"), QStringLiteral("所需积分")},
-        {QStringLiteral("hyjia"), QStringLiteral("会员价格")},     {QStringLiteral("xsjia"), QStringLiteral("非会员价")},
-        {QStringLiteral("splx"), QStringLiteral("商品类型")},      {QStringLiteral("pinyin"), QStringLiteral("简拼")},
-        {QStringLiteral("jztc"), QStringLiteral("基准提成")},      {QStringLiteral("notzk"), QStringLiteral("该商品不允许打折")}};
+    static const QHash<QString, QString>
+        defaults{{QStringLiteral("mingcheng"), QStringLiteral("商品名称")}, {QStringLiteral("danwei"), QStringLiteral("单位")},
+                 {QStringLiteral("guige"), QStringLiteral("规格")},         {QStringLiteral("xinghao"), QStringLiteral("条形码")},
+                 {QStringLiteral("danjia"), QStringLiteral("成本价")},      {QStringLiteral("shuliang"), QStringLiteral("库存数量")},
+                 {QStringLiteral("jine"), QStringLiteral("金额")},          {QStringLiteral("xhjifen"), QStringLiteral("所需积分")},
+                 {QStringLiteral("hyjia"), QStringLiteral("会员价格")},     {QStringLiteral("xsjia"), QStringLiteral("非会员价")},
+                 {QStringLiteral("splx"), QStringLiteral("商品类型")},      {QStringLiteral("pinyin"), QStringLiteral("简拼")},
+                 {QStringLiteral("jztc"), QStringLiteral("基准提成")},      {QStringLiteral("notzk"), QStringLiteral("该商品不允许打折")}};
     // Two captions are fixed; the others are settings of section sp.
     if (column == u"jztc" || column == u"notzk")
         return defaults.value(column);
@@ -242,8 +246,8 @@ QStringList productListFields(bool showCost)
     fields << QStringLiteral("shuliang");
     if (showCost)
         fields << QStringLiteral("jine");
-    fields << QStringLiteral("xhjifen") << QStringLiteral("hyjia") << QStringLiteral("xsjia") << QStringLiteral("splx")
-           << QStringLiteral("jztc") << QStringLiteral("notzk");
+    fields << QStringLiteral("xhjifen") << QStringLiteral("hyjia") << QStringLiteral("xsjia") << QStringLiteral("splx") << QStringLiteral("jztc")
+           << QStringLiteral("notzk");
     return fields;
 }
 

@@ -16,23 +16,23 @@ class IniStore;
 
 // What the product form gives, as typed.
 struct ProductInput {
-    QString name;       // mingcheng (required)
-    QString pinyin;     // 简拼
-    QString unit;       // danwei
-    QString spec;       // guige
-    QString barcode;    // xinghao
-    QString cost = QStringLiteral("0");          // danjia, money
-    QString stock = QStringLiteral("0");         // shuliang
-    QString pointsNeeded = QStringLiteral("0");  // xhjifen
-    QString price = QStringLiteral("0");         // xsjia, money
-    QString memberPrice = QStringLiteral("0");   // hyjia, money; 0 takes the non-member price
+    QString name;                                       // mingcheng (required)
+    QString pinyin;                                     // 简拼
+    QString unit;                                       // danwei
+    QString spec;                                       // guige
+    QString barcode;                                    // xinghao
+    QString cost = QStringLiteral("0");                 // danjia, money
+    QString stock = QStringLiteral("0");                // shuliang
+    QString pointsNeeded = QStringLiteral("0");         // xhjifen
+    QString price = QStringLiteral("0");                // xsjia, money
+    QString memberPrice = QStringLiteral("0");          // hyjia, money; 0 takes the non-member price
     QString baseCommission = QStringLiteral("0");       // jztc, money
     QString technicianCommission = QStringLiteral("0"); // jstc, money
     QString assistantCommission = QStringLiteral("0");  // zltc, money
-    QString kind;       // "计库存商品" or "服务项目", trailing blanks ignored; empty: the first
-    int isjf = 1;       // 0 不积分, 1 积分
-    bool noDiscount = false; // 不允许打折
-    QString categoryKey; // spfl (required)
+    QString kind;                                       // "计库存商品" or "服务项目", trailing blanks ignored; empty: the first
+    int isjf = 1;                                       // 0 不积分, 1 积分
+    bool noDiscount = false;                            // 不允许打折
+    QString categoryKey;                                // spfl (required)
 };
 
 // The values stored for a product.

@@ -81,15 +81,9 @@ void QuickSaleState::refreshCustomer()
     }
 }
 
-QString QuickSaleState::cardStateText() const
-{
-    return m_customer ? m_customer->stateText() : QString();
-}
+QString QuickSaleState::cardStateText() const { return m_customer ? m_customer->stateText() : QString(); }
 
-LinePreset QuickSaleState::presetFor(const ProductInfo &product) const
-{
-    return dialogPreset(SaleRoute::QuickSale, product, m_draft.rules);
-}
+LinePreset QuickSaleState::presetFor(const ProductInfo &product) const { return dialogPreset(SaleRoute::QuickSale, product, m_draft.rules); }
 
 Money QuickSaleState::linesTotal() const
 {
@@ -99,17 +93,14 @@ Money QuickSaleState::linesTotal() const
     return s;
 }
 
-void QuickSaleState::linesChanged()
-{
-    m_amount = linesTotal();
-}
+void QuickSaleState::linesChanged() { m_amount = linesTotal(); }
 
 SaleRequest QuickSaleState::request(const Jzmx &payment, const QuickSaleDetails &details) const
 {
     SaleRequest r;
     if (m_customer)
-        r.customer = {m_customer->id, m_customer->cardno, m_customer->mingcheng, m_customer->dianhua, m_customer->dizhi, m_customer->area,
-                      m_customer->bkriqi};
+        r.customer = {m_customer->id,    m_customer->cardno, m_customer->mingcheng, m_customer->dianhua,
+                      m_customer->dizhi, m_customer->area,   m_customer->bkriqi};
     r.head.pointsRule = pointsRuleText(m_draft.rules);
     r.head.description = details.description;
     r.head.amount = m_amount;

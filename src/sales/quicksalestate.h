@@ -19,7 +19,7 @@ class Database;
 struct CustomerHit {
     qint64 id = 0;
     QString cardno;
-    QString name;   // mingcheng
+    QString name; // mingcheng
     QString pinyin;
 };
 
@@ -28,7 +28,7 @@ struct QuickSaleDetails {
     QString description; // 消费描述
     QString billNo;      // 单号
     qint64 handlingStaffId = 0;
-    int rating = 0;      // 客户评价
+    int rating = 0; // 客户评价
 };
 
 // The quick-sale page without its widgets: one customer at a time, the lines in memory, the amount

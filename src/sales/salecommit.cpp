@@ -23,41 +23,34 @@ namespace {
 constexpr Quantity kMaxQuantity = Quantity::fromWhole(1'000'000'000);
 constexpr int kDescriptionWidth = 255;
 
-const QStringList kMemberSaleHead = {
-    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
-    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "FaXPhoto", "KeHPJ", "LeiJJF"};
-const QStringList kMemberSaleCheckout = {
-    "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
-    "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3", "bcye", "scye"};
+const QStringList kMemberSaleHead = {"hycardno", "hymingcheng", "hybianhao", "state",    "cpbianhao", "cpguige", "cpxinghao",  "other1",
+                                     "other2",   "other3",      "other4",    "jine",     "jifen",     "buyriqi", "instalriqi", "yhjine",
+                                     "zytc",     "KeHZDH",      "zyid",      "FaXPhoto", "KeHPJ",     "LeiJJF"};
+const QStringList kMemberSaleCheckout = {"hybianhao", "hycardno", "xsid",     "yhkkh",    "jzlx",        "xfjine",
+                                         "gkzhifu",   "zhaoling", "chuzhika", "xianjine", "daijinequan", "xinyongka",
+                                         "zdingyi1",  "zdingyi2", "zdingyi3", "bcye",     "scye"};
 // 折上折 goes with the line (the line dialog offers it), so the reprint and the member's sale list show the factor
 // the amount was computed with.
 const QStringList kMemberSaleLine = {"pid",    "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "jine",  "DoubleZK",
                                      "avgjia", "zyid",      "zytc",   "zyid2",    "zytc2",  "zyid3",    "zytc3", "kcbd"};
 
 // The customer return (Tkhth_frm) and the quick checkout (Tfrm_QuickJZ) write fewer columns.
-const QStringList kReturnHead = {
-    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
-    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "zyid", "LeiJJF"};
-const QStringList kReturnCheckout = {
-    "hybianhao", "hycardno", "xsid", "yhkkh", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "xianjine", "daijinequan",
-    "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3"};
+const QStringList kReturnHead = {"hycardno",   "hymingcheng", "hybianhao", "state",  "cpbianhao", "cpguige", "cpxinghao",
+                                 "other1",     "other2",      "other3",    "other4", "jine",      "jifen",   "buyriqi",
+                                 "instalriqi", "yhjine",      "zytc",      "zyid",   "LeiJJF"};
+const QStringList kReturnCheckout = {"hybianhao", "hycardno", "xsid",        "yhkkh",     "jzlx",     "xfjine",   "gkzhifu", "zhaoling",
+                                     "chuzhika",  "xianjine", "daijinequan", "xinyongka", "zdingyi1", "zdingyi2", "zdingyi3"};
 const QStringList kReturnLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "avgjia", "zyid", "zytc", "zyid2", "zytc2", "kcbd"};
-const QStringList kQuickCheckoutHead = {
-    "hycardno", "hymingcheng", "hybianhao", "state", "cpbianhao", "cpguige", "cpxinghao", "other1", "other2", "other3", "other4",
-    "jine", "jifen", "buyriqi", "instalriqi", "yhjine", "zytc", "KeHZDH", "zyid", "KeHPJ", "LeiJJF"};
-const QStringList kQuickCheckoutCheckout = {
-    "hybianhao", "hycardno", "xsid", "jzlx", "xfjine", "gkzhifu", "zhaoling", "chuzhika", "bcye", "scye", "daijinequan"};
+const QStringList kQuickCheckoutHead = {"hycardno",   "hymingcheng", "hybianhao", "state",  "cpbianhao", "cpguige", "cpxinghao",
+                                        "other1",     "other2",      "other3",    "other4", "jine",      "jifen",   "buyriqi",
+                                        "instalriqi", "yhjine",      "zytc",      "KeHZDH", "zyid",      "KeHPJ",   "LeiJJF"};
+const QStringList kQuickCheckoutCheckout = {"hybianhao", "hycardno", "xsid", "jzlx", "xfjine",     "gkzhifu",
+                                            "zhaoling",  "chuzhika", "bcye", "scye", "daijinequan"};
 const QStringList kQuickCheckoutLine = {"pid", "spbianhao", "danjia", "shuliang", "zhekou", "Flzhekou", "avgjia", "kcbd"};
 
-bool inRange(Money m)
-{
-    return m.inRange();
-}
+bool inRange(Money m) { return m.inRange(); }
 
-[[noreturn]] void failed()
-{
-    throw Refusal(saleFailedText());
-}
+[[noreturn]] void failed() { throw Refusal(saleFailedText()); }
 
 // The description memo holds 600 characters; the column holds 255. A cut never splits a character.
 QString fitDescription(const QString &text)
@@ -83,8 +76,8 @@ void insertRow(Database &db, const QString &table, const QStringList &columns, c
             params.insert(key, all.value(key));
         }
     }
-    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
-                        QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + u')';
+    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + u')';
     if (newId)
         *newId = insertReturningId(db, sql, params, Reuse::Prepared);
     else
@@ -147,15 +140,15 @@ std::optional<MemberAfter> updateMember(Database &db, qint64 memberId, int sign,
         hp.insert(QStringLiteral(":vouch2"), pay.daijinequan.toDb());
     }
     Query after(db,
-        QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
-                       "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id") + guard +
-            QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
-        hp, Reuse::Prepared);
+                QStringLiteral("UPDATE hy SET jifen = COALESCE(jifen, 0) + :pts, LeiJJF = COALESCE(LeiJJF, 0) + :acc, "
+                               "ye = COALESCE(ye, 0) - :paid, DaiJQ = COALESCE(DaiJQ, 0) - :vouch WHERE id = :id")
+                    + guard + QStringLiteral(" RETURNING jifen, LeiJJF, ye, DaiJQ, CardKind, cardkindno"),
+                hp, Reuse::Prepared);
     after.exec();
     if (!after.next())
         return std::nullopt;
-    return MemberAfter{Points::fromDb(after.value(0)), Points::fromDb(after.value(1)), Money::fromDb(after.value(2)), Money::fromDb(after.value(3)),
-                       after.value(4).toString(), after.value(5).toLongLong()};
+    return MemberAfter{Points::fromDb(after.value(0)), Points::fromDb(after.value(1)), Money::fromDb(after.value(2)),
+                       Money::fromDb(after.value(3)),  after.value(4).toString(),      after.value(5).toLongLong()};
 }
 
 Money lineSum(const SaleDraft &draft)
@@ -230,14 +223,13 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
     // Each amount is at most a hundred billion, so a thousand of them cannot overflow the sum.
     if (request.draft.lines.size() > 1000)
         failed();
-    if (!inRange(request.head.amount) || (request.head.amount.isNegative() && !profile.negativeChargeAllowed) ||
-        !inRange(lineSum(request.draft)))
+    if (!inRange(request.head.amount) || (request.head.amount.isNegative() && !profile.negativeChargeAllowed) || !inRange(lineSum(request.draft)))
         failed();
     // A sale's points stay inside the money range, as every stored figure does.
     if (!request.head.points.inRange())
         failed();
-    const Money parts[] = {p.xfjine, p.gkzhifu, p.zhaoling, p.chuzhika, p.xianjine, p.daijinequan, p.xinyongka,
-                           p.zdingyi[0], p.zdingyi[1], p.zdingyi[2], p.YuFJinE};
+    const Money parts[] = {p.xfjine,    p.gkzhifu,    p.zhaoling,   p.chuzhika,   p.xianjine, p.daijinequan,
+                           p.xinyongka, p.zdingyi[0], p.zdingyi[1], p.zdingyi[2], p.YuFJinE};
     for (const Money &m : parts)
         if (!inRange(m) || (m.isNegative() && !(profile.negativeChargeAllowed && &m == &parts[1]))) // [1]: gkzhifu
             failed();
@@ -259,7 +251,7 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile)
         const char *caption;
         const QString &text;
         const char *column;
-    } texts[] = {{"规格", h.spec, "cpguige"},      {"型号", h.model, "cpxinghao"}, {"其他1", h.other[0], "other1"},
+    } texts[] = {{"规格", h.spec, "cpguige"},     {"型号", h.model, "cpxinghao"},  {"其他1", h.other[0], "other1"},
                  {"其他2", h.other[1], "other2"}, {"其他3", h.other[2], "other3"}, {"其他4", h.other[3], "other4"}};
     for (const auto &t : texts)
         if (QString why = textEntryRefusal(QString::fromUtf8(t.caption), t.text, QStringLiteral("xs"), QString::fromLatin1(t.column)); !why.isEmpty())
@@ -322,8 +314,7 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         // The conditions are fixed fragments of this code, chosen by which parts the payment has.
         // The quick checkout first takes the split the desk computed, valid only while the vouchers it split
         // on are still there; otherwise it splits again on the figures as they are now.
-        std::optional<MemberAfter> after =
-            updateMember(db, request.customer.id, sign, points, accumulated, pay, profile.splitVouchersFirst);
+        std::optional<MemberAfter> after = updateMember(db, request.customer.id, sign, points, accumulated, pay, profile.splitVouchersFirst);
         if (!after && profile.splitVouchersFirst) {
             splitVouchersFirst(db, request.customer.id, head.amount, pay);
             after = updateMember(db, request.customer.id, sign, points, accumulated, pay, false);
@@ -379,11 +370,12 @@ SaleCommitResult commitSale(Database &db, const SaleRequest &request, const Rout
         c.insert(":xsid", result.saleId);
         c.insert(":yhkkh", pay.yhkkh);
         c.insert(":jzlx", pay.jzlx);
-        const std::pair<const char *, Money> amounts[] = {
-            {":xfjine", pay.xfjine}, {":gkzhifu", pay.gkzhifu}, {":zhaoling", pay.zhaoling}, {":chuzhika", pay.chuzhika},
-            {":xianjine", pay.xianjine}, {":daijinequan", pay.daijinequan}, {":xinyongka", pay.xinyongka},
-            {":zdingyi1", pay.zdingyi[0]}, {":zdingyi2", pay.zdingyi[1]}, {":zdingyi3", pay.zdingyi[2]},
-            {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
+        const std::pair<const char *, Money> amounts[] = {{":xfjine", pay.xfjine},        {":gkzhifu", pay.gkzhifu},
+                                                          {":zhaoling", pay.zhaoling},    {":chuzhika", pay.chuzhika},
+                                                          {":xianjine", pay.xianjine},    {":daijinequan", pay.daijinequan},
+                                                          {":xinyongka", pay.xinyongka},  {":zdingyi1", pay.zdingyi[0]},
+                                                          {":zdingyi2", pay.zdingyi[1]},  {":zdingyi3", pay.zdingyi[2]},
+                                                          {":bcye", result.balanceAfter}, {":scye", result.balanceBefore}};
         for (const auto &[key, value] : amounts) {
             // bcye and scye are the balances as they are; every other amount is the return's, negated.
             const bool balance = QLatin1String(key) == ":bcye" || QLatin1String(key) == ":scye";

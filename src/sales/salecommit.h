@@ -20,7 +20,7 @@ class Database;
 
 // The customer a sale is booked to (a member or a temporary customer row of hy), as handed to the screen.
 struct SaleCustomer {
-    qint64 id = 0;       // hy.id
+    qint64 id = 0; // hy.id
     QString cardno;
     QString name;        // mingcheng
     QString phone;       // dianhua
@@ -31,18 +31,18 @@ struct SaleCustomer {
 
 // The head values a sale screen gives (table xs).
 struct SaleHead {
-    QString pointsRule;          // state: the points rule text
-    QString description;         // cpbianhao (cut to the column's 255 characters)
-    QString spec, model;         // cpguige, cpxinghao
+    QString pointsRule;           // state: the points rule text
+    QString description;          // cpbianhao (cut to the column's 255 characters)
+    QString spec, model;          // cpguige, cpxinghao
     std::array<QString, 4> other; // other1..other4
-    Money amount;                // jine: the amount charged
-    Points points;               // jifen
-    QDateTime buyDate;           // buyriqi
-    QDateTime openedAt;          // instalriqi
-    QString billNo;              // KeHZDH
-    qint64 handlingStaffId = 0;  // zyid
-    QByteArray photoJpeg;        // FaXPhoto, empty: none
-    int rating = 0;              // KeHPJ: 0 满意, 1 一般, 2 不满意
+    Money amount;                 // jine: the amount charged
+    Points points;                // jifen
+    QDateTime buyDate;            // buyriqi
+    QDateTime openedAt;           // instalriqi
+    QString billNo;               // KeHZDH
+    qint64 handlingStaffId = 0;   // zyid
+    QByteArray photoJpeg;         // FaXPhoto, empty: none
+    int rating = 0;               // KeHPJ: 0 满意, 1 一般, 2 不满意
 };
 
 // Everything one sale writes.
@@ -60,12 +60,12 @@ struct SaleRequest {
 // Every route books through commitSale with its own profile; nothing of the commit is copied per route.
 struct RouteProfile {
     SaleRoute route = SaleRoute::MemberSale;
-    QStringList headColumns;     // xs
-    QStringList checkoutColumns; // xsjiezhang
-    QStringList lineColumns;     // xsc
-    bool accumulatedPoints = true; // LeiJJF grows with jifen
-    bool upgradeCardKind = true;   // card kind by accumulated points when AutoUpgradeCardKind is on
-    int stockSign = -1;            // goods stock: -1 sold, +1 returned, 0 untouched
+    QStringList headColumns;        // xs
+    QStringList checkoutColumns;    // xsjiezhang
+    QStringList lineColumns;        // xsc
+    bool accumulatedPoints = true;  // LeiJJF grows with jifen
+    bool upgradeCardKind = true;    // card kind by accumulated points when AutoUpgradeCardKind is on
+    int stockSign = -1;             // goods stock: -1 sold, +1 returned, 0 untouched
     bool positiveQuantities = true; // every line sells a quantity above 0
     // The card-checkout factor of the commissions follows the payment: it applies exactly when the
     // member card pays (the member sale). Otherwise the draft's factorApplies stands.
@@ -92,13 +92,13 @@ struct RouteProfile {
 
 // The figures the receipt and the message need, read inside the transaction.
 struct SaleCommitResult {
-    qint64 saleId = 0;       // xs.id
-    Points pointsAfter;      // hy.jifen after the sale
-    Money balanceBefore;     // hy.ye before and after the sale (scye, bcye)
+    qint64 saleId = 0;   // xs.id
+    Points pointsAfter;  // hy.jifen after the sale
+    Money balanceBefore; // hy.ye before and after the sale (scye, bcye)
     Money balanceAfter;
-    Money vouchersBefore;    // hy.DaiJQ before and after
+    Money vouchersBefore; // hy.DaiJQ before and after
     Money vouchersAfter;
-    QString cardKind;        // hy.CardKind after the sale
+    QString cardKind; // hy.CardKind after the sale
     bool cardKindChanged = false;
 };
 
@@ -119,15 +119,14 @@ void validateSale(const SaleRequest &request, const RouteProfile &profile);
 // checked against the row as it is now, so a stale screen can never overdraw a card), the card kind on the
 // automatic upgrade, checkout xsjiezhang, lines xsc and the goods stock. Throws Refusal (nothing written;
 // its message is shown) or DbError (nothing written; "添加失败").
-SaleCommitResult commitSale(Database &db, const SaleRequest &request, const RouteProfile &profile,
-                            const CommitStepHook &hook = {});
+SaleCommitResult commitSale(Database &db, const SaleRequest &request, const RouteProfile &profile, const CommitStepHook &hook = {});
 
 // commitSale for the screens: the outcome and the message to show, never an exception.
 struct SaleOutcome {
     enum class Status { Committed, Refused, Failed } status = Status::Failed;
     DbError::Kind kind = DbError::Kind::Other; // of a refusal or failure
-    QString message; // the refusal, or the failure's text for its kind ("添加失败" for another)
-    QString detail;  // the database's own text of a failure (for the log)
+    QString message;                           // the refusal, or the failure's text for its kind ("添加失败" for another)
+    QString detail;                            // the database's own text of a failure (for the log)
     SaleCommitResult result;
     bool committed() const { return status == Status::Committed; }
 };

@@ -12,10 +12,10 @@
 namespace hy {
 
 struct SaleTotals {
-    Money amount;        // sum of the line amounts
-    Money pointsBase;    // points mode 0: sum of the amounts of the lines that earn points
-    Points points;       // the sale's points by the route's rule
-    Money technician;    // effective commissions per slot, summed over the lines
+    Money amount;     // sum of the line amounts
+    Money pointsBase; // points mode 0: sum of the amounts of the lines that earn points
+    Points points;    // the sale's points by the route's rule
+    Money technician; // effective commissions per slot, summed over the lines
     Money assistant;
     Money apprentice;
     Money commission() const { return technician + assistant + apprentice; }
@@ -32,7 +32,7 @@ struct SaleDraft {
 
     SaleRoute route = SaleRoute::MemberSale;
     CardKindRules rules;
-    int pointsMode = 0;        // option/JiFenFangShi
+    int pointsMode = 0; // option/JiFenFangShi
     PrecisionSetting truncation;
     QVector<SaleLine> lines;
 

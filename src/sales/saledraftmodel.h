@@ -20,8 +20,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    enum Field { Name, Unit, Spec, Price, Quantity, Discount, Amount, TechName, TechCommission, AsstName, AsstCommission,
-                 AppName, AppCommission };
+    enum Field { Name, Unit, Spec, Price, Quantity, Discount, Amount, TechName, TechCommission, AsstName, AsstCommission, AppName, AppCommission };
 
     QVector<Field> m_fields;
 };

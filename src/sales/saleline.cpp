@@ -4,10 +4,7 @@
 
 namespace hy {
 
-bool SaleLine::isService() const
-{
-    return type == kService;
-}
+bool SaleLine::isService() const { return type == kService; }
 
 SaleLine lineFromProduct(const ProductInfo &product)
 {

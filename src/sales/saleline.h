@@ -20,10 +20,9 @@ struct StaffSlot {
     StaffSlot() = default;
     StaffSlot(qint64 staffId, QString staffName, Money slotCommission, Money card = {}, Rate factor = Rate::one())
         : id(staffId), name(std::move(staffName)), commission(slotCommission), cardCommission(card), cardFactor(factor)
-    {
-    }
+    {}
 
-    qint64 id = 0;     // 0: nobody in this slot
+    qint64 id = 0; // 0: nobody in this slot
     QString name;
     // The commission as computed for the slot, before any card-checkout factor: the factor belongs to the
     // payment and is applied when the commission is shown or stored (SaleDraft::effectiveCommission).
@@ -36,25 +35,25 @@ struct StaffSlot {
 
 // One line of a sale as every sale route drafts it before the commit (xsc, tempxsc).
 struct SaleLine {
-    qint64 productId = 0;     // spbianhao
-    QString name;             // mingcheng
-    QString unit;             // danwei
-    QString spec;             // guige
-    QString type;             // splx
-    Money price;              // danjia
+    qint64 productId = 0;                       // spbianhao
+    QString name;                               // mingcheng
+    QString unit;                               // danwei
+    QString spec;                               // guige
+    QString type;                               // splx
+    Money price;                                // danjia
     Quantity quantity = Quantity::fromWhole(1); // shuliang
-    Rate memberFactor = Rate::one();   // zhekou "会员折扣"
-    Rate categoryFactor = Rate::one(); // flzhekou "商品折扣"
-    bool doubleDiscount = false; // DoubleZK "折上折"
-    Money amount;             // jine
-    Money cost;               // avgjia, the product's cost at sale time
-    Money baseCommission;     // jztc, copied for display
+    Rate memberFactor = Rate::one();            // zhekou "会员折扣"
+    Rate categoryFactor = Rate::one();          // flzhekou "商品折扣"
+    bool doubleDiscount = false;                // DoubleZK "折上折"
+    Money amount;                               // jine
+    Money cost;                                 // avgjia, the product's cost at sale time
+    Money baseCommission;                       // jztc, copied for display
     std::array<StaffSlot, 3> staff;
 
     // Points data copied from the product and its category.
-    bool earnsPoints = false;  // sp.isjf (2: spfl.isjf) is 1
-    Money categoryStandard;    // spfl.jifenbiaozhun
-    int categoryRule = 1;      // spfl.jifenguize
+    bool earnsPoints = false; // sp.isjf (2: spfl.isjf) is 1
+    Money categoryStandard;   // spfl.jifenbiaozhun
+    int categoryRule = 1;     // spfl.jifenguize
 
     bool isService() const;
 };

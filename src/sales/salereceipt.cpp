@@ -145,8 +145,7 @@ std::optional<ReportData> storedSaleReceipt(const Database &db, qint64 saleId, c
         slip.description = member->area;
         slip.vouchers = member->DaiJQ;
     }
-    Query checkout(db, QStringLiteral("SELECT jzlx, bcye, xfjine, gkzhifu, zhaoling, scye FROM xsjiezhang WHERE xsid = :id"),
-                   {{":id", saleId}});
+    Query checkout(db, QStringLiteral("SELECT jzlx, bcye, xfjine, gkzhifu, zhaoling, scye FROM xsjiezhang WHERE xsid = :id"), {{":id", saleId}});
     checkout.exec();
     if (checkout.next()) {
         slip.account = checkout.value(0).toString();
@@ -156,11 +155,12 @@ std::optional<ReportData> storedSaleReceipt(const Database &db, qint64 saleId, c
         slip.received = Money::fromDb(checkout.value(3)) + slip.change;
         slip.balanceBefore = Money::fromDb(checkout.value(5));
     }
-    Query lines(db, QStringLiteral("SELECT c.id, c.spbianhao, c.danjia, c.shuliang, c.zhekou, c.Flzhekou, c.DoubleZK, c.avgjia, c.jine, "
-                                   "c.zyid, c.zytc, c.zyid2, c.zytc2, c.zyid3, c.zytc3, s.mingcheng, s.danwei, s.guige, s.splx, s.jztc, "
-                                   "z1.mingcheng, z2.mingcheng, z3.mingcheng FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao "
-                                   "LEFT JOIN zy z1 ON z1.id = c.zyid LEFT JOIN zy z2 ON z2.id = c.zyid2 "
-                                   "LEFT JOIN zy z3 ON z3.id = c.zyid3 WHERE c.pid = :id ORDER BY c.id"),
+    Query lines(db,
+                QStringLiteral("SELECT c.id, c.spbianhao, c.danjia, c.shuliang, c.zhekou, c.Flzhekou, c.DoubleZK, c.avgjia, c.jine, "
+                               "c.zyid, c.zytc, c.zyid2, c.zytc2, c.zyid3, c.zytc3, s.mingcheng, s.danwei, s.guige, s.splx, s.jztc, "
+                               "z1.mingcheng, z2.mingcheng, z3.mingcheng FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao "
+                               "LEFT JOIN zy z1 ON z1.id = c.zyid LEFT JOIN zy z2 ON z2.id = c.zyid2 "
+                               "LEFT JOIN zy z3 ON z3.id = c.zyid3 WHERE c.pid = :id ORDER BY c.id"),
                 {{":id", saleId}});
     lines.exec();
     while (lines.next()) {

@@ -16,34 +16,34 @@ namespace hy {
 // The receipt "提货单": its figures, typed. One builder (pickupSlipReport) turns them into the template's
 // variables and line rows, for the slip printed after a sale and for its reprint from the stored sale.
 struct PickupSlip {
-    QString cardno;          // 会员卡号
-    QString memberName;      // 会员姓名
-    QString handlingStaff;   // 经办人
-    QString account;         // 帐号: the payment item or the stored checkout kind
-    Money balanceAfter;      // 可用余额
-    Points points;           // 可用积分
-    QString address;         // 会员地址
-    QString phone;           // 电话
-    QString cardDate;        // 办卡日期, as each path's screen shows it
-    QString description;     // 描述: the member's description
-    Money amount;            // 消费金额 (xfjine)
-    Money received;          // 收款金额 (gkzhifu + zhaoling)
-    Money change;            // 找零金额 (zhaoling)
-    Money balanceBefore;     // 上次余额
-    QString branchName;      // 店别
-    Money vouchers;          // 代金券余额
-    qint64 saleId = 0;       // 单号, and each row's pid
-    QDateTime saleTime;      // 日期
+    QString cardno;        // 会员卡号
+    QString memberName;    // 会员姓名
+    QString handlingStaff; // 经办人
+    QString account;       // 帐号: the payment item or the stored checkout kind
+    Money balanceAfter;    // 可用余额
+    Points points;         // 可用积分
+    QString address;       // 会员地址
+    QString phone;         // 电话
+    QString cardDate;      // 办卡日期, as each path's screen shows it
+    QString description;   // 描述: the member's description
+    Money amount;          // 消费金额 (xfjine)
+    Money received;        // 收款金额 (gkzhifu + zhaoling)
+    Money change;          // 找零金额 (zhaoling)
+    Money balanceBefore;   // 上次余额
+    QString branchName;    // 店别
+    Money vouchers;        // 代金券余额
+    qint64 saleId = 0;     // 单号, and each row's pid
+    QDateTime saleTime;    // 日期
     // The lines; a staff slot's commission is the one stored (after any card-checkout factor).
     QList<SaleLine> lines;
-    QList<qint64> lineIds;   // the stored lines' ids (the reprint's "id" field); empty before they are stored
+    QList<qint64> lineIds; // the stored lines' ids (the reprint's "id" field); empty before they are stored
 };
 ReportData pickupSlipReport(const PickupSlip &slip);
 
 // The slip of a member sale just committed: the figures after the sale come from the commit, so the slip
 // shows what was stored.
 struct SaleSlipTexts {
-    QString handlingStaff; // the 经办职员 box's text
+    QString handlingStaff;  // the 经办职员 box's text
     QString paymentCaption; // the chosen payment item ("混合结账")
     QString branchName;     // the data module's BranchName
 };

@@ -13,7 +13,8 @@ QString stockMoveSql(const QString &delta, const QString &where)
 
 int moveStock(Database &db, qint64 goodsId, Quantity delta)
 {
-    static const QString sql = stockMoveSql(QStringLiteral(":q"), QStringLiteral("id = :id AND ") + staysInMoneyRange(QStringLiteral("shuliang"), QStringLiteral(":q")));
+    static const QString sql =
+        stockMoveSql(QStringLiteral(":q"), QStringLiteral("id = :id AND ") + staysInMoneyRange(QStringLiteral("shuliang"), QStringLiteral(":q")));
     const int moved = exec(db, sql, {{":q", delta.toDb()}, {":id", goodsId}}, Reuse::Prepared);
     if (moved == 0 && ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM sp WHERE id = :id"), {{":id", goodsId}}) > 0)
         throw Refusal(stockBeyondRangeText());

@@ -28,8 +28,7 @@ struct TicketLineFigures {
 QVector<TicketLineFigures> ticketLineFigures(const Database &db, qint64 ticket)
 {
     QVector<TicketLineFigures> lines;
-    Query q(db, QStringLiteral("SELECT id, spbianhao, shuliang, jine FROM tempxsc WHERE pid = :t ORDER BY id"), {{":t", ticket}},
-            Reuse::Prepared);
+    Query q(db, QStringLiteral("SELECT id, spbianhao, shuliang, jine FROM tempxsc WHERE pid = :t ORDER BY id"), {{":t", ticket}}, Reuse::Prepared);
     q.exec();
     while (q.next())
         lines.append({q.value(0).toLongLong(), q.value(1).toLongLong(), Quantity::fromDb(q.value(2)), Money::fromDb(q.value(3))});
@@ -56,8 +55,8 @@ std::optional<QString> ticketCardRefusal(Money charged)
     return std::nullopt;
 }
 
-Money ticketSlotCommission(const Database &db, const CommissionSettings &settings, const QString &ticketCardNo, const SaleLine &line,
-                           int slot, bool paidByCard)
+Money ticketSlotCommission(const Database &db, const CommissionSettings &settings, const QString &ticketCardNo, const SaleLine &line, int slot,
+                           bool paidByCard)
 {
     const Money stored = line.staff[size_t(slot)].commission;
     if (slot == Apprentice || paidByCard || !ticketTakesCardFactor(settings, ticketCardNo))
@@ -101,7 +100,8 @@ SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const 
     std::sort(seen.begin(), seen.end(), [](const TicketLineFigures &a, const TicketLineFigures &b) { return a.id < b.id; });
     r.alsoInTransaction = [ticket, customer, seen](Database &d, qint64) {
         if (exec(d, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id AND temppid = :t"),
-                 {{":id", customer}, {":t", ticket}}) != 1)
+                 {{":id", customer}, {":t", ticket}})
+            != 1)
             throw Refusal(kTicketChangedElsewhere); // checked out or given up at another counter
         if (ticketLineFigures(d, ticket) != seen)
             throw Refusal(kTicketChangedElsewhere);
@@ -112,8 +112,7 @@ SaleRequest ticketSaleRequest(const Database &db, const TicketSale &sale, const 
     return r;
 }
 
-SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook,
-                           SaleRequest *booked)
+SaleOutcome bookTicketSale(Database &db, const TicketSale &sale, const CommissionSettings &settings, const CommitStepHook &hook, SaleRequest *booked)
 {
     SaleRequest request;
     try {

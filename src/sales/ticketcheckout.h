@@ -34,16 +34,16 @@ struct TicketSale {
     QString ticketCardNo; // the ticket's card number (text 0)
     SaleCustomer customer;
     SaleDraft draft;
-    SaleHead head;   // amount = 实收
-    Jzmx payment;    // xfjine = 应收, gkzhifu = 实收, YuFJinE = 预付
+    SaleHead head;           // amount = 实收
+    Jzmx payment;            // xfjine = 应收, gkzhifu = 实收, YuFJinE = 预付
     QVector<qint64> lineIds; // the tempxsc rows of draft.lines, in their order, as the page loaded them
 };
 
 // A slot's commission as paid for the kind chosen: the stored value for the member card; otherwise, when
 // the ticket takes the card-checkout factor, the stored value divided by it (a factor of 0 leaves nothing
 // to divide: the commission is computed again by the front desk's LineCommission from the line).
-Money ticketSlotCommission(const Database &db, const CommissionSettings &settings, const QString &ticketCardNo, const SaleLine &line,
-                           int slot, bool paidByCard);
+Money ticketSlotCommission(const Database &db, const CommissionSettings &settings, const QString &ticketCardNo, const SaleLine &line, int slot,
+                           bool paidByCard);
 
 // The request the engine books: commissions as paid, and the ticket's rows deleted and the ticket closed
 // in the same transaction, after checking it is still open (a ticket closed at another counter rolls the

@@ -14,8 +14,25 @@ class IniStore;
 class TicketLinesModel : public DraftLinesTable {
     Q_OBJECT
 public:
-    enum Column { Name, Unit, Spec, Price, Quantity, CategoryFactor, MemberFactor, Amount, Tech, TechCommission, Asst, AsstCommission,
-                  App, AppCommission, Points, DoubleDiscount, ColumnCount };
+    enum Column {
+        Name,
+        Unit,
+        Spec,
+        Price,
+        Quantity,
+        CategoryFactor,
+        MemberFactor,
+        Amount,
+        Tech,
+        TechCommission,
+        Asst,
+        AsstCommission,
+        App,
+        AppCommission,
+        Points,
+        DoubleDiscount,
+        ColumnCount
+    };
 
     TicketLinesModel(const SaleDraft &draft, const IniStore &captions, QObject *parent = nullptr);
 

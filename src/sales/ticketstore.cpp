@@ -15,16 +15,12 @@ namespace {
 const QString kBusy = QStringLiteral("请选择没有在消费的会员");
 
 // Amounts as the line edit writes them: two decimals, halves away from zero (factors: Rate::rounded(2)).
-Money twoDecimals(Money m)
-{
-    return m.rounded(2, Rounding::HalfAway);
-}
+Money twoDecimals(Money m) { return m.rounded(2, Rounding::HalfAway); }
 
-const char *kLineSelect =
-    "SELECT t.id, t.spbianhao, t.danjia, t.shuliang, t.zhekou, t.Flzhekou, t.DoubleZK, t.jine, t.avgjia, "
-    "t.zyid, t.zytc, t.zyxm, t.zyid2, t.zytc2, t.zyxm2, t.zyid3, t.zytc3, t.zyxm3, "
-    "sp.mingcheng, sp.danwei, sp.guige, sp.splx, sp.jztc, sp.isjf, f.isjf, f.jifenbiaozhun, f.jifenguize "
-    "FROM tempxsc t LEFT JOIN sp ON sp.id = t.spbianhao LEFT JOIN spfl f ON f.keyid = sp.spfl ";
+const char *kLineSelect = "SELECT t.id, t.spbianhao, t.danjia, t.shuliang, t.zhekou, t.Flzhekou, t.DoubleZK, t.jine, t.avgjia, "
+                          "t.zyid, t.zytc, t.zyxm, t.zyid2, t.zytc2, t.zyxm2, t.zyid3, t.zytc3, t.zyxm3, "
+                          "sp.mingcheng, sp.danwei, sp.guige, sp.splx, sp.jztc, sp.isjf, f.isjf, f.jifenbiaozhun, f.jifenguize "
+                          "FROM tempxsc t LEFT JOIN sp ON sp.id = t.spbianhao LEFT JOIN spfl f ON f.keyid = sp.spfl ";
 
 TicketLine lineFromQuery(const Query &q)
 {
@@ -88,8 +84,8 @@ void step(const TicketStepHook &hook, TicketStep s)
 
 QStringList OpenTicket::texts() const
 {
-    return {cardno, QString::number(cardKindId), balance.toString(2), QString::number(customerId), QString::number(state),
-            QString::number(ticketNo), sex};
+    return {cardno, QString::number(cardKindId), balance.toString(2), QString::number(customerId), QString::number(state), QString::number(ticketNo),
+            sex};
 }
 
 bool ticketTakesCardFactor(const CommissionSettings &settings, const QString &ticketCardNo)
@@ -187,7 +183,8 @@ OpenTicket TicketStore::openTicket(qint64 customerId)
             racePoint(m_db, "ticket open");
             // Only a member without a ticket: another counter may have opened one meanwhile.
             if (exec(m_db, QStringLiteral("UPDATE hy SET state = 1, temppid = :t WHERE id = :id AND COALESCE(temppid, 0) = 0"),
-                     {{":t", ticket}, {":id", customerId}}) != 1)
+                     {{":t", ticket}, {":id", customerId}})
+                != 1)
                 throw Refusal(kBusy);
         }
         t = {m->id, m->mingcheng, m->cardno, m->cardkindno, m->ye, state, ticket, m->personsex};
@@ -201,12 +198,19 @@ namespace {
 qint64 insertWalkIn(Database &db, const TemporaryCustomer &c, qint64 ticketNo)
 {
     const QVariant now = db.toDb(Clock::now());
-    return insertReturningId(db,
+    return insertReturningId(
+        db,
         QStringLiteral("INSERT INTO hy (cardno, mingcheng, pinyin, cardkind, cardkindno, jifen, bkriqi, buyfirst, mm, dizhi, area, dianhua, "
                        "ye, zyid, zyxm, zytc, personsex, state, sfyinchang, temppid) VALUES ('', :n, :py, :k, 0, 0, :now, :now2, '', '', '', "
                        ":phone, 0, 0, '', 0, :sex, 2, 0, :t)"),
-        {{":n", c.name}, {":py", PinyinInitials(c.name, PinyinKind::Name)}, {":k", QStringLiteral("非会员散客")}, {":now", now}, {":now2", now},
-         {":phone", c.phone.trimmed()}, {":sex", c.sex}, {":t", ticketNo}});
+        {{":n", c.name},
+         {":py", PinyinInitials(c.name, PinyinKind::Name)},
+         {":k", QStringLiteral("非会员散客")},
+         {":now", now},
+         {":now2", now},
+         {":phone", c.phone.trimmed()},
+         {":sex", c.sex},
+         {":t", ticketNo}});
 }
 
 } // namespace
@@ -262,9 +266,10 @@ qint64 TicketStore::writePickedLine(const OpenTicket &ticket, qint64 lineId, con
             requireLineAsShown(ticket, lineId, shown);
             racePoint(m_db, "ticket line");
             p.insert(QStringLiteral(":id"), lineId);
-            exec(m_db, QStringLiteral("UPDATE tempxsc SET danjia = :danjia, shuliang = :shuliang, zhekou = :zhekou, Flzhekou = :Flzhekou, "
-                                      "jine = :jine, DoubleZK = :DoubleZK, zyid = :zyid, zytc = :zytc, zyxm = :zyxm, zyid2 = :zyid2, "
-                                      "zytc2 = :zytc2, zyxm2 = :zyxm2, zyid3 = :zyid3, zytc3 = :zytc3, zyxm3 = :zyxm3 WHERE id = :id"),
+            exec(m_db,
+                 QStringLiteral("UPDATE tempxsc SET danjia = :danjia, shuliang = :shuliang, zhekou = :zhekou, Flzhekou = :Flzhekou, "
+                                "jine = :jine, DoubleZK = :DoubleZK, zyid = :zyid, zytc = :zytc, zyxm = :zyxm, zyid2 = :zyid2, "
+                                "zytc2 = :zytc2, zyxm2 = :zyxm2, zyid3 = :zyid3, zytc3 = :zytc3, zyxm3 = :zyxm3 WHERE id = :id"),
                  p);
             written = lineId;
             return;
@@ -274,7 +279,8 @@ qint64 TicketStore::writePickedLine(const OpenTicket &ticket, qint64 lineId, con
         p.insert(QStringLiteral(":pid"), ticket.ticketNo);
         p.insert(QStringLiteral(":sp"), line.productId);
         p.insert(QStringLiteral(":avgjia"), line.cost.toDb());
-        written = insertReturningId(m_db,
+        written = insertReturningId(
+            m_db,
             QStringLiteral("INSERT INTO tempxsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine, DoubleZK, avgjia, zyid, zytc, zyxm, "
                            "zyid2, zytc2, zyxm2, zyid3, zytc3, zyxm3) VALUES (:pid, :sp, :danjia, :shuliang, :zhekou, :Flzhekou, :jine, "
                            ":DoubleZK, :avgjia, :zyid, :zytc, :zyxm, :zyid2, :zytc2, :zyxm2, :zyid3, :zytc3, :zyxm3)"),
@@ -292,9 +298,10 @@ void TicketStore::updateLine(const OpenTicket &ticket, qint64 lineId, const Sale
     runOperation(m_db, [&] {
         requireLineAsShown(ticket, lineId, shown);
         racePoint(m_db, "ticket line");
-        exec(m_db, QStringLiteral("UPDATE tempxsc SET danjia = :danjia, shuliang = :shuliang, zhekou = :zhekou, Flzhekou = :Flzhekou, "
-                                  "jine = :jine, DoubleZK = :DoubleZK, zyid = :zyid, zytc = :zytc, zyxm = :zyxm, zyid2 = :zyid2, "
-                                  "zytc2 = :zytc2, zyxm2 = :zyxm2 WHERE id = :id"),
+        exec(m_db,
+             QStringLiteral("UPDATE tempxsc SET danjia = :danjia, shuliang = :shuliang, zhekou = :zhekou, Flzhekou = :Flzhekou, "
+                            "jine = :jine, DoubleZK = :DoubleZK, zyid = :zyid, zytc = :zytc, zyxm = :zyxm, zyid2 = :zyid2, "
+                            "zytc2 = :zytc2, zyxm2 = :zyxm2 WHERE id = :id"),
              p);
     });
 }
@@ -372,15 +379,15 @@ CardKindRules TicketStore::handOver(const OpenTicket &ticket, qint64 memberId, c
 void TicketStore::requireOpen(const OpenTicket &ticket) const
 {
     if (ticket.ticketNo == 0
-        || ScalarInteger(m_db, QStringLiteral("SELECT COALESCE(temppid, 0) FROM hy WHERE id = :id"), {{":id", ticket.customerId}})
-               != ticket.ticketNo)
+        || ScalarInteger(m_db, QStringLiteral("SELECT COALESCE(temppid, 0) FROM hy WHERE id = :id"), {{":id", ticket.customerId}}) != ticket.ticketNo)
         throw Refusal(kTicketChangedElsewhere);
 }
 
 void TicketStore::requireLineAsShown(const OpenTicket &ticket, qint64 lineId, const SaleLine &shown) const
 {
     requireOpen(ticket);
-    Query q(m_db, QStringLiteral("SELECT spbianhao, shuliang, jine FROM tempxsc WHERE id = :id AND pid = :t"), {{":id", lineId}, {":t", ticket.ticketNo}});
+    Query q(m_db, QStringLiteral("SELECT spbianhao, shuliang, jine FROM tempxsc WHERE id = :id AND pid = :t"),
+            {{":id", lineId}, {":t", ticket.ticketNo}});
     q.exec();
     if (!q.next() || q.value(0).toLongLong() != shown.productId || Quantity::fromDb(q.value(1)) != shown.quantity
         || Money::fromDb(q.value(2)) != shown.amount)
@@ -401,8 +408,7 @@ void TicketStore::cancelTicket(const OpenTicket &ticket)
 
 void TicketStore::closeTicket(qint64 customerId)
 {
-    exec(m_db, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id"),
-         {{":id", customerId}});
+    exec(m_db, QStringLiteral("UPDATE hy SET state = CASE WHEN state = 2 THEN 2 ELSE 0 END, temppid = 0 WHERE id = :id"), {{":id", customerId}});
 }
 
 } // namespace hy

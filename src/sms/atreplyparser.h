@@ -9,16 +9,16 @@ namespace hy {
 // One thing the modem said, as the modem component needs it.
 struct AtEvent {
     enum Kind {
-        Ok,             // final result "OK"
-        Error,          // final result "ERROR", "+CMS ERROR: n", "+CME ERROR: n" (code in number, else -1)
-        Prompt,         // "> ": the modem waits for the PDU of "AT+CMGS="
-        Submitted,      // "+CMGS: n": message accepted, reference in number
-        MessagePdu,     // the PDU line after "+CMGR:" (number -1) or "+CMGL: i" (number i)
-        DirectPdu,      // the PDU line after "+CMT:" or "+CDS:": routed straight to us, not stored
-        NewMessage,     // "+CMTI: mem,i": a message was stored at index i (number)
-        NewReport,      // "+CDSI: mem,i": a status report was stored at index i (number)
-        Ring,           // "RING"
-        Other,          // any other line (echo, "+CPMS:", noise); text kept for the raw log
+        Ok,         // final result "OK"
+        Error,      // final result "ERROR", "+CMS ERROR: n", "+CME ERROR: n" (code in number, else -1)
+        Prompt,     // "> ": the modem waits for the PDU of "AT+CMGS="
+        Submitted,  // "+CMGS: n": message accepted, reference in number
+        MessagePdu, // the PDU line after "+CMGR:" (number -1) or "+CMGL: i" (number i)
+        DirectPdu,  // the PDU line after "+CMT:" or "+CDS:": routed straight to us, not stored
+        NewMessage, // "+CMTI: mem,i": a message was stored at index i (number)
+        NewReport,  // "+CDSI: mem,i": a status report was stored at index i (number)
+        Ring,       // "RING"
+        Other,      // any other line (echo, "+CPMS:", noise); text kept for the raw log
     };
     Kind kind = Other;
     int number = -1;

@@ -69,10 +69,7 @@ void TComm::setBaudRate(quint32 rate)
         m_serial->setBaudRate(m_port, qint32(rate));
 }
 
-bool TComm::IsOpen() const
-{
-    return m_port && m_port->isOpen();
-}
+bool TComm::IsOpen() const { return m_port && m_port->isOpen(); }
 
 void TComm::OpenPort()
 {
@@ -144,9 +141,7 @@ quint64 TComm::SendSms(const QString &phone, const QString &text)
     if (!parts || !IsOpen()) {
         // Refused input sends nothing and has no result code; a closed port reads as "not connected".
         const QString result = parts ? QStringLiteral("-0") : QString();
-        QTimer::singleShot(0, this, [this, id, phone, result, error = parts ? kPortClosed : error] {
-            emit sendFinished(id, phone, result, error);
-        });
+        QTimer::singleShot(0, this, [this, id, phone, result, error = parts ? kPortClosed : error] { emit sendFinished(id, phone, result, error); });
         return id;
     }
     Job job = makeJob(JobKind::Send);
@@ -186,9 +181,7 @@ void TComm::SetServiceCentre(const QString &number)
     bool valid = !digits.isEmpty() && digits.size() <= 20;
     for (QChar c : digits)
         valid = valid && c >= u'0' && c <= u'9';
-    const QString error = !valid ? QStringLiteral("短信中心号码只能由数字组成，开头可加一个“+”号")
-                          : !IsOpen() ? kPortClosed
-                                      : QString();
+    const QString error = !valid ? QStringLiteral("短信中心号码只能由数字组成，开头可加一个“+”号") : !IsOpen() ? kPortClosed : QString();
     if (!error.isEmpty()) {
         QTimer::singleShot(0, this, [this, error] { emit serviceCentreFinished(false, error); });
         return;
@@ -208,15 +201,9 @@ bool TComm::PostWrite(const QByteArray &data)
     return true;
 }
 
-bool TComm::Busy() const
-{
-    return m_job.has_value() || !m_queue.isEmpty() || (IsOpen() && !m_newMessageQueue.isEmpty());
-}
+bool TComm::Busy() const { return m_job.has_value() || !m_queue.isEmpty() || (IsOpen() && !m_newMessageQueue.isEmpty()); }
 
-bool TComm::ReadyToSend() const
-{
-    return IsOpen() && m_initialised;
-}
+bool TComm::ReadyToSend() const { return IsOpen() && m_initialised; }
 
 QStringList TComm::SentLog() const
 {
@@ -368,9 +355,8 @@ void TComm::handleEvent(const AtEvent &event)
         if (event.kind == AtEvent::Ok || event.kind == AtEvent::Error) {
             const bool ok = event.kind == AtEvent::Ok;
             finishJob();
-            QTimer::singleShot(0, this, [this, ok] {
-                emit serviceCentreFinished(ok, ok ? QString() : QStringLiteral("调制解调器拒绝了短信中心号码"));
-            });
+            QTimer::singleShot(0, this,
+                               [this, ok] { emit serviceCentreFinished(ok, ok ? QString() : QStringLiteral("调制解调器拒绝了短信中心号码")); });
         }
         break;
     default:
@@ -573,9 +559,7 @@ void TComm::failJob(Job &job, const QString &error)
         QTimer::singleShot(0, this, [this] { emit initFinished(kNotConnected); });
         break;
     case JobKind::Send:
-        QTimer::singleShot(0, this, [this, id = job.id, phone = job.phone, error] {
-            emit sendFinished(id, phone, QStringLiteral("-0"), error);
-        });
+        QTimer::singleShot(0, this, [this, id = job.id, phone = job.phone, error] { emit sendFinished(id, phone, QStringLiteral("-0"), error); });
         break;
     case JobKind::List:
         QTimer::singleShot(0, this, [this, indexes = job.indexes] { emit listFinished(indexes, false); });
@@ -614,9 +598,15 @@ void TComm::initNext()
     if (job.step < 4) {
         QByteArray command;
         switch (job.step) {
-        case 0: command = "ATE0"; break;
-        case 1: command = "AT+CMGF=0"; break;
-        case 2: command = "AT+CNMI=2,1,0,0,1"; break;
+        case 0:
+            command = "ATE0";
+            break;
+        case 1:
+            command = "AT+CMGF=0";
+            break;
+        case 2:
+            command = "AT+CNMI=2,1,0,0,1";
+            break;
         default:
             command = "AT+CCLk= \"" + Clock::now().toString(QStringLiteral("yy/MM/dd,hh:mm:ss")).toLatin1() + '"';
             break;
@@ -667,8 +657,8 @@ void TComm::applyOutcome(Outcome outcome)
     case Outcome::Accepted: {
         ++m_sentCounter;
         const auto address = ParsePhoneNumber(job.phone);
-        m_sentLog.append({Clock::now().toString(QStringLiteral("yy-MM-dd hh:mm:ss")), job.phone,
-                          address ? address->display() : job.phone, m_sentCounter});
+        m_sentLog.append(
+            {Clock::now().toString(QStringLiteral("yy-MM-dd hh:mm:ss")), job.phone, address ? address->display() : job.phone, m_sentCounter});
         job.items << QString::number(m_sentCounter);
         nextPart();
         break;
@@ -695,9 +685,7 @@ void TComm::applyOutcome(Outcome outcome)
         const quint64 id = job.id;
         const QString phone = job.phone;
         finishJob();
-        QTimer::singleShot(0, this, [this, id, phone] {
-            emit sendFinished(id, phone, QStringLiteral("-0"), kNoAnswer);
-        });
+        QTimer::singleShot(0, this, [this, id, phone] { emit sendFinished(id, phone, QStringLiteral("-0"), kNoAnswer); });
         break;
     }
     }

@@ -52,16 +52,16 @@ public:
 
 // Longest waits of the modem dialogue, in milliseconds. Tests shorten them.
 struct ModemTiming {
-    int openSettle = 300;    // after opening the port, before the first command
-    int initStep = 300;      // for the answer to each set-up command
-    int prompt = 500;        // for "> " after "AT+CMGS="; the PDU is sent when it passes anyway
-    int sendReply = 60000;   // for the answer to a PDU; passing it means the modem is not connected
-    int retryPause = 600;    // before repeating a refused attempt
-    int hangUp = 500;        // for the answer to "AT+CHUP"
-    int fetch = 8000;        // for a stored message ("AT+CMGR=")
-    int deleteReply = 500;   // for the answer to "AT+CMGD="
-    int listing = 20000;     // for the listing of unread messages ("AT+CMGL=0")
-    int command = 20000;     // for "AT+CSCA="
+    int openSettle = 300;  // after opening the port, before the first command
+    int initStep = 300;    // for the answer to each set-up command
+    int prompt = 500;      // for "> " after "AT+CMGS="; the PDU is sent when it passes anyway
+    int sendReply = 60000; // for the answer to a PDU; passing it means the modem is not connected
+    int retryPause = 600;  // before repeating a refused attempt
+    int hangUp = 500;      // for the answer to "AT+CHUP"
+    int fetch = 8000;      // for a stored message ("AT+CMGR=")
+    int deleteReply = 500; // for the answer to "AT+CMGD="
+    int listing = 20000;   // for the listing of unread messages ("AT+CMGL=0")
+    int command = 20000;   // for "AT+CSCA="
 };
 
 class TComm : public QObject {
@@ -146,8 +146,8 @@ signals:
     // A delivery report was decoded. recFlag "SMS"; toCenterTime and smsNo from the matching sent message
     // (empty when none matches); toUserTime the discharge time; status the report's TP-ST (below 32: the
     // message was delivered).
-    void receiveREP(const QString &recFlag, const QString &toCenterTime, const QString &toUserTime,
-                    const QString &phone, const QString &smsNo, int status);
+    void receiveREP(const QString &recFlag, const QString &toCenterTime, const QString &toUserTime, const QString &phone, const QString &smsNo,
+                    int status);
     // Raw bytes from the modem, as they arrived.
     void receiveData(const QByteArray &bytes);
     // The port failed (the device went away, a read or write failed); the port is closed.
@@ -166,8 +166,18 @@ signals:
 private:
     enum class JobKind { Init, Send, Fetch, List, Delete, SetCentre };
     enum class Step {
-        Idle, InitSettle, InitCommand, SendPrompt, SendReply, SendHangUp, SendRetryPause,
-        FetchRead, FetchDelete, ListRead, DeleteOne, SetCentreWait,
+        Idle,
+        InitSettle,
+        InitCommand,
+        SendPrompt,
+        SendReply,
+        SendHangUp,
+        SendRetryPause,
+        FetchRead,
+        FetchDelete,
+        ListRead,
+        DeleteOne,
+        SetCentreWait,
     };
     enum class Outcome { None, Accepted, Refused, TimedOut };
     struct Job {
@@ -177,14 +187,14 @@ private:
         QList<SmsSubmitPart> parts; // send
         int part = 0;
         int attempt = 0;
-        QStringList items;          // send: one result item per part
-        int step = 0;               // init: command number; delete: position in indexes
-        QStringList indexes;        // delete: to delete; list: decoded
-        QStringList done;           // delete: confirmed
+        QStringList items;   // send: one result item per part
+        int step = 0;        // init: command number; delete: position in indexes
+        QStringList indexes; // delete: to delete; list: decoded
+        QStringList done;    // delete: confirmed
         bool initOk = false;
-        int index = -1;             // fetch
+        int index = -1; // fetch
         std::optional<SmsPdu> fetched;
-        QByteArray command;         // set centre
+        QByteArray command; // set centre
     };
 
     static Job makeJob(JobKind kind);
@@ -246,7 +256,7 @@ private:
     bool m_okSeen = false;
     bool m_initialised = false;
     bool m_ringSeen = false;
-    bool m_submitted = false; // "+CMGS:" seen in the current attempt
+    bool m_submitted = false;                 // "+CMGS:" seen in the current attempt
     Outcome m_pendingOutcome = Outcome::None; // held while "AT+CHUP" is answered
     bool m_sendQueueEmpty = true;
 };

@@ -9,10 +9,7 @@ namespace {
 constexpr quint32 kMultiplier = 52845;
 constexpr quint32 kAddend = 22719;
 
-quint16 advance(quint16 state, quint8 byte)
-{
-    return quint16((quint32(state) + byte) * kMultiplier - kAddend);
-}
+quint16 advance(quint16 state, quint8 byte) { return quint16((quint32(state) + byte) * kMultiplier - kAddend); }
 
 const QString kSection = QStringLiteral("COMCFG");
 
@@ -72,10 +69,7 @@ const QStringList &ModemSettings::baudRates()
     return rates;
 }
 
-QString ModemSettings::filePath(const QString &programDir)
-{
-    return programDir + QStringLiteral("/Config.ini");
-}
+QString ModemSettings::filePath(const QString &programDir) { return programDir + QStringLiteral("/Config.ini"); }
 
 ModemSettings ModemSettings::read(const QString &programDir, const QStringList &systemPorts)
 {

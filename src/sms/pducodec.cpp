@@ -8,39 +8,44 @@ namespace {
 
 // GSM 7-bit default alphabet (3GPP TS 23.038 6.2.1); 0x1B is the escape to the extension table.
 const char16_t kGsmDefault[128] = {
-    u'@',    u'\u00A3', u'$',     u'\u00A5', u'\u00E8', u'\u00E9', u'\u00F9', u'\u00EC',
-    u'\u00F2', u'\u00C7', u'\n',  u'\u00D8', u'\u00F8', u'\r',    u'\u00C5', u'\u00E5',
-    u'\u0394', u'_',    u'\u03A6', u'\u0393', u'\u039B', u'\u03A9', u'\u03A0', u'\u03A8',
-    u'\u03A3', u'\u0398', u'\u039E', u' ',    u'\u00C6', u'\u00E6', u'\u00DF', u'\u00C9',
-    u' ',    u'!',     u'"',     u'#',     u'\u00A4', u'%',     u'&',     u'\'',
-    u'(',    u')',     u'*',     u'+',     u',',     u'-',     u'.',     u'/',
-    u'0',    u'1',     u'2',     u'3',     u'4',     u'5',     u'6',     u'7',
-    u'8',    u'9',     u':',     u';',     u'<',     u'=',     u'>',     u'?',
-    u'\u00A1', u'A',   u'B',     u'C',     u'D',     u'E',     u'F',     u'G',
-    u'H',    u'I',     u'J',     u'K',     u'L',     u'M',     u'N',     u'O',
-    u'P',    u'Q',     u'R',     u'S',     u'T',     u'U',     u'V',     u'W',
-    u'X',    u'Y',     u'Z',     u'\u00C4', u'\u00D6', u'\u00D1', u'\u00DC', u'\u00A7',
-    u'\u00BF', u'a',   u'b',     u'c',     u'd',     u'e',     u'f',     u'g',
-    u'h',    u'i',     u'j',     u'k',     u'l',     u'm',     u'n',     u'o',
-    u'p',    u'q',     u'r',     u's',     u't',     u'u',     u'v',     u'w',
-    u'x',    u'y',     u'z',     u'\u00E4', u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0',
+    u'@',      u'\u00A3', u'$',      u'\u00A5', u'\u00E8', u'\u00E9', u'\u00F9', u'\u00EC', u'\u00F2', u'\u00C7', u'\n',     u'\u00D8', u'\u00F8',
+    u'\r',     u'\u00C5', u'\u00E5', u'\u0394', u'_',      u'\u03A6', u'\u0393', u'\u039B', u'\u03A9', u'\u03A0', u'\u03A8', u'\u03A3', u'\u0398',
+    u'\u039E', u' ',      u'\u00C6', u'\u00E6', u'\u00DF', u'\u00C9', u' ',      u'!',      u'"',      u'#',      u'\u00A4', u'%',      u'&',
+    u'\'',     u'(',      u')',      u'*',      u'+',      u',',      u'-',      u'.',      u'/',      u'0',      u'1',      u'2',      u'3',
+    u'4',      u'5',      u'6',      u'7',      u'8',      u'9',      u':',      u';',      u'<',      u'=',      u'>',      u'?',      u'\u00A1',
+    u'A',      u'B',      u'C',      u'D',      u'E',      u'F',      u'G',      u'H',      u'I',      u'J',      u'K',      u'L',      u'M',
+    u'N',      u'O',      u'P',      u'Q',      u'R',      u'S',      u'T',      u'U',      u'V',      u'W',      u'X',      u'Y',      u'Z',
+    u'\u00C4', u'\u00D6', u'\u00D1', u'\u00DC', u'\u00A7', u'\u00BF', u'a',      u'b',      u'c',      u'd',      u'e',      u'f',      u'g',
+    u'h',      u'i',      u'j',      u'k',      u'l',      u'm',      u'n',      u'o',      u'p',      u'q',      u'r',      u's',      u't',
+    u'u',      u'v',      u'w',      u'x',      u'y',      u'z',      u'\u00E4', u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0',
 };
 
 // Extension table (6.2.1.1); 0 where a code has no extension character.
 char16_t gsmExtension(int code)
 {
     switch (code) {
-    case 0x0A: return u'\f';
-    case 0x14: return u'^';
-    case 0x28: return u'{';
-    case 0x29: return u'}';
-    case 0x2F: return u'\\';
-    case 0x3C: return u'[';
-    case 0x3D: return u'~';
-    case 0x3E: return u']';
-    case 0x40: return u'|';
-    case 0x65: return u'\u20AC';
-    default: return 0;
+    case 0x0A:
+        return u'\f';
+    case 0x14:
+        return u'^';
+    case 0x28:
+        return u'{';
+    case 0x29:
+        return u'}';
+    case 0x2F:
+        return u'\\';
+    case 0x3C:
+        return u'[';
+    case 0x3D:
+        return u'~';
+    case 0x3E:
+        return u']';
+    case 0x40:
+        return u'|';
+    case 0x65:
+        return u'\u20AC';
+    default:
+        return 0;
     }
 }
 
@@ -85,12 +90,18 @@ int semiOctetValue(QChar c)
     if (c.isDigit())
         return c.digitValue();
     switch (c.unicode()) {
-    case '*': return 0xA;
-    case '#': return 0xB;
-    case 'a': return 0xC;
-    case 'b': return 0xD;
-    case 'c': return 0xE;
-    default: return 0xF;
+    case '*':
+        return 0xA;
+    case '#':
+        return 0xB;
+    case 'a':
+        return 0xC;
+    case 'b':
+        return 0xD;
+    case 'c':
+        return 0xE;
+    default:
+        return 0xF;
     }
 }
 
@@ -105,8 +116,8 @@ QString bcdPair(quint8 octet)
 
 QString timeStamp(QByteArrayView t, QChar dateSeparator)
 {
-    return bcdPair(t[0]) + dateSeparator + bcdPair(t[1]) + dateSeparator + bcdPair(t[2]) + u' '
-           + bcdPair(t[3]) + u':' + bcdPair(t[4]) + u':' + bcdPair(t[5]);
+    return bcdPair(t[0]) + dateSeparator + bcdPair(t[1]) + dateSeparator + bcdPair(t[2]) + u' ' + bcdPair(t[3]) + u':' + bcdPair(t[4]) + u':'
+           + bcdPair(t[5]);
 }
 
 int timeZoneQuarters(quint8 octet)
@@ -135,7 +146,6 @@ public:
         m_pos += n;
         return true;
     }
-    
 
 private:
     const QByteArray &m_bytes;
@@ -213,14 +223,23 @@ bool readCenter(Reader &r, SmsAddress &out, QString &why)
 SmsAlphabet alphabetOf(quint8 dcs)
 {
     switch (dcs >> 4) {
-    case 0x0: case 0x1: case 0x2: case 0x3:
-    case 0x4: case 0x5: case 0x6: case 0x7:
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
         if (dcs & 0x20)
             return SmsAlphabet::Compressed;
         switch ((dcs >> 2) & 3) {
-        case 1: return SmsAlphabet::Data8;
-        case 2: return SmsAlphabet::Ucs2;
-        default: return SmsAlphabet::Gsm7; // 3 is reserved: read as the default alphabet
+        case 1:
+            return SmsAlphabet::Data8;
+        case 2:
+            return SmsAlphabet::Ucs2;
+        default:
+            return SmsAlphabet::Gsm7; // 3 is reserved: read as the default alphabet
         }
     case 0xE:
         return SmsAlphabet::Ucs2;
@@ -329,15 +348,11 @@ QString SmsAddress::display() const
     if (isAlphanumeric())
         return value;
     if (isInternational())
-        return value.size() == 13 && value.startsWith(QLatin1String("861")) ? value.mid(2)
-                                                                            : QStringLiteral("+") + value;
+        return value.size() == 13 && value.startsWith(QLatin1String("861")) ? value.mid(2) : QStringLiteral("+") + value;
     return value;
 }
 
-int SmsCharCount(QStringView text)
-{
-    return int(text.size());
-}
+int SmsCharCount(QStringView text) { return int(text.size()); }
 
 qsizetype PartEnd(QStringView text, qsizetype from, int size)
 {
@@ -360,10 +375,7 @@ QStringList SplitSmsText(QStringView text)
     return parts;
 }
 
-QString RandomReference()
-{
-    return hexOctet(int(QRandomGenerator::global()->bounded(256)));
-}
+QString RandomReference() { return hexOctet(int(QRandomGenerator::global()->bounded(256))); }
 
 QString SwapDigitPairs(QStringView text)
 {
@@ -497,18 +509,15 @@ QList<SmsSubmitPart> EncodeSubmit(const SmsAddress &destination, QStringView tex
         QString ud = TextToUcs2Hex(pieces[i]);
         const bool long_ = pieces.size() > 1;
         if (long_)
-            ud = QStringLiteral("050003") + hexOctet(reference) + hexOctet(int(pieces.size()))
-                 + hexOctet(int(i + 1)) + ud;
-        const QString pdu = QStringLiteral("00") + (long_ ? QStringLiteral("71") : QStringLiteral("31"))
-                            + QStringLiteral("00") + da + QStringLiteral("0008FF") + hexOctet(int(ud.size() / 2))
-                            + ud;
+            ud = QStringLiteral("050003") + hexOctet(reference) + hexOctet(int(pieces.size())) + hexOctet(int(i + 1)) + ud;
+        const QString pdu = QStringLiteral("00") + (long_ ? QStringLiteral("71") : QStringLiteral("31")) + QStringLiteral("00") + da
+                            + QStringLiteral("0008FF") + hexOctet(int(ud.size() / 2)) + ud;
         parts.append({pdu.toLatin1(), int(pdu.size() / 2 - 1)});
     }
     return parts;
 }
 
-std::optional<QList<SmsSubmitPart>> PrepareSms(QStringView number, QStringView text, quint8 reference,
-                                               QString *error)
+std::optional<QList<SmsSubmitPart>> PrepareSms(QStringView number, QStringView text, quint8 reference, QString *error)
 {
     const auto destination = ParsePhoneNumber(number, error);
     if (!destination)

@@ -55,24 +55,24 @@ enum class SmsAlphabet { Gsm7, Data8, Ucs2, Compressed };
 // A decoded PDU. Which fields mean something depends on kind.
 struct SmsPdu {
     SmsKind kind = SmsKind::Deliver;
-    SmsAddress center;              // value empty when the PDU has no service-centre field
-    SmsAddress address;             // originator (deliver), destination (submit), recipient (report)
-    int messageReference = -1;      // submit and report
+    SmsAddress center;         // value empty when the PDU has no service-centre field
+    SmsAddress address;        // originator (deliver), destination (submit), recipient (report)
+    int messageReference = -1; // submit and report
     quint8 protocolId = 0;
     quint8 dataCoding = 0;
     SmsAlphabet alphabet = SmsAlphabet::Gsm7;
-    bool statusReport = false;      // deliver: report indication; submit: report requested; report: qualifier
-    int validityPeriod = -1;        // submit: relative validity octet, -1 when absent or not relative
+    bool statusReport = false; // deliver: report indication; submit: report requested; report: qualifier
+    int validityPeriod = -1;   // submit: relative validity octet, -1 when absent or not relative
     // Deliver: service-centre time stamp "yy/MM/dd hh:mm:ss". Report: service-centre time stamp of the
     // reported message "yy-MM-dd hh:mm:ss". Time-zone octet separately, in signed quarter hours.
     QString time;
     int timeZone = 0;
-    QString dischargeTime;          // report: "yy-MM-dd hh:mm:ss"
-    int status = -1;                // report: TP-ST (0x00-0x1F delivered or completed)
+    QString dischargeTime; // report: "yy-MM-dd hh:mm:ss"
+    int status = -1;       // report: TP-ST (0x00-0x1F delivered or completed)
     SmsConcat concat;
-    QByteArray header;              // user-data header without its length octet, empty when absent
-    QString text;                   // the message text (8-bit data: each octet as one character)
-    QByteArray data;                // 8-bit data as received
+    QByteArray header; // user-data header without its length octet, empty when absent
+    QString text;      // the message text (8-bit data: each octet as one character)
+    QByteArray data;   // 8-bit data as received
 
     bool delivered() const { return status >= 0 && status < 0x20; }
 };
@@ -123,8 +123,7 @@ QString EncodeAddress(const SmsAddress &address);
 QList<SmsSubmitPart> EncodeSubmit(const SmsAddress &destination, QStringView text, quint8 reference);
 // Validates number and text and encodes them: the entrance the modem uses. Refuses an empty text, a text
 // of more than SmsMaxParts parts and an invalid number with a message in *error.
-std::optional<QList<SmsSubmitPart>> PrepareSms(QStringView number, QStringView text, quint8 reference,
-                                               QString *error = nullptr);
+std::optional<QList<SmsSubmitPart>> PrepareSms(QStringView number, QStringView text, quint8 reference, QString *error = nullptr);
 
 // --- decoding --------------------------------------------------------------------------------------------
 

@@ -166,10 +166,7 @@ QString SmsToolController::startSend(const QString &single, const QStringList &l
     return {};
 }
 
-void SmsToolController::cancelSend()
-{
-    m_cancelled = true;
-}
+void SmsToolController::cancelSend() { m_cancelled = true; }
 
 void SmsToolController::sendNext()
 {

@@ -22,8 +22,7 @@ namespace {
 bool openLocation(Database &db, const QString &location, bool create = false)
 {
     QString error;
-    const bool ok = location.startsWith(u"postgresql://") ? db.openPostgres(location, &error)
-                                                          : db.openSqlite(location, create, &error);
+    const bool ok = location.startsWith(u"postgresql://") ? db.openPostgres(location, &error) : db.openSqlite(location, create, &error);
     if (!ok)
         qWarning() << "open failed:" << error;
     return ok;
@@ -112,8 +111,9 @@ private slots:
         Database &db = t.db();
         const QDateTime when(QDate(2024, 1, 31), QTime(23, 30, 15));
         const Money big = Money::fromUnits(1234567890123456LL);
-        const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, ye, iscc, bkriqi, buyfirst) VALUES ('a', :ye, :cc, :bk, :bf)"),
-                                            {{":ye", big.toDb()}, {":cc", true}, {":bk", db.toDb(when)}, {":bf", when}});
+        const qint64 id =
+            insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, ye, iscc, bkriqi, buyfirst) VALUES ('a', :ye, :cc, :bk, :bf)"),
+                              {{":ye", big.toDb()}, {":cc", true}, {":bk", db.toDb(when)}, {":bf", when}});
         Query q(db, QStringLiteral("SELECT ye, iscc, bkriqi, buyfirst FROM hy WHERE id = :id"), {{":id", id}});
         q.exec();
         QVERIFY(q.next());
@@ -124,7 +124,8 @@ private slots:
         // A day range compares whole days of the stored wall-clock time.
         QCOMPARE(ScalarCount(db, QStringLiteral("SELECT COUNT(*) FROM hy WHERE %1 = '2024-01-31'").arg(db.dayText(QStringLiteral("bkriqi")))), 1);
         QCOMPARE(ScalarCount(db, "SELECT COUNT(*) FROM hy WHERE bkriqi >= :from AND bkriqi < :to",
-                             {{":from", db.toDb(QDate(2024, 1, 31))}, {":to", db.toDb(QDate(2024, 2, 1))}}), 1);
+                             {{":from", db.toDb(QDate(2024, 1, 31))}, {":to", db.toDb(QDate(2024, 2, 1))}}),
+                 1);
 
         // Texts longer than their column are refused on both back ends.
         QVERIFY_THROWS_EXCEPTION(DbError, exec(db, QStringLiteral("UPDATE hy SET CardDJ = :d"), {{":d", QStringLiteral("12345678901")}}));
@@ -186,7 +187,8 @@ private slots:
         // Operator names are unique without regard to letter case.
         QVERIFY_THROWS_EXCEPTION(DbError, exec(db, QStringLiteral("INSERT INTO log (name, qx) VALUES ('ADMIN', '1')")));
         QCOMPARE(ScalarCount(db, QStringLiteral("SELECT COUNT(*) FROM log WHERE ") + db.equalsNoCase(QStringLiteral("name"), QStringLiteral(":n")),
-                             {{":n", QStringLiteral("Admin")}}), 1);
+                             {{":n", QStringLiteral("Admin")}}),
+                 1);
         // So are card numbers of members that have one; members without a card may be many.
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('a', 'AB01')"));
         QVERIFY_THROWS_EXCEPTION(DbError, exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES ('b', 'ab01')")));
@@ -198,8 +200,9 @@ private slots:
             exec(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES (:m)"), {{":m", QString::fromUtf8(name)}});
         auto contains = [&](const QString &typed) {
             QStringList found;
-            Query q(db, QStringLiteral("SELECT mingcheng FROM sp WHERE ") + db.containsCondition(QStringLiteral("mingcheng"), QStringLiteral(":p"))
-                            + QStringLiteral(" ORDER BY id"),
+            Query q(db,
+                    QStringLiteral("SELECT mingcheng FROM sp WHERE ") + db.containsCondition(QStringLiteral("mingcheng"), QStringLiteral(":p"))
+                        + QStringLiteral(" ORDER BY id"),
                     {{":p", Database::containsPattern(typed)}});
             q.exec();
             while (q.next())
@@ -227,9 +230,9 @@ private slots:
 
         // A failed statement rolls the whole operation back.
         QVERIFY_THROWS_EXCEPTION(DbError, runInTransaction(db, [&] {
-            exec(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('丙')"));
-            exec(db, QStringLiteral("INSERT INTO no_such_table (x) VALUES (1)"));
-        }));
+                                     exec(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('丙')"));
+                                     exec(db, QStringLiteral("INSERT INTO no_such_table (x) VALUES (1)"));
+                                 }));
         QCOMPARE(ScalarCount(db, "SELECT COUNT(*) FROM zy"), 2);
     }
 
@@ -259,10 +262,11 @@ private slots:
         QCOMPARE(db.statementsPrepared() - before, 2);
 
         // Prepared inside a transaction that rolls back: still kept, and the rows are gone.
-        QVERIFY_THROWS_EXCEPTION(DbError, runInTransaction(db, [&] {
-            exec(db, QStringLiteral("UPDATE zy SET ticheng = :t WHERE id = :id"), {{":t", 99}, {":id", ids[0]}}, Reuse::Prepared);
-            throw DbError(QStringLiteral("stop"));
-        }));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, runInTransaction(db, [&] {
+                exec(db, QStringLiteral("UPDATE zy SET ticheng = :t WHERE id = :id"), {{":t", 99}, {":id", ids[0]}}, Reuse::Prepared);
+                throw DbError(QStringLiteral("stop"));
+            }));
         exec(db, QStringLiteral("UPDATE zy SET ticheng = :t WHERE id = :id"), {{":t", 7}, {":id", ids[1]}}, Reuse::Prepared);
         QCOMPARE(db.statementsPrepared() - before, 3);
         QCOMPARE(ScalarCount(db, "SELECT ticheng FROM zy WHERE mingcheng = '职员0'"), 0);

@@ -262,8 +262,8 @@ private slots:
         // The ages put the folder with a subfolder first: its removal fails, it is passed over, and the next
         // oldest goes in its place; one warning names it.
         QTest::newRow("a subfolder") << QStringList{"auto2026_12_01 10_00_00/inner", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00"}
-                                     << QList<int>{900, 800, 700} << "2"
-                                     << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_03 10_00_00"} << "auto2026_12_01 10_00_00";
+                                     << QList<int>{900, 800, 700} << "2" << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_03 10_00_00"}
+                                     << "auto2026_12_01 10_00_00";
         // Two that cannot go: both passed over, both named in the one warning, the rest pruned.
         QTest::newRow("two subfolders") << QStringList{"auto2026_12_01 10_00_00/inner", "auto2026_12_02 10_00_00/inner", "auto2026_12_03 10_00_00",
                                                        "auto2026_12_04 10_00_00", "auto2026_12_05 10_00_00"}
@@ -273,8 +273,8 @@ private slots:
         // A folder a killed backup left (no checked file, only the part) is removed and never counted: the
         // good older copy stays.
         QTest::newRow("an unfinished one") << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00", "auto2026_12_03 10_00_00?"}
-                                           << QList<int>{900, 800, 10} << "3"
-                                           << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00"} << "";
+                                           << QList<int>{900, 800, 10} << "3" << QStringList{"auto2026_12_01 10_00_00", "auto2026_12_02 10_00_00"}
+                                           << "";
         // A name ending in "@" is a symbolic link to a folder elsewhere holding a backup, the oldest of all: it is
         // neither counted nor followed, and the folder it points at keeps its file.
         QTest::newRow("a link named like a backup")
@@ -335,7 +335,8 @@ private slots:
         if (warning.isEmpty())
             QVERIFY(o.warnings.isEmpty());
         else
-            QCOMPARE(o.warnings, QStringList{QStringLiteral("删除旧的自动备份失败：") + root + u'/' + QString(warning).replace(QStringLiteral("$root"), root)});
+            QCOMPARE(o.warnings,
+                     QStringList{QStringLiteral("删除旧的自动备份失败：") + root + u'/' + QString(warning).replace(QStringLiteral("$root"), root)});
     }
 
     void automaticBackupFailures()
@@ -454,9 +455,8 @@ private slots:
         int added = 0;
         BackupService::setStepHook([&](const char *step) {
             if (qstrcmp(step, "backup-step") == 0 || qstrcmp(step, "backup-copied") == 0) {
-                const QByteArray sql = QStringLiteral("INSERT INTO hy (mingcheng, cardno, state, sfyinchang) VALUES ('备份中%1', 'C%1', 0, 0)")
-                                           .arg(added + 1)
-                                           .toUtf8();
+                const QByteArray sql =
+                    QStringLiteral("INSERT INTO hy (mingcheng, cardno, state, sfyinchang) VALUES ('备份中%1', 'C%1', 0, 0)").arg(added + 1).toUtf8();
                 if (sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
                     ++added;
             }
@@ -686,7 +686,8 @@ private slots:
         if (test::TestDatabase::backendName() != u"sqlite")
             QSKIP("the swap is of SQLite's file");
         Shop shop(*m_shop);
-        QVERIFY(::link(QFile::encodeName(shop.database()).constData(), QFile::encodeName(shop.database() + QStringLiteral(".replaced")).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(shop.database()).constData(), QFile::encodeName(shop.database() + QStringLiteral(".replaced")).constData())
+                == 0);
         QString said;
         QCOMPARE(memberAfterStart(shop, &said), QStringLiteral("现会员"));
         QCOMPARE(said, kKeptOld);
@@ -746,7 +747,8 @@ private slots:
         QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/dodire.dat")), counts);
         QString said;
         QCOMPARE(memberAfterStart(shop, &said), QStringLiteral("现会员"));
-        QCOMPARE(entries(shop.dir.filePath(QStringLiteral("autobak"))), counts ? QStringList{QStringLiteral("auto2026_12_16 18_05_00")} : QStringList());
+        QCOMPARE(entries(shop.dir.filePath(QStringLiteral("autobak"))),
+                 counts ? QStringList{QStringLiteral("auto2026_12_16 18_05_00")} : QStringList());
         if (counts)
             QCOMPARE(entries(folder), QStringList{QStringLiteral("dodire.dat")});
     }

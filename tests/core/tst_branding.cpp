@@ -34,8 +34,7 @@ private slots:
         QTest::newRow("xor equals start") << hex({0x20, 0x20 ^ 0x41}) << k << QByteArray("\xff");
         // v below s wraps with 255: s 0x50, c ^ 'A' = 0x10 -> 0x10 - 0x50 + 255 = 0xbf
         QTest::newRow("wraps with 255") << hex({0x50, 0x10 ^ 0x41}) << k << QByteArray("\xbf");
-        QTest::newRow("stops at a non-hex pair") << hex({0x10, 0x10}) + QStringLiteral("zz") + hex({0x10}) << k
-                                                 << QByteArray("A");
+        QTest::newRow("stops at a non-hex pair") << hex({0x10, 0x10}) + QStringLiteral("zz") + hex({0x10}) << k << QByteArray("A");
     }
     void descrambles()
     {
@@ -76,8 +75,8 @@ private slots:
         QFile f(dir.filePath(QStringLiteral("softini.ini")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("[公司信息]\r\n软件名称：=%1\r\n地    址：=%2\r\n电    话：=%3\r\n公司名称：=%4\r\n")
-                    .arg(branding::scramble("会员宝", key, 9), branding::scramble("中山路1号", key, 200),
-                         branding::scramble("110", key, 3), branding::scramble("某公司", key, 77))
+                    .arg(branding::scramble("会员宝", key, 9), branding::scramble("中山路1号", key, 200), branding::scramble("110", key, 3),
+                         branding::scramble("某公司", key, 77))
                     .toUtf8());
         f.close();
         QCOMPARE(branding::ReadCompanyInfo(dir.path(), QStringLiteral("地    址："), key), QStringLiteral("中山路1号"));

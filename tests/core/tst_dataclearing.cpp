@@ -13,16 +13,13 @@ using namespace hy;
 
 namespace {
 
-const QStringList kBusinessTables = {"addjf", "changehycardno", "changehymoney", "chongmoneybl", "chongmoneygz", "chongsp", "chongspz",
-                                     "dhsp", "gsqtsr", "gsqtzc", "xs", "xsc", "hychongmoney", "jh", "ohterhytixing", "tceshi",
-                                     "xsjiezhang"};
+const QStringList kBusinessTables = {"addjf",         "changehycardno", "changehymoney", "chongmoneybl", "chongmoneygz", "chongsp",      "chongspz",
+                                     "dhsp",          "gsqtsr",         "gsqtzc",        "xs",           "xsc",          "hychongmoney", "jh",
+                                     "ohterhytixing", "tceshi",         "xsjiezhang"};
 const QStringList kAllOnly = {"hy", "hycard", "sp", "spfl", "zy", "xtsz"};
 const QStringList kNeverCleared = {"record", "pass", "DJJF", "hy_others", "HuiYTK", "TempXS", "tempxsc", "sendSMS"};
 
-qint64 rows(Database &db, const QString &table)
-{
-    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + table);
-}
+qint64 rows(Database &db, const QString &table) { return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + table); }
 
 // One row in every table either list names or neither does, and three operators.
 void fill(Database &db)

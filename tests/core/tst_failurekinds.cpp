@@ -46,20 +46,20 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("stored");
         QTest::newRow("conflicts through every try") << InjectedFault::Conflict << true << int(DbError::Kind::Busy)
-                                                      << QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试") << 0;
+                                                     << QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试") << 0;
         QTest::newRow("one conflict") << InjectedFault::Conflict << false << -1 << QString() << 1;
         QTest::newRow("connection lost at every try") << InjectedFault::ConnectionLost << true << int(DbError::Kind::Unreachable)
-                                                       << QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试") << 0;
+                                                      << QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试") << 0;
         QTest::newRow("connection lost once") << InjectedFault::ConnectionLost << false << -1 << QString() << 1;
         QTest::newRow("answer lost, key found") << InjectedFault::CommitAnswerLost << false << -1 << QString() << 1;
         QTest::newRow("request lost, key absent: run again") << InjectedFault::CommitRequestLost << false << -1 << QString() << 1;
         QTest::newRow("answer lost, server away") << InjectedFault::ServerGone << false << int(DbError::Kind::CommitUnknown)
-                                                   << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作") << 1;
+                                                  << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作")
+                                                  << 1;
         QTest::newRow("request lost, server away") << InjectedFault::ServerGoneUncommitted << false << int(DbError::Kind::CommitUnknown)
                                                    << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作")
                                                    << 0;
-        QTest::newRow("the engine's own failure") << InjectedFault::Other << true << int(DbError::Kind::Other) << QStringLiteral("充值失败")
-                                                   << 0;
+        QTest::newRow("the engine's own failure") << InjectedFault::Other << true << int(DbError::Kind::Other) << QStringLiteral("充值失败") << 0;
     }
 
     void eachFaultAtTheCommit()

@@ -91,7 +91,8 @@ private slots:
         test::TestDatabase t;
         for (const char *name : {"50%折扣", "a_b", "axb", "O'Neil", "c\\d", "张三", "张四"})
             exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng) VALUES (:n)"), {{":n", QString::fromUtf8(name)}});
-        const QString sql = QStringLiteral("SELECT COUNT(*) FROM hy WHERE ") + t.db().containsCondition(QStringLiteral("mingcheng"), QStringLiteral(":p"));
+        const QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM hy WHERE ") + t.db().containsCondition(QStringLiteral("mingcheng"), QStringLiteral(":p"));
         QCOMPARE(ScalarInteger(t.db(), sql, {{":p", Database::containsPattern(typed)}}), hits);
     }
 

@@ -31,15 +31,24 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("def");
         QTest::addColumn<int>("expected");
-        QTest::newRow("other letter case") << QByteArray("[Option]\njifenfangshi=2\n") << "option" << "JiFenFangShi" << 0 << 2;
-        QTest::newRow("letters give default") << QByteArray("[option]\nJiFenFangShi=abc\n") << "option" << "JiFenFangShi" << 0 << 0;
-        QTest::newRow("hex 0x") << QByteArray("[a]\nb=0x1F\n") << "a" << "b" << 0 << 31;
-        QTest::newRow("hex dollar") << QByteArray("[a]\nb=$1F\n") << "a" << "b" << 0 << 31;
-        QTest::newRow("negative") << QByteArray("[a]\nb=-2\n") << "a" << "b" << 0 << -2;
-        QTest::newRow("missing key") << QByteArray("[a]\nc=1\n") << "a" << "b" << 7 << 7;
-        QTest::newRow("garbage lines") << QByteArray("garbage\n=x\n[a\n[a]\nnoequals\nb=5\n") << "a" << "b" << 0 << 5;
-        QTest::newRow("crlf") << QByteArray("[a]\r\nb=9\r\n") << "a" << "b" << 0 << 9;
-        QTest::newRow("missing file") << QByteArray() << "a" << "b" << 3 << 3;
+        QTest::newRow("other letter case") << QByteArray("[Option]\njifenfangshi=2\n") << "option"
+                                           << "JiFenFangShi" << 0 << 2;
+        QTest::newRow("letters give default") << QByteArray("[option]\nJiFenFangShi=abc\n") << "option"
+                                              << "JiFenFangShi" << 0 << 0;
+        QTest::newRow("hex 0x") << QByteArray("[a]\nb=0x1F\n") << "a"
+                                << "b" << 0 << 31;
+        QTest::newRow("hex dollar") << QByteArray("[a]\nb=$1F\n") << "a"
+                                    << "b" << 0 << 31;
+        QTest::newRow("negative") << QByteArray("[a]\nb=-2\n") << "a"
+                                  << "b" << 0 << -2;
+        QTest::newRow("missing key") << QByteArray("[a]\nc=1\n") << "a"
+                                     << "b" << 7 << 7;
+        QTest::newRow("garbage lines") << QByteArray("garbage\n=x\n[a\n[a]\nnoequals\nb=5\n") << "a"
+                                       << "b" << 0 << 5;
+        QTest::newRow("crlf") << QByteArray("[a]\r\nb=9\r\n") << "a"
+                              << "b" << 0 << 9;
+        QTest::newRow("missing file") << QByteArray() << "a"
+                                      << "b" << 3 << 3;
     }
     void reads()
     {
@@ -76,7 +85,7 @@ private slots:
         IniStore s(write("[x]\non=1\noff=0\nword=yes\n"));
         QCOMPARE(s.readBool("x", "on", false), true);
         QCOMPARE(s.readBool("x", "off", true), false);
-        QCOMPARE(s.readBool("x", "word", true), true);   // not a number: the call site's default
+        QCOMPARE(s.readBool("x", "word", true), true); // not a number: the call site's default
         QCOMPARE(s.readBool("x", "word", false), false);
         QCOMPARE(s.readString("X", "ON"), QStringLiteral("1"));
         QCOMPARE(s.readString("x", "none", QStringLiteral("默认")), QStringLiteral("默认"));
@@ -128,7 +137,8 @@ private slots:
         QCOMPARE(s.readString("IC_setting", "mm"), QStringLiteral("010203"));
         struct rlimit before {};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
-        struct sigaction ignore {}, previous {};
+        struct sigaction ignore {
+        }, previous{};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &previous);
         struct rlimit small = before;

@@ -35,10 +35,7 @@ void addMember(hy::Database &db, const QString &card, const QString &name, Money
 class TestListModel : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<hy::test::TestDatabase>();
-    }
+    void init() { m_db = std::make_unique<hy::test::TestDatabase>(); }
     void cleanup() { m_db.reset(); }
 
     // A few thousand rows arrive a page at a time; the footer covers all of them from the start.
@@ -237,10 +234,22 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("amounts");
         QTest::addColumn<QString>("commissions");
-        QTest::newRow("all lines") << false << "" << "7" << "107.65" << "3.53";
-        QTest::newRow("filtered by the joined name") << false << "洗发" << "2" << "12.54" << "1.00";
-        QTest::newRow("union of two branches") << true << "" << "7" << "107.65" << "3.53";
-        QTest::newRow("union, filtered") << true << "洗发" << "2" << "12.54" << "1.00";
+        QTest::newRow("all lines") << false << ""
+                                   << "7"
+                                   << "107.65"
+                                   << "3.53";
+        QTest::newRow("filtered by the joined name") << false << "洗发"
+                                                     << "2"
+                                                     << "12.54"
+                                                     << "1.00";
+        QTest::newRow("union of two branches") << true << ""
+                                               << "7"
+                                               << "107.65"
+                                               << "3.53";
+        QTest::newRow("union, filtered") << true << "洗发"
+                                         << "2"
+                                         << "12.54"
+                                         << "1.00";
     }
     void footersOverJoinedList()
     {
@@ -256,16 +265,18 @@ private slots:
         // an amount are counted there too.
         const QVariant none(QMetaType(QMetaType::LongLong));
         const struct {
-            qint64 product; // 0: a product no longer there; -1: none written
+            qint64 product;     // 0: a product no longer there; -1: none written
             const char *amount; // nullptr: none written
             const char *commission;
         } lines[] = {{wash, "12.34", "0.99"}, {cut, "0.10", "0.01"}, {wash, "0.20", "0.01"}, {0, "-5.00", "-1.00"},
-                     {cut, "100.01", "3.02"},  {-1, "0.00", "0.30"},  {cut, nullptr, "0.20"}};
+                     {cut, "100.01", "3.02"}, {-1, "0.00", "0.30"},  {cut, nullptr, "0.20"}};
         auto cents = [&](const char *text) { return text ? Money::parse(QString::fromLatin1(text))->toDb() : none; };
         int pid = 0;
         for (const auto &l : lines)
             hy::exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, jine, zytc) VALUES (:p, :s, :j, :t)"),
-                     {{":p", ++pid}, {":s", l.product < 0 ? none : QVariant(l.product ? l.product : 9999)}, {":j", cents(l.amount)},
+                     {{":p", ++pid},
+                      {":s", l.product < 0 ? none : QVariant(l.product ? l.product : 9999)},
+                      {":j", cents(l.amount)},
                       {":t", cents(l.commission)}});
         const QString branch = QStringLiteral("SELECT c.id, c.pid, s.mingcheng, c.jine, c.zytc FROM xsc c LEFT JOIN sp s ON s.id = c.spbianhao");
         const QString sql = asUnion ? branch + QStringLiteral(" WHERE c.pid <= 2 UNION ALL ") + branch + QStringLiteral(" WHERE c.pid > 2") : branch;
@@ -291,14 +302,22 @@ private slots:
     {
         QTest::addColumn<QString>("orderBy");
         QTest::addColumn<QString>("handOrder");
-        QTest::newRow("duplicate names") << "mingcheng" << "mingcheng, id";
-        QTest::newRow("duplicate names, down") << "mingcheng DESC" << "mingcheng DESC, id";
-        QTest::newRow("nullable phone") << "dianhua ASC" << "dianhua ASC, id";
-        QTest::newRow("nullable phone, down, id down") << "dianhua DESC, id DESC" << "dianhua DESC, id DESC";
-        QTest::newRow("two keys with nulls") << "dianhua, mingcheng DESC" << "dianhua, mingcheng DESC, id";
-        QTest::newRow("money") << "ye DESC" << "ye DESC, id";
-        QTest::newRow("name and id, both up") << "mingcheng ASC, id ASC" << "mingcheng ASC, id ASC";
-        QTest::newRow("two keys with nulls, all down") << "dianhua DESC, mingcheng DESC, id DESC" << "dianhua DESC, mingcheng DESC, id DESC";
+        QTest::newRow("duplicate names") << "mingcheng"
+                                         << "mingcheng, id";
+        QTest::newRow("duplicate names, down") << "mingcheng DESC"
+                                               << "mingcheng DESC, id";
+        QTest::newRow("nullable phone") << "dianhua ASC"
+                                        << "dianhua ASC, id";
+        QTest::newRow("nullable phone, down, id down") << "dianhua DESC, id DESC"
+                                                       << "dianhua DESC, id DESC";
+        QTest::newRow("two keys with nulls") << "dianhua, mingcheng DESC"
+                                             << "dianhua, mingcheng DESC, id";
+        QTest::newRow("money") << "ye DESC"
+                               << "ye DESC, id";
+        QTest::newRow("name and id, both up") << "mingcheng ASC, id ASC"
+                                              << "mingcheng ASC, id ASC";
+        QTest::newRow("two keys with nulls, all down") << "dianhua DESC, mingcheng DESC, id DESC"
+                                                       << "dianhua DESC, mingcheng DESC, id DESC";
     }
     void keysetPaging()
     {
@@ -340,8 +359,8 @@ private slots:
         // A located row sits at its place in that order, with only the rows around it fetched, and the rows
         // between arrive as they are shown, from either side; a reload at a row likewise, without the first page
         // unless the row lies within it (then the rows before it are the first page's).
-        for (const auto &[target, reloadingAt] : {std::pair{60, false}, {88, false}, {30, false}, {60, true}, {88, true}, {30, true},
-                                                  {7, true}, {3, true}, {0, true}}) {
+        for (const auto &[target, reloadingAt] :
+             {std::pair{60, false}, {88, false}, {30, false}, {60, true}, {88, true}, {30, true}, {7, true}, {3, true}, {0, true}}) {
             int at = -1;
             if (reloadingAt) {
                 at = model.reloadAt(QStringLiteral("cardno"), expected[target]);
@@ -412,14 +431,22 @@ private slots:
         QTest::addColumn<bool>("descending");
         QTest::addColumn<QString>("quickFilter");
         QTest::addColumn<QString>("balanceFilter"); // the grid's filter row on 余额
-        QTest::newRow("names, ties across branches") << "mingcheng, src, id" << -1 << false << "" << "";
-        QTest::newRow("names down") << "mingcheng DESC, src DESC, id DESC" << -1 << false << "" << "";
-        QTest::newRow("phones with nulls") << "dianhua, src, id" << -1 << false << "" << "";
-        QTest::newRow("phones with nulls, down") << "dianhua DESC, src, id DESC" << -1 << false << "" << "";
-        QTest::newRow("sorted by the balance title") << "src, id" << 2 << false << "" << "";
-        QTest::newRow("sorted by the phone title, down") << "src, id" << 3 << true << "" << "";
-        QTest::newRow("quick filter") << "mingcheng, src, id" << -1 << false << "名1" << "";
-        QTest::newRow("filter row") << "dianhua DESC, src, id" << -1 << false << "" << "2";
+        QTest::newRow("names, ties across branches") << "mingcheng, src, id" << -1 << false << ""
+                                                     << "";
+        QTest::newRow("names down") << "mingcheng DESC, src DESC, id DESC" << -1 << false << ""
+                                    << "";
+        QTest::newRow("phones with nulls") << "dianhua, src, id" << -1 << false << ""
+                                           << "";
+        QTest::newRow("phones with nulls, down") << "dianhua DESC, src, id DESC" << -1 << false << ""
+                                                 << "";
+        QTest::newRow("sorted by the balance title") << "src, id" << 2 << false << ""
+                                                     << "";
+        QTest::newRow("sorted by the phone title, down") << "src, id" << 3 << true << ""
+                                                         << "";
+        QTest::newRow("quick filter") << "mingcheng, src, id" << -1 << false << "名1"
+                                      << "";
+        QTest::newRow("filter row") << "dianhua DESC, src, id" << -1 << false << ""
+                                    << "2";
     }
     void unionPagedPerBranch()
     {
@@ -434,12 +461,14 @@ private slots:
                 addMember(db, QStringLiteral("U%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("名%1").arg(i % 3), Money::fromYuan(i % 4),
                           i % 4 == 1 ? QString() : QStringLiteral("138%1").arg(i % 5));
                 if (i % 4 == 1)
-                    hy::exec(db, QStringLiteral("UPDATE hy SET dianhua = NULL WHERE cardno = :c"), {{":c", QStringLiteral("U%1").arg(i, 2, 10, QChar(u'0'))}});
+                    hy::exec(db, QStringLiteral("UPDATE hy SET dianhua = NULL WHERE cardno = :c"),
+                             {{":c", QStringLiteral("U%1").arg(i, 2, 10, QChar(u'0'))}});
             }
         });
         // A member may come from several branches; (src, id) is unique.
-        const QString branch = QStringLiteral("SELECT CAST(%1 AS INTEGER) AS src, id, CAST('%1' AS TEXT) || cardno AS rk, cardno, mingcheng, ye, dianhua FROM hy "
-                                              "WHERE %2");
+        const QString branch =
+            QStringLiteral("SELECT CAST(%1 AS INTEGER) AS src, id, CAST('%1' AS TEXT) || cardno AS rk, cardno, mingcheng, ye, dianhua FROM hy "
+                           "WHERE %2");
         const QString unionSql = branch.arg(1).arg(QStringLiteral("ye >= :y")) + QStringLiteral(" UNION ALL ")
                                  + branch.arg(2).arg(QStringLiteral("mingcheng = :n")) + QStringLiteral(" UNION ALL ")
                                  + branch.arg(3).arg(QStringLiteral("dianhua IS NULL OR cardno < :c"));
@@ -521,8 +550,8 @@ private slots:
         QTest::addColumn<QString>("op");
         for (const char *col : {"mingcheng", "cardno", "jifen", "ye", "dizhi", "area", "buyfirst", "DaiJQ"})
             for (const char *op : {"<", ">"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(col), QLatin1String(op)))) << QString::fromLatin1(col)
-                                                                                                              << QString::fromLatin1(op);
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(col), QLatin1String(op))))
+                    << QString::fromLatin1(col) << QString::fromLatin1(op);
     }
     void locatingCountSeeksAnIndex()
     {
@@ -548,7 +577,9 @@ private slots:
         const QStringList ranges = pg ? QStringList{QStringLiteral("(hyq.%1, hyq.id) %2 (:v, :id)")}
                                       : QStringList{QStringLiteral("hyq.%1 %2 :v"), QStringLiteral("hyq.%1 = :v AND hyq.id %2 :id")};
         const bool text = column == u"mingcheng" || column == u"cardno" || column == u"dizhi" || column == u"area";
-        const QVariant v = text ? QVariant(QStringLiteral("名")) : column == u"buyfirst" ? db.toDb(QDateTime(QDate(2024, 1, 1), QTime(0, 0))) : QVariant(1);
+        const QVariant v = text                    ? QVariant(QStringLiteral("名"))
+                           : column == u"buyfirst" ? db.toDb(QDateTime(QDate(2024, 1, 1), QTime(0, 0)))
+                                                   : QVariant(1);
         const QString index = (pg ? QStringLiteral("ix_hy_list_") : QStringLiteral("ix_hy_order_")) + column.toLower();
         QStringList plans;
         for (const QString &range : ranges) {

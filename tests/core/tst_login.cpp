@@ -42,12 +42,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("plain, other case") << "Secret" << "admin" << "sECRET" << true;
-        QTest::newRow("plain, wrong") << "Secret" << "admin" << "secret1" << false;
-        QTest::newRow("name in other case") << "x" << "ADMIN" << "x" << true;
-        QTest::newRow("unknown name, empty password") << "" << "nobody" << "" << false;
-        QTest::newRow("sql in the name") << "" << "admin' OR '1'='1" << "" << false;
-        QTest::newRow("wildcard name") << "" << "adm%" << "" << false;
+        QTest::newRow("plain, other case") << "Secret"
+                                           << "admin"
+                                           << "sECRET" << true;
+        QTest::newRow("plain, wrong") << "Secret"
+                                      << "admin"
+                                      << "secret1" << false;
+        QTest::newRow("name in other case") << "x"
+                                            << "ADMIN"
+                                            << "x" << true;
+        QTest::newRow("unknown name, empty password") << ""
+                                                      << "nobody"
+                                                      << "" << false;
+        QTest::newRow("sql in the name") << ""
+                                         << "admin' OR '1'='1"
+                                         << "" << false;
+        QTest::newRow("wildcard name") << ""
+                                       << "adm%"
+                                       << "" << false;
     }
     void cases()
     {
@@ -86,9 +98,8 @@ private slots:
         test::TestDatabase t(false);
         exec(t.db(), QStringLiteral("UPDATE log SET password = 'Secret'"));
         exec(t.db(), QStringLiteral("INSERT INTO log (name, password, qx) VALUES ('clerk', '12ab', '0'), ('open', '', '0')"));
-        exec(t.db(),
-             QStringLiteral("INSERT INTO hy (cardno, mingcheng, mm) VALUES ('A1', 'one', 'Pw1'), ('A2', 'two', ''), "
-                            "('A3', 'three', NULL)"));
+        exec(t.db(), QStringLiteral("INSERT INTO hy (cardno, mingcheng, mm) VALUES ('A1', 'one', 'Pw1'), ('A2', 'two', ''), "
+                                    "('A3', 'three', NULL)"));
         // Hashes that cannot be made leave every value as it was, never emptied, for the next start.
         {
             test::HashMemoryRefused noMemory;

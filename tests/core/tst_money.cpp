@@ -118,14 +118,30 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("away");
         QTest::addColumn<QString>("even");
-        QTest::newRow("12.345 due") << "12.345" << "12.35" << "12.34";
-        QTest::newRow("0.125") << "0.125" << "0.13" << "0.12";
-        QTest::newRow("0.135") << "0.135" << "0.14" << "0.14";
-        QTest::newRow("0.025") << "0.025" << "0.03" << "0.02";
-        QTest::newRow("negative tie") << "-0.125" << "-0.13" << "-0.12";
-        QTest::newRow("not a tie") << "0.886" << "0.89" << "0.89";
-        QTest::newRow("four decimals below a tie") << "8.4949" << "8.49" << "8.49";
-        QTest::newRow("whole") << "100" << "100" << "100";
+        QTest::newRow("12.345 due") << "12.345"
+                                    << "12.35"
+                                    << "12.34";
+        QTest::newRow("0.125") << "0.125"
+                               << "0.13"
+                               << "0.12";
+        QTest::newRow("0.135") << "0.135"
+                               << "0.14"
+                               << "0.14";
+        QTest::newRow("0.025") << "0.025"
+                               << "0.03"
+                               << "0.02";
+        QTest::newRow("negative tie") << "-0.125"
+                                      << "-0.13"
+                                      << "-0.12";
+        QTest::newRow("not a tie") << "0.886"
+                                   << "0.89"
+                                   << "0.89";
+        QTest::newRow("four decimals below a tie") << "8.4949"
+                                                   << "8.49"
+                                                   << "8.49";
+        QTest::newRow("whole") << "100"
+                               << "100"
+                               << "100";
     }
     void roundCentsTies()
     {
@@ -234,17 +250,39 @@ private slots:
         QTest::addColumn<QString>("factor");
         QTest::addColumn<bool>("fits");
         QTest::addColumn<QString>("product");
-        QTest::newRow("three at 19.99") << "19.99" << "3" << "1" << true << "59.9700";
-        QTest::newRow("tenths") << "8" << "0.1" << "1" << true << "0.8000";
-        QTest::newRow("half up") << "0.0001" << "0.5" << "1" << true << "0.0001";
-        QTest::newRow("half away below zero") << "0.0001" << "-0.5" << "1" << true << "-0.0001";
-        QTest::newRow("below half") << "0.0001" << "0.4999" << "1" << true << "0.0000";
-        QTest::newRow("with a discount") << "12.34" << "1" << "0.9" << true << "11.1060";
-        QTest::newRow("quantity and discount, one rounding") << "0.0003" << "1.5" << "0.5" << true << "0.0002";
-        QTest::newRow("largest product") << "1" << "99999999999.9999" << "1" << true << "99999999999.9999";
-        QTest::newRow("product beyond the range") << "10" << "10000000000" << "1" << false << "";
-        QTest::newRow("huge price and quantity") << "99999999999" << "99999999999" << "1" << false << "";
-        QTest::newRow("factor beyond the range") << "99999999999" << "1" << "1.5" << false << "";
+        QTest::newRow("three at 19.99") << "19.99"
+                                        << "3"
+                                        << "1" << true << "59.9700";
+        QTest::newRow("tenths") << "8"
+                                << "0.1"
+                                << "1" << true << "0.8000";
+        QTest::newRow("half up") << "0.0001"
+                                 << "0.5"
+                                 << "1" << true << "0.0001";
+        QTest::newRow("half away below zero") << "0.0001"
+                                              << "-0.5"
+                                              << "1" << true << "-0.0001";
+        QTest::newRow("below half") << "0.0001"
+                                    << "0.4999"
+                                    << "1" << true << "0.0000";
+        QTest::newRow("with a discount") << "12.34"
+                                         << "1"
+                                         << "0.9" << true << "11.1060";
+        QTest::newRow("quantity and discount, one rounding") << "0.0003"
+                                                             << "1.5"
+                                                             << "0.5" << true << "0.0002";
+        QTest::newRow("largest product") << "1"
+                                         << "99999999999.9999"
+                                         << "1" << true << "99999999999.9999";
+        QTest::newRow("product beyond the range") << "10"
+                                                  << "10000000000"
+                                                  << "1" << false << "";
+        QTest::newRow("huge price and quantity") << "99999999999"
+                                                 << "99999999999"
+                                                 << "1" << false << "";
+        QTest::newRow("factor beyond the range") << "99999999999"
+                                                 << "1"
+                                                 << "1.5" << false << "";
     }
     void moneyTimesQuantity()
     {

@@ -37,7 +37,7 @@ class TestNotice : public QObject {
     static QByteArray response(const QByteArray &status, const QByteArray &body)
     {
         return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
-            + "\r\nConnection: close\r\n\r\n" + body;
+               + "\r\nConnection: close\r\n\r\n" + body;
     }
     static QByteArray fetch(const QUrl &url, int timeoutMs = UrlFetcher::kTimeoutMs)
     {
@@ -59,22 +59,34 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("active");
-        QTest::addColumn<QString>("scroll");   // empty: no scrolling text
-        QTest::addColumn<QString>("popup");    // "-": no pop-up
+        QTest::addColumn<QString>("scroll"); // empty: no scrolling text
+        QTest::addColumn<QString>("popup");  // "-": no pop-up
         QTest::addColumn<QString>("link");
         QTest::newRow("seven lines, star in line 1")
-            << QByteArray("显示abc*新品上市\r\n2\r\n3\r\n4\r\n5\r\n显示*\r\nhttp://x.test/a\r\n") << true << "*新品上市" << "" << "http://x.test/a";
-        QTest::newRow("line 1 without the word still links")
-            << QByteArray("通知\n2\n3\n4\n5\n6\nhttp://x.test/b") << true << "" << "-" << "http://x.test/b";
-        QTest::newRow("whole line without a star")
-            << QByteArray("显示全部文字\r2\r3\r4\r5\r显示http://p.test/\r7") << true << "显示全部文字" << "显示http://p.test/" << "7";
-        QTest::newRow("popup address after the first star")
-            << QByteArray("1\n2\n3\n4\n5\n显示*http://p.test/x*y\n7\n") << true << "" << "http://p.test/x*y" << "7";
-        QTest::newRow("six lines do nothing") << QByteArray("显示*a\n2\n3\n4\n5\n显示*b\n") << false << "" << "-" << "";
-        QTest::newRow("mixed line ends") << QByteArray("显示*m\r\n2\n3\r4\r\n5\n6\r\n7") << true << "*m" << "-" << "7";
-        QTest::newRow("text ends at a zero byte")
-            << QByteArray("显示*z\n2\n3\n4\n5\n6") + QByteArray(1, '\0') + QByteArray("\n7\n") << false << "" << "-" << "";
-        QTest::newRow("empty") << QByteArray() << false << "" << "-" << "";
+            << QByteArray("显示abc*新品上市\r\n2\r\n3\r\n4\r\n5\r\n显示*\r\nhttp://x.test/a\r\n") << true << "*新品上市"
+            << ""
+            << "http://x.test/a";
+        QTest::newRow("line 1 without the word still links") << QByteArray("通知\n2\n3\n4\n5\n6\nhttp://x.test/b") << true << ""
+                                                             << "-"
+                                                             << "http://x.test/b";
+        QTest::newRow("whole line without a star") << QByteArray("显示全部文字\r2\r3\r4\r5\r显示http://p.test/\r7") << true << "显示全部文字"
+                                                   << "显示http://p.test/"
+                                                   << "7";
+        QTest::newRow("popup address after the first star") << QByteArray("1\n2\n3\n4\n5\n显示*http://p.test/x*y\n7\n") << true << ""
+                                                            << "http://p.test/x*y"
+                                                            << "7";
+        QTest::newRow("six lines do nothing") << QByteArray("显示*a\n2\n3\n4\n5\n显示*b\n") << false << ""
+                                              << "-"
+                                              << "";
+        QTest::newRow("mixed line ends") << QByteArray("显示*m\r\n2\n3\r4\r\n5\n6\r\n7") << true << "*m"
+                                         << "-"
+                                         << "7";
+        QTest::newRow("text ends at a zero byte") << QByteArray("显示*z\n2\n3\n4\n5\n6") + QByteArray(1, '\0') + QByteArray("\n7\n") << false << ""
+                                                  << "-"
+                                                  << "";
+        QTest::newRow("empty") << QByteArray() << false << ""
+                               << "-"
+                               << "";
     }
     void parses()
     {

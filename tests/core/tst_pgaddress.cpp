@@ -58,22 +58,39 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("user");
-        QTest::newRow("host name") << "postgresql://shop@db.example.com:5433/huiyuan" << true << "db.example.com" << 5433 << "huiyuan" << "shop";
-        QTest::newRow("default port") << "postgres://shop@10.0.0.5/huiyuan" << true << "10.0.0.5" << 5432 << "huiyuan" << "shop";
-        QTest::newRow("socket folder") << "postgresql://shop@%2Fvar%2Frun%2Fpostgresql:5432/huiyuan" << true << "/var/run/postgresql" << 5432 << "huiyuan" << "shop";
-        QTest::newRow("ipv6") << "postgresql://shop@[::1]:6000/hy" << true << "::1" << 6000 << "hy" << "shop";
-        QTest::newRow("encoded names") << "postgresql://%E5%BA%97%E9%95%BF@host/%E4%BC%9A%E5%91%98" << true << "host" << 5432 << "会员" << "店长";
-        QTest::newRow("password in address") << "postgresql://shop:secret@host/db" << false << "" << 0 << "" << "";
-        QTest::newRow("no user") << "postgresql://host/db" << false << "" << 0 << "" << "";
-        QTest::newRow("no host") << "postgresql://shop@/db" << false << "" << 0 << "" << "";
-        QTest::newRow("no database") << "postgresql://shop@host/" << false << "" << 0 << "" << "";
-        QTest::newRow("port zero") << "postgresql://shop@host:0/db" << false << "" << 0 << "" << "";
-        QTest::newRow("port too big") << "postgresql://shop@host:99999/db" << false << "" << 0 << "" << "";
-        QTest::newRow("port letters") << "postgresql://shop@host:54a/db" << false << "" << 0 << "" << "";
-        QTest::newRow("parameters") << "postgresql://shop@host/db?sslmode=disable" << false << "" << 0 << "" << "";
-        QTest::newRow("host list") << "postgresql://shop@a,b/db" << false << "" << 0 << "" << "";
-        QTest::newRow("blank in host") << "postgresql://shop@bad%20host/db" << false << "" << 0 << "" << "";
-        QTest::newRow("a file") << "data/dizozivivovi.db" << false << "" << 0 << "" << "";
+        QTest::newRow("host name") << "postgresql://shop@db.example.com:5433/huiyuan" << true << "db.example.com" << 5433 << "huiyuan"
+                                   << "shop";
+        QTest::newRow("default port") << "postgres://shop@10.0.0.5/huiyuan" << true << "10.0.0.5" << 5432 << "huiyuan"
+                                      << "shop";
+        QTest::newRow("socket folder") << "postgresql://shop@%2Fvar%2Frun%2Fpostgresql:5432/huiyuan" << true << "/var/run/postgresql" << 5432
+                                       << "huiyuan"
+                                       << "shop";
+        QTest::newRow("ipv6") << "postgresql://shop@[::1]:6000/hy" << true << "::1" << 6000 << "hy"
+                              << "shop";
+        QTest::newRow("encoded names") << "postgresql://%E5%BA%97%E9%95%BF@host/%E4%BC%9A%E5%91%98" << true << "host" << 5432 << "会员"
+                                       << "店长";
+        QTest::newRow("password in address") << "postgresql://shop:secret@host/db" << false << "" << 0 << ""
+                                             << "";
+        QTest::newRow("no user") << "postgresql://host/db" << false << "" << 0 << ""
+                                 << "";
+        QTest::newRow("no host") << "postgresql://shop@/db" << false << "" << 0 << ""
+                                 << "";
+        QTest::newRow("no database") << "postgresql://shop@host/" << false << "" << 0 << ""
+                                     << "";
+        QTest::newRow("port zero") << "postgresql://shop@host:0/db" << false << "" << 0 << ""
+                                   << "";
+        QTest::newRow("port too big") << "postgresql://shop@host:99999/db" << false << "" << 0 << ""
+                                      << "";
+        QTest::newRow("port letters") << "postgresql://shop@host:54a/db" << false << "" << 0 << ""
+                                      << "";
+        QTest::newRow("parameters") << "postgresql://shop@host/db?sslmode=disable" << false << "" << 0 << ""
+                                    << "";
+        QTest::newRow("host list") << "postgresql://shop@a,b/db" << false << "" << 0 << ""
+                                   << "";
+        QTest::newRow("blank in host") << "postgresql://shop@bad%20host/db" << false << "" << 0 << ""
+                                       << "";
+        QTest::newRow("a file") << "data/dizozivivovi.db" << false << "" << 0 << ""
+                                << "";
     }
     void parse()
     {
@@ -170,14 +187,22 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "missing.db" << "文件不存在，请选择正确的文件";
-        QTest::newRow("nothing chosen") << "" << "文件不存在，请选择正确的文件";
-        QTest::newRow("capital extension") << "DATA.DB" << "请选择access 文件类型的文件";
-        QTest::newRow("other extension") << "notes.txt" << "请选择access 文件类型的文件";
-        QTest::newRow("empty file") << "empty.db" << "该文件不是本系统的数据库";
-        QTest::newRow("not a database") << "text.db" << "该文件不是本系统的数据库";
-        QTest::newRow("another program") << "other.db" << "该文件不是本系统的数据库";
-        QTest::newRow("this program") << "shop.db" << "";
+        QTest::newRow("missing") << "missing.db"
+                                 << "文件不存在，请选择正确的文件";
+        QTest::newRow("nothing chosen") << ""
+                                        << "文件不存在，请选择正确的文件";
+        QTest::newRow("capital extension") << "DATA.DB"
+                                           << "请选择access 文件类型的文件";
+        QTest::newRow("other extension") << "notes.txt"
+                                         << "请选择access 文件类型的文件";
+        QTest::newRow("empty file") << "empty.db"
+                                    << "该文件不是本系统的数据库";
+        QTest::newRow("not a database") << "text.db"
+                                        << "该文件不是本系统的数据库";
+        QTest::newRow("another program") << "other.db"
+                                         << "该文件不是本系统的数据库";
+        QTest::newRow("this program") << "shop.db"
+                                      << "";
     }
     void databaseFileChecks()
     {

@@ -88,10 +88,18 @@ private slots:
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("asName");
         // Without a kind a text is a word: no surname reading, though its first character could be one.
-        QTest::newRow("单价") << "单价" << "dj" << "sj";
-        QTest::newRow("曾经") << "曾经" << "cj" << "zj";
-        QTest::newRow("重量") << "重量" << "zl" << "cl";
-        QTest::newRow("单车") << "单车" << "dc" << "sc";
+        QTest::newRow("单价") << "单价"
+                              << "dj"
+                              << "sj";
+        QTest::newRow("曾经") << "曾经"
+                              << "cj"
+                              << "zj";
+        QTest::newRow("重量") << "重量"
+                              << "zl"
+                              << "cl";
+        QTest::newRow("单车") << "单车"
+                              << "dc"
+                              << "sc";
     }
     void wordsAreTheDefault()
     {

@@ -28,10 +28,10 @@ QStringList schemaDump(Database &db)
 // A column's type as the catalog declares it, lower case.
 QString declaredType(Database &db, const QString &table, const QString &column)
 {
-    const QString sql = db.backend() == Backend::Postgres
-                            ? QStringLiteral("SELECT format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                                             "WHERE c.relname = lower(:t) AND a.attname = lower(:c) AND c.relnamespace = current_schema()::regnamespace")
-                            : QStringLiteral("SELECT type FROM pragma_table_info(:t) WHERE lower(name) = lower(:c)");
+    const QString sql = db.backend() == Backend::Postgres ? QStringLiteral(
+                            "SELECT format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                            "WHERE c.relname = lower(:t) AND a.attname = lower(:c) AND c.relnamespace = current_schema()::regnamespace")
+                                                          : QStringLiteral("SELECT type FROM pragma_table_info(:t) WHERE lower(name) = lower(:c)");
     return ScalarText(db, sql, {{":t", table}, {":c", column}}).toLower();
 }
 
@@ -139,8 +139,9 @@ private slots:
         exec(db, QStringLiteral("INSERT INTO sp (mingcheng) VALUES ('洗发')"));
         // Stock drifted by binary sums of earlier versions, and sale lines of goods, a service and the quick
         // checkout's product that do not yet say whether they moved stock.
-        exec(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('发蜡', '计库存商品', :a), ('剪发', '服务项目', :b), "
-                                "('快速消费', '计库存商品', 0), ('毛巾', '计库存商品', :c)"),
+        exec(db,
+             QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('发蜡', '计库存商品', :a), ('剪发', '服务项目', :b), "
+                            "('快速消费', '计库存商品', 0), ('毛巾', '计库存商品', :c)"),
              {{":a", 10.000000000000002}, {":b", 10.999999999999998}, {":c", 1.5 + 2 + 0.1}});
         exec(db, QStringLiteral("INSERT INTO chongspz (bz, zsl) VALUES ('', :z)"), {{":z", 0.1 + 0.2}});
         exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, shuliang) VALUES (1, 2, 0.30000000000000004), (1, 3, 1), (1, 4, 1)"));
@@ -157,14 +158,16 @@ private slots:
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT danjia FROM chongsp WHERE shuliang = 20000")), 125000);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT danjia FROM chongsp WHERE shuliang = 0")), 0);
         QCOMPARE(ScalarText(db, QStringLiteral("SELECT XfLx FROM chongsp WHERE shuliang = 20000")), QStringLiteral("按次数消费"));
-        QCOMPARE(ScalarText(db, QStringLiteral("SELECT ") + db.dayText(QStringLiteral("Dq_riqi")) + QStringLiteral(" FROM chongsp WHERE shuliang = 20000")),
+        QCOMPARE(ScalarText(db, QStringLiteral("SELECT ") + db.dayText(QStringLiteral("Dq_riqi"))
+                                    + QStringLiteral(" FROM chongsp WHERE shuliang = 20000")),
                  QStringLiteral("3000-01-01"));
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT isjf FROM sp WHERE id = 1")), 2);
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT notzk FROM sp WHERE id = 1")), 0);
         // the drift is gone: the quantities are the integers of ten-thousandths of what was typed
-        const QStringList quantities = {QStringLiteral("SELECT shuliang FROM sp WHERE id = 2"), QStringLiteral("SELECT shuliang FROM sp WHERE id = 3"),
-                                        QStringLiteral("SELECT shuliang FROM sp WHERE id = 5"), QStringLiteral("SELECT shuliang FROM xsc WHERE spbianhao = 2"),
-                                        QStringLiteral("SELECT zsl FROM chongspz")};
+        const QStringList quantities = {QStringLiteral("SELECT shuliang FROM sp WHERE id = 2"),
+                                        QStringLiteral("SELECT shuliang FROM sp WHERE id = 3"),
+                                        QStringLiteral("SELECT shuliang FROM sp WHERE id = 5"),
+                                        QStringLiteral("SELECT shuliang FROM xsc WHERE spbianhao = 2"), QStringLiteral("SELECT zsl FROM chongspz")};
         const QList<qint64> expected = {100000, 110000, 36000, 3000, 3000};
         for (int i = 0; i < quantities.size(); ++i) {
             Query q(db, quantities[i]);
@@ -177,7 +180,8 @@ private slots:
         for (const schema::Table &table : schema::tables())
             for (const schema::Column &c : table.columns)
                 if (c.type == schema::Type::Quantity)
-                    QCOMPARE(declaredType(db, table.name, c.name), db.backend() == Backend::Postgres ? QStringLiteral("bigint") : QStringLiteral("integer"));
+                    QCOMPARE(declaredType(db, table.name, c.name),
+                             db.backend() == Backend::Postgres ? QStringLiteral("bigint") : QStringLiteral("integer"));
         const QStringList catalog = schema::catalogNames(db);
         for (const char *index : {"ix_chongsp_held", "ix_chongsp_summary", "ix_chongsp_member"})
             QVERIFY2(catalog.contains(QString::fromLatin1(index)), index);
@@ -230,7 +234,8 @@ private slots:
         test::TestDatabase t;
         Database &db = t.db();
         test::makePointsAndRatesFloating(db, true);
-        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, jifen, LeiJJF) VALUES ('甲', 'A1', :j, :l)"), {{":j", 0.7 + 0.1}, {":l", 0.8500000000000001}});
+        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, jifen, LeiJJF) VALUES ('甲', 'A1', :j, :l)"),
+             {{":j", 0.7 + 0.1}, {":l", 0.8500000000000001}});
         exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, spdz, spdz_jkc, JFXX, JFSX) VALUES ('银卡', 10, :s, :k, 0, :u)"),
              {{":s", 0.85}, {":k", 0.98 * 0.95}, {":u", 100.00000000000001}});
         exec(db, QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK, CZDX, CZZK) VALUES ('普通', 0, -1, :xfdx, :xfzk, :czdx, :czzk)"),
@@ -259,7 +264,8 @@ private slots:
         for (const schema::Table &table : schema::tables())
             for (const schema::Column &c : table.columns)
                 if (c.type == schema::Type::Points || c.type == schema::Type::Rate)
-                    QCOMPARE(declaredType(db, table.name, c.name), db.backend() == Backend::Postgres ? QStringLiteral("bigint") : QStringLiteral("integer"));
+                    QCOMPARE(declaredType(db, table.name, c.name),
+                             db.backend() == Backend::Postgres ? QStringLiteral("bigint") : QStringLiteral("integer"));
         exec(db, QStringLiteral("INSERT INTO spfl (keyid, CataName) VALUES ('F2', '染发')"));
         QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT zk FROM spfl WHERE keyid = 'F2'")), 10000);
     }
@@ -321,8 +327,7 @@ private slots:
     void overlongTextIsRefused()
     {
         test::TestDatabase t;
-        QVERIFY_THROWS_EXCEPTION(DbError, exec(t.db(), QStringLiteral("INSERT INTO record (content) VALUES (:c)"),
-                                               {{":c", QString(241, u'字')}}));
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(t.db(), QStringLiteral("INSERT INTO record (content) VALUES (:c)"), {{":c", QString(241, u'字')}}));
         exec(t.db(), QStringLiteral("INSERT INTO record (content) VALUES (:c)"), {{":c", QString(240, u'字')}});
     }
 
@@ -364,7 +369,8 @@ private slots:
         QVERIFY(schema::catalogNames(db).contains(db.backend() == Backend::Postgres ? u"ix_hy_trgm_cardno_direct" : u"hy_fts_au"));
         if (db.backend() == Backend::Postgres) {
             QVERIFY(!schema::catalogNames(db).contains(u"ix_hy_trgm_cardno"));
-            QCOMPARE(ScalarText(db, QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = 'ix_hy_trgm_cardno_direct'")),
+            QCOMPARE(ScalarText(db,
+                                QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = 'ix_hy_trgm_cardno_direct'")),
                      QStringLiteral("fastupdate=off"));
         }
         if (db.backend() == Backend::Sqlite) {
@@ -396,11 +402,13 @@ private slots:
             exec(db, QStringLiteral("CREATE INDEX ix_hy_search_pieces ON hy USING gin ((hy_text_pieces(mingcheng) || hy_text_pieces(cardno) || "
                                     "hy_text_pieces(pinyin) || hy_text_pieces(dianhua))) WITH (fastupdate = off)"));
         }
-        exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state) VALUES ('张三丰', '8000123456', 'zsf', '13912345678', 0), "
-                                "('李丰', 'A1', 'lf', NULL, 0)"));
+        exec(db,
+             QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state) VALUES ('张三丰', '8000123456', 'zsf', '13912345678', 0), "
+                            "('李丰', 'A1', 'lf', NULL, 0)"));
         runUpgrade(db);
         const QStringList catalog = schema::catalogNames(db);
-        for (const char *name : {"hy_pieces", "hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au", "hy_tails", "hy_tails_ai", "hy_tails_ad", "hy_tails_au"})
+        for (const char *name :
+             {"hy_pieces", "hy_pieces_ai", "hy_pieces_ad", "hy_pieces_au", "hy_tails", "hy_tails_ai", "hy_tails_ad", "hy_tails_au"})
             QVERIFY2(catalog.contains(QLatin1String(name)), name);
         QVERIFY(!catalog.contains(u"ix_hy_search_pieces"));
         if (pg)
@@ -413,9 +421,8 @@ private slots:
         const struct {
             const char *piece;
             qint64 holders;
-        } filled[] = {{"丰", 2},      {"三丰", 1},     {"a1", 1},       {"a", 1},       {"zs", 1},     {"78", 1},
-                      {"1", 2},       {"丰z", 0},      {"张三丰", threes}, {"zsf", threes}, {"800", threes}, {"678", threes},
-                      {"123", threes}, {"三丰z", 0}};
+        } filled[] = {{"丰", 2},  {"三丰", 1},        {"a1", 1},       {"a", 1},        {"zs", 1},       {"78", 1},       {"1", 2},
+                      {"丰z", 0}, {"张三丰", threes}, {"zsf", threes}, {"800", threes}, {"678", threes}, {"123", threes}, {"三丰z", 0}};
         for (const auto &f : filled)
             QVERIFY2(holders(f.piece) == f.holders, f.piece);
         // Each member's pieces once: 张三丰, 8000123456, zsf and 13912345678 hold 5 + 16 + 5 + 19 of one and two

@@ -129,14 +129,23 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString pwUser = qEnvironmentVariable("HY_TEST_PGPWUSER");
         const QString pwPass = qEnvironmentVariable("HY_TEST_PGPWPASS");
-        QTest::newRow("program database") << QString() << QString() << "fixture" << "";
-        QTest::newRow("empty database") << QString() << QString() << "empty" << "";
-        QTest::newRow("another program") << QString() << QString() << "other program" << "该数据库不是本系统的数据库";
-        QTest::newRow("no such database") << QString() << QString() << "hy_not_there" << "数据库服务器上没有这个数据库";
-        QTest::newRow("no such user") << "hy_nobody" << QString() << "fixture" << "数据库用户名或密码错误";
-        QTest::newRow("wrong password") << pwUser << "wrong" << "fixture" << "数据库用户名或密码错误";
-        QTest::newRow("password missing") << pwUser << QString() << "fixture" << "数据库用户名或密码错误";
-        QTest::newRow("right password") << pwUser << pwPass << "empty" << "";
+        QTest::newRow("program database") << QString() << QString() << "fixture"
+                                          << "";
+        QTest::newRow("empty database") << QString() << QString() << "empty"
+                                        << "";
+        QTest::newRow("another program") << QString() << QString() << "other program"
+                                         << "该数据库不是本系统的数据库";
+        QTest::newRow("no such database") << QString() << QString() << "hy_not_there"
+                                          << "数据库服务器上没有这个数据库";
+        QTest::newRow("no such user") << "hy_nobody" << QString() << "fixture"
+                                      << "数据库用户名或密码错误";
+        QTest::newRow("wrong password") << pwUser << "wrong"
+                                        << "fixture"
+                                        << "数据库用户名或密码错误";
+        QTest::newRow("password missing") << pwUser << QString() << "fixture"
+                                          << "数据库用户名或密码错误";
+        QTest::newRow("right password") << pwUser << pwPass << "empty"
+                                        << "";
     }
     void serverChecks()
     {
@@ -196,7 +205,8 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("database");
-        QTest::newRow("wrong password") << "wrong" << "fixture";
+        QTest::newRow("wrong password") << "wrong"
+                                        << "fixture";
         QTest::newRow("no such database") << qEnvironmentVariable("HY_TEST_PGPWPASS") << "hy_not_there";
     }
     void refusalKeepsThePasswordFile()

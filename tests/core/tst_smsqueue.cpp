@@ -41,12 +41,18 @@ private slots:
         QTest::addColumn<QString>("templ");
         QTest::addColumn<QString>("expected");
         QTest::newRow("top-up example") << kTopUp << "尊敬的张三您本次充值100元";
-        QTest::newRow("not a placeholder of the event") << "[未知][会员姓名]" << "[未知]张三";
-        QTest::newRow("blank inside is no placeholder") << "[会员 姓名]" << "[会员 姓名]";
-        QTest::newRow("twice filled twice") << "[会员姓名][会员姓名]" << "张三张三";
-        QTest::newRow("letter case ignored") << "[Card]" << "123";
-        QTest::newRow("nested bracket") << "[[会员姓名]]" << "[[会员姓名]]";
-        QTest::newRow("empty template") << "" << "";
+        QTest::newRow("not a placeholder of the event") << "[未知][会员姓名]"
+                                                        << "[未知]张三";
+        QTest::newRow("blank inside is no placeholder") << "[会员 姓名]"
+                                                        << "[会员 姓名]";
+        QTest::newRow("twice filled twice") << "[会员姓名][会员姓名]"
+                                            << "张三张三";
+        QTest::newRow("letter case ignored") << "[Card]"
+                                             << "123";
+        QTest::newRow("nested bracket") << "[[会员姓名]]"
+                                        << "[[会员姓名]]";
+        QTest::newRow("empty template") << ""
+                                        << "";
     }
     void fill()
     {
@@ -62,8 +68,7 @@ private slots:
     // placeholder after it is still filled.
     void valueHoldingAPlaceholderIsNotFilledAgain()
     {
-        const SmsValues values{{QStringLiteral("[会员姓名]"), QStringLiteral("[会员卡号]")},
-                               {QStringLiteral("[会员卡号]"), QStringLiteral("123")}};
+        const SmsValues values{{QStringLiteral("[会员姓名]"), QStringLiteral("[会员卡号]")}, {QStringLiteral("[会员卡号]"), QStringLiteral("123")}};
         QCOMPARE(FillSmsTemplate(QStringLiteral("[会员姓名]/[会员卡号]"), values), QStringLiteral("[会员卡号]/123"));
     }
 
@@ -115,9 +120,12 @@ private slots:
         QTest::newRow("switch off") << false << kTopUp << "138" << int(SmsQueued::SwitchedOff) << "";
         QTest::newRow("no phone") << true << kTopUp << "" << int(SmsQueued::NoPhone) << "";
         QTest::newRow("blank phone") << true << kTopUp << "   " << int(SmsQueued::NoPhone) << "";
-        QTest::newRow("empty template queues an empty text") << true << "" << "138" << int(SmsQueued::Queued) << "";
-        QTest::newRow("time from the clock") << true << "[时间]" << "138" << int(SmsQueued::Queued) << "2026-01-05 14:30:15";
-        QTest::newRow("line break kept") << true << "第一行\n[会员姓名]" << "138" << int(SmsQueued::Queued) << "第一行\n张三";
+        QTest::newRow("empty template queues an empty text") << true << ""
+                                                             << "138" << int(SmsQueued::Queued) << "";
+        QTest::newRow("time from the clock") << true << "[时间]"
+                                             << "138" << int(SmsQueued::Queued) << "2026-01-05 14:30:15";
+        QTest::newRow("line break kept") << true << "第一行\n[会员姓名]"
+                                         << "138" << int(SmsQueued::Queued) << "第一行\n张三";
     }
     void eventSms()
     {
@@ -188,8 +196,7 @@ private slots:
         QFETCH(bool, ticked);
         QFETCH(QString, text);
         QFETCH(bool, refused);
-        QCOMPARE(SmsSettings::checkThreshold(ticked, text),
-                 refused ? QStringLiteral("充次商品低于次数应为大于0的数字！！！") : QString());
+        QCOMPARE(SmsSettings::checkThreshold(ticked, text), refused ? QStringLiteral("充次商品低于次数应为大于0的数字！！！") : QString());
     }
 };
 

@@ -53,7 +53,9 @@ private slots:
         {
             Tdm module(dir.path());
             QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);
-            exec(module.db(), QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES ('会员卡结帐提成', ' 1 '), ('会员销售员工提成方式', '2'), ('技师提成', '12.5')"));
+            exec(module.db(),
+                 QStringLiteral(
+                     "INSERT INTO xtsz (szname, szvalue) VALUES ('会员卡结帐提成', ' 1 '), ('会员销售员工提成方式', '2'), ('技师提成', '12.5')"));
         }
         Tdm module(dir.path());
         QCOMPARE(module.DataModuleCreate(), Tdm::StartResult::Ok);

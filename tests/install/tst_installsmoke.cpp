@@ -101,7 +101,8 @@ private slots:
         QFile maps(QStringLiteral("/proc/%1/maps").arg(run.processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so", "/libpcsclite.so", "/libsodium.so", "/libQt6Network.so", "/huiyuan-web.so", "/libQt6PrintSupport.so", "/huiyuan-print.so", "/libQt6SerialPort.so", "/huiyuan-serial.so"})
+        for (const char *library : {"/libxlsxwriter.so", "/libfreexl.so", "/libzip.so", "/libpcsclite.so", "/libsodium.so", "/libQt6Network.so",
+                                    "/huiyuan-web.so", "/libQt6PrintSupport.so", "/huiyuan-print.so", "/libQt6SerialPort.so", "/huiyuan-serial.so"})
             QVERIFY2(!mapped.contains(library), library);
 
         run.kill();

@@ -13,7 +13,8 @@ inline void failOn(Database &db, const QString &table, const QString &op)
     const QString name = QStringLiteral("fail_") + table + u'_' + op.toLower();
     if (db.backend() == Backend::Postgres) {
         exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
-                                "LANGUAGE plpgsql").arg(name));
+                                "LANGUAGE plpgsql")
+                     .arg(name));
         exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, op, table));
     } else {
         exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'injected failure'); END").arg(name, op, table));
@@ -27,7 +28,8 @@ inline void failOnInsertOf(Database &db, const QString &table, const QString &co
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_value");
     if (db.backend() == Backend::Postgres) {
         exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
-                                "LANGUAGE plpgsql").arg(name));
+                                "LANGUAGE plpgsql")
+                     .arg(name));
         exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW WHEN (NEW.%3 = '%4') EXECUTE FUNCTION %1()")
                      .arg(name, table, column, value));
     } else {
@@ -39,8 +41,8 @@ inline void failOnInsertOf(Database &db, const QString &table, const QString &co
 inline void dropFailOnInsertOf(Database &db, const QString &table)
 {
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_value");
-    exec(db, db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
-                                               : QStringLiteral("DROP TRIGGER %1").arg(name));
+    exec(db,
+         db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table) : QStringLiteral("DROP TRIGGER %1").arg(name));
 }
 
 // Makes the n-th insert into a table from now on fail (n = 1: the next one), as a full disk or a constraint
@@ -54,18 +56,16 @@ inline void failOnNthInsert(Database &db, const QString &table, int n)
     const qint64 at = count.value(0).toLongLong() + n - 1;
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_nth");
     if (db.backend() == Backend::Postgres) {
-        exec(db,
-             QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF (SELECT COUNT(*) FROM %2) = %3 THEN "
-                            "RAISE EXCEPTION 'injected failure'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
-                 .arg(name, table)
-                 .arg(at));
+        exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF (SELECT COUNT(*) FROM %2) = %3 THEN "
+                                "RAISE EXCEPTION 'injected failure'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
+                     .arg(name, table)
+                     .arg(at));
         exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
     } else {
-        exec(db,
-             QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN (SELECT COUNT(*) FROM %2) = %3 "
-                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
-                 .arg(name, table)
-                 .arg(at));
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN (SELECT COUNT(*) FROM %2) = %3 "
+                                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                     .arg(name, table)
+                     .arg(at));
     }
 }
 
@@ -81,17 +81,15 @@ inline void failOnUpdateOfRow(Database &db, const QString &table, qint64 id)
 {
     const QString name = QStringLiteral("fail_") + table + QStringLiteral("_row");
     if (db.backend() == Backend::Postgres) {
-        exec(db,
-             QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
-                            "LANGUAGE plpgsql")
-                 .arg(name));
+        exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ "
+                                "LANGUAGE plpgsql")
+                     .arg(name));
         exec(db,
              QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW WHEN (OLD.id = %3) EXECUTE FUNCTION %1()").arg(name, table).arg(id));
     } else {
-        exec(db,
-             QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN OLD.id = %3 BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
-                 .arg(name, table)
-                 .arg(id));
+        exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN OLD.id = %3 BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                     .arg(name, table)
+                     .arg(id));
     }
 }
 

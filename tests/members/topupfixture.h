@@ -32,21 +32,21 @@ struct MemberRow {
 inline qint64 addMember(Database &db, const MemberRow &m)
 {
     const QVariant nullMoney(QMetaType::fromType<qlonglong>());
-    return insertReturningId(
-        db,
-        QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkindno, ye, DaiJQ, sfyinchang, yxriqi, dianhua, dizhi, area, zyid, state) "
-                       "VALUES (:n, :c, :k, :ye, :dj, :s, :y, :p, :addr, :area, :zy, 0)"),
-        {{":n", m.name},
-         {":c", m.card},
-         {":k", m.kind},
-         {":ye", m.ye.isEmpty() ? nullMoney : Money::parse(m.ye)->toDb()},
-         {":dj", m.vouchers.isEmpty() ? nullMoney : Money::parse(m.vouchers)->toDb()},
-         {":s", m.sfyinchang},
-         {":y", m.validUntil.isValid() ? db.toDb(m.validUntil) : QVariant(QMetaType::fromType<QString>())},
-         {":p", m.phone},
-         {":addr", QStringLiteral("人民路1号")},
-         {":area", QStringLiteral("老顾客")},
-         {":zy", m.staffId}});
+    return insertReturningId(db,
+                             QStringLiteral(
+                                 "INSERT INTO hy (mingcheng, cardno, cardkindno, ye, DaiJQ, sfyinchang, yxriqi, dianhua, dizhi, area, zyid, state) "
+                                 "VALUES (:n, :c, :k, :ye, :dj, :s, :y, :p, :addr, :area, :zy, 0)"),
+                             {{":n", m.name},
+                              {":c", m.card},
+                              {":k", m.kind},
+                              {":ye", m.ye.isEmpty() ? nullMoney : Money::parse(m.ye)->toDb()},
+                              {":dj", m.vouchers.isEmpty() ? nullMoney : Money::parse(m.vouchers)->toDb()},
+                              {":s", m.sfyinchang},
+                              {":y", m.validUntil.isValid() ? db.toDb(m.validUntil) : QVariant(QMetaType::fromType<QString>())},
+                              {":p", m.phone},
+                              {":addr", QStringLiteral("人民路1号")},
+                              {":area", QStringLiteral("老顾客")},
+                              {":zy", m.staffId}});
 }
 
 inline qint64 addStaff(Database &db, const QString &name)
@@ -87,10 +87,12 @@ inline void breakMemberUpdates(Database &db, qint64 memberId)
         exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION hy_fail_update() RETURNS trigger AS $$ BEGIN "
                                 "RAISE EXCEPTION 'update refused'; END; $$ LANGUAGE plpgsql"));
         exec(db, QStringLiteral("CREATE TRIGGER hy_fail_%1 BEFORE UPDATE ON hy FOR EACH ROW WHEN (OLD.id = %1) "
-                                "EXECUTE FUNCTION hy_fail_update()").arg(id));
+                                "EXECUTE FUNCTION hy_fail_update()")
+                     .arg(id));
     } else {
         exec(db, QStringLiteral("CREATE TRIGGER hy_fail_%1 BEFORE UPDATE ON hy FOR EACH ROW WHEN OLD.id = %1 "
-                                "BEGIN SELECT RAISE(ABORT, 'update refused'); END").arg(id));
+                                "BEGIN SELECT RAISE(ABORT, 'update refused'); END")
+                     .arg(id));
     }
 }
 
@@ -116,7 +118,9 @@ inline Money balanceOf(Database &db, qint64 id) { return moneyOf(db, QStringLite
 inline Money vouchersOf(Database &db, qint64 id) { return moneyOf(db, QStringLiteral("SELECT DaiJQ FROM hy WHERE id = :id"), id); }
 inline qint64 ledgerRows(Database &db, qint64 memberId = -1)
 {
-    Query q(db, memberId < 0 ? QStringLiteral("SELECT COUNT(*) FROM hychongmoney") : QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE hybianhao = :id"),
+    Query q(db,
+            memberId < 0 ? QStringLiteral("SELECT COUNT(*) FROM hychongmoney")
+                         : QStringLiteral("SELECT COUNT(*) FROM hychongmoney WHERE hybianhao = :id"),
             memberId < 0 ? Params{} : Params{{":id", memberId}});
     q.exec();
     q.next();

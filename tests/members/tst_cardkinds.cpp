@@ -45,27 +45,105 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("rule");
         QTest::addColumn<QString>("message");
-        QTest::newRow("lower below 0") << "-1" << "100" << "B" << "100" << "输入的上下线有误";
-        QTest::newRow("lower not a number") << "x" << "100" << "B" << "100" << "输入的上下线有误";
-        QTest::newRow("upper -2") << "0" << "-2" << "B" << "100" << "输入的上下线有误";
-        QTest::newRow("upper equal to lower") << "200" << "200" << "B" << "100" << "上线积分不能小于下线积分";
-        QTest::newRow("bounds before the name") << "300" << "250" << "" << "100" << "上线积分不能小于下线积分";
-        QTest::newRow("name") << "200" << "300" << " " << "100" << "会员卡类型为必填项";
-        QTest::newRow("name too long") << "200" << "300" << QString(51, u'卡') << "100" << "会员卡类型不能超过50个字符";
-        QTest::newRow("rule 0") << "200" << "300" << "B" << "0" << "请填写正确的消费金额";
-        QTest::newRow("rule fraction") << "200" << "300" << "B" << "0.5" << "请填写正确的消费金额";
-        QTest::newRow("rule 1.5") << "200" << "300" << "B" << "1.5" << "请填写正确的消费金额";
-        QTest::newRow("name taken, other case and blanks") << "200" << "300" << " a " << "100" << "会员类型不能重复";
-        QTest::newRow("touching bound overlaps") << "100" << "-1" << "B" << "100" << "积分下线在A的区间里";
-        QTest::newRow("fits") << "101" << "-1" << "B" << "100" << "";
+        QTest::newRow("lower below 0") << "-1"
+                                       << "100"
+                                       << "B"
+                                       << "100"
+                                       << "输入的上下线有误";
+        QTest::newRow("lower not a number") << "x"
+                                            << "100"
+                                            << "B"
+                                            << "100"
+                                            << "输入的上下线有误";
+        QTest::newRow("upper -2") << "0"
+                                  << "-2"
+                                  << "B"
+                                  << "100"
+                                  << "输入的上下线有误";
+        QTest::newRow("upper equal to lower") << "200"
+                                              << "200"
+                                              << "B"
+                                              << "100"
+                                              << "上线积分不能小于下线积分";
+        QTest::newRow("bounds before the name") << "300"
+                                                << "250"
+                                                << ""
+                                                << "100"
+                                                << "上线积分不能小于下线积分";
+        QTest::newRow("name") << "200"
+                              << "300"
+                              << " "
+                              << "100"
+                              << "会员卡类型为必填项";
+        QTest::newRow("name too long") << "200"
+                                       << "300" << QString(51, u'卡') << "100"
+                                       << "会员卡类型不能超过50个字符";
+        QTest::newRow("rule 0") << "200"
+                                << "300"
+                                << "B"
+                                << "0"
+                                << "请填写正确的消费金额";
+        QTest::newRow("rule fraction") << "200"
+                                       << "300"
+                                       << "B"
+                                       << "0.5"
+                                       << "请填写正确的消费金额";
+        QTest::newRow("rule 1.5") << "200"
+                                  << "300"
+                                  << "B"
+                                  << "1.5"
+                                  << "请填写正确的消费金额";
+        QTest::newRow("name taken, other case and blanks") << "200"
+                                                           << "300"
+                                                           << " a "
+                                                           << "100"
+                                                           << "会员类型不能重复";
+        QTest::newRow("touching bound overlaps") << "100"
+                                                 << "-1"
+                                                 << "B"
+                                                 << "100"
+                                                 << "积分下线在A的区间里";
+        QTest::newRow("fits") << "101"
+                              << "-1"
+                              << "B"
+                              << "100"
+                              << "";
         // Bounds are read exactly, to the ten-thousandth, by the one decimal grammar.
-        QTest::newRow("one ten-thousandth above A") << "100.0001" << "-1" << "B" << "100" << "";
-        QTest::newRow("on A's upper bound") << "100.0000" << "-1" << "B" << "100" << "积分下线在A的区间里";
-        QTest::newRow("upper 1000.01 above lower 1000") << "1000" << "1000.01" << "B" << "100" << "";
-        QTest::newRow("upper 1000.01 equal to lower") << "1000.01" << "1000.01" << "B" << "100" << "上线积分不能小于下线积分";
-        QTest::newRow("five decimals") << "1000.00001" << "2000" << "B" << "100" << "输入的上下线有误";
-        QTest::newRow("exponent") << "1e3" << "2000" << "B" << "100" << "输入的上下线有误";
-        QTest::newRow("rule in exponent") << "200" << "300" << "B" << "1e2" << "请填写正确的消费金额";
+        QTest::newRow("one ten-thousandth above A") << "100.0001"
+                                                    << "-1"
+                                                    << "B"
+                                                    << "100"
+                                                    << "";
+        QTest::newRow("on A's upper bound") << "100.0000"
+                                            << "-1"
+                                            << "B"
+                                            << "100"
+                                            << "积分下线在A的区间里";
+        QTest::newRow("upper 1000.01 above lower 1000") << "1000"
+                                                        << "1000.01"
+                                                        << "B"
+                                                        << "100"
+                                                        << "";
+        QTest::newRow("upper 1000.01 equal to lower") << "1000.01"
+                                                      << "1000.01"
+                                                      << "B"
+                                                      << "100"
+                                                      << "上线积分不能小于下线积分";
+        QTest::newRow("five decimals") << "1000.00001"
+                                       << "2000"
+                                       << "B"
+                                       << "100"
+                                       << "输入的上下线有误";
+        QTest::newRow("exponent") << "1e3"
+                                  << "2000"
+                                  << "B"
+                                  << "100"
+                                  << "输入的上下线有误";
+        QTest::newRow("rule in exponent") << "200"
+                                          << "300"
+                                          << "B"
+                                          << "1e2"
+                                          << "请填写正确的消费金额";
     }
     void cardKindChecks()
     {
@@ -231,17 +309,61 @@ private slots:
         QTest::addColumn<QString>("upper");
         QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("message");
-        QTest::newRow("duplicate first") << " vip " << "" << "" << "1" << "会员等级名称不能重复";
-        QTest::newRow("incomplete") << "金" << "0" << " " << "1" << "请把选项填写完整";
-        QTest::newRow("longer than CardDJ") << "一二三四五六七八九十一" << "200" << "300" << "1" << "会员等级名称不能超过10个字符";
-        QTest::newRow("ten characters fit") << "一二三四五六七八九十" << "200" << "300" << "1" << "";
-        QTest::newRow("bounds") << "金" << "-1" << "300" << "1" << "输入的上下线有误";
-        QTest::newRow("upper not above") << "金" << "300" << "300" << "1" << "上线积分不能小于下线积分";
-        QTest::newRow("rate 0") << "金" << "200" << "300" << "0" << "消费折扣输入有误！！！";
-        QTest::newRow("rate 1.5") << "金" << "200" << "300" << "1.5" << "消费折扣输入有误！！！";
-        QTest::newRow("range") << "金" << "50" << "150" << "1" << "积分上线在VIP的区间里";
-        QTest::newRow("contains") << "金" << "50" << "250" << "1" << "新增区间包含了VIP";
-        QTest::newRow("contains whole") << "金" << "100" << "-1" << "1" << "积分下线在VIP的区间里";
+        QTest::newRow("duplicate first") << " vip "
+                                         << ""
+                                         << ""
+                                         << "1"
+                                         << "会员等级名称不能重复";
+        QTest::newRow("incomplete") << "金"
+                                    << "0"
+                                    << " "
+                                    << "1"
+                                    << "请把选项填写完整";
+        QTest::newRow("longer than CardDJ") << "一二三四五六七八九十一"
+                                            << "200"
+                                            << "300"
+                                            << "1"
+                                            << "会员等级名称不能超过10个字符";
+        QTest::newRow("ten characters fit") << "一二三四五六七八九十"
+                                            << "200"
+                                            << "300"
+                                            << "1"
+                                            << "";
+        QTest::newRow("bounds") << "金"
+                                << "-1"
+                                << "300"
+                                << "1"
+                                << "输入的上下线有误";
+        QTest::newRow("upper not above") << "金"
+                                         << "300"
+                                         << "300"
+                                         << "1"
+                                         << "上线积分不能小于下线积分";
+        QTest::newRow("rate 0") << "金"
+                                << "200"
+                                << "300"
+                                << "0"
+                                << "消费折扣输入有误！！！";
+        QTest::newRow("rate 1.5") << "金"
+                                  << "200"
+                                  << "300"
+                                  << "1.5"
+                                  << "消费折扣输入有误！！！";
+        QTest::newRow("range") << "金"
+                               << "50"
+                               << "150"
+                               << "1"
+                               << "积分上线在VIP的区间里";
+        QTest::newRow("contains") << "金"
+                                  << "50"
+                                  << "250"
+                                  << "1"
+                                  << "新增区间包含了VIP";
+        QTest::newRow("contains whole") << "金"
+                                        << "100"
+                                        << "-1"
+                                        << "1"
+                                        << "积分下线在VIP的区间里";
     }
     void gradeChecks()
     {

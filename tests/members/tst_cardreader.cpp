@@ -30,10 +30,7 @@ const QByteArray kUid = QByteArray::fromHex("CAFE0001");
 // key A, the trailer rewritable with key A.
 const QByteArray kTransportAccess = QByteArray::fromHex("FF078069");
 
-QByteArray keyBytes(const QString &hex)
-{
-    return QByteArray::fromHex(hex.toLatin1());
-}
+QByteArray keyBytes(const QString &hex) { return QByteArray::fromHex(hex.toLatin1()); }
 
 const QString kLastTryQuestion = QStringLiteral("此卡只剩1次校验机会，继续将可能锁死此卡，是否继续？");
 const QString kLocked = QStringLiteral("错误计数为0，此卡不能写入");
@@ -52,14 +49,8 @@ public:
         ++presented;
         return m_inner.csc_4442(handle, length, code);
     }
-    int srd_4442(int handle, int address, int length, QByteArray &buffer) override
-    {
-        return m_inner.srd_4442(handle, address, length, buffer);
-    }
-    int swr_4442(int handle, int address, int length, const QByteArray &data) override
-    {
-        return m_inner.swr_4442(handle, address, length, data);
-    }
+    int srd_4442(int handle, int address, int length, QByteArray &buffer) override { return m_inner.srd_4442(handle, address, length, buffer); }
+    int swr_4442(int handle, int address, int length, const QByteArray &data) override { return m_inner.swr_4442(handle, address, length, data); }
     int rsct_4442(int handle, int &counter) override { return m_inner.rsct_4442(handle, counter); }
     int wsc_4442(int handle, int length, const QByteArray &code) override { return m_inner.wsc_4442(handle, length, code); }
     int rsc_4442(int handle, int length, QByteArray &buffer) override { return m_inner.rsc_4442(handle, length, buffer); }
@@ -171,8 +162,7 @@ private slots:
         m1.enabled = true;
         QVERIFY(saveM1Settings(m1).ok);
         QVERIFY(dynamic_cast<PcscMifare *>(&mifareDriver()));
-        QCOMPARE(ReadCardNumber().messages,
-                 (QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置"), QStringLiteral("读卡失败")}));
+        QCOMPARE(ReadCardNumber().messages, (QStringList{QStringLiteral("打开设备出现故障，请检查串口，波特率的设置"), QStringLiteral("读卡失败")}));
         m1.driver = {};
         QVERIFY(saveM1Settings(m1).ok);
         QVERIFY(dynamic_cast<SimulatedMifare *>(&mifareDriver()));
@@ -198,13 +188,20 @@ private slots:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("issued card") << "issued" << "123" << QStringList{};
-        QTest::newRow("number ends at a zero byte") << "short" << "12345" << QStringList{};
-        QTest::newRow("no reader") << "noreader" << "" << QStringList{"初始化设备失败"};
-        QTest::newRow("baud not a number") << "badbaud" << "" << QStringList{"初始化设备失败"};
-        QTest::newRow("mifare card") << "mifare" << "" << QStringList{"卡类型不是SLE4442卡"};
-        QTest::newRow("no card") << "nocard" << "" << QStringList{"没有插卡"};
-        QTest::newRow("other password") << "otherpassword" << "" << QStringList{"校验错误，此卡还剩2次校验机会"};
+        QTest::newRow("issued card") << "issued"
+                                     << "123" << QStringList{};
+        QTest::newRow("number ends at a zero byte") << "short"
+                                                    << "12345" << QStringList{};
+        QTest::newRow("no reader") << "noreader"
+                                   << "" << QStringList{"初始化设备失败"};
+        QTest::newRow("baud not a number") << "badbaud"
+                                           << "" << QStringList{"初始化设备失败"};
+        QTest::newRow("mifare card") << "mifare"
+                                     << "" << QStringList{"卡类型不是SLE4442卡"};
+        QTest::newRow("no card") << "nocard"
+                                 << "" << QStringList{"没有插卡"};
+        QTest::newRow("other password") << "otherpassword"
+                                        << "" << QStringList{"校验错误，此卡还剩2次校验机会"};
     }
 
     void icRead()
@@ -216,7 +213,9 @@ private slots:
         if (situation == u"issued")
             insert(issuedSle(kShopCode, "000000000000123"));
         else if (situation == u"short")
-            insert(issuedSle(kShopCode, QByteArray("12345\0" "999999999", 15)));
+            insert(issuedSle(kShopCode, QByteArray("12345\0"
+                                                   "999999999",
+                                                   15)));
         else if (situation == u"noreader")
             ini().writeString(QStringLiteral("IC_setting"), QStringLiteral("duankou"), QStringLiteral("com2"));
         else if (situation == u"badbaud")
@@ -311,7 +310,7 @@ private slots:
         QTest::addColumn<QByteArray>("code");   // the card's code as the cut left it
         QTest::addColumn<QByteArray>("number"); // its number
         QTest::addColumn<QStringList>("first"); // the messages of a first click that does not finish, else empty
-        QTest::addColumn<int>("presented"); // codes presented by all clicks
+        QTest::addColumn<int>("presented");     // codes presented by all clicks
         QTest::addColumn<QString>("message");
         const QString done = QStringLiteral("写入卡信息成功");
         QTest::newRow("cut before the number") << kFactoryCode << QByteArray(15, char(0xFF)) << QStringList{} << 1 << done;
@@ -454,8 +453,7 @@ private slots:
         QTest::newRow("no card") << "nocard" << int(S::NoCard) << "" << QStringList{};
         QTest::newRow("other key") << "otherkey" << int(S::Failed) << "" << QStringList{"验证失败", "读卡失败"};
         QTest::newRow("malformed key") << "badkey" << int(S::Failed) << "" << QStringList{"密码错误", "读卡失败"};
-        QTest::newRow("no reader") << "noreader" << int(S::Failed) << ""
-                                   << QStringList{"打开设备出现故障，请检查串口，波特率的设置", "读卡失败"};
+        QTest::newRow("no reader") << "noreader" << int(S::Failed) << "" << QStringList{"打开设备出现故障，请检查串口，波特率的设置", "读卡失败"};
         QTest::newRow("baud not a number") << "badbaud" << int(S::Failed) << ""
                                            << QStringList{"打开设备出现故障，请检查串口，波特率的设置", "读卡失败"};
         QTest::newRow("empty number block") << "empty" << int(S::Failed) << "" << QStringList{"读卡失败"};
@@ -559,10 +557,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "请输入新卡号";
-        QTest::newRow("blanks") << "   " << "请输入新卡号";
-        QTest::newRow("chinese") << "卡123" << "卡号只能由字母、数字和符号组成";
-        QTest::newRow("control character") << "12\t3" << "卡号只能由字母、数字和符号组成";
+        QTest::newRow("empty") << ""
+                               << "请输入新卡号";
+        QTest::newRow("blanks") << "   "
+                                << "请输入新卡号";
+        QTest::newRow("chinese") << "卡123"
+                                 << "卡号只能由字母、数字和符号组成";
+        QTest::newRow("control character") << "12\t3"
+                                           << "卡号只能由字母、数字和符号组成";
     }
     void badNumbersAreNeverWritten()
     {
@@ -597,15 +599,13 @@ private slots:
         QCOMPARE(ReadM1CardNumber(0, 115200, kShopKey).number, QStringLiteral("0000000000000123"));
         QCOMPARE(ReadM1CardNumber(0, 115200, kFactoryKey).messages, QStringList{QStringLiteral("验证失败")});
         // Rewriting the number of an issued card needs the shop key.
-        CardWrite again = WriteM1CardNumber(0, 115200, QStringLiteral("12345678901234567"), CardIssue::IssuedCard,
-                                            kShopKey, m1CardPlace());
+        CardWrite again = WriteM1CardNumber(0, 115200, QStringLiteral("12345678901234567"), CardIssue::IssuedCard, kShopKey, m1CardPlace());
         QVERIFY(again.ok);
         QCOMPARE(card().blocks.at(4), QByteArray("1234567890123456"));
         again = WriteM1CardNumber(0, 115200, QStringLiteral("5"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QCOMPARE(again.messages, QStringList{QStringLiteral("验证失败")});
         // "新卡" again with the number the card holds (an issue cut short after its trailer): reported done.
-        again = WriteM1CardNumber(0, 115200, QStringLiteral("1234567890123456"), CardIssue::NewCard, kShopKey,
-                                  m1CardPlace());
+        again = WriteM1CardNumber(0, 115200, QStringLiteral("1234567890123456"), CardIssue::NewCard, kShopKey, m1CardPlace());
         QVERIFY(again.ok);
         QCOMPARE(again.messages, QStringList{QStringLiteral("此卡已写有卡号1234567890123456和企业密码，发卡已完成")});
         QCOMPARE(card().blocks.at(7), keyBytes(kShopKey) + kTransportAccess + keyBytes(kFactoryKey));
@@ -635,8 +635,10 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("message");
         const QString invalid = QStringLiteral("您写的密码无效，请再次输入");
-        QTest::newRow("factory bytes") << QStringList{"58", "156", "81"} << true << "3A9C51" << "保存成功";
-        QTest::newRow("small bytes") << QStringList{"1", " 2", "255"} << true << "0102FF" << "保存成功";
+        QTest::newRow("factory bytes") << QStringList{"58", "156", "81"} << true << "3A9C51"
+                                       << "保存成功";
+        QTest::newRow("small bytes") << QStringList{"1", " 2", "255"} << true << "0102FF"
+                                     << "保存成功";
         QTest::newRow("300") << QStringList{"300", "1", "2"} << false << "0A0B0C" << invalid;
         QTest::newRow("negative") << QStringList{"-1", "1", "2"} << false << "0A0B0C" << invalid;
         QTest::newRow("letters") << QStringList{"ab", "1", "2"} << false << "0A0B0C" << invalid;

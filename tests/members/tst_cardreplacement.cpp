@@ -18,15 +18,9 @@ qint64 addMember(Database &db, const QString &name, const QString &cardno, const
                              {{":n", name}, {":c", cardno}, {":mm", mm}});
 }
 
-QString cardOf(Database &db, qint64 id)
-{
-    return ScalarText(db, QStringLiteral("SELECT cardno FROM hy WHERE id = :id"), {{":id", id}});
-}
+QString cardOf(Database &db, qint64 id) { return ScalarText(db, QStringLiteral("SELECT cardno FROM hy WHERE id = :id"), {{":id", id}}); }
 
-QString passwordOf(Database &db, qint64 id)
-{
-    return ScalarText(db, QStringLiteral("SELECT mm FROM hy WHERE id = :id"), {{":id", id}});
-}
+QString passwordOf(Database &db, qint64 id) { return ScalarText(db, QStringLiteral("SELECT mm FROM hy WHERE id = :id"), {{":id", id}}); }
 
 } // namespace
 
@@ -40,11 +34,26 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("empty number") << "" << "1" << "1" << "请填写会员卡号";
-        QTest::newRow("blanks only") << "   " << "" << "" << "请填写会员卡号";
-        QTest::newRow("passwords differ") << "N1" << "123" << "124" << "密码和确认密码不一致，请从新填写密码";
-        QTest::newRow("accepted") << "N1" << "123" << "123" << "";
-        QTest::newRow("no password") << "N1" << "" << "" << "";
+        QTest::newRow("empty number") << ""
+                                      << "1"
+                                      << "1"
+                                      << "请填写会员卡号";
+        QTest::newRow("blanks only") << "   "
+                                     << ""
+                                     << ""
+                                     << "请填写会员卡号";
+        QTest::newRow("passwords differ") << "N1"
+                                          << "123"
+                                          << "124"
+                                          << "密码和确认密码不一致，请从新填写密码";
+        QTest::newRow("accepted") << "N1"
+                                  << "123"
+                                  << "123"
+                                  << "";
+        QTest::newRow("no password") << "N1"
+                                     << ""
+                                     << ""
+                                     << "";
     }
     void inputChecks()
     {
@@ -66,8 +75,8 @@ private slots:
         QFETCH(QString, password);
         test::TestDatabase t;
         const qint64 id = addMember(t.db(), QStringLiteral("张三"), QStringLiteral("A100"), PasswordHasher::hash(QStringLiteral("1111")));
-        CardReplacement r{id, QStringLiteral("张三"), QStringLiteral("A100"), QStringLiteral(" B200 "), password,
-                          Clock::today().addDays(-1), QStringLiteral("卡丢了")};
+        CardReplacement r{id,       QStringLiteral("张三"),     QStringLiteral("A100"),  QStringLiteral(" B200 "),
+                          password, Clock::today().addDays(-1), QStringLiteral("卡丢了")};
         QCOMPARE(replaceCard(t.db(), r), QString());
         QCOMPARE(cardOf(t.db(), id), QStringLiteral("B200"));
         const QString stored = passwordOf(t.db(), id);
@@ -128,7 +137,8 @@ private slots:
         QFETCH(int, rows);
         test::TestDatabase t;
         const qint64 a = addMember(t.db(), QStringLiteral("张三"), QStringLiteral("A1"), QString());
-        replaceCard(t.db(), {a, QStringLiteral("张三"), QStringLiteral("A1"), QStringLiteral("A2"), QString(), Clock::today().addDays(-1), QString()});
+        replaceCard(t.db(),
+                    {a, QStringLiteral("张三"), QStringLiteral("A1"), QStringLiteral("A2"), QString(), Clock::today().addDays(-1), QString()});
         replaceCard(t.db(), {a, QStringLiteral("张三"), QStringLiteral("A2"), QStringLiteral("A3"), QString(), Clock::today(), QString()});
         Query q(t.db(), QStringLiteral("SELECT COUNT(*) FROM (") + cardReplacementRecordsSql(t.db()) + QStringLiteral(") r"),
                 {{":from", t.db().toDb(Clock::today().addDays(fromDays))}, {":dayAfterTo", t.db().toDb(Clock::today().addDays(toDays + 1))}});

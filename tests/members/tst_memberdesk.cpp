@@ -15,8 +15,8 @@ using namespace hy;
 class TestMemberDesk : public QObject {
     Q_OBJECT
 
-    static void addMember(Database &db, const QString &name, const QString &card, const QString &pinyin, const QString &phone,
-                          int state = 0, int sfyinchang = 0)
+    static void addMember(Database &db, const QString &name, const QString &card, const QString &pinyin, const QString &phone, int state = 0,
+                          int sfyinchang = 0)
     {
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, dianhua, state, sfyinchang) VALUES (:n, :c, :p, :d, :s, :y)"),
              {{":n", name}, {":c", card}, {":p", pinyin}, {":d", phone}, {":s", state}, {":y", sfyinchang}});
@@ -140,8 +140,8 @@ private slots:
             return out;
         };
         const QString p = QStringLiteral(":p");
-        const QString byHand = QStringLiteral("SELECT id FROM hy WHERE (") + db.containsCondition(QStringLiteral("mingcheng"), p) + QStringLiteral(" OR ")
-                               + db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ")
+        const QString byHand = QStringLiteral("SELECT id FROM hy WHERE (") + db.containsCondition(QStringLiteral("mingcheng"), p)
+                               + QStringLiteral(" OR ") + db.containsCondition(QStringLiteral("cardno"), p) + QStringLiteral(" OR ")
                                + db.containsCondition(QStringLiteral("pinyin"), p) + QStringLiteral(" OR ")
                                + db.containsCondition(QStringLiteral("dianhua"), p)
                                + QStringLiteral(") AND state <> 2 AND COALESCE(sfyinchang, 0) <> 3");
@@ -215,8 +215,11 @@ private slots:
             Params params;
             const char *index;
         } lookups[] = {
-            {"card number taken", QStringLiteral("SELECT id FROM hy WHERE ") + cardNumberCondition(db, QStringLiteral("k801234")) + QStringLiteral(" AND id <> :id LIMIT 1"),
-             {{":c", QStringLiteral("k801234")}, {":id", 0}}, "ux_hy_cardno"},
+            {"card number taken",
+             QStringLiteral("SELECT id FROM hy WHERE ") + cardNumberCondition(db, QStringLiteral("k801234"))
+                 + QStringLiteral(" AND id <> :id LIMIT 1"),
+             {{":c", QStringLiteral("k801234")}, {":id", 0}},
+             "ux_hy_cardno"},
             {"card read", byRead.sql, byRead.params, "ix_hy_cardno_digits"},
         };
         for (const bool analysed : {false, true}) {
@@ -262,11 +265,25 @@ private slots:
             const char *typed;
             int hits;
             Plan plan;
-        } cases[] = {{"80001234", 1, Tail},          {"0001234", 1, Tail},     {"13800004321", 1, Tail},     {"会员7654", 1, Tail},
-                     {"hyx", 1, ThreeCharacters},     {"会员765", 11, Tail},    {"YX", 1, Piece},             {"x", 1, Piece},
-                     {"员9", 111, Piece},             {"会", 8000, Piece},      {"8", 8000, Piece},           {"hy", 8000, Piece},
-                     {"800", 8000, ThreeCharacters},  {"HYX", 1, ThreeCharacters}, {"员76", 111, ThreeCharacters},
-                     {"员765", 11, Tail},             {"8000", 8000, CommonTail}, {"00012", 111, Tail},      {"0000", 8000, CommonTail}};
+        } cases[] = {{"80001234", 1, Tail},
+                     {"0001234", 1, Tail},
+                     {"13800004321", 1, Tail},
+                     {"会员7654", 1, Tail},
+                     {"hyx", 1, ThreeCharacters},
+                     {"会员765", 11, Tail},
+                     {"YX", 1, Piece},
+                     {"x", 1, Piece},
+                     {"员9", 111, Piece},
+                     {"会", 8000, Piece},
+                     {"8", 8000, Piece},
+                     {"hy", 8000, Piece},
+                     {"800", 8000, ThreeCharacters},
+                     {"HYX", 1, ThreeCharacters},
+                     {"员76", 111, ThreeCharacters},
+                     {"员765", 11, Tail},
+                     {"8000", 8000, CommonTail},
+                     {"00012", 111, Tail},
+                     {"0000", 8000, CommonTail}};
         const QString p = QStringLiteral(":p");
         QStringList contains;
         for (const char *column : {"mingcheng", "cardno", "pinyin", "dianhua"})
@@ -350,8 +367,7 @@ private slots:
         QTest::newRow("tail: several added at once") << QStringList{addedAtOnce} << tails << "1380000000" << 2;
         QTest::newRow("tail: phone edited, the new tail") << QStringList{phoneEdited} << tails << "6667777" << 1;
         QTest::newRow("tail: phone edited, the old gone") << QStringList{phoneEdited} << tails << "1380000000" << 0;
-        QTest::newRow("tail: letters lower case")
-            << QStringList{"UPDATE hy SET cardno = 'VIP-AB' WHERE cardno = '8001'"} << tails << "vip-ab" << 1;
+        QTest::newRow("tail: letters lower case") << QStringList{"UPDATE hy SET cardno = 'VIP-AB' WHERE cardno = '8001'"} << tails << "vip-ab" << 1;
         QTest::newRow("tail: another column changed") << QStringList{"UPDATE hy SET ye = 10000, jifen = 20000"} << tails << "0000000" << 2;
         QTest::newRow("tail: one deleted") << QStringList{"DELETE FROM hy WHERE cardno = '8001'"} << tails << "0000000" << 1;
         QTest::newRow("tail: all deleted at once") << QStringList{"DELETE FROM hy"} << tails << "0000" << 0;
@@ -465,7 +481,8 @@ private slots:
         test::TestDatabase t;
         addMember(t.db(), "张三", "8001", "zs", "");
         exec(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, jine) VALUES (1, 125000), (1, -25000)"));
-        exec(t.db(), QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, jine) VALUES (1, '会员充次', 300000), (1, '会员消费预存商品', 10000)"));
+        exec(t.db(),
+             QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, jine) VALUES (1, '会员充次', 300000), (1, '会员消费预存商品', 10000)"));
         QCOMPARE(memberSpendingTotal(t.db(), 1).toString(), QStringLiteral("40.00"));
     }
 };

@@ -24,21 +24,12 @@ QVector<ImportField> rawFields()
     return f;
 }
 
-qint64 count(Database &db, const QString &sql, const Params &p = {})
-{
-    return ScalarInteger(db, sql, p);
-}
+qint64 count(Database &db, const QString &sql, const Params &p = {}) { return ScalarInteger(db, sql, p); }
 
-qint64 goldCard(Database &db)
-{
-    return insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing) VALUES ('金卡')"));
-}
+qint64 goldCard(Database &db) { return insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing) VALUES ('金卡')")); }
 
 // Sheet columns: 姓名, 卡号, 积分, 办卡日期, 电话, 余额, 生日 (the committed workbooks' header).
-ImportMapping fixtureMapping()
-{
-    return ImportMapping(rawFields(), {"mingcheng", "cardno", "jifen", "bkriqi", "dianhua", "ye", "buyfirst"});
-}
+ImportMapping fixtureMapping() { return ImportMapping(rawFields(), {"mingcheng", "cardno", "jifen", "bkriqi", "dianhua", "ye", "buyfirst"}); }
 
 } // namespace
 
@@ -82,16 +73,36 @@ private slots:
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("bkriqi");   // as stored, "yyyy-MM-dd HH:mm:ss"
         QTest::addColumn<QString>("buyfirst"); // "yyyy-MM-dd" or ""
-        QTest::newRow("date cell") << "2024-01-02" << "2024-01-02 00:00:00" << "2024-01-02";
-        QTest::newRow("date and time") << "2023-07-08 09:10:11" << "2023-07-08 09:10:11" << "2023-07-08";
-        QTest::newRow("slashes") << "1985/3/4" << "1985-03-04 00:00:00" << "1985-03-04";
-        QTest::newRow("no such day") << "2024-02-30" << "2026-03-09 00:00:00" << "";
-        QTest::newRow("month 13") << "2024-13-01 08:00:00" << "2026-03-09 00:00:00" << "";
-        QTest::newRow("hour 24") << "2023-07-08 24:00:00" << "2026-03-09 00:00:00" << "";
-        QTest::newRow("letter in the day") << "2024-01-0x" << "2026-03-09 00:00:00" << "";
-        QTest::newRow("leap day") << "2024-02-29 23:59:59" << "2024-02-29 23:59:59" << "2024-02-29";
-        QTest::newRow("not a date") << "not a date" << "2026-03-09 00:00:00" << "";
-        QTest::newRow("empty") << "" << "2026-03-09 00:00:00" << "";
+        QTest::newRow("date cell") << "2024-01-02"
+                                   << "2024-01-02 00:00:00"
+                                   << "2024-01-02";
+        QTest::newRow("date and time") << "2023-07-08 09:10:11"
+                                       << "2023-07-08 09:10:11"
+                                       << "2023-07-08";
+        QTest::newRow("slashes") << "1985/3/4"
+                                 << "1985-03-04 00:00:00"
+                                 << "1985-03-04";
+        QTest::newRow("no such day") << "2024-02-30"
+                                     << "2026-03-09 00:00:00"
+                                     << "";
+        QTest::newRow("month 13") << "2024-13-01 08:00:00"
+                                  << "2026-03-09 00:00:00"
+                                  << "";
+        QTest::newRow("hour 24") << "2023-07-08 24:00:00"
+                                 << "2026-03-09 00:00:00"
+                                 << "";
+        QTest::newRow("letter in the day") << "2024-01-0x"
+                                           << "2026-03-09 00:00:00"
+                                           << "";
+        QTest::newRow("leap day") << "2024-02-29 23:59:59"
+                                  << "2024-02-29 23:59:59"
+                                  << "2024-02-29";
+        QTest::newRow("not a date") << "not a date"
+                                    << "2026-03-09 00:00:00"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "2026-03-09 00:00:00"
+                               << "";
     }
     void rowTable()
     {
@@ -187,16 +198,16 @@ private slots:
         const qint64 kind = goldCard(db);
         exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkindno, ye, state) VALUES ('老会员', 'A001', :k, 0, 0)"), {{":k", kind}});
         const TableSheet sheet(QVector<QStringList>{{"姓名", "卡号", "余额"},
-                                                    {"甲", "A001", "1"},       // 1: a member holds it
-                                                    {"乙", "a001", ""},        // 2: the same, letter case aside
-                                                    {"丙", "B7", "20"},        // 3: imported
-                                                    {"丁", "b7", ""},          // 4: row 3 holds it
-                                                    {"", "C9", ""},            // 5: no name
-                                                    {"戊", "", "1"},           // 6: no card
-                                                    {"己", "D1", "1000000"},   // 7: balance out of range
-                                                    {"", "", ""},              // 8: empty, silent
+                                                    {"甲", "A001", "1"},            // 1: a member holds it
+                                                    {"乙", "a001", ""},             // 2: the same, letter case aside
+                                                    {"丙", "B7", "20"},             // 3: imported
+                                                    {"丁", "b7", ""},               // 4: row 3 holds it
+                                                    {"", "C9", ""},                 // 5: no name
+                                                    {"戊", "", "1"},                // 6: no card
+                                                    {"己", "D1", "1000000"},        // 7: balance out of range
+                                                    {"", "", ""},                   // 8: empty, silent
                                                     {QString(51, u'名'), "E1", ""}, // 9: name wider than its column
-                                                    {"庚", "F1", "abc"}});     // 10: imported, balance 0
+                                                    {"庚", "F1", "abc"}});          // 10: imported, balance 0
         const ImportReport r = importMembers(db, sheet, ImportMapping(rawFields(), {"mingcheng", "cardno", "ye"}), kind, QStringLiteral("金卡"));
         QCOMPARE(r.imported, 2);
         QCOMPARE(r.skipped, (QStringList{"第1行：会员卡号\"A001\"已存在", "第2行：会员卡号\"a001\"已存在", "第4行：会员卡号\"b7\"已存在",
@@ -234,7 +245,8 @@ private slots:
         QCOMPARE(balance("A2"), Money());
         QCOMPARE(balance("A4"), Money());
         // The opening balance has its ledger row, as every imported balance.
-        QCOMPARE(Money::fromUnits(ScalarInteger(db, QStringLiteral("SELECT sfmoney FROM hychongmoney WHERE hycardno = 'A1'"))), *Money::parse(u"1234.5"));
+        QCOMPARE(Money::fromUnits(ScalarInteger(db, QStringLiteral("SELECT sfmoney FROM hychongmoney WHERE hycardno = 'A1'"))),
+                 *Money::parse(u"1234.5"));
         QCOMPARE(r.notes, (QStringList{"不是数字的单元格（按0导入）：", "第2行 积分：\"x\"", "第2行 会员卡初始金额：\"abc\"",
                                        "第4行 会员卡初始金额：\"1,23\""}));
         QVERIFY(r.message(QStringLiteral("会员")).contains(QStringLiteral("第2行 会员卡初始金额：\"abc\"")));

@@ -18,8 +18,7 @@ class TestMemberList : public QObject {
     static qint64 addMember(Database &db, const QString &name, const QVariant &yxriqi = {}, int state = 0)
     {
         return insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, yxriqi, state, cardkindno) VALUES (:n, :c, :y, :s, 1)"),
-                                 {{":n", name}, {":c", name}, {":y", yxriqi.isValid() ? db.toDb(yxriqi.toDate()) : db.toDb(QDate())},
-                                  {":s", state}});
+                                 {{":n", name}, {":c", name}, {":y", yxriqi.isValid() ? db.toDb(yxriqi.toDate()) : db.toDb(QDate())}, {":s", state}});
     }
 
     static QStringList listed(Database &db, ValidityFilter filter)
@@ -64,16 +63,22 @@ private slots:
     {
         QTest::addColumn<QString>("insert");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("gift redemption") << "INSERT INTO dhsp (hybianhao) VALUES (:id)" << "该客户曾经兑换过赠品，不能删除";
-        QTest::newRow("sale") << "INSERT INTO xs (hybianhao) VALUES (:id)" << "该客户曾经购买过商品，不能删除";
-        QTest::newRow("points grant") << "INSERT INTO addjf (hybianhao) VALUES (:id)" << "该客户在增加积分中有记录，不能删除";
+        QTest::newRow("gift redemption") << "INSERT INTO dhsp (hybianhao) VALUES (:id)"
+                                         << "该客户曾经兑换过赠品，不能删除";
+        QTest::newRow("sale") << "INSERT INTO xs (hybianhao) VALUES (:id)"
+                              << "该客户曾经购买过商品，不能删除";
+        QTest::newRow("points grant") << "INSERT INTO addjf (hybianhao) VALUES (:id)"
+                                      << "该客户在增加积分中有记录，不能删除";
         QTest::newRow("real top-up") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '充值100送10')"
                                      << "该会员对充值卡进行过充值，不能删除";
-        QTest::newRow("opening balance only") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '会员期初金额')" << "";
+        QTest::newRow("opening balance only") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '会员期初金额')"
+                                              << "";
         QTest::newRow("ledger row without text") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, NULL)"
                                                  << "该会员对充值卡进行过充值，不能删除";
-        QTest::newRow("refund row only") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '会员退卡')" << "";
-        QTest::newRow("another member's sale") << "INSERT INTO xs (hybianhao) VALUES (:id + 1)" << "";
+        QTest::newRow("refund row only") << "INSERT INTO hychongmoney (hybianhao, shuoming) VALUES (:id, '会员退卡')"
+                                         << "";
+        QTest::newRow("another member's sale") << "INSERT INTO xs (hybianhao) VALUES (:id + 1)"
+                                               << "";
     }
     void deleteRefusals()
     {
@@ -121,8 +126,7 @@ private slots:
         const qint64 id = addMember(t.db(), "张三");
         setCardState(t.db(), id, CardState::Stopped);
         QCOMPARE(memberById(t.db(), id)->sfyinchang, 2);
-        QCOMPARE(guardRefusal(*memberById(t.db(), id), {MemberGuard::Stopped}, Clock::today()),
-                 QStringLiteral("该会员卡暂停使用，不能进行操作"));
+        QCOMPARE(guardRefusal(*memberById(t.db(), id), {MemberGuard::Stopped}, Clock::today()), QStringLiteral("该会员卡暂停使用，不能进行操作"));
         setCardState(t.db(), id, CardState::Normal);
         QCOMPARE(memberById(t.db(), id)->sfyinchang, 0);
         QCOMPARE(countRows(t.db(), "SELECT COUNT(*) FROM record WHERE content LIKE '%会员卡%'"), 0);
@@ -150,8 +154,7 @@ private slots:
         m.cardkindno = kind;
         m.sfyinchang = state;
         m.yxriqi = validUntil;
-        QCOMPARE(guardRefusal(m, {MemberGuard::NoCard, MemberGuard::Stopped, MemberGuard::Refunded, MemberGuard::Expired}, Clock::today()),
-                 refusal);
+        QCOMPARE(guardRefusal(m, {MemberGuard::NoCard, MemberGuard::Stopped, MemberGuard::Refunded, MemberGuard::Expired}, Clock::today()), refusal);
     }
 
     void phoneFile()

@@ -15,10 +15,7 @@ namespace {
 using Bounds = QList<QPair<double, double>>;
 
 // The range tables' figures are whole numbers and halves, which a double holds exactly.
-Points p(double v)
-{
-    return Points::fromDouble(v);
-}
+Points p(double v) { return Points::fromDouble(v); }
 
 std::vector<ValueRange<Points>> ranges(const Bounds &bounds)
 {
@@ -31,7 +28,10 @@ std::vector<ValueRange<Points>> ranges(const Bounds &bounds)
 void addGrade(Database &db, const QString &name, double lower, double upper, double minSpend = 0, double rate = 1)
 {
     exec(db, QStringLiteral("INSERT INTO DJJF (HYDJ, JFXX, JFSX, XFDX, XFZK) VALUES (:n, :l, :u, :m, :r)"),
-         {{":n", name}, {":l", Points::fromDouble(lower).toDb()}, {":u", Points::fromDouble(upper).toDb()}, {":m", Money::fromDouble(minSpend).toDb()},
+         {{":n", name},
+          {":l", Points::fromDouble(lower).toDb()},
+          {":u", Points::fromDouble(upper).toDb()},
+          {":m", Money::fromDouble(minSpend).toDb()},
           {":r", Rate::fromDouble(rate).toDb()}});
 }
 
@@ -44,7 +44,9 @@ qint64 addCardKind(Database &db, const QString &name, double lower, double upper
 void addExactCardKind(Database &db, const char *name, const char *lower, const char *upper)
 {
     exec(db, QStringLiteral("INSERT INTO hycard (kaleixing, JFXX, JFSX) VALUES (:n, :l, :u)"),
-         {{":n", QString::fromLatin1(name)}, {":l", test::pt(QString::fromLatin1(lower)).toDb()}, {":u", test::pt(QString::fromLatin1(upper)).toDb()}});
+         {{":n", QString::fromLatin1(name)},
+          {":l", test::pt(QString::fromLatin1(lower)).toDb()},
+          {":u", test::pt(QString::fromLatin1(upper)).toDb()}});
 }
 
 qint64 addFixedRule(Database &db, qint64 kind, const char *lower, const char *upper, const char *gift)
@@ -52,20 +54,20 @@ qint64 addFixedRule(Database &db, qint64 kind, const char *lower, const char *up
     return insertReturningId(db, QStringLiteral("INSERT INTO chongmoneygz (xiaxian, shangxian, zengsong, cardkindno) VALUES (:l, :u, :g, :k)"),
                              {{":l", Money::parse(QString::fromLatin1(lower))->toDb()},
                               {":u", Money::parse(QString::fromLatin1(upper))->toDb()},
-                              {":g", Money::parse(QString::fromLatin1(gift))->toDb()}, {":k", kind}});
+                              {":g", Money::parse(QString::fromLatin1(gift))->toDb()},
+                              {":k", kind}});
 }
 
 qint64 addRatioRule(Database &db, qint64 kind, const char *lower, const char *upper, double ratio)
 {
     return insertReturningId(db, QStringLiteral("INSERT INTO chongmoneybl (XiaXian, ShangXian, zsbl, cardkindno) VALUES (:l, :u, :r, :k)"),
                              {{":l", Money::parse(QString::fromLatin1(lower))->toDb()},
-                              {":u", Money::parse(QString::fromLatin1(upper))->toDb()}, {":r", Rate::fromDouble(ratio).toDb()}, {":k", kind}});
+                              {":u", Money::parse(QString::fromLatin1(upper))->toDb()},
+                              {":r", Rate::fromDouble(ratio).toDb()},
+                              {":k", kind}});
 }
 
-Money yuan(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money yuan(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 } // namespace
 
@@ -191,8 +193,7 @@ private slots:
         QFETCH(int, table);
         test::TestDatabase t;
         if (!stored.isEmpty())
-            exec(t.db(), QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES (:n, :v)"),
-                 {{":n", QStringLiteral("充值方式")}, {":v", stored}});
+            exec(t.db(), QStringLiteral("INSERT INTO xtsz (szname, szvalue) VALUES (:n, :v)"), {{":n", QStringLiteral("充值方式")}, {":v", stored}});
         QCOMPARE(int(readTopUpBonusTable(t.db())), table);
     }
 
@@ -212,18 +213,16 @@ private slots:
         QCOMPARE(ratio.bonusText(), QStringLiteral("0.1"));
         QCOMPARE(ratio.description, QStringLiteral("充值在100到500之间赠送10%"));
         QCOMPARE(ratio.voucherFor(yuan("300")), yuan("30"));
-        QCOMPARE(GetTopUpBonus(t.db(), yuan("700"), TopUpBonusTable::Ratio, kind).description,
-                 QStringLiteral("充值在600到-1之间赠送7%"));
+        QCOMPARE(GetTopUpBonus(t.db(), yuan("700"), TopUpBonusTable::Ratio, kind).description, QStringLiteral("充值在600到-1之间赠送7%"));
 
         const TopUpBonus gap = GetTopUpBonus(t.db(), yuan("300"), TopUpBonusTable::Fixed, kind);
         QCOMPARE(gap.bonusText(), QStringLiteral("50")); // the nearest rule below
         QCOMPARE(gap.description, QStringLiteral("充值在100到200之间赠送50"));
         QCOMPARE(gap.voucherFor(yuan("300")), yuan("50"));
-        QCOMPARE(GetTopUpBonus(t.db(), yuan("600"), TopUpBonusTable::Fixed, kind).description,
-                 QStringLiteral("充值在500到-1之间赠送300"));
+        QCOMPARE(GetTopUpBonus(t.db(), yuan("600"), TopUpBonusTable::Fixed, kind).description, QStringLiteral("充值在500到-1之间赠送300"));
 
-        for (const TopUpBonus &none : {GetTopUpBonus(t.db(), yuan("50"), TopUpBonusTable::Fixed, kind),
-                                       GetTopUpBonus(t.db(), yuan("50"), TopUpBonusTable::Fixed, 9999)}) {
+        for (const TopUpBonus &none :
+             {GetTopUpBonus(t.db(), yuan("50"), TopUpBonusTable::Fixed, kind), GetTopUpBonus(t.db(), yuan("50"), TopUpBonusTable::Fixed, 9999)}) {
             QVERIFY(!none.found);
             QCOMPARE(none.bonusText(), QStringLiteral("0"));
             QCOMPARE(none.description, QStringLiteral("不再赠送区间内，无优惠充值"));
@@ -236,13 +235,27 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("points");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("A up to B") << "A" << "150" << "B";
-        QTest::newRow("A stays") << "A" << "80" << "A";
-        QTest::newRow("A on its upper bound") << "A" << "100" << "A";
-        QTest::newRow("open-ended B walks down to A") << "B" << "50" << "A";
-        QTest::newRow("stored spelling") << "a" << "80" << "A";
-        QTest::newRow("unknown kind walks") << "无" << "5" << "A";
-        QTest::newRow("unknown kind, nothing fits") << "无" << "-5" << "无";
+        QTest::newRow("A up to B") << "A"
+                                   << "150"
+                                   << "B";
+        QTest::newRow("A stays") << "A"
+                                 << "80"
+                                 << "A";
+        QTest::newRow("A on its upper bound") << "A"
+                                              << "100"
+                                              << "A";
+        QTest::newRow("open-ended B walks down to A") << "B"
+                                                      << "50"
+                                                      << "A";
+        QTest::newRow("stored spelling") << "a"
+                                         << "80"
+                                         << "A";
+        QTest::newRow("unknown kind walks") << "无"
+                                            << "5"
+                                            << "A";
+        QTest::newRow("unknown kind, nothing fits") << "无"
+                                                    << "-5"
+                                                    << "无";
     }
     void cardKindForPoints()
     {
@@ -261,12 +274,24 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("points");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("exactly on 1000.01 stays") << "C" << "1000.01" << "C";
-        QTest::newRow("one ten-thousandth below stays") << "C" << "1000.0099" << "C";
-        QTest::newRow("1000.02 goes up") << "C" << "1000.02" << "D";
-        QTest::newRow("between the two bounds: nearest below") << "C" << "1000.015" << "C";
-        QTest::newRow("back on 1000.01 walks down") << "D" << "1000.01" << "C";
-        QTest::newRow("one ten-thousandth below D's start walks down") << "D" << "1000.0199" << "C";
+        QTest::newRow("exactly on 1000.01 stays") << "C"
+                                                  << "1000.01"
+                                                  << "C";
+        QTest::newRow("one ten-thousandth below stays") << "C"
+                                                        << "1000.0099"
+                                                        << "C";
+        QTest::newRow("1000.02 goes up") << "C"
+                                         << "1000.02"
+                                         << "D";
+        QTest::newRow("between the two bounds: nearest below") << "C"
+                                                               << "1000.015"
+                                                               << "C";
+        QTest::newRow("back on 1000.01 walks down") << "D"
+                                                    << "1000.01"
+                                                    << "C";
+        QTest::newRow("one ten-thousandth below D's start walks down") << "D"
+                                                                       << "1000.0199"
+                                                                       << "C";
     }
     void cardKindBoundary()
     {

@@ -46,33 +46,62 @@ private slots:
         QTest::addColumn<MemberForm>("form");
         QTest::addColumn<bool>("edit");
         QTest::addColumn<QString>("message");
-        auto with = [](auto change) { MemberForm f = validForm(); change(f); return f; };
+        auto with = [](auto change) {
+            MemberForm f = validForm();
+            change(f);
+            return f;
+        };
         QTest::newRow("valid") << validForm() << false << "";
-        QTest::newRow("batch start not a number") << with([](MemberForm &f) { f.batch = true; f.batchStart = "a"; f.batchEnd = "10"; })
-                                                  << false << "起始会员卡号输入不是有效整数";
-        QTest::newRow("batch sign refused") << with([](MemberForm &f) { f.batch = true; f.batchStart = "-1"; f.batchEnd = "10"; })
-                                            << false << "起始会员卡号输入不是有效整数";
-        QTest::newRow("batch end not a number") << with([](MemberForm &f) { f.batch = true; f.batchStart = "1"; f.batchEnd = "b"; })
-                                                << false << "结束会员卡号输入不是有效整数";
-        QTest::newRow("batch lengths differ") << with([](MemberForm &f) { f.batch = true; f.batchStart = "1"; f.batchEnd = "10"; })
-                                              << false << "起始会员卡号，必须和结束会员卡号长度相等";
-        QTest::newRow("batch end below start") << with([](MemberForm &f) { f.batch = true; f.batchStart = "0102"; f.batchEnd = "0098"; })
-                                               << false << "结束会员卡号不能小于起始会员卡号";
-        QTest::newRow("batch checked before the name") << with([](MemberForm &f) { f.mingcheng.clear(); f.batch = true; f.batchStart = "x"; })
-                                                       << false << "起始会员卡号输入不是有效整数";
-        QTest::newRow("name first") << with([](MemberForm &f) { f.mingcheng = "  "; f.cardno.clear(); }) << false << "会员姓名为必填项";
-        QTest::newRow("card number") << with([](MemberForm &f) { f.cardno.clear(); f.cardKindId = -1; }) << false << "会员卡卡号为必填项";
+        QTest::newRow("batch start not a number") << with([](MemberForm &f) {
+            f.batch = true;
+            f.batchStart = "a";
+            f.batchEnd = "10";
+        }) << false << "起始会员卡号输入不是有效整数";
+        QTest::newRow("batch sign refused") << with([](MemberForm &f) {
+            f.batch = true;
+            f.batchStart = "-1";
+            f.batchEnd = "10";
+        }) << false << "起始会员卡号输入不是有效整数";
+        QTest::newRow("batch end not a number") << with([](MemberForm &f) {
+            f.batch = true;
+            f.batchStart = "1";
+            f.batchEnd = "b";
+        }) << false << "结束会员卡号输入不是有效整数";
+        QTest::newRow("batch lengths differ") << with([](MemberForm &f) {
+            f.batch = true;
+            f.batchStart = "1";
+            f.batchEnd = "10";
+        }) << false << "起始会员卡号，必须和结束会员卡号长度相等";
+        QTest::newRow("batch end below start") << with([](MemberForm &f) {
+            f.batch = true;
+            f.batchStart = "0102";
+            f.batchEnd = "0098";
+        }) << false << "结束会员卡号不能小于起始会员卡号";
+        QTest::newRow("batch checked before the name") << with([](MemberForm &f) {
+            f.mingcheng.clear();
+            f.batch = true;
+            f.batchStart = "x";
+        }) << false << "起始会员卡号输入不是有效整数";
+        QTest::newRow("name first") << with([](MemberForm &f) {
+            f.mingcheng = "  ";
+            f.cardno.clear();
+        }) << false << "会员姓名为必填项";
+        QTest::newRow("card number") << with([](MemberForm &f) {
+            f.cardno.clear();
+            f.cardKindId = -1;
+        }) << false << "会员卡卡号为必填项";
         QTest::newRow("card kind") << with([](MemberForm &f) { f.cardKindId = -1; }) << false << "请选择会员卡类型";
         QTest::newRow("name of 200 characters") << with([](MemberForm &f) { f.mingcheng = QString(200, u'张'); }) << false
                                                 << "会员姓名不能超过50个字符";
         QTest::newRow("card number with a blank") << with([](MemberForm &f) { f.cardno = "80 01"; }) << false << "会员卡号不能包含空格";
-        QTest::newRow("card number with a trailing blank") << with([](MemberForm &f) { f.cardno = "8001 "; }) << false
-                                                           << "会员卡号不能包含空格";
+        QTest::newRow("card number with a trailing blank") << with([](MemberForm &f) { f.cardno = "8001 "; }) << false << "会员卡号不能包含空格";
         QTest::newRow("phone with a blank") << with([](MemberForm &f) { f.dianhua = "138 0000"; }) << false << "电话不能包含空格";
-        QTest::newRow("passwords differ") << with([](MemberForm &f) { f.password = "Abc"; f.confirm = "abc"; }) << false
-                                          << "密码和确认密码不一致，请从新填写密码";
-        QTest::newRow("valid-until on the issue day") << with([](MemberForm &f) { f.yxriqi = QDate(2026, 3, 10); }) << false
-                                                      << "有效日期必须大于办卡日期！";
+        QTest::newRow("passwords differ") << with([](MemberForm &f) {
+            f.password = "Abc";
+            f.confirm = "abc";
+        }) << false << "密码和确认密码不一致，请从新填写密码";
+        QTest::newRow("valid-until on the issue day")
+            << with([](MemberForm &f) { f.yxriqi = QDate(2026, 3, 10); }) << false << "有效日期必须大于办卡日期！";
         QTest::newRow("valid-until next day") << with([](MemberForm &f) { f.yxriqi = QDate(2026, 3, 11); }) << false << "";
         QTest::newRow("birthday before the lunar tables") << with([](MemberForm &f) { f.buyfirst = QDate(1900, 12, 31); }) << false
                                                           << "会员生日超出农历日期范围（1901-01-01至2051-02-10），请重新选择";
@@ -83,13 +112,22 @@ private slots:
         QTest::newRow("balance negative") << with([](MemberForm &f) { f.ye = "-1"; }) << false << "储值卡余额输入超限！";
         QTest::newRow("balance too high") << with([](MemberForm &f) { f.ye = "999999.01"; }) << false << "储值卡余额输入超限！";
         QTest::newRow("balance at the top") << with([](MemberForm &f) { f.ye = "999999"; }) << false << "";
-        QTest::newRow("balance with three decimals") << with([](MemberForm &f) { f.ye = "10.005"; }) << false
-                                                     << "储值卡余额输入有误，请输入最多两位小数的数字！";
+        QTest::newRow("balance with three decimals")
+            << with([](MemberForm &f) { f.ye = "10.005"; }) << false << "储值卡余额输入有误，请输入最多两位小数的数字！";
         QTest::newRow("balance with letters") << with([](MemberForm &f) { f.ye = "12abc"; }) << false
                                               << "储值卡余额输入有误，请输入最多两位小数的数字！";
-        QTest::newRow("no card: balance box ignored") << with([](MemberForm &f) { f.cardKindId = 0; f.ye = "abc"; }) << false << "";
-        QTest::newRow("edit: balances not checked") << with([](MemberForm &f) { f.ye = "-5"; f.daiJQ = "9999999"; }) << true << "";
-        QTest::newRow("edit: batch ignored") << with([](MemberForm &f) { f.batch = true; f.batchStart = "x"; }) << true << "";
+        QTest::newRow("no card: balance box ignored") << with([](MemberForm &f) {
+            f.cardKindId = 0;
+            f.ye = "abc";
+        }) << false << "";
+        QTest::newRow("edit: balances not checked") << with([](MemberForm &f) {
+            f.ye = "-5";
+            f.daiJQ = "9999999";
+        }) << true << "";
+        QTest::newRow("edit: batch ignored") << with([](MemberForm &f) {
+            f.batch = true;
+            f.batchStart = "x";
+        }) << true << "";
         // Widths in characters as the database counts them.
         QTest::newRow("name of 51 characters") << with([](MemberForm &f) { f.mingcheng = QString(51, u'张'); }) << false
                                                << "会员姓名不能超过50个字符";
@@ -106,15 +144,15 @@ private slots:
         }) << false << "会员姓名不能超过50个字符";
         QTest::newRow("NUL in the card number") << with([](MemberForm &f) { f.cardno = QStringLiteral("80") + QChar(0) + QStringLiteral("01"); })
                                                 << false << "会员卡号不能包含控制字符";
-        QTest::newRow("control character in the address") << with([](MemberForm &f) { f.dizhi = QStringLiteral("路\x01"); }) << false
-                                                           << "地址不能包含控制字符";
+        QTest::newRow("control character in the address")
+            << with([](MemberForm &f) { f.dizhi = QStringLiteral("路\x01"); }) << false << "地址不能包含控制字符";
         QTest::newRow("line break in the name") << with([](MemberForm &f) { f.mingcheng = QStringLiteral("张\n三"); }) << false
                                                 << "会员姓名不能包含控制字符";
         // The points box: one decimal reading, anything else refused.
         const char *badPoints[] = {"NaN", "inf", "1e20", "1e-5", "１２", "0x10", "1.2.3", "12abc"};
         for (const char *p : badPoints)
             QTest::addRow("points %s", p) << with([p](MemberForm &f) { f.jifen = QString::fromUtf8(p); }) << false
-                                           << "积分输入有误，请输入最多四位小数的数字！";
+                                          << "积分输入有误，请输入最多四位小数的数字！";
         QTest::newRow("points decimal") << with([](MemberForm &f) { f.jifen = "12.5"; }) << false << "";
         QTest::newRow("points negative") << with([](MemberForm &f) { f.jifen = "-3"; }) << false << "";
         QTest::newRow("points empty") << with([](MemberForm &f) { f.jifen = ""; }) << false << "";
@@ -133,7 +171,8 @@ private slots:
     {
         test::TestDatabase t;
         try {
-            exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES (:n, '1')"), {{":n", QStringLiteral("a") + QChar(0) + QStringLiteral("b")}});
+            exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno) VALUES (:n, '1')"),
+                 {{":n", QStringLiteral("a") + QChar(0) + QStringLiteral("b")}});
             QFAIL("stored");
         } catch (const DbError &e) {
             QCOMPARE(e.message(), Database::kNulText);

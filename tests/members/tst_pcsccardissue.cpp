@@ -72,8 +72,7 @@ private slots:
     {
         if (!m_noDaemon.isEmpty())
             QSKIP(qPrintable(m_noDaemon));
-        m_rig = std::make_unique<test::CardReaderRig>(
-            CardImage::BlankSecrets{kFactoryCode, QByteArray::fromHex(kFactoryKey.toLatin1())});
+        m_rig = std::make_unique<test::CardReaderRig>(CardImage::BlankSecrets{kFactoryCode, QByteArray::fromHex(kFactoryKey.toLatin1())});
         installCardReaders(&m_sle, &m_rf);
         m_card = std::make_unique<test::VirtualCard>();
         setCardCallBoundMs(3000);
@@ -154,13 +153,13 @@ private slots:
         QTest::addColumn<int>("pullAt"); // the instruction the card is pulled out at, -1 never
         QTest::addColumn<int>("skip");
         QTest::addColumn<bool>("acknowledgeRefused"); // the reader answers 90 00 to a write the card refused
-        QTest::addColumn<bool>("goOn"); // the operator's answer to a question of the second click
-        QTest::addColumn<QStringList>("first"); // the first click's messages
-        QTest::addColumn<QStringList>("second"); // the second click's
-        QTest::addColumn<QStringList>("questions"); // asked over both clicks
-        QTest::addColumn<int>("tries"); // SLE4442: the tries left at the end
-        QTest::addColumn<QByteArray>("trailer"); // Mifare: sector 1's trailer at the end
-        QTest::addColumn<bool>("issued"); // the card reads as the shop's card number 123 at the end
+        QTest::addColumn<bool>("goOn");               // the operator's answer to a question of the second click
+        QTest::addColumn<QStringList>("first");       // the first click's messages
+        QTest::addColumn<QStringList>("second");      // the second click's
+        QTest::addColumn<QStringList>("questions");   // asked over both clicks
+        QTest::addColumn<int>("tries");               // SLE4442: the tries left at the end
+        QTest::addColumn<QByteArray>("trailer");      // Mifare: sector 1's trailer at the end
+        QTest::addColumn<bool>("issued");             // the card reads as the shop's card number 123 at the end
 
         const QByteArray delivery = QByteArray::fromHex("FFFFFFFFFFFF");
         const QByteArray shop = QByteArray::fromHex(kShopKey.toLatin1());
@@ -301,8 +300,7 @@ private slots:
         QCOMPARE(mifareReader().rf_load_key_hex(handle, 0, 1, kShopKey), 0);
         QCOMPARE(mifareReader().rf_card(handle, 1, serial), 0);
         QCOMPARE(mifareReader().rf_authentication(handle, 0, 1), 0);
-        QCOMPARE(mifareReader().rf_write_hex(handle, 7, kShopKey + QStringLiteral("ee909557") + kFactoryKey),
-                 readerstatus::kBadArgument);
+        QCOMPARE(mifareReader().rf_write_hex(handle, 7, kShopKey + QStringLiteral("ee909557") + kFactoryKey), readerstatus::kBadArgument);
         mifareReader().rf_exit(handle);
         QCOMPARE(m_card->image().blocks.at(7), loaded->blocks.at(7));
     }

@@ -12,13 +12,13 @@ using namespace hy;
 
 namespace {
 
-qint64 member(Database &db, const QString &name, const QString &cardno, const QVariant &birthday, const QVariant &iscc,
-              const QString &lunar = {})
+qint64 member(Database &db, const QString &name, const QString &cardno, const QVariant &birthday, const QVariant &iscc, const QString &lunar = {})
 {
-    return insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, buyfirst, iscc, nlbirthday, ye, state) "
-                                                "VALUES (:n, :c, '金卡', :b, :i, :l, 0, 0)"),
-                             {{":n", name}, {":c", cardno}, {":b", birthday.isNull() ? QVariant() : db.toDb(birthday.toDate())},
-                              {":i", iscc}, {":l", lunar}});
+    return insertReturningId(
+        db,
+        QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, buyfirst, iscc, nlbirthday, ye, state) "
+                       "VALUES (:n, :c, '金卡', :b, :i, :l, 0, 0)"),
+        {{":n", name}, {":c", cardno}, {":b", birthday.isNull() ? QVariant() : db.toDb(birthday.toDate())}, {":i", iscc}, {":l", lunar}});
 }
 
 void related(Database &db, qint64 memberId, const QString &name, const QDate &birthday)
@@ -107,8 +107,9 @@ private slots:
             QSKIP("a text of any shape is stored in the SQLite file only");
         // Listed by the month and day of the text (its characters 6 to 10), whatever the rest.
         const QDate today = stored.mid(5, 2) == u"12" ? QDate(2024, 12, 29) : QDate(2024, 2, 26);
-        insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, buyfirst, iscc, ye, state) "
-                                             "VALUES ('甲', '1', '金卡', :b, 0, 0, 0)"),
+        insertReturningId(db,
+                          QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, buyfirst, iscc, ye, state) "
+                                         "VALUES ('甲', '1', '金卡', :b, 0, 0, 0)"),
                           {{":b", stored}});
         const QVector<BirthdayRow> rows = BirthdayQuery::run(db, today, 5);
         QCOMPARE(rows.size(), 1);

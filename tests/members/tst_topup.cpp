@@ -71,14 +71,30 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("paid");     // the amount, or the refusal
         QTest::addColumn<QString>("vouchers"); // the same text as a voucher amount
-        QTest::newRow("whole") << "1000" << "1000.00" << "1000.00";
-        QTest::newRow("two decimals, blanks") << " 99.5 " << "99.50" << "99.50";
-        QTest::newRow("blank") << "  " << "请填写交付金额" << "0.00";
-        QTest::newRow("zero") << "0" << "实际交付应为大于0的金额，最多两位小数" << "0.00";
-        QTest::newRow("negative") << "-5" << "实际交付应为大于0的金额，最多两位小数" << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
-        QTest::newRow("letters") << "abc" << "实际交付应为大于0的金额，最多两位小数" << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
-        QTest::newRow("three decimals") << "100.126" << "实际交付应为大于0的金额，最多两位小数" << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
-        QTest::newRow("exponent") << "1e3" << "实际交付应为大于0的金额，最多两位小数" << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
+        QTest::newRow("whole") << "1000"
+                               << "1000.00"
+                               << "1000.00";
+        QTest::newRow("two decimals, blanks") << " 99.5 "
+                                              << "99.50"
+                                              << "99.50";
+        QTest::newRow("blank") << "  "
+                               << "请填写交付金额"
+                               << "0.00";
+        QTest::newRow("zero") << "0"
+                              << "实际交付应为大于0的金额，最多两位小数"
+                              << "0.00";
+        QTest::newRow("negative") << "-5"
+                                  << "实际交付应为大于0的金额，最多两位小数"
+                                  << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
+        QTest::newRow("letters") << "abc"
+                                 << "实际交付应为大于0的金额，最多两位小数"
+                                 << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
+        QTest::newRow("three decimals") << "100.126"
+                                        << "实际交付应为大于0的金额，最多两位小数"
+                                        << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
+        QTest::newRow("exponent") << "1e3"
+                                  << "实际交付应为大于0的金额，最多两位小数"
+                                  << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
     }
     void amountEntry()
     {
@@ -112,19 +128,55 @@ private slots:
         QTest::addColumn<QString>("vouchers");
         QTest::addColumn<QString>("description");
         const QString none = QStringLiteral("不再赠送区间内，无优惠充值");
-        QTest::newRow("fixed below the first range") << "1" << "999.99" << "0.00" << none;
-        QTest::newRow("fixed lower bound") << "1" << "1000" << "400.00" << "充值在1000到2999.99之间赠送400";
-        QTest::newRow("fixed inside") << "1" << "2000" << "400.00" << "充值在1000到2999.99之间赠送400";
-        QTest::newRow("fixed upper bound") << "1" << "2999.99" << "400.00" << "充值在1000到2999.99之间赠送400";
-        QTest::newRow("fixed open range start") << "1" << "3000" << "1000.00" << "充值在3000到-1之间赠送1000";
-        QTest::newRow("fixed far above") << "1" << "100000" << "1000.00" << "充值在3000到-1之间赠送1000";
-        QTest::newRow("missing switch is fixed") << QString() << "1000" << "400.00" << "充值在1000到2999.99之间赠送400";
-        QTest::newRow("switch 0 is fixed") << "0" << "1000" << "400.00" << "充值在1000到2999.99之间赠送400";
-        QTest::newRow("ratio lower bound") << "-1" << "100" << "10.00" << "充值在100到500之间赠送10%";
-        QTest::newRow("ratio upper bound") << "-1" << "500" << "50.00" << "充值在100到500之间赠送10%";
-        QTest::newRow("ratio gap takes the range below") << "-1" << "700" << "70.00" << "充值在100到500之间赠送10%";
-        QTest::newRow("ratio rounds to the cent") << "-1" << "1234.56" << "160.49" << "充值在1000到-1之间赠送13%"; // 160.4928
-        QTest::newRow("ratio below the first range") << "-1" << "99.99" << "0.00" << none;
+        QTest::newRow("fixed below the first range") << "1"
+                                                     << "999.99"
+                                                     << "0.00" << none;
+        QTest::newRow("fixed lower bound") << "1"
+                                           << "1000"
+                                           << "400.00"
+                                           << "充值在1000到2999.99之间赠送400";
+        QTest::newRow("fixed inside") << "1"
+                                      << "2000"
+                                      << "400.00"
+                                      << "充值在1000到2999.99之间赠送400";
+        QTest::newRow("fixed upper bound") << "1"
+                                           << "2999.99"
+                                           << "400.00"
+                                           << "充值在1000到2999.99之间赠送400";
+        QTest::newRow("fixed open range start") << "1"
+                                                << "3000"
+                                                << "1000.00"
+                                                << "充值在3000到-1之间赠送1000";
+        QTest::newRow("fixed far above") << "1"
+                                         << "100000"
+                                         << "1000.00"
+                                         << "充值在3000到-1之间赠送1000";
+        QTest::newRow("missing switch is fixed") << QString() << "1000"
+                                                 << "400.00"
+                                                 << "充值在1000到2999.99之间赠送400";
+        QTest::newRow("switch 0 is fixed") << "0"
+                                           << "1000"
+                                           << "400.00"
+                                           << "充值在1000到2999.99之间赠送400";
+        QTest::newRow("ratio lower bound") << "-1"
+                                           << "100"
+                                           << "10.00"
+                                           << "充值在100到500之间赠送10%";
+        QTest::newRow("ratio upper bound") << "-1"
+                                           << "500"
+                                           << "50.00"
+                                           << "充值在100到500之间赠送10%";
+        QTest::newRow("ratio gap takes the range below") << "-1"
+                                                         << "700"
+                                                         << "70.00"
+                                                         << "充值在100到500之间赠送10%";
+        QTest::newRow("ratio rounds to the cent") << "-1"
+                                                  << "1234.56"
+                                                  << "160.49"
+                                                  << "充值在1000到-1之间赠送13%"; // 160.4928
+        QTest::newRow("ratio below the first range") << "-1"
+                                                     << "99.99"
+                                                     << "0.00" << none;
     }
     void bonusBookedExactly()
     {
@@ -222,7 +274,8 @@ private slots:
             counter->start();
             // The top-up has read 100.00 and now waits for the sale's row lock.
             QTRY_VERIFY_WITH_TIMEOUT(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                                                      "AND datname = current_database()")) == 1,
+                                                                      "AND datname = current_database()"))
+                                         == 1,
                                      10000);
             QVERIFY(s.exec(QStringLiteral("COMMIT")));
             QVERIFY(counter->wait(10000));
@@ -259,8 +312,10 @@ private slots:
         const qint64 id = addMember(db, MemberRow{});
         // the window was opened while the card was fine; it changed before "确定"
         exec(db, QStringLiteral("UPDATE hy SET sfyinchang = :s, yxriqi = :y, cardkindno = :k WHERE id = :id"),
-             {{":s", sfyinchang}, {":y", validUntil.isValid() ? db.toDb(validUntil) : QVariant(QMetaType::fromType<QString>())},
-              {":k", kind}, {":id", id}});
+             {{":s", sfyinchang},
+              {":y", validUntil.isValid() ? db.toDb(validUntil) : QVariant(QMetaType::fromType<QString>())},
+              {":k", kind},
+              {":id", id}});
         const TopUpOutcome out = commitTopUp(db, input(id, m("100"), m("100"), m("0")), Clock::today());
         QCOMPARE(out.status, TopUpOutcome::Status::Refused);
         QCOMPARE(out.message, refusal);

@@ -20,22 +20,86 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("kind"); // "gold", "silver" or "" (none chosen)
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("no card kind") << false << "1" << "2" << "3" << "" << "请选择卡类型";
-        QTest::newRow("upper equal lower") << false << "5000" << "5000" << "3" << "gold" << "上线应该大于下线";
-        QTest::newRow("upper below lower") << false << "6000" << "5000" << "3" << "gold" << "上线应该大于下线";
-        QTest::newRow("open upper passes") << false << "5000" << " -1 " << "3" << "gold" << "";
-        QTest::newRow("lower inside") << false << "2000" << "4000" << "3" << "gold" << "充值下线在1000至3000的区间里";
-        QTest::newRow("upper inside") << false << "500" << "1000" << "3" << "gold" << "充值上线在1000至3000的区间里";
-        QTest::newRow("contains") << false << "500" << "4000" << "3" << "gold" << "新增区间包含了区间1000至3000";
-        QTest::newRow("open range over a bounded one") << false << "3000" << "-1" << "3" << "gold" << "充值下线在1000至3000的区间里";
-        QTest::newRow("other card kind") << false << "2000" << "4000" << "3" << "silver" << "";
-        QTest::newRow("second open range") << true << "5000" << "-1" << "0.1" << "gold" << "您已经有最大上线了，不能再增加最大上线";
-        QTest::newRow("bounded range reaching the open one") << true << "50" << "150" << "0.1" << "gold" << "充值上线在100至-1的区间里";
-        QTest::newRow("below the open one") << true << "0" << "99.99" << "0.1" << "gold" << "";
-        QTest::newRow("letters in lower") << false << "abc" << "10" << "3" << "gold" << "充值下限应为不小于0的金额";
-        QTest::newRow("negative upper") << false << "1" << "-2" << "3" << "gold" << "充值上限应为金额，无穷大填写-1";
-        QTest::newRow("negative gift") << false << "1" << "2" << "-3" << "gold" << "赠送金额应为不小于0的金额";
-        QTest::newRow("ratio letters") << true << "1" << "2" << "x" << "gold" << "赠送比率应为不小于0的数字，例0.1表示赠送10%";
+        QTest::newRow("no card kind") << false << "1"
+                                      << "2"
+                                      << "3"
+                                      << ""
+                                      << "请选择卡类型";
+        QTest::newRow("upper equal lower") << false << "5000"
+                                           << "5000"
+                                           << "3"
+                                           << "gold"
+                                           << "上线应该大于下线";
+        QTest::newRow("upper below lower") << false << "6000"
+                                           << "5000"
+                                           << "3"
+                                           << "gold"
+                                           << "上线应该大于下线";
+        QTest::newRow("open upper passes") << false << "5000"
+                                           << " -1 "
+                                           << "3"
+                                           << "gold"
+                                           << "";
+        QTest::newRow("lower inside") << false << "2000"
+                                      << "4000"
+                                      << "3"
+                                      << "gold"
+                                      << "充值下线在1000至3000的区间里";
+        QTest::newRow("upper inside") << false << "500"
+                                      << "1000"
+                                      << "3"
+                                      << "gold"
+                                      << "充值上线在1000至3000的区间里";
+        QTest::newRow("contains") << false << "500"
+                                  << "4000"
+                                  << "3"
+                                  << "gold"
+                                  << "新增区间包含了区间1000至3000";
+        QTest::newRow("open range over a bounded one") << false << "3000"
+                                                       << "-1"
+                                                       << "3"
+                                                       << "gold"
+                                                       << "充值下线在1000至3000的区间里";
+        QTest::newRow("other card kind") << false << "2000"
+                                         << "4000"
+                                         << "3"
+                                         << "silver"
+                                         << "";
+        QTest::newRow("second open range") << true << "5000"
+                                           << "-1"
+                                           << "0.1"
+                                           << "gold"
+                                           << "您已经有最大上线了，不能再增加最大上线";
+        QTest::newRow("bounded range reaching the open one") << true << "50"
+                                                             << "150"
+                                                             << "0.1"
+                                                             << "gold"
+                                                             << "充值上线在100至-1的区间里";
+        QTest::newRow("below the open one") << true << "0"
+                                            << "99.99"
+                                            << "0.1"
+                                            << "gold"
+                                            << "";
+        QTest::newRow("letters in lower") << false << "abc"
+                                          << "10"
+                                          << "3"
+                                          << "gold"
+                                          << "充值下限应为不小于0的金额";
+        QTest::newRow("negative upper") << false << "1"
+                                        << "-2"
+                                        << "3"
+                                        << "gold"
+                                        << "充值上限应为金额，无穷大填写-1";
+        QTest::newRow("negative gift") << false << "1"
+                                       << "2"
+                                       << "-3"
+                                       << "gold"
+                                       << "赠送金额应为不小于0的金额";
+        QTest::newRow("ratio letters") << true << "1"
+                                       << "2"
+                                       << "x"
+                                       << "gold"
+                                       << "赠送比率应为不小于0的数字，例0.1表示赠送10%";
     }
     void ruleDialogChecks()
     {
@@ -84,7 +148,8 @@ private slots:
         QCOMPARE(GetTopUpBonus(db, m("2000"), TopUpBonusTable::Ratio, gold).description, QStringLiteral("充值在1000到3500之间赠送13%"));
 
         // a new rule gets an empty number; delete removes that row only
-        const TopUpRuleCheck added = checkTopUpRule(db, TopUpBonusTable::Fixed, {QStringLiteral("10.005"), QStringLiteral("-1"), QStringLiteral("5"), gold}, std::nullopt);
+        const TopUpRuleCheck added =
+            checkTopUpRule(db, TopUpBonusTable::Fixed, {QStringLiteral("10.005"), QStringLiteral("-1"), QStringLiteral("5"), gold}, std::nullopt);
         QVERIFY(added.accepted());
         const qint64 fixedId = insertTopUpRule(db, TopUpBonusTable::Fixed, added.rule);
         const TopUpRule f = *topUpRuleById(db, TopUpBonusTable::Fixed, fixedId);

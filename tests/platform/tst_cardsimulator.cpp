@@ -88,10 +88,7 @@ private:
     PcscMifare m_rf;
 };
 
-bool onPcsc()
-{
-    return qgetenv("HY_CARD_DRIVER") == "pcsc";
-}
+bool onPcsc() { return qgetenv("HY_CARD_DRIVER") == "pcsc"; }
 
 } // namespace
 
@@ -133,10 +130,7 @@ private:
     void serviceStopped(ReaderBench &b);
 
     void attachReader(int port) { QVERIFY(QDir().mkpath(m_folder + u'/' + SimulatedReaderBase::portFolderName(port))); }
-    QString cardFile(int port = 0) const
-    {
-        return m_folder + u'/' + SimulatedReaderBase::portFolderName(port) + QStringLiteral("/card.txt");
-    }
+    QString cardFile(int port = 0) const { return m_folder + u'/' + SimulatedReaderBase::portFolderName(port) + QStringLiteral("/card.txt"); }
     void insert(const CardImage &card, int port = 0) { QVERIFY(card.save(cardFile(port))); }
     CardImage inserted(int port = 0) const
     {
@@ -198,8 +192,8 @@ private slots:
         QVERIFY(!readers.isEmpty());
         SCARDHANDLE card = 0;
         DWORD protocol = 0;
-        QCOMPARE(SCardConnect(other, readers.first().toUtf8().constData(), SCARD_SHARE_EXCLUSIVE,
-                              SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol),
+        QCOMPARE(SCardConnect(other, readers.first().toUtf8().constData(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card,
+                              &protocol),
                  LONG(SCARD_S_SUCCESS));
         h = sle.auto_init(0, 9600);
         QCOMPARE(sle.chk_4442(h), readerstatus::kBusy); // told apart from no card
@@ -258,10 +252,14 @@ private slots:
     {
         QTest::addColumn<QString>("listed");
         QTest::addColumn<QString>("stable");
-        QTest::newRow("first reader") << "ACS ACR38U 00 00" << "ACS ACR38U 00";
-        QTest::newRow("plugged in second") << "ACS ACR38U 01 00" << "ACS ACR38U 00";
-        QTest::newRow("second slot") << "Virtual PCD 02 01" << "Virtual PCD 01";
-        QTest::newRow("no numbers") << "My Reader" << "My Reader";
+        QTest::newRow("first reader") << "ACS ACR38U 00 00"
+                                      << "ACS ACR38U 00";
+        QTest::newRow("plugged in second") << "ACS ACR38U 01 00"
+                                           << "ACS ACR38U 00";
+        QTest::newRow("second slot") << "Virtual PCD 02 01"
+                                     << "Virtual PCD 01";
+        QTest::newRow("no numbers") << "My Reader"
+                                    << "My Reader";
     }
 
     void stableReaderNames()
@@ -316,7 +314,7 @@ private slots:
         SimulatedMifare rf(m_folder);
         QVERIFY(sle.auto_init(1, 9600) <= 0); // no "com2" folder
         QVERIFY(rf.rf_init(1, 115200) <= 0);
-        QVERIFY(sle.auto_init(0, 0) <= 0);    // no baud
+        QVERIFY(sle.auto_init(0, 0) <= 0); // no baud
         SimulatedSle4442 unconfigured;
         QVERIFY(unconfigured.auto_init(0, 9600) <= 0);
 
@@ -360,8 +358,8 @@ private slots:
     void handMadeImages()
     {
         // Left-out lines take a blank card's content with the blank secrets.
-        auto m1 = CardImage::fromText(QStringLiteral("type = mifare1\nUID = 01 02 03 04\nblock 04 = 30303030303030303030303030313233\n"),
-                                      {kCode, kKey});
+        auto m1 =
+            CardImage::fromText(QStringLiteral("type = mifare1\nUID = 01 02 03 04\nblock 04 = 30303030303030303030303030313233\n"), {kCode, kKey});
         QVERIFY(m1);
         QCOMPARE(m1->serialNumber(), 0x01020304u);
         QCOMPARE(m1->blocks.at(4), QByteArray("0000000000000123"));
@@ -489,9 +487,9 @@ void TestCardSimulator::issueAndReadBackSle4442(ReaderBench &b)
     QCOMPARE(sle.swr_4442(h, 32, 15, "000000000000123"), 0);
     QCOMPARE(sle.srd_4442(h, 32, 15, buffer), 0);
     QCOMPARE(buffer, QByteArray("000000000000123"));
-    QVERIFY(sle.swr_4442(h, 0, 2, "xx") != 0);           // the write-protected header
+    QVERIFY(sle.swr_4442(h, 0, 2, "xx") != 0);            // the write-protected header
     QVERIFY(sle.swr_4442(h, 250, 10, "0123456789") != 0); // past the end
-    QCOMPARE(sle.swr_4442(h, 8, 2, "ab"), 0);            // unprotected bytes of the first 32
+    QCOMPARE(sle.swr_4442(h, 8, 2, "ab"), 0);             // unprotected bytes of the first 32
 
     QCOMPARE(sle.wsc_4442(h, 3, kOtherCode), 0);
     sle.ic_exit(h);
@@ -570,7 +568,7 @@ void TestCardSimulator::mifareSectorNeedsItsKeyA(ReaderBench &b)
 
     QVERIFY(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("5e27b0c4d91")) != 0);  // 11 digits
     QVERIFY(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("5e27b0c4d91z")) != 0); // not hex
-    QVERIFY(rf.rf_load_key_hex(h, 0, 16, kKeyHex) != 0);                        // no sector 16
+    QVERIFY(rf.rf_load_key_hex(h, 0, 16, kKeyHex) != 0);                       // no sector 16
 
     QCOMPARE(rf.rf_load_key_hex(h, 0, 1, QStringLiteral("ffffffffffff")), 0);
     QCOMPARE(rf.rf_card(h, 1, serial), 0);
@@ -591,8 +589,7 @@ void TestCardSimulator::mifareSectorNeedsItsKeyA(ReaderBench &b)
     QVERIFY(rf.rf_write(h, 5, "short") != 0);
 
     // A trailer whose access bytes break the format rule is never written (the chip would block the sector).
-    QCOMPARE(rf.rf_write_hex(h, 7, QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("ee909557") + kKeyHex),
-             readerstatus::kBadArgument);
+    QCOMPARE(rf.rf_write_hex(h, 7, QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("ee909557") + kKeyHex), readerstatus::kBadArgument);
     QCOMPARE(b.card().blocks.at(7), CardImage::blankMifare1(kUid, kKey).blocks.at(7));
     // A new trailer: key A changes, the access bits stay exactly as written.
     const QString trailer = QStringLiteral("a1a2a3a4a5a6") + QStringLiteral("7f078800") + kKeyHex;
@@ -734,7 +731,8 @@ void TestCardSimulator::serviceStopped(ReaderBench &b)
     QCOMPARE(b.sle().ic_exit(h), 0);
     b.startService();
     const int again = b.sle().auto_init(0, 9600);
-    QString why; qDebug() << pcscReaderNames(&why) << why;
+    QString why;
+    qDebug() << pcscReaderNames(&why) << why;
     QVERIFY(again > 0);
     b.sle().ic_exit(again);
 }

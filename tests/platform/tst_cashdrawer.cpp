@@ -73,12 +73,18 @@ private slots:
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("path");
-        QTest::newRow("LPT1") << "LPT1" << "/dev/lp0";
-        QTest::newRow("lpt1") << "lpt1" << "/dev/lp0";
-        QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-        QTest::newRow("COM4") << "COM4" << "/dev/ttyS3";
-        QTest::newRow("other name as it is") << "COM9" << "COM9";
-        QTest::newRow("device path") << "/dev/usb/lp0" << "/dev/usb/lp0";
+        QTest::newRow("LPT1") << "LPT1"
+                              << "/dev/lp0";
+        QTest::newRow("lpt1") << "lpt1"
+                              << "/dev/lp0";
+        QTest::newRow("COM1") << "COM1"
+                              << "/dev/ttyS0";
+        QTest::newRow("COM4") << "COM4"
+                              << "/dev/ttyS3";
+        QTest::newRow("other name as it is") << "COM9"
+                                             << "COM9";
+        QTest::newRow("device path") << "/dev/usb/lp0"
+                                     << "/dev/usb/lp0";
     }
     void devicePath()
     {

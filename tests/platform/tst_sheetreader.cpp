@@ -199,7 +199,8 @@ void TestSheetReader::lazyLibraryBindsOrNamesWhatIsMissing_data()
     QTest::addColumn<QString>("errorNames"); // empty: bound and callable
     QTest::newRow("present") << QByteArray("libc.so.6") << QByteArray("strlen") << QString();
     QTest::newRow("no such function") << QByteArray("libc.so.6") << QByteArray("hy_no_such_function") << QStringLiteral("hy_no_such_function");
-    QTest::newRow("no such library") << QByteArray("libhy-no-such-library.so.9") << QByteArray("strlen") << QStringLiteral("libhy-no-such-library.so.9");
+    QTest::newRow("no such library") << QByteArray("libhy-no-such-library.so.9") << QByteArray("strlen")
+                                     << QStringLiteral("libhy-no-such-library.so.9");
 }
 
 void TestSheetReader::lazyLibraryBindsOrNamesWhatIsMissing()

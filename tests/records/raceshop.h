@@ -51,21 +51,20 @@ inline qint64 rows(Database &db, const char *table)
     return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
 }
 
-
 // The shop of the sale tests and what a case adds to it.
 struct Shop {
     SaleShop s;
     qint64 receiver = 0;
-    qint64 row = 0; // a ledger row a case deletes, or the ticket's number
-    QString voucher; // a purchase voucher a case deletes
+    qint64 row = 0;      // a ledger row a case deletes, or the ticket's number
+    QString voucher;     // a purchase voucher a case deletes
     qint64 otherRow = 0; // a second row of the same record, which the other counter deletes
-    OpenTicket ticket; // the ticket as the page loaded it
+    OpenTicket ticket;   // the ticket as the page loaded it
     // What the windows of a pair case read before both counters pressed 确定.
     TransferInput transfer;
     ConsumptionInput consumption;
     SaleRequest sale;
-    TicketLine line;        // the ticket's line as the page showed it
-    TicketSale ticketSale;  // the ticket's checkout as the page loaded it
+    TicketLine line;       // the ticket's line as the page showed it
+    TicketSale ticketSale; // the ticket's checkout as the page loaded it
 };
 
 inline MemberRecord memberOf(Database &db, qint64 id) { return *memberById(db, id); }
@@ -167,8 +166,9 @@ inline Quantity heldUses(Database &db, const Shop &shop)
 // Each consumption head's total is the sum of its rows.
 inline void consumptionHeadsMatchTheirRows(Database &db)
 {
-    QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM chongspz z WHERE z.zsl <> "
-                                              "(SELECT COALESCE(0 - SUM(c.shuliang), 0) FROM chongsp c WHERE c.pid = z.id AND c.shuoming = :k)"),
+    QCOMPARE(ScalarInteger(db,
+                           QStringLiteral("SELECT COUNT(*) FROM chongspz z WHERE z.zsl <> "
+                                          "(SELECT COALESCE(0 - SUM(c.shuliang), 0) FROM chongsp c WHERE c.pid = z.id AND c.shuoming = :k)"),
                            {{":k", kCountedConsumed}}),
              0);
 }

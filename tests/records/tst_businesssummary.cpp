@@ -22,16 +22,24 @@ struct Books {
     void sale(const QDateTime &at, const char *cash, const char *change = "0", const char *vouchers = "0", const char *card = "0",
               const char *credit = "0", const char *custom1 = "0", const char *prepaid = "0")
     {
-        const qint64 xs = insertReturningId(db, QStringLiteral("INSERT INTO xs (hycardno, buyriqi, jine) VALUES ('0001', :d, 0)"),
-                                            {{":d", db.toDb(at)}});
-        exec(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hycardno, jzlx, xianjine, zhaoling, daijinequan, chuzhika, xinyongka, "
-                                "zdingyi1, zdingyi2, zdingyi3, YuFJinE) VALUES (:x, '0001', '联合结账', :c, :z, :v, :k, :cr, :c1, 0, 0, :p)"),
-             {{":x", xs}, {":c", yuan(cash).toDb()}, {":z", yuan(change).toDb()}, {":v", yuan(vouchers).toDb()}, {":k", yuan(card).toDb()},
-              {":cr", yuan(credit).toDb()}, {":c1", yuan(custom1).toDb()}, {":p", yuan(prepaid).toDb()}});
+        const qint64 xs =
+            insertReturningId(db, QStringLiteral("INSERT INTO xs (hycardno, buyriqi, jine) VALUES ('0001', :d, 0)"), {{":d", db.toDb(at)}});
+        exec(db,
+             QStringLiteral("INSERT INTO xsjiezhang (xsid, hycardno, jzlx, xianjine, zhaoling, daijinequan, chuzhika, xinyongka, "
+                            "zdingyi1, zdingyi2, zdingyi3, YuFJinE) VALUES (:x, '0001', '联合结账', :c, :z, :v, :k, :cr, :c1, 0, 0, :p)"),
+             {{":x", xs},
+              {":c", yuan(cash).toDb()},
+              {":z", yuan(change).toDb()},
+              {":v", yuan(vouchers).toDb()},
+              {":k", yuan(card).toDb()},
+              {":cr", yuan(credit).toDb()},
+              {":c1", yuan(custom1).toDb()},
+              {":p", yuan(prepaid).toDb()}});
     }
     void topUp(const QDateTime &at, const char *paid, const QString &kind, const QVariant &description = QString(), const char *credited = nullptr)
     {
-        exec(db, QStringLiteral("INSERT INTO hychongmoney (hycardno, riqi, sfmoney, czmoney, shuoming, fkfangshi) VALUES ('0001', :d, :s, :c, :m, :k)"),
+        exec(db,
+             QStringLiteral("INSERT INTO hychongmoney (hycardno, riqi, sfmoney, czmoney, shuoming, fkfangshi) VALUES ('0001', :d, :s, :c, :m, :k)"),
              {{":d", db.toDb(at)}, {":s", yuan(paid).toDb()}, {":c", yuan(credited ? credited : paid).toDb()}, {":m", description}, {":k", kind}});
     }
     void counted(const QDateTime &at, const char *amount, double quantity)
@@ -76,21 +84,23 @@ private slots:
     {
         QTest::addColumn<int>("books");
         QTest::addColumn<QStringList>("expected"); // name=text
-        QTest::newRow("nothing in range") << 0
-            << QStringList{"现金消费=0.00", "代金卷消费=0.00", "会员卡消费=0.00", "信用卡消费=0.00", "自定义结账1金额=0.00", "预付金额=0.00", "会员消费合计=0.00",
-                           "现金充值=0.00", "银行卡充值=0.00", "初始充值=0.00", "合计收款=0.00", "会员充次=0.00", "其他收入=0.00", "其他支出=0.00",
-                           "其他收入合计=0.00", "充值余额=", "充次余额=", "合计退款=", "总计=0.00", "现金合计=0.00", "信用卡合计=0.00"};
-        QTest::newRow("cash 100 of 120 tendered, 20 change") << 1
-            << QStringList{"现金消费=100.00", "会员消费合计=100.00", "总计=100.00", "现金合计=100.00", "信用卡合计=0.00"};
-        QTest::newRow("expense 300 against income 100") << 2
-            << QStringList{"其他收入=100.00", "其他支出=300.00", "其他收入合计=-200.00", "总计=-200.00", "现金合计=-200.00"};
-        QTest::newRow("top-up paid 100 credited 110") << 3
-            << QStringList{"现金充值=100.00", "合计收款=100.00", "总计=100.00", "现金合计=100.00"};
-        QTest::newRow("refund of 330 lowers the grand total only") << 4
-            << QStringList{"现金消费=500.00", "充值余额=150.00", "充次余额=180.00", "合计退款=330.00", "总计=170.00", "现金合计=500.00"};
-        QTest::newRow("every kind of sale and payment") << 5
-            << QStringList{"现金消费=10.00", "代金卷消费=2.00", "会员卡消费=30.00", "信用卡消费=40.00", "自定义结账1金额=5.00", "预付金额=7.00",
-                           "会员消费合计=94.00", "银行卡充值=60.00", "会员充次=20.00", "总计=174.00", "现金合计=30.00", "信用卡合计=100.00"};
+        QTest::newRow("nothing in range")
+            << 0 << QStringList{"现金消费=0.00",  "代金卷消费=0.00",   "会员卡消费=0.00", "信用卡消费=0.00", "自定义结账1金额=0.00",
+                                "预付金额=0.00",  "会员消费合计=0.00", "现金充值=0.00",   "银行卡充值=0.00", "初始充值=0.00",
+                                "合计收款=0.00",  "会员充次=0.00",     "其他收入=0.00",   "其他支出=0.00",   "其他收入合计=0.00",
+                                "充值余额=",      "充次余额=",         "合计退款=",       "总计=0.00",       "现金合计=0.00",
+                                "信用卡合计=0.00"};
+        QTest::newRow("cash 100 of 120 tendered, 20 change")
+            << 1 << QStringList{"现金消费=100.00", "会员消费合计=100.00", "总计=100.00", "现金合计=100.00", "信用卡合计=0.00"};
+        QTest::newRow("expense 300 against income 100")
+            << 2 << QStringList{"其他收入=100.00", "其他支出=300.00", "其他收入合计=-200.00", "总计=-200.00", "现金合计=-200.00"};
+        QTest::newRow("top-up paid 100 credited 110") << 3 << QStringList{"现金充值=100.00", "合计收款=100.00", "总计=100.00", "现金合计=100.00"};
+        QTest::newRow("refund of 330 lowers the grand total only")
+            << 4 << QStringList{"现金消费=500.00", "充值余额=150.00", "充次余额=180.00", "合计退款=330.00", "总计=170.00", "现金合计=500.00"};
+        QTest::newRow("every kind of sale and payment")
+            << 5 << QStringList{"现金消费=10.00",       "代金卷消费=2.00", "会员卡消费=30.00",   "信用卡消费=40.00",
+                                "自定义结账1金额=5.00", "预付金额=7.00",   "会员消费合计=94.00", "银行卡充值=60.00",
+                                "会员充次=20.00",       "总计=174.00",     "现金合计=30.00",     "信用卡合计=100.00"};
     }
     void totals()
     {
@@ -152,8 +162,9 @@ private slots:
             b.refund(in, "1", "2", "3");
         }
         const QHash<QString, QString> texts = shown(BusinessSummary::load(m_t->db(), kFrom, kTo));
-        const QHash<QString, QString> expected{{"现金消费", "2.00"}, {"现金充值", "2.00"}, {"银行卡充值", "2.00"}, {"会员充次", "2.00"},
-                                               {"其他收入", "2.00"}, {"其他支出", "1.00"}, {"充值余额", "2.00"}, {"充次余额", "4.00"}, {"合计退款", "6.00"}};
+        const QHash<QString, QString> expected{{"现金消费", "2.00"}, {"现金充值", "2.00"}, {"银行卡充值", "2.00"},
+                                               {"会员充次", "2.00"}, {"其他收入", "2.00"}, {"其他支出", "1.00"},
+                                               {"充值余额", "2.00"}, {"充次余额", "4.00"}, {"合计退款", "6.00"}};
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(texts.value(it.key()), it.value());
         // A start after the end lists nothing: zeros, the refunds empty.
@@ -235,11 +246,20 @@ private slots:
             QVERIFY2(v.value.endsWith(QStringLiteral("\r\n")), qPrintable(v.name));
         }
         const QString s = QStringLiteral(" 会员消费/"), t = QStringLiteral(" 会员充值/"), o = QStringLiteral(" 其他/");
-        QCOMPARE(names, (QStringList{s + "统计时间", s + "星期几", s + "现金消费", s + "会员卡消费", s + "信用卡消费", s + "代金卷消费",
-                                     s + "自定义结账1名称", s + "自定义结账2名称", s + "自定义结账3名称", s + "自定义结账1金额",
-                                     s + "自定义结账2金额", s + "自定义结账3金额", s + "会员消费合计", t + "现金充值", t + "银行卡充值",
-                                     t + "初始充值", t + "合计收款", t + "会员充次", o + "其他收入", o + "其他支出", o + "其他收入合计",
-                                     o + "总计", o + "现金合计", o + "信用卡合计", s + "充值余额", s + "充次余额", s + "合计退款", s + "预付金额"}));
+        QCOMPARE(names, (QStringList{s + "统计时间",        s + "星期几",
+                                     s + "现金消费",        s + "会员卡消费",
+                                     s + "信用卡消费",      s + "代金卷消费",
+                                     s + "自定义结账1名称", s + "自定义结账2名称",
+                                     s + "自定义结账3名称", s + "自定义结账1金额",
+                                     s + "自定义结账2金额", s + "自定义结账3金额",
+                                     s + "会员消费合计",    t + "现金充值",
+                                     t + "银行卡充值",      t + "初始充值",
+                                     t + "合计收款",        t + "会员充次",
+                                     o + "其他收入",        o + "其他支出",
+                                     o + "其他收入合计",    o + "总计",
+                                     o + "现金合计",        o + "信用卡合计",
+                                     s + "充值余额",        s + "充次余额",
+                                     s + "合计退款",        s + "预付金额"}));
         QHash<QString, QString> values;
         for (const SummaryVariable &v : vars)
             values.insert(v.name, v.value);

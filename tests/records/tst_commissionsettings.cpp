@@ -26,10 +26,7 @@ class TestCommissionSettings : public QObject {
         v.apprenticeAmount = Money::fromUnits(15000);
         return v;
     }
-    static QString stored(Database &db, const QString &name)
-    {
-        return ScalarText(db, "SELECT szvalue FROM xtsz WHERE szname = :n", {{":n", name}});
-    }
+    static QString stored(Database &db, const QString &name) { return ScalarText(db, "SELECT szvalue FROM xtsz WHERE szname = :n", {{":n", name}}); }
     // The row "技师提成", seventh of the eight, cannot be written.
     static void failOnTechnicianRow(Database &db)
     {
@@ -40,7 +37,8 @@ class TestCommissionSettings : public QObject {
         } else {
             for (const char *op : {"INSERT", "UPDATE"})
                 exec(db, QStringLiteral("CREATE TRIGGER fail_tech_%1 BEFORE %1 ON xtsz WHEN NEW.szname = '技师提成' "
-                                        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END").arg(QLatin1String(op)));
+                                        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                             .arg(QLatin1String(op)));
         }
     }
 
@@ -49,20 +47,34 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("whole") << "5" << "5";
-        QTest::newRow("one decimal") << "2.5" << "2.5";
-        QTest::newRow("trailing zero") << "2.50" << "2.5";
-        QTest::newRow("not a number") << "abc" << "0";
-        QTest::newRow("empty") << "" << "0";
-        QTest::newRow("blanks") << " 7 " << "7";
-        QTest::newRow("large, no exponent") << "1000000" << "1000000";
-        QTest::newRow("small") << "0.05" << "0.05";
-        QTest::newRow("comma is no number") << "2,5" << "0";
-        QTest::newRow("exponent") << "1e20" << "0";
-        QTest::newRow("short exponent") << "1e2" << "0";
-        QTest::newRow("beyond the money range") << "99999999999999999999" << "0";
-        QTest::newRow("negative") << "-5" << "0";
-        QTest::newRow("more than four decimals") << "0.00001" << "0";
+        QTest::newRow("whole") << "5"
+                               << "5";
+        QTest::newRow("one decimal") << "2.5"
+                                     << "2.5";
+        QTest::newRow("trailing zero") << "2.50"
+                                       << "2.5";
+        QTest::newRow("not a number") << "abc"
+                                      << "0";
+        QTest::newRow("empty") << ""
+                               << "0";
+        QTest::newRow("blanks") << " 7 "
+                                << "7";
+        QTest::newRow("large, no exponent") << "1000000"
+                                            << "1000000";
+        QTest::newRow("small") << "0.05"
+                               << "0.05";
+        QTest::newRow("comma is no number") << "2,5"
+                                            << "0";
+        QTest::newRow("exponent") << "1e20"
+                                  << "0";
+        QTest::newRow("short exponent") << "1e2"
+                                        << "0";
+        QTest::newRow("beyond the money range") << "99999999999999999999"
+                                                << "0";
+        QTest::newRow("negative") << "-5"
+                                  << "0";
+        QTest::newRow("more than four decimals") << "0.00001"
+                                                 << "0";
     }
     void numberFormat()
     {
@@ -84,10 +96,18 @@ private slots:
         QTest::addColumn<QString>("percent");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("commission");
-        QTest::newRow("0.5 % of 0.99 is 0.00495") << "0.5" << "0.99" << "0.00";
-        QTest::newRow("0.5 % of 1.01 is 0.00505") << "0.5" << "1.01" << "0.01";
-        QTest::newRow("5.5 % of 19.99 is 1.09945") << "5.5" << "19.99" << "1.10";
-        QTest::newRow("12.25 % of 8.02 is 0.98245") << "12.25" << "8.02" << "0.98";
+        QTest::newRow("0.5 % of 0.99 is 0.00495") << "0.5"
+                                                  << "0.99"
+                                                  << "0.00";
+        QTest::newRow("0.5 % of 1.01 is 0.00505") << "0.5"
+                                                  << "1.01"
+                                                  << "0.01";
+        QTest::newRow("5.5 % of 19.99 is 1.09945") << "5.5"
+                                                   << "19.99"
+                                                   << "1.10";
+        QTest::newRow("12.25 % of 8.02 is 0.98245") << "12.25"
+                                                    << "8.02"
+                                                    << "0.98";
     }
     void percentsMultiplyExactly()
     {
@@ -148,14 +168,22 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("decimal") << "2.5" << "2.5";
-        QTest::newRow("one ten-thousandth") << "0.0001" << "0.0001";
-        QTest::newRow("blanks") << " 7 " << "7";
-        QTest::newRow("five decimals") << "2.50004" << "2.5";
-        QTest::newRow("exponent") << "1E1" << "10";
-        QTest::newRow("small exponent") << "1e-4" << "0.0001";
-        QTest::newRow("not a number") << "abc" << "0";
-        QTest::newRow("empty") << "" << "0";
+        QTest::newRow("decimal") << "2.5"
+                                 << "2.5";
+        QTest::newRow("one ten-thousandth") << "0.0001"
+                                            << "0.0001";
+        QTest::newRow("blanks") << " 7 "
+                                << "7";
+        QTest::newRow("five decimals") << "2.50004"
+                                       << "2.5";
+        QTest::newRow("exponent") << "1E1"
+                                  << "10";
+        QTest::newRow("small exponent") << "1e-4"
+                                        << "0.0001";
+        QTest::newRow("not a number") << "abc"
+                                      << "0";
+        QTest::newRow("empty") << ""
+                               << "0";
     }
     void storedRowsReadExactly()
     {
@@ -199,7 +227,8 @@ private slots:
         v.mode = 2; // rate times the sale amount
         CommissionSettings::save(t.module(), v);
         const StaffRates rates{test::rate("0.1"), test::rate("0.1")};
-        const ProductCommissionBase product{QStringLiteral("服务项目"), Money::fromYuan(5), Money::fromYuan(3), Money::fromYuan(2), Money::fromYuan(1)};
+        const ProductCommissionBase product{QStringLiteral("服务项目"), Money::fromYuan(5), Money::fromYuan(3), Money::fromYuan(2),
+                                            Money::fromYuan(1)};
         CommissionValues line;
         line.price = Money::fromYuan(100);
         const CommissionSettings paid = CommissionSettings::current(t.db());

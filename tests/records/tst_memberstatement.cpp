@@ -50,7 +50,9 @@ QStringList statement(Database &db, const QStringList &fields, const QString &ca
                               "XINYONGKAXF", "DAIJINQUANXF", "ZCHONGZHI", "ZDAIJQ", "QIMOYUE", "QIMODAIJQ"})
             all << QString::fromLatin1(f);
         auto rows = [&](const QString &sql, const Params &params) {
-            Query r(db, QStringLiteral("SELECT ") + all.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + sql + QStringLiteral(") s ORDER BY CARDNO, id"),
+            Query r(db,
+                    QStringLiteral("SELECT ") + all.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + sql
+                        + QStringLiteral(") s ORDER BY CARDNO, id"),
                     params);
             r.exec();
             QStringList texts;
@@ -69,9 +71,15 @@ QStringList statement(Database &db, const QStringList &fields, const QString &ca
 
 void ledger(Database &db, qint64 member, const QDateTime &at, int paid, int credited, int vouchers = 0, const QString &kind = {})
 {
-    exec(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, DaiJQ, shuoming) VALUES (:m, '', :d, :s, :c, :v, :k)"),
-         {{":m", member}, {":d", db.toDb(at)}, {":s", Money::fromYuan(paid).toDb()}, {":c", Money::fromYuan(credited).toDb()},
-          {":v", Money::fromYuan(vouchers).toDb()}, {":k", kind}});
+    exec(db,
+         QStringLiteral(
+             "INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, DaiJQ, shuoming) VALUES (:m, '', :d, :s, :c, :v, :k)"),
+         {{":m", member},
+          {":d", db.toDb(at)},
+          {":s", Money::fromYuan(paid).toDb()},
+          {":c", Money::fromYuan(credited).toDb()},
+          {":v", Money::fromYuan(vouchers).toDb()},
+          {":k", kind}});
 }
 
 void checkout(Database &db, qint64 member, const QDateTime &at, int card, int vouchers = 0, int cash = 0)
@@ -82,7 +90,8 @@ void checkout(Database &db, qint64 member, const QDateTime &at, int card, int vo
 
 void transfer(Database &db, qint64 payer, qint64 receiver, const QDateTime &at, int amount, int vouchers = 0)
 {
-    exec(db, QStringLiteral("INSERT INTO changehymoney (fkhbh, fcardno, tkhbh, tcardno, jine, DaiJQ, bz, riqi) VALUES (:f, '', :t, '', :j, :v, '', :d)"),
+    exec(db,
+         QStringLiteral("INSERT INTO changehymoney (fkhbh, fcardno, tkhbh, tcardno, jine, DaiJQ, bz, riqi) VALUES (:f, '', :t, '', :j, :v, '', :d)"),
          {{":f", payer}, {":t", receiver}, {":j", Money::fromYuan(amount).toDb()}, {":v", Money::fromYuan(vouchers).toDb()}, {":d", db.toDb(at)}});
 }
 
@@ -170,9 +179,9 @@ private slots:
         checkout(db, m_a, kIn.addSecs(60), 10);
         checkout(db, m_b, kIn.addSecs(60), 15);
         QCOMPARE(statement(db, kBalance), (QStringList{"A001 QICHUYUE=180.00 CHUZHIKAXF=10.00 ZCHONGZHI= QIMOYUE=120.00",
-                                                      "B002 QICHUYUE=20.00 CHUZHIKAXF=15.00 ZCHONGZHI= QIMOYUE=55.00"}));
+                                                       "B002 QICHUYUE=20.00 CHUZHIKAXF=15.00 ZCHONGZHI= QIMOYUE=55.00"}));
         QCOMPARE(statement(db, kVouchers), (QStringList{"A001 QICHUDAIJINQ=20.00 DAIJINQUANXF=0.00 ZDAIJQ= QIMODAIJQ=15.00",
-                                                       "B002 QICHUDAIJINQ=10.00 DAIJINQUANXF=0.00 ZDAIJQ= QIMODAIJQ=15.00"}));
+                                                        "B002 QICHUDAIJINQ=10.00 DAIJINQUANXF=0.00 ZDAIJQ= QIMODAIJQ=15.00"}));
     }
 
     void exactCard_data()
@@ -216,9 +225,12 @@ private slots:
                 exec(db, QStringLiteral("ANALYZE hy"));
             const QString plan = db.queryPlan(q.sql, q.params);
             // SQLite may seek the list's card-number order index instead of the unique one: a seek all the same.
-            const bool seeks = db.backend() == Backend::Postgres
-                                   ? plan.contains(u"ux_hy_cardno")
-                                   : QRegularExpression(QStringLiteral("SEARCH hy USING (COVERING )?INDEX (ux_hy_cardno|ix_hy_order_cardno) \\(cardno=")).match(plan).hasMatch();
+            const bool seeks =
+                db.backend() == Backend::Postgres
+                    ? plan.contains(u"ux_hy_cardno")
+                    : QRegularExpression(QStringLiteral("SEARCH hy USING (COVERING )?INDEX (ux_hy_cardno|ix_hy_order_cardno) \\(cardno="))
+                          .match(plan)
+                          .hasMatch();
             QVERIFY2(seeks && !scan.match(plan).hasMatch(), qPrintable(plan));
         }
         QCOMPARE(statement(db, {}, QStringLiteral("a001")), QStringList{QStringLiteral("A001")});

@@ -76,8 +76,8 @@ private slots:
 
     void treeTextsAndRanges()
     {
-        const QVector<LogTreeNode> tree = LogTree::build({{QDate(2023, 12, 31), 4}, {QDate(2024, 2, 29), 1}, {QDate(2024, 3, 5), 12},
-                                                          {QDate(2024, 3, 6), 1}});
+        const QVector<LogTreeNode> tree =
+            LogTree::build({{QDate(2023, 12, 31), 4}, {QDate(2024, 2, 29), 1}, {QDate(2024, 3, 5), 12}, {QDate(2024, 3, 6), 1}});
         QCOMPARE(texts(tree), (QStringList{"2023", "2024"}));
         QCOMPARE(texts(tree[0].children), QStringList{"12"});
         QCOMPARE(texts(tree[1].children), (QStringList{"2", "3"}));

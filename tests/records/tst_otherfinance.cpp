@@ -37,16 +37,36 @@ private slots:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("refusal");
         const std::optional<qint64> none;
-        QTest::newRow("everything empty") << none << "" << "" << "请填写经办职员";
-        QTest::newRow("staff only") << std::optional<qint64>(1) << "" << "" << "请添加公司收支项目";
-        QTest::newRow("staff and item") << std::optional<qint64>(1) << "房租" << "" << "请添加公司收支金额";
-        QTest::newRow("no staff, amount wrong") << none << "房租" << "abc" << "请填写经办职员";
-        QTest::newRow("abc") << std::optional<qint64>(1) << "房租" << "abc" << "请填写正确的收支金额";
-        QTest::newRow("zero") << std::optional<qint64>(1) << "房租" << "0" << "请填写正确的收支金额";
-        QTest::newRow("negative") << std::optional<qint64>(1) << "房租" << "-5" << "请填写正确的收支金额";
-        QTest::newRow("three decimals") << std::optional<qint64>(1) << "房租" << "1.234" << "请填写正确的收支金额";
-        QTest::newRow("all set") << std::optional<qint64>(1) << "房租" << "1.23" << "";
-        QTest::newRow("staff id 0 is a choice") << std::optional<qint64>(0) << "房租" << "8" << "";
+        QTest::newRow("everything empty") << none << ""
+                                          << ""
+                                          << "请填写经办职员";
+        QTest::newRow("staff only") << std::optional<qint64>(1) << ""
+                                    << ""
+                                    << "请添加公司收支项目";
+        QTest::newRow("staff and item") << std::optional<qint64>(1) << "房租"
+                                        << ""
+                                        << "请添加公司收支金额";
+        QTest::newRow("no staff, amount wrong") << none << "房租"
+                                                << "abc"
+                                                << "请填写经办职员";
+        QTest::newRow("abc") << std::optional<qint64>(1) << "房租"
+                             << "abc"
+                             << "请填写正确的收支金额";
+        QTest::newRow("zero") << std::optional<qint64>(1) << "房租"
+                              << "0"
+                              << "请填写正确的收支金额";
+        QTest::newRow("negative") << std::optional<qint64>(1) << "房租"
+                                  << "-5"
+                                  << "请填写正确的收支金额";
+        QTest::newRow("three decimals") << std::optional<qint64>(1) << "房租"
+                                        << "1.234"
+                                        << "请填写正确的收支金额";
+        QTest::newRow("all set") << std::optional<qint64>(1) << "房租"
+                                 << "1.23"
+                                 << "";
+        QTest::newRow("staff id 0 is a choice") << std::optional<qint64>(0) << "房租"
+                                                << "8"
+                                                << "";
     }
     void checksInOrder()
     {
@@ -81,7 +101,8 @@ private slots:
         rules.store(db, e);
         QCOMPARE(rules.items(db), (QStringList{"房租", "水电"}));
         QCOMPARE(OtherFinance(expense ? OtherFinanceKind::income() : OtherFinanceKind::expense()).items(db), QStringList());
-        QCOMPARE(Database::dateTimeFromDb(scalar(db, QStringLiteral("SELECT rq FROM ") + kind.table + QStringLiteral(" WHERE id = :i"), {{":i", id}})),
+        QCOMPARE(Database::dateTimeFromDb(
+                     scalar(db, QStringLiteral("SELECT rq FROM ") + kind.table + QStringLiteral(" WHERE id = :i"), {{":i", id}})),
                  QDateTime(QDate(2024, 5, 9), QTime(0, 0)));
         const QHash<QString, QString> voucher = rules.voucherValues(db, id);
         QCOMPARE(voucher.value(kind.itemColumn), QStringLiteral("房租"));

@@ -308,8 +308,8 @@ private slots:
                 shown = r.message();
             }
         } else if (operation == u"counted goods") {
-            const CountedPurchaseOutcome out = buyCountedUses(
-                db, {member, m_shop.shampoo, test::q(1.0), Money::fromYuan(10), m_shop.staff, m_shop.staff, Clock::today(), {}});
+            const CountedPurchaseOutcome out =
+                buyCountedUses(db, {member, m_shop.shampoo, test::q(1.0), Money::fromYuan(10), m_shop.staff, m_shop.staff, Clock::today(), {}});
             QVERIFY(!out.ok());
             shown = out.message;
         } else if (operation == u"gift") {

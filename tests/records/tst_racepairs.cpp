@@ -112,12 +112,15 @@ QVector<PairCase> pairCases()
 {
     const QString changed = cardBalanceChangedText();
     return {
-        {"whole balance transferred while it is refunded", "transfer", "card refund",
+        {"whole balance transferred while it is refunded",
+         "transfer",
+         "card refund",
          [](Database &db, Shop &shop) {
              addReceiver(db, shop);
              shop.transfer = transferOf(db, shop, yuan("100"));
          },
-         transferRun, refundRun,
+         transferRun,
+         refundRun,
          {{QString(), changed}, {kRefunded, QString()}},
          [](Database &db, const Shop &shop, const QStringList &out) {
              if (out[0].isEmpty()) {
@@ -131,7 +134,9 @@ QVector<PairCase> pairCases()
                  QCOMPARE(rows(db, "changehymoney"), 0);
              }
          }},
-        {"card sale while the card is refunded", "sale", "card refund",
+        {"card sale while the card is refunded",
+         "sale",
+         "card refund",
          [](Database &db, Shop &shop) { shop.sale = cardSaleOf(db, shop); },
          [](Database &db, const Shop &shop) {
              const SaleOutcome out = bookSale(db, shop.sale, RouteProfile::memberSale());
@@ -152,7 +157,10 @@ QVector<PairCase> pairCases()
                  QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
              }
          }},
-        {"top-up while the card is refunded", "top-up", "card refund", {},
+        {"top-up while the card is refunded",
+         "top-up",
+         "card refund",
+         {},
          [](Database &db, const Shop &shop) {
              const TopUpOutcome out = commitTopUp(db, topUpOf(shop), Clock::today());
              return out.ok() ? QString() : out.message;
@@ -171,12 +179,15 @@ QVector<PairCase> pairCases()
              }
          }},
         // the counted-goods part is taken as typed for what the member holds when the refund is written
-        {"last counted use while the card is refunded", "counted consumption", "card refund",
+        {"last counted use while the card is refunded",
+         "counted consumption",
+         "card refund",
          [](Database &db, Shop &shop) {
              QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 1)).ok());
              shop.consumption = consumptionOf(db, shop);
          },
-         consumptionRun, refundRun,
+         consumptionRun,
+         refundRun,
          {{QString(), QString()}, {kRefunded, QString()}},
          [](Database &db, const Shop &shop, const QStringList &out) {
              refundedOnce(db, shop, "100");
@@ -191,7 +202,9 @@ QVector<PairCase> pairCases()
              }
          }},
         // a top-up delete may take the balance below 0; a transfer takes only what is there when it writes
-        {"top-up deleted while the whole balance is transferred", "top-up delete", "transfer",
+        {"top-up deleted while the whole balance is transferred",
+         "top-up delete",
+         "transfer",
          [](Database &db, Shop &shop) {
              addReceiver(db, shop);
              shop.row = commitTopUp(db, topUpOf(shop), Clock::today()).done.ledgerId;
@@ -213,7 +226,9 @@ QVector<PairCase> pairCases()
              }
          }},
         // both fit in either order: neither update is lost
-        {"top-up while the whole balance is transferred", "top-up", "transfer",
+        {"top-up while the whole balance is transferred",
+         "top-up",
+         "transfer",
          [](Database &db, Shop &shop) {
              addReceiver(db, shop);
              shop.transfer = transferOf(db, shop, yuan("100"));
@@ -228,7 +243,9 @@ QVector<PairCase> pairCases()
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("50"));
              QCOMPARE(memberOf(db, shop.receiver).ye, yuan("100"));
          }},
-        {"sale deleted while the balance it left is transferred", "sale delete", "transfer",
+        {"sale deleted while the balance it left is transferred",
+         "sale delete",
+         "transfer",
          [](Database &db, Shop &shop) {
              addReceiver(db, shop);
              shop.row = bookSale(db, cardSaleOf(db, shop), RouteProfile::memberSale()).result.saleId;
@@ -243,7 +260,9 @@ QVector<PairCase> pairCases()
              QCOMPARE(rows(db, "xs"), 0);
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(10.0));
          }},
-        {"last counted use while its purchase is deleted", "counted consumption", "counted purchase delete",
+        {"last counted use while its purchase is deleted",
+         "counted consumption",
+         "counted purchase delete",
          [](Database &db, Shop &shop) {
              QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 1)).ok());
              shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM chongsp"));
@@ -268,7 +287,11 @@ QVector<PairCase> pairCases()
          }},
         // a ticket's checkout and a line added to it: the checkout sells only the lines its page showed, and
         // a line never lands on a ticket that was checked out
-        {"line added while the ticket is checked out", "sale", "ticket line", ticketWithItsCheckout, checkoutRun,
+        {"line added while the ticket is checked out",
+         "sale",
+         "ticket line",
+         ticketWithItsCheckout,
+         checkoutRun,
          [](Database &db, const Shop &shop) {
              return ticketEdited([&] { TicketStore(db).writePickedLine(shop.ticket, 0, lineOf(db, shop.s.conditioner)); });
          },
@@ -282,10 +305,12 @@ QVector<PairCase> pairCases()
                  QCOMPARE(memberOf(db, shop.s.member).temppid, shop.row);
              }
          }},
-        {"line deleted while the ticket is checked out", "sale", "ticket line", ticketWithItsCheckout, checkoutRun,
-         [](Database &db, const Shop &shop) {
-             return ticketEdited([&] { TicketStore(db).deleteLine(shop.ticket, shop.line.id, shop.line.line); });
-         },
+        {"line deleted while the ticket is checked out",
+         "sale",
+         "ticket line",
+         ticketWithItsCheckout,
+         checkoutRun,
+         [](Database &db, const Shop &shop) { return ticketEdited([&] { TicketStore(db).deleteLine(shop.ticket, shop.line.id, shop.line.line); }); },
          {{QString(), kTicketChangedElsewhere}, {kTicketChangedElsewhere, QString()}},
          [](Database &db, const Shop &shop, const QStringList &out) {
              if (out[0].isEmpty()) {
@@ -299,7 +324,10 @@ QVector<PairCase> pairCases()
          }},
         // a ticket handed over while its line is changed from the page of its former customer: a change made
         // first goes along with the ticket; after the hand-over the page's ticket is no longer that one
-        {"line changed while the ticket is handed over", "ticket hand-over", "ticket line", openTicketWithALine,
+        {"line changed while the ticket is handed over",
+         "ticket hand-over",
+         "ticket line",
+         openTicketWithALine,
          [](Database &db, const Shop &shop) {
              return ticketEdited([&] { TicketStore(db).handOver(shop.ticket, shop.receiver, CommissionSettings(), 0); });
          },
@@ -315,7 +343,9 @@ QVector<PairCase> pairCases()
              QCOMPARE(lines[0].line.quantity, test::q(out[1].isEmpty() ? 2.0 : 1.0));
          }},
         // a grant delete may take the points below 0; a gift takes only points that are there when it writes
-        {"gift while the points grant is deleted", "gift redemption", "grant delete",
+        {"gift while the points grant is deleted",
+         "gift redemption",
+         "grant delete",
          [](Database &db, Shop &shop) {
              const MemberRecord m = memberOf(db, shop.s.member);
              QVERIFY(grantPoints(db, {m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), QStringLiteral("80"), Clock::now()}));
@@ -369,8 +399,9 @@ private slots:
         TestDatabase t;
         const Shop shop = seededShop(t, c.setup);
         QStringList outcomes;
-        runTwoCounters(t, {QString::fromLatin1(c.first), QString::fromLatin1(c.second)},
-                       [&](int side, Database &db) { return side == 0 ? c.runFirst(db, shop) : c.runSecond(db, shop); }, &outcomes);
+        runTwoCounters(
+            t, {QString::fromLatin1(c.first), QString::fromLatin1(c.second)},
+            [&](int side, Database &db) { return side == 0 ? c.runFirst(db, shop) : c.runSecond(db, shop); }, &outcomes);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(c.allowed.contains(outcomes), qPrintable(outcomes.join(QStringLiteral(" | "))));

@@ -52,7 +52,8 @@ QVector<RaceCase> raceCases()
              QCOMPARE(rows(db, "changehymoney"), 1);
          }},
         // 2: one card refunded at two counters
-        {"card refund", {},
+        {"card refund",
+         {},
          [](Database &db, const Shop &shop, int) {
              const CardRefundOutcome out = commitCardRefund(db, refundOf(shop));
              return out.ok() ? QString() : out.message;
@@ -75,17 +76,17 @@ QVector<RaceCase> raceCases()
              QCOMPARE(rows(db, "chongspz"), 1);
          }},
         // both fit: two counted purchases of one member
-        {"counted purchase", {},
+        {"counted purchase",
+         {},
          [](Database &db, const Shop &shop, int) {
              const CountedPurchaseOutcome out = buyCountedUses(db, countedPurchaseOf(shop, 2));
              return out.ok() ? QString() : out.message;
          },
          {QString(), QString()},
-         [](Database &db, const Shop &shop) {
-             QCOMPARE(heldUses(db, shop), test::q(4));
-         }},
+         [](Database &db, const Shop &shop) { QCOMPARE(heldUses(db, shop), test::q(4)); }},
         // both fit: points granted twice
-        {"points grant", {},
+        {"points grant",
+         {},
          [](Database &db, const Shop &shop, int) {
              const MemberRecord m = memberOf(db, shop.s.member);
              PointsGrantInput in{m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), QStringLiteral("10"), Clock::now()};
@@ -98,7 +99,8 @@ QVector<RaceCase> raceCases()
              QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT SUM(jifen) FROM addjf")), 200000); // 20 points
          }},
         // both fit: two top-ups of one member
-        {"top-up", {},
+        {"top-up",
+         {},
          [](Database &db, const Shop &shop, int) {
              const TopUpOutcome out = commitTopUp(db, topUpOf(shop), Clock::today());
              return out.ok() ? QString() : out.message + out.detail;
@@ -125,7 +127,9 @@ QVector<RaceCase> raceCases()
          }},
         // a gift for the points of one of them
         {"gift redemption",
-         [](Database &db, Shop &shop) { exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); },
+         [](Database &db, Shop &shop) {
+             exec(db, QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}});
+         },
          [](Database &db, const Shop &shop, int) {
              GiftRedemption r;
              r.memberId = shop.s.member;
@@ -142,7 +146,8 @@ QVector<RaceCase> raceCases()
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
          }},
         // both fit: two purchases of one product
-        {"purchase", {},
+        {"purchase",
+         {},
          [](Database &db, const Shop &shop, int) {
              savePurchase(db, purchaseOf(db, shop));
              return QString();
@@ -172,9 +177,7 @@ QVector<RaceCase> raceCases()
         // one top-up record deleted at two counters: its money comes off once
         {"top-up delete",
          [](Database &db, Shop &shop) { shop.row = commitTopUp(db, topUpOf(shop), Clock::today()).done.ledgerId; },
-         [](Database &db, const Shop &shop, int) {
-             return deleted([&] { deleteTopUp(db, shop.row); });
-         },
+         [](Database &db, const Shop &shop, int) { return deleted([&] { deleteTopUp(db, shop.row); }); },
          {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
@@ -195,7 +198,8 @@ QVector<RaceCase> raceCases()
              QCOMPARE(rows(db, "xs"), 1);
          }},
         // both fit: two purchase returns of one product
-        {"purchase", {},
+        {"purchase",
+         {},
          [](Database &db, const Shop &shop, int) {
              PurchaseVoucher v = purchaseOf(db, shop);
              v.kind = kPurchaseReturn;
@@ -210,9 +214,7 @@ QVector<RaceCase> raceCases()
              shop.row = bookSale(db, cardSaleOf(db, shop), RouteProfile::memberSale()).result.saleId;
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("50"));
          },
-         [](Database &db, const Shop &shop, int) {
-             return deleted([&] { deleteSale(db, shop.row); });
-         },
+         [](Database &db, const Shop &shop, int) { return deleted([&] { deleteSale(db, shop.row); }); },
          {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
@@ -226,16 +228,15 @@ QVector<RaceCase> raceCases()
              QVERIFY(grantPoints(db, {m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), QStringLiteral("10"), Clock::now()}));
              shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM addjf"));
          },
-         [](Database &db, const Shop &shop, int) {
-             return deleted([&] { deleteGrant(db, shop.row); });
-         },
+         [](Database &db, const Shop &shop, int) { return deleted([&] { deleteGrant(db, shop.row); }); },
          {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("0"));
              QCOMPARE(rows(db, "addjf"), 0);
          }},
         // one front-desk ticket checked out at two counters: sold once
-        {"sale", openTicketWithALine,
+        {"sale",
+         openTicketWithALine,
          [](Database &db, const Shop &shop, int) {
              const SaleOutcome out = bookTicketSale(db, ticketSaleOf(db, shop), CommissionSettings());
              return out.committed() ? QString() : out.message;
@@ -247,7 +248,8 @@ QVector<RaceCase> raceCases()
              QCOMPARE(test::stockOf(db, shop.s.shampoo), test::q(9.0));
          }},
         // one ticket handed to two members at two counters: it goes to one of them
-        {"ticket hand-over", openTicketWithALine,
+        {"ticket hand-over",
+         openTicketWithALine,
          [](Database &db, const Shop &shop, int side) {
              try {
                  TicketStore(db).handOver(shop.ticket, side == 0 ? shop.receiver : shop.s.noCard, CommissionSettings(), 0);
@@ -263,7 +265,8 @@ QVector<RaceCase> raceCases()
              QCOMPARE(int(memberOf(db, shop.receiver).temppid == ticket) + int(memberOf(db, shop.s.noCard).temppid == ticket), 1);
          }},
         // one line of a ticket changed at two counters, each from what its page showed: one change stands
-        {"ticket line", openTicketWithALine,
+        {"ticket line",
+         openTicketWithALine,
          [](Database &db, const Shop &shop, int side) {
              return ticketEdited([&] { TicketStore(db).updateLine(shop.ticket, shop.line.id, shop.line.line, lineWithQuantity(shop, side + 2)); });
          },
@@ -276,7 +279,8 @@ QVector<RaceCase> raceCases()
              QCOMPARE(lines[0].line.amount, two ? yuan("100") : yuan("150"));
          }},
         // one member's ticket opened at two counters: one ticket
-        {"ticket open", {},
+        {"ticket open",
+         {},
          [](Database &db, const Shop &shop, int) { return ticketEdited([&] { TicketStore(db).openTicket(shop.s.member); }); },
          {QString(), QStringLiteral("请选择没有在消费的会员")},
          [](Database &db, const Shop &shop) {
@@ -400,9 +404,7 @@ QVector<RaceCase> raceCases()
              shop.row = ScalarInteger(db, QStringLiteral("SELECT id FROM xsjiezhang WHERE xsid = :s"), {{":s", sale}});
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("50"));
          },
-         [](Database &db, const Shop &shop, int) {
-             return deleted([&] { deleteBill(db, shop.row); });
-         },
+         [](Database &db, const Shop &shop, int) { return deleted([&] { deleteBill(db, shop.row); }); },
          {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).ye, yuan("100"));
@@ -423,9 +425,7 @@ QVector<RaceCase> raceCases()
              QCOMPARE(redeemGift(db, r), QString());
              shop.row = ScalarInteger(db, QStringLiteral("SELECT MAX(id) FROM dhsp"));
          },
-         [](Database &db, const Shop &shop, int) {
-             return deleted([&] { deleteRedemption(db, shop.row); });
-         },
+         [](Database &db, const Shop &shop, int) { return deleted([&] { deleteRedemption(db, shop.row); }); },
          {QString(), kDeletedElsewhere},
          [](Database &db, const Shop &shop) {
              QCOMPARE(memberOf(db, shop.s.member).jifen, test::pt("100"));
@@ -434,14 +434,15 @@ QVector<RaceCase> raceCases()
          }},
         // A sheet import of the same two cards at two counters: one imports both, the other, run again by the
         // runner after the collision (or after the first on SQLite), finds them taken and imports none.
-        {"member import", {},
+        {"member import",
+         {},
          [](Database &db, const Shop &shop, int) {
              QVector<ImportField> fields;
              for (const QString &name : memberImportFieldNames())
                  fields << ImportField{name, name};
              const TableSheet sheet(QVector<QStringList>{{"n", "c", "y"}, {"甲", "M01", "5"}, {"乙", "M02", "5"}});
-             const ImportReport r = importMembers(db, sheet, ImportMapping(fields, {"mingcheng", "cardno", "ye"}), shop.s.gold,
-                                                  QStringLiteral("金卡"));
+             const ImportReport r =
+                 importMembers(db, sheet, ImportMapping(fields, {"mingcheng", "cardno", "ye"}), shop.s.gold, QStringLiteral("金卡"));
              return QString::number(r.imported);
          },
          {QStringLiteral("0"), QStringLiteral("2")},
@@ -450,14 +451,14 @@ QVector<RaceCase> raceCases()
              QCOMPARE(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM record WHERE content LIKE '导入会员%'")), 2);
          }},
         // The same for goods by their barcodes.
-        {"goods import", {},
+        {"goods import",
+         {},
          [](Database &db, const Shop &shop, int) {
              QVector<ImportField> fields;
              for (const QString &name : goodsImportFieldNames())
                  fields << ImportField{name, name};
              const TableSheet sheet(QVector<QStringList>{{"n", "b"}, {"梳子", "7701"}, {"发夹", "7702"}});
-             const ImportReport r = importGoods(db, sheet, ImportMapping(fields, {"mingcheng", "xinghao"}), shop.s.category,
-                                                QStringLiteral("洗护"));
+             const ImportReport r = importGoods(db, sheet, ImportMapping(fields, {"mingcheng", "xinghao"}), shop.s.category, QStringLiteral("洗护"));
              return QString::number(r.imported);
          },
          {QStringLiteral("0"), QStringLiteral("2")},
@@ -489,7 +490,8 @@ private slots:
         TestDatabase t;
         const Shop shop = seededShop(t, c.setup);
         QStringList outcomes;
-        runTwoCounters(t, {QString::fromLatin1(c.operation)}, [&](int side, Database &db) { return c.run(db, shop, side); }, &outcomes);
+        runTwoCounters(
+            t, {QString::fromLatin1(c.operation)}, [&](int side, Database &db) { return c.run(db, shop, side); }, &outcomes);
         if (QTest::currentTestFailed())
             return;
         outcomes.sort();
@@ -530,8 +532,8 @@ private slots:
         Database &db = t.db();
         Shop shop;
         shop.s = seedSaleShop(db);
-        shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver,
-                                      Money(), Money(), 0, QStringLiteral("13700000000"));
+        shop.receiver = addSaleMember(db, QStringLiteral("王二"), QStringLiteral("000000000000456"), QStringLiteral("银卡"), shop.s.silver, Money(),
+                                      Money(), 0, QStringLiteral("13700000000"));
         QVERIFY(buyCountedUses(db, countedPurchaseOf(shop, 1)).ok());
         // What the window read when it opened, before the other counter's change.
         const TransferInput transfer = transferOf(db, shop, yuan("10"));

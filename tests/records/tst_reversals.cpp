@@ -21,10 +21,7 @@ using namespace hy::test;
 namespace {
 
 // Every row of the tables a delete touches, for "nothing changed".
-QStringList snapshot(const Database &db)
-{
-    return tableRows(db, {"hy", "sp", "xs", "xsc", "xsjiezhang", "record", "hychongmoney", "dhsp", "addjf"});
-}
+QStringList snapshot(const Database &db) { return tableRows(db, {"hy", "sp", "xs", "xsc", "xsjiezhang", "record", "hychongmoney", "dhsp", "addjf"}); }
 
 } // namespace
 
@@ -103,9 +100,12 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("op");
-        QTest::newRow("head") << "xs" << "DELETE";
-        QTest::newRow("stock") << "sp" << "UPDATE";
-        QTest::newRow("member") << "hy" << "UPDATE";
+        QTest::newRow("head") << "xs"
+                              << "DELETE";
+        QTest::newRow("stock") << "sp"
+                               << "UPDATE";
+        QTest::newRow("member") << "hy"
+                                << "UPDATE";
     }
     void failedDeleteChangesNothing()
     {
@@ -145,13 +145,13 @@ private slots:
         QFETCH(bool, isReturn);
         Database &db = m_t->db();
         const int sign = isReturn ? -1 : 1;
-        const qint64 sale = addSale(db, m_member, QStringLiteral("0001"), QDateTime(QDate(2024, 5, 10), QTime(10, 0)),
-                                    Money::fromYuan(80 * sign), 8 * sign, isReturn ? QStringLiteral("退货") : QString());
+        const qint64 sale = addSale(db, m_member, QStringLiteral("0001"), QDateTime(QDate(2024, 5, 10), QTime(10, 0)), Money::fromYuan(80 * sign),
+                                    8 * sign, isReturn ? QStringLiteral("退货") : QString());
         addLine(db, sale, m_goods, 2 * sign, Money::fromYuan(25));
         addLine(db, sale, m_service, 1 * sign, Money::fromYuan(30));
         addLine(db, sale, m_quick, 1 * sign, Money::fromYuan(0));
-        const qint64 bill = addCheckout(db, sale, m_member, QStringLiteral("0001"), kind, Money::fromYuan(card), Money::fromYuan(vouchers),
-                                        Money::fromYuan(cash));
+        const qint64 bill =
+            addCheckout(db, sale, m_member, QStringLiteral("0001"), kind, Money::fromYuan(card), Money::fromYuan(vouchers), Money::fromYuan(cash));
         deleteBill(db, bill);
         QTEST(int(balanceOf(db, m_member).units() / Money::kScale), "balanceAfter");
         QTEST(int(vouchersOf(db, m_member).units() / Money::kScale), "vouchersAfter");
@@ -205,10 +205,14 @@ private slots:
     {
         Database &db = m_t->db();
         exec(db, QStringLiteral("UPDATE hy SET ye = :y WHERE id = :i"), {{":y", Money::fromYuan(50).toDb()}, {":i", m_member}});
-        const qint64 row = insertReturningId(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, DaiJQ, shuoming) "
-                                                                "VALUES (:m, '0001', :d, :s, :c, :v, '充100送10')"),
-                                             {{":m", m_member}, {":d", db.toDb(QDate(2024, 5, 10))}, {":s", Money::fromYuan(100).toDb()},
-                                              {":c", Money::fromYuan(110).toDb()}, {":v", Money::fromYuan(20).toDb()}});
+        const qint64 row = insertReturningId(db,
+                                             QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, DaiJQ, shuoming) "
+                                                            "VALUES (:m, '0001', :d, :s, :c, :v, '充100送10')"),
+                                             {{":m", m_member},
+                                              {":d", db.toDb(QDate(2024, 5, 10))},
+                                              {":s", Money::fromYuan(100).toDb()},
+                                              {":c", Money::fromYuan(110).toDb()},
+                                              {":v", Money::fromYuan(20).toDb()}});
         const QStringList before = snapshot(db);
         failOn(db, QStringLiteral("hychongmoney"), QStringLiteral("DELETE"));
         QVERIFY_THROWS_EXCEPTION(DbError, deleteTopUp(db, row));
@@ -225,21 +229,23 @@ private slots:
     {
         Database &db = m_t->db();
         auto redemption = [&](qint64 member, qint64 product, double points) {
-            return insertReturningId(db, QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, '0001', :p, :d, :s)"),
-                                     {{":m", member}, {":p", Points::fromDouble(points).toDb()}, {":d", db.toDb(QDate(2024, 5, 10))}, {":s", product}});
+            return insertReturningId(
+                db, QStringLiteral("INSERT INTO dhsp (hybianhao, hycardno, xhjifen, riqi, spbianhao) VALUES (:m, '0001', :p, :d, :s)"),
+                {{":m", member}, {":p", Points::fromDouble(points).toDb()}, {":d", db.toDb(QDate(2024, 5, 10))}, {":s", product}});
         };
         deleteRedemption(db, redemption(m_member, m_goods, 500));
         QCOMPARE(pointsOf(db, m_member), 550.0);
         QCOMPARE(stockOf(db, m_goods), test::q(11.0));
         deleteRedemption(db, redemption(m_member, m_service, 20));
         QCOMPARE(pointsOf(db, m_member), 570.0);
-        QCOMPARE(stockOf(db, m_service), test::q(0.0)); // a service's count never moved
+        QCOMPARE(stockOf(db, m_service), test::q(0.0));      // a service's count never moved
         deleteRedemption(db, redemption(7777, m_goods, 30)); // the member is gone: the record still goes
         QCOMPARE(rows(db, QStringLiteral("dhsp")), 0);
 
         exec(db, QStringLiteral("UPDATE hy SET jifen = 1500000 WHERE id = :i"), {{":i", m_member}});
-        const qint64 grant = insertReturningId(db, QStringLiteral("INSERT INTO addjf (hybianhao, hycardno, jifen, riqi) VALUES (:m, '0001', 2000000, :d)"),
-                                               {{":m", m_member}, {":d", db.toDb(QDate(2024, 5, 10))}});
+        const qint64 grant =
+            insertReturningId(db, QStringLiteral("INSERT INTO addjf (hybianhao, hycardno, jifen, riqi) VALUES (:m, '0001', 2000000, :d)"),
+                              {{":m", m_member}, {":d", db.toDb(QDate(2024, 5, 10))}});
         deleteGrant(db, grant);
         QCOMPARE(pointsOf(db, m_member), -50.0);
         QCOMPARE(scalar(db, QStringLiteral("SELECT LeiJJF FROM hy WHERE id = :i"), {{":i", m_member}}).toLongLong(), 5000000); // 500 points
@@ -255,8 +261,8 @@ private slots:
         QTest::addColumn<QString>("stockAfter");
         // C: the stock must be exactly this now (what the line dialog's "库存数量不足" question compares with).
         QTest::newRow("purchases and two returns") << QStringList{"P1.5", "P2", "P0.1", "C13.6", "R0.7", "R0.2"} << "12.7";
-        QTest::newRow("ten purchases of 0.1, then sell them all") << QStringList{"P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1",
-                                                                                 "P0.1", "P0.1", "C11", "S11"} << "0";
+        QTest::newRow("ten purchases of 0.1, then sell them all")
+            << QStringList{"P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "P0.1", "C11", "S11"} << "0";
         QTest::newRow("sales of tenths") << QStringList{"S0.1", "S0.2", "S0.3"} << "9.4";
         QTest::newRow("counted goods and a sale") << QStringList{"U0.1", "U0.2", "S0.3", "P0.3"} << "9.7";
         QTest::newRow("a return of a sale, ten-thousandths") << QStringList{"S0.0001", "S2.9999", "P0.0003", "C7.0003"} << "7.0003";
@@ -346,8 +352,14 @@ private slots:
             const qint64 sale = commitSale(db, r, RouteProfile::memberSale()).saleId;
             undo = [&db, sale] { deleteSale(db, sale); };
         } else if (route == u"gift") {
-            const GiftRedemption g{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), product, QStringLiteral("礼品"),
-                                   QStringLiteral("10"), QDateTime(QDate(2024, 5, 10), QTime(10, 0)), QString()};
+            const GiftRedemption g{s.member,
+                                   QStringLiteral("000000000000123"),
+                                   QStringLiteral("张三"),
+                                   product,
+                                   QStringLiteral("礼品"),
+                                   QStringLiteral("10"),
+                                   QDateTime(QDate(2024, 5, 10), QTime(10, 0)),
+                                   QString()};
             QCOMPARE(redeemGift(db, g), QString());
             const qint64 row = scalar(db, QStringLiteral("SELECT MAX(id) FROM dhsp")).toLongLong();
             undo = [&db, row] { deleteRedemption(db, row); };

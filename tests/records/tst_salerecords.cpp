@@ -50,8 +50,8 @@ private slots:
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("sum");
-        QTest::newRow("one day: 00:00:00 and 23:59:59 in, next day out") << QDate(2024, 5, 10) << QDate(2024, 5, 10)
-                                                                         << QStringList{"张三", "o'neil"} << "3.00";
+        QTest::newRow("one day: 00:00:00 and 23:59:59 in, next day out")
+            << QDate(2024, 5, 10) << QDate(2024, 5, 10) << QStringList{"张三", "o'neil"} << "3.00";
         QTest::newRow("two days") << QDate(2024, 5, 10) << QDate(2024, 5, 11) << QStringList{"张三", "o'neil", "折扣50%"} << "7.00";
         QTest::newRow("start after end") << QDate(2024, 5, 11) << QDate(2024, 5, 10) << QStringList{} << "0.00";
     }
@@ -92,9 +92,9 @@ private slots:
         if (mode == 1)
             spec.searchText = SearchText::Trimmed;
         SqlListModel m(m_t->db());
-        const BuiltQuery q = buildViewerQuery(m_t->db(), spec,
-                                              {QDate(2024, 5, 1), QDate(2024, 5, 31), typed,
-                                               mode == 2 ? ViewerInputs::Mode::Enter : ViewerInputs::Mode::Search, {}});
+        const BuiltQuery q =
+            buildViewerQuery(m_t->db(), spec,
+                             {QDate(2024, 5, 1), QDate(2024, 5, 31), typed, mode == 2 ? ViewerInputs::Mode::Enter : ViewerInputs::Mode::Search, {}});
         QVERIFY(!q.sql.contains(typed.trimmed()) || typed.trimmed().isEmpty() || typed == u"ZS"); // typed text is bound, never spliced
         m.setQuery(q.sql, q.params, headColumns(), QStringLiteral("buyriqi, id"));
         QTEST(column(m, QStringLiteral("czhymc")), "names");
@@ -108,12 +108,15 @@ private slots:
         const qint64 sale = addSale(db, member, QStringLiteral("0100"), QDateTime(QDate(2024, 6, 1), QTime(9, 0)), Money::fromYuan(38), 0);
         addLine(db, sale, goods, 1, Money::fromYuan(10), Money::fromYuan(10).toDb());
         addLine(db, sale, goods, 1, Money::fromYuan(10), Money::fromYuan(10).toDb()); // identical: stays a row of its own
-        addLine(db, sale, goods, 2, Money::fromYuan(10), {}, 1, 0.9);              // no stored amount: the category factor
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 100000, :j, :d)"),
+        addLine(db, sale, goods, 2, Money::fromYuan(10), {}, 1, 0.9);                 // no stored amount: the category factor
+        exec(db,
+             QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 100000, :j, :d)"),
              {{":m", member}, {":s", goods}, {":j", Money::fromYuan(300).toDb()}, {":d", db.toDb(QDateTime(QDate(2024, 6, 2), QTime(9, 0)))}});
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 0, :j, :d)"),
              {{":m", member}, {":s", goods}, {":j", Money::fromYuan(5).toDb()}, {":d", db.toDb(QDateTime(QDate(2024, 6, 3), QTime(9, 0)))}});
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员消费预存商品', -10000, :j, :d)"),
+        exec(db,
+             QStringLiteral(
+                 "INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员消费预存商品', -10000, :j, :d)"),
              {{":m", member}, {":s", goods}, {":j", Money::fromYuan(30).toDb()}, {":d", db.toDb(QDateTime(QDate(2024, 6, 3), QTime(9, 0)))}});
         exec(db, QStringLiteral("INSERT INTO TaoC_ZPJL (hybianhao, SPID, ShuL, riqi) VALUES (:m, :s, 20000, :d)"),
              {{":m", member}, {":s", goods}, {":d", db.toDb(QDateTime(QDate(2024, 6, 4), QTime(9, 0)))}});
@@ -129,10 +132,11 @@ private slots:
         SqlListModel m(db);
         const BuiltQuery q = buildViewerQuery(db, saleDetailQuery(db, PrecisionSetting()), {QDate(2024, 6, 1), QDate(2024, 6, 30), {}, {}, {}});
         m.setQuery(q.sql, q.params, columns, QStringLiteral("riqi, src, id"));
-        QCOMPARE(column(m, QStringLiteral("xflx")), (QStringList{"会员消费", "会员消费", "会员消费", "会员充次", "会员充次", "套餐赠送", "客户退货"}));
+        QCOMPARE(column(m, QStringLiteral("xflx")),
+                 (QStringList{"会员消费", "会员消费", "会员消费", "会员充次", "会员充次", "套餐赠送", "客户退货"}));
         QCOMPARE(column(m, QStringLiteral("jine")), (QStringList{"100000", "100000", "180000", "3000000", "50000", "0", "-100000"}));
         QCOMPARE(m.value(3, QStringLiteral("danjia")).toLongLong(), Money::fromYuan(30).units());
-        QVERIFY(m.value(4, QStringLiteral("danjia")).isNull()); // quantity 0: no unit price
+        QVERIFY(m.value(4, QStringLiteral("danjia")).isNull());                            // quantity 0: no unit price
         QCOMPARE(Money::fromDb(m.value(5, QStringLiteral("spml"))), Money::fromYuan(-12)); // a gift: −cost × quantity
         QCOMPARE(m.footerText(2), QStringLiteral("333.00"));
         // 10 − 6, 10 − 6, 18 − 12, 300 − 60, 5 − 0, −12, −10 + 6

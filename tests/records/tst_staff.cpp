@@ -16,10 +16,7 @@ class TestStaff : public QObject {
     {
         return insertReturningId(db, "INSERT INTO zy (mingcheng, bumen) VALUES (:n, :b)", {{":n", name}, {":b", department}});
     }
-    static QString lastLog(Database &db)
-    {
-        return ScalarText(db, "SELECT content FROM record ORDER BY id DESC LIMIT 1");
-    }
+    static QString lastLog(Database &db) { return ScalarText(db, "SELECT content FROM record ORDER BY id DESC LIMIT 1"); }
 
 private slots:
     void deleteTable_data()
@@ -30,8 +27,7 @@ private slots:
         QTest::newRow("top-up only") << QStringList{"hychongmoney"} << "在会员充值中存在记录，不能删除";
         QTest::newRow("member and sale: member first") << QStringList{"xs", "hy"} << "在会员信息中存在记录，不能删除";
         QTest::newRow("sale only") << QStringList{"xs"} << "在商品销售中存在记录，不能删除";
-        QTest::newRow("all four: counted goods first") << QStringList{"xs", "hy", "hychongmoney", "chongsp"}
-                                                     << "在会员充次中存在记录，不能删除";
+        QTest::newRow("all four: counted goods first") << QStringList{"xs", "hy", "hychongmoney", "chongsp"} << "在会员充次中存在记录，不能删除";
         QTest::newRow("second sale-line staff only") << QStringList{"xsc.zyid2"} << "";
         QTest::newRow("handling staff only") << QStringList{"JingBR"} << "";
         QTest::newRow("operator link only") << QStringList{"log"} << "";
@@ -162,14 +158,16 @@ private slots:
             const StaffService::SaveResult saved = service.save(r, &refusal);
             if (stored < 0) {
                 QCOMPARE(saved, StaffService::SaveResult::RateRefused);
-                QCOMPARE(refusal, (stocked ? QStringLiteral("计库存商品") : QStringLiteral("不计库存商品")) +
-                                      QStringLiteral("提成比率填写不正确，请填写0到1之间的数字（最多四位小数）"));
+                QCOMPARE(refusal, (stocked ? QStringLiteral("计库存商品") : QStringLiteral("不计库存商品"))
+                                      + QStringLiteral("提成比率填写不正确，请填写0到1之间的数字（最多四位小数）"));
                 QCOMPARE(r.id, 0);
                 continue;
             }
             QCOMPARE(saved, StaffService::SaveResult::Saved);
-            const double rate = Rate::fromUnits(ScalarInteger(db, stocked ? "SELECT ticheng FROM zy WHERE id = :id" : "SELECT zyfwtc FROM zy WHERE id = :id",
-                                                              {{":id", r.id}})).toDouble();
+            const double rate =
+                Rate::fromUnits(
+                    ScalarInteger(db, stocked ? "SELECT ticheng FROM zy WHERE id = :id" : "SELECT zyfwtc FROM zy WHERE id = :id", {{":id", r.id}}))
+                    .toDouble();
             QCOMPARE(rate, stored);
         }
         if (stored < 0)

@@ -55,9 +55,15 @@ QStringList rowsOf(Database &db, const BuiltQuery &q, const QString &orderBy, co
 
 qint64 addCounted(Database &db, qint64 member, qint64 goods, const QString &kind, double quantity, int amount, int price, const QDateTime &at)
 {
-    return insertReturningId(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia) "
-                                                "VALUES (:m, :k, :g, :q, :d, :j, :p)"),
-                             {{":m", member}, {":k", kind}, {":g", goods}, {":q", Quantity::fromDouble(quantity).toDb()}, {":d", db.toDb(at)}, {":j", money(amount)},
+    return insertReturningId(db,
+                             QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, spbianhao, shuliang, riqi, jine, danjia) "
+                                            "VALUES (:m, :k, :g, :q, :d, :j, :p)"),
+                             {{":m", member},
+                              {":k", kind},
+                              {":g", goods},
+                              {":q", Quantity::fromDouble(quantity).toDb()},
+                              {":d", db.toDb(at)},
+                              {":j", money(amount)},
                               {":p", money(price)}});
 }
 
@@ -94,9 +100,15 @@ private slots:
         // A top-up pays its commission; a refund row never does, also with one stored.
         for (const auto &[kind, commission] : {std::pair{QVariant(QString()), 6}, std::pair{QVariant(QStringLiteral("会员退卡")), 6},
                                                std::pair{QVariant(QMetaType(QMetaType::QString)), 8}})
-            exec(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, shuoming, zyid, zytc) "
-                                    "VALUES (:m, '0001', :d, :s, :c, :k, :z, :t)"),
-                 {{":m", m_member}, {":d", db.toDb(kAt.addDays(3))}, {":s", money(500)}, {":c", money(500)}, {":k", kind}, {":z", m_b},
+            exec(db,
+                 QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, shuoming, zyid, zytc) "
+                                "VALUES (:m, '0001', :d, :s, :c, :k, :z, :t)"),
+                 {{":m", m_member},
+                  {":d", db.toDb(kAt.addDays(3))},
+                  {":s", money(500)},
+                  {":c", money(500)},
+                  {":k", kind},
+                  {":z", m_b},
                   {":t", money(commission)}});
         // Introduced in the range (by the card-issue date), and one introduced long before.
         exec(db, QStringLiteral("UPDATE hy SET zyid = :z, zytc = :t, bkriqi = :d WHERE id = :id"),
@@ -105,11 +117,12 @@ private slots:
         exec(db, QStringLiteral("UPDATE hy SET zyid = :z, zytc = :t, bkriqi = :d WHERE id = :id"),
              {{":z", m_c}, {":t", money(12)}, {":d", db.toDb(QDateTime(QDate(2023, 1, 1), QTime(0, 0)))}, {":id", old}});
 
-        const QStringList fields = {QStringLiteral("shuoming"), QStringLiteral("zymc"), QStringLiteral("zytc"), QStringLiteral("table_name"),
-                                    QStringLiteral("riqi"), QStringLiteral("KeHZDH")};
+        const QStringList fields = {QStringLiteral("shuoming"),   QStringLiteral("zymc"), QStringLiteral("zytc"),
+                                    QStringLiteral("table_name"), QStringLiteral("riqi"), QStringLiteral("KeHZDH")};
         const QStringList all = rowsOf(db, CommissionQuery::total(db, kFrom, kTo, 0), CommissionQuery::orderBy(), fields);
         QCOMPARE(all.size(), 9);
-        QVERIFY2(all[0].startsWith(QStringLiteral("职员销售提成(技师)/技师甲/50000/xs/")) && all[0].endsWith(QStringLiteral("/ZD1")), qPrintable(all[0]));
+        QVERIFY2(all[0].startsWith(QStringLiteral("职员销售提成(技师)/技师甲/50000/xs/")) && all[0].endsWith(QStringLiteral("/ZD1")),
+                 qPrintable(all[0]));
         QVERIFY2(all[1].startsWith(QStringLiteral("职员销售提成(助理)/助理乙/30000/xs/")), qPrintable(all[1]));
         QVERIFY(all[2].startsWith(QStringLiteral("会员充次提成(会籍顾问)/技师甲/70000/chongsp/")));
         QVERIFY(all[3].startsWith(QStringLiteral("会员充次提成(助理)/助理乙/20000/chongsp/")));
@@ -186,13 +199,20 @@ private slots:
         QTest::addColumn<QString>("memberText");
         QTest::addColumn<QString>("quickFilter");
         QTest::addColumn<QStringList>("footers"); // rows, technician's, assistant's, apprentice's commissions
-        QTest::newRow("all staff") << false << int(StaffRole::Any) << "" << "" << QStringList{"4", "11.70", "5.00", "0.00"};
-        QTest::newRow("one staff member, any slot") << true << int(StaffRole::Any) << "" << "" << QStringList{"3", "11.00", "5.00", "0.00"};
-        QTest::newRow("one staff member as technician") << true << int(StaffRole::Technician) << "" << "" << QStringList{"1", "4.00", "1.00", "0.00"};
-        QTest::newRow("member by name") << false << int(StaffRole::Any) << "李" << "" << QStringList{"1", "0.70", "0.00", "0.00"};
-        QTest::newRow("member by card") << false << int(StaffRole::Any) << "0001" << "" << QStringList{"3", "11.00", "5.00", "0.00"};
-        QTest::newRow("quick filter, a staff name") << false << int(StaffRole::Any) << "" << "小工丙" << QStringList{"2", "2.70", "1.00", "0.00"};
-        QTest::newRow("quick filter, a member name") << false << int(StaffRole::Any) << "" << "李四" << QStringList{"1", "0.70", "0.00", "0.00"};
+        QTest::newRow("all staff") << false << int(StaffRole::Any) << ""
+                                   << "" << QStringList{"4", "11.70", "5.00", "0.00"};
+        QTest::newRow("one staff member, any slot") << true << int(StaffRole::Any) << ""
+                                                    << "" << QStringList{"3", "11.00", "5.00", "0.00"};
+        QTest::newRow("one staff member as technician") << true << int(StaffRole::Technician) << ""
+                                                        << "" << QStringList{"1", "4.00", "1.00", "0.00"};
+        QTest::newRow("member by name") << false << int(StaffRole::Any) << "李"
+                                        << "" << QStringList{"1", "0.70", "0.00", "0.00"};
+        QTest::newRow("member by card") << false << int(StaffRole::Any) << "0001"
+                                        << "" << QStringList{"3", "11.00", "5.00", "0.00"};
+        QTest::newRow("quick filter, a staff name") << false << int(StaffRole::Any) << ""
+                                                    << "小工丙" << QStringList{"2", "2.70", "1.00", "0.00"};
+        QTest::newRow("quick filter, a member name") << false << int(StaffRole::Any) << ""
+                                                     << "李四" << QStringList{"1", "0.70", "0.00", "0.00"};
     }
     void lineCommissionFooters()
     {
@@ -214,8 +234,9 @@ private slots:
         const qint64 line3 = addLine(db, s3, m_goods, 1, Money::fromYuan(7), money(7));
         exec(db, QStringLiteral("UPDATE xsc SET zyid = :z, zytc = 7000 WHERE id = :id"), {{":z", m_c}, {":id", line3}}); // 0.70
         // Outside the range and not a use: never counted.
-        setSlots(db, QStringLiteral("xsc"), addLine(db, addSale(db, other, QStringLiteral("0002"), kAt.addMonths(1), Money::fromYuan(9), 0), m_goods, 1,
-                                                    Money::fromYuan(9), money(9)),
+        setSlots(db, QStringLiteral("xsc"),
+                 addLine(db, addSale(db, other, QStringLiteral("0002"), kAt.addMonths(1), Money::fromYuan(9), 0), m_goods, 1, Money::fromYuan(9),
+                         money(9)),
                  {m_b, money(9), m_b, money(9), m_b, money(9)});
         addCounted(db, m_member, m_goods, QStringLiteral("会员充次"), 10, 300, 30, kAt);
 
@@ -253,7 +274,8 @@ private slots:
         QFETCH(QString, typed);
         Database &db = m_t->db();
         int n = 0;
-        for (const auto &[name, card] : {std::pair{"张三", "0001"}, std::pair{"o'neil", "0002"}, std::pair{"五成50%", "0003"}, std::pair{"A_1", "A21"}}) {
+        for (const auto &[name, card] :
+             {std::pair{"张三", "0001"}, std::pair{"o'neil", "0002"}, std::pair{"五成50%", "0003"}, std::pair{"A_1", "A21"}}) {
             const qint64 m = n == 0 ? m_member : addMember(db, QString::fromUtf8(name), QString::fromUtf8(card));
             const qint64 sale = addSale(db, m, QString::fromUtf8(card), kAt.addSecs(60 * n++), Money::fromYuan(10), 0);
             addLine(db, sale, m_goods, 1, Money::fromYuan(10), money(10));
@@ -274,8 +296,8 @@ private slots:
         const qint64 used = addCounted(db, m_member, m_goods, QStringLiteral("会员消费预存商品"), -3, 150, 50, kAt.addDays(1));
         exec(db, QStringLiteral("UPDATE chongsp SET JingBR = :z WHERE id = :i"), {{":z", m_b}, {":i", used}});
 
-        const QStringList fields = {QStringLiteral("xflx"), QStringLiteral("danjia"), QStringLiteral("shuliang"), QStringLiteral("zhekou"),
-                                    QStringLiteral("xjjine"), QStringLiteral("spml"), QStringLiteral("jbzy"), QStringLiteral("hymc")};
+        const QStringList fields = {QStringLiteral("xflx"),   QStringLiteral("danjia"), QStringLiteral("shuliang"), QStringLiteral("zhekou"),
+                                    QStringLiteral("xjjine"), QStringLiteral("spml"),   QStringLiteral("jbzy"),     QStringLiteral("hymc")};
         const QStringList all = rowsOf(db, StaffSalesQuery::run(db, {}, kFrom, kTo, 0), StaffSalesQuery::orderBy(), fields);
         // raw values: amounts, quantities and rates in ten-thousandths
         QCOMPARE(all, (QStringList{"销售消费/500000/20000/9000/900000/500000/技师甲/张三", "计次消费/500000/30000/0/1500000/900000/助理乙/张三"}));

@@ -46,9 +46,11 @@ const QString kNul = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
 // The member every save works on: card 8001 of 金卡 with 10 points.
 MemberRecord cardMember(Database &db, Money balance)
 {
-    const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
-                                                           "VALUES ('甲', '8001', '金卡', 1, :ye, 0, 100000, 0, 0)"),
-                                        {{":ye", balance.toDb()}});
+    const qint64 id =
+        insertReturningId(db,
+                          QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
+                                         "VALUES ('甲', '8001', '金卡', 1, :ye, 0, 100000, 0, 0)"),
+                          {{":ye", balance.toDb()}});
     return *memberById(db, id);
 }
 
@@ -74,7 +76,8 @@ private slots:
             r.name = text;
             QString why;
             return StaffService(db).save(r, &why) == StaffService::SaveResult::Saved ? QString() : why;
-        }) << 50 << "姓名" << "SELECT COUNT(*) FROM zy";
+        }) << 50 << "姓名"
+                                    << "SELECT COUNT(*) FROM zy";
         QTest::newRow("operator memo") << Save([](Database &db, const MemberRecord &, const QString &text) {
             OperatorInput in;
             in.name = QStringLiteral("clerk");
@@ -82,7 +85,8 @@ private slots:
             in.memo = text;
             in.role = QStringLiteral("0");
             return OperatorStore(db).add(in) == OperatorStore::SaveResult::Saved ? QString() : OperatorStore::refusal(in);
-        }) << 200 << "备注" << "SELECT COUNT(*) FROM log WHERE name = 'clerk'";
+        }) << 200 << "备注"
+                                       << "SELECT COUNT(*) FROM log WHERE name = 'clerk'";
         QTest::newRow("expense memo") << Save([](Database &db, const MemberRecord &, const QString &text) {
             OtherFinance rules(OtherFinanceKind::expense());
             OtherFinanceEntry e;
@@ -95,13 +99,15 @@ private slots:
                 return why;
             rules.store(db, e);
             return QString();
-        }) << 200 << "摘要" << "SELECT COUNT(*) FROM gsqtzc";
+        }) << 200 << "摘要"
+                                      << "SELECT COUNT(*) FROM gsqtzc";
         QTest::newRow("reminder title") << Save([](Database &db, const MemberRecord &, const QString &text) {
             ReminderInput in;
             in.title = text;
             in.date = Clock::today();
             return addReminder(db, in);
-        }) << 100 << "提醒标题" << "SELECT COUNT(*) FROM ohterhytixing";
+        }) << 100 << "提醒标题"
+                                        << "SELECT COUNT(*) FROM ohterhytixing";
         QTest::newRow("card replacement memo") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             CardReplacement r;
             r.memberId = m.id;
@@ -111,12 +117,14 @@ private slots:
             r.date = Clock::today();
             r.remark = text;
             return replaceCard(db, r);
-        }) << 50 << "备注" << "SELECT COUNT(*) FROM changehycardno";
+        }) << 50 << "备注"
+                                               << "SELECT COUNT(*) FROM changehycardno";
         QTest::newRow("points reason") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             PointsGrantInput in{m.id, m.cardno, m.mingcheng, text, QStringLiteral("5"), Clock::now()};
             QString why;
             return grantPoints(db, in, &why) ? QString() : why;
-        }) << 200 << "赠送事由" << "SELECT COUNT(*) FROM addjf";
+        }) << 200 << "赠送事由"
+                                       << "SELECT COUNT(*) FROM addjf";
         QTest::newRow("category name") << Save([](Database &db, const MemberRecord &, const QString &text) {
             CategoryInput in;
             in.name = text;
@@ -126,7 +134,8 @@ private slots:
                 return r.message();
             }
             return QString();
-        }) << 50 << "分类名称" << "SELECT COUNT(*) FROM spfl";
+        }) << 50 << "分类名称"
+                                       << "SELECT COUNT(*) FROM spfl";
         QTest::newRow("top-up remark") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             TopUpInput in;
             in.memberId = m.id;
@@ -136,14 +145,16 @@ private slots:
             in.date = Clock::today();
             const TopUpOutcome out = commitTopUp(db, in, Clock::today());
             return out.ok() ? QString() : out.message;
-        }) << 50 << "备注说明" << "SELECT COUNT(*) FROM hychongmoney";
+        }) << 50 << "备注说明"
+                                       << "SELECT COUNT(*) FROM hychongmoney";
         QTest::newRow("gift note") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             const qint64 gift = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, shuliang) VALUES ('礼品', 50000)"));
             GiftRedemption r{m.id, m.cardno, m.mingcheng, gift, QStringLiteral("礼品"), QStringLiteral("1"), Clock::now(), text};
             if (QString why = giftRedemptionRefusal(r, test::pt("10")); !why.isEmpty())
                 return why;
             return redeemGift(db, r);
-        }) << 200 << "备注" << "SELECT COUNT(*) FROM dhsp";
+        }) << 200 << "备注"
+                                   << "SELECT COUNT(*) FROM dhsp";
     }
     void savesRefuseWhatTheBoxesRefuse()
     {
@@ -177,7 +188,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("rows");
         QTest::newRow("purchase quantity") << Save([](Database &db, const MemberRecord &, const QString &text) {
-            const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('洗发水', '计库存商品', 0)"));
+            const qint64 goods =
+                insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('洗发水', '计库存商品', 0)"));
             const ProductInfo product = *loadProduct(db, goods);
             // The dialog refuses the line, and so does the save when a line comes past the dialog.
             const QString dialog = purchaseLine(product, QStringLiteral("1"), text) ? QString() : kBadPurchaseLine;
@@ -188,9 +200,13 @@ private slots:
                 return dialog + u'|' + r.message();
             }
             return dialog;
-        }) << "100000000000000" << "99999999999" << "请填写正确的进价和数量|请填写正确的进价和数量" << "SELECT COUNT(*) FROM jh";
+        }) << "100000000000000"
+                                           << "99999999999"
+                                           << "请填写正确的进价和数量|请填写正确的进价和数量"
+                                           << "SELECT COUNT(*) FROM jh";
         QTest::newRow("purchase price times quantity") << Save([](Database &db, const MemberRecord &, const QString &text) {
-            const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('洗发水', '计库存商品', 0)"));
+            const qint64 goods =
+                insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('洗发水', '计库存商品', 0)"));
             const ProductInfo product = *loadProduct(db, goods);
             const QString dialog = purchaseLine(product, text, QStringLiteral("1000")) ? QString() : kBadPurchaseLine;
             PurchaseLine line{goods, product.name, {}, {}, *Money::parse(text), test::q(1000)};
@@ -200,14 +216,20 @@ private slots:
                 return dialog + u'|' + r.message();
             }
             return dialog;
-        }) << "100000000" << "99999999" << "请填写正确的进价和数量|请填写正确的进价和数量" << "SELECT COUNT(*) FROM jh";
+        }) << "100000000"
+                                                       << "99999999"
+                                                       << "请填写正确的进价和数量|请填写正确的进价和数量"
+                                                       << "SELECT COUNT(*) FROM jh";
         QTest::newRow("counted quantity") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, shuliang) VALUES ('剪发', '服务项目', 0)"));
             const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五')"));
             CountedPurchaseInput in{m.id, goods, Quantity::fromDouble(text.toDouble()), Money::fromYuan(30), staff, staff, Clock::today(), {}};
             const auto out = buyCountedUses(db, in);
             return out.ok() ? QString() : out.message;
-        }) << "100000000000" << "99999999999" << "请填写正确的充次数量" << "SELECT COUNT(*) FROM chongsp";
+        }) << "100000000000"
+                                          << "99999999999"
+                                          << "请填写正确的充次数量"
+                                          << "SELECT COUNT(*) FROM chongsp";
         QTest::newRow("top-up") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             TopUpInput in;
             in.memberId = m.id;
@@ -217,13 +239,19 @@ private slots:
             const TopUpOutcome out = commitTopUp(db, in, Clock::today());
             return out.ok() ? QString() : out.message;
             // the member holds 200.00: the largest top-up that keeps the balance inside the range
-        }) << "100000000000" << "99999999799" << "实际交付超出范围，请填写正确的实际交付金额" << "SELECT COUNT(*) FROM hychongmoney";
+        }) << "100000000000"
+                                << "99999999799"
+                                << "实际交付超出范围，请填写正确的实际交付金额"
+                                << "SELECT COUNT(*) FROM hychongmoney";
         QTest::newRow("points grant") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             PointsGrantInput in{m.id, m.cardno, m.mingcheng, QStringLiteral("活动"), text, Clock::now()};
             QString why;
             return grantPoints(db, in, &why) ? QString() : why;
             // the member holds 10 points: the largest grant that keeps them inside the range
-        }) << "100000000000" << "99999999989" << "赠送积分超出范围，请填写正确的赠送积分" << "SELECT COUNT(*) FROM addjf";
+        }) << "100000000000"
+                                      << "99999999989"
+                                      << "赠送积分超出范围，请填写正确的赠送积分"
+                                      << "SELECT COUNT(*) FROM addjf";
         QTest::newRow("other income") << Save([](Database &db, const MemberRecord &, const QString &text) {
             OtherFinance rules(OtherFinanceKind::income());
             OtherFinanceEntry e;
@@ -235,7 +263,10 @@ private slots:
                 return why;
             rules.store(db, e);
             return QString();
-        }) << "100000000000" << "99999999999" << "收支金额超出范围，请填写正确的收支金额" << "SELECT COUNT(*) FROM gsqtsr";
+        }) << "100000000000"
+                                      << "99999999999"
+                                      << "收支金额超出范围，请填写正确的收支金额"
+                                      << "SELECT COUNT(*) FROM gsqtsr";
         QTest::newRow("card refund") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             const RefundEntry amount = refundAmount(text);
             if (!amount.value)
@@ -248,7 +279,10 @@ private slots:
             in.date = Clock::today();
             const CardRefundOutcome out = commitCardRefund(db, in);
             return out.ok() ? QString() : out.message;
-        }) << "100000000000" << "200" << "退还金额超出范围，请填写正确的退还金额" << "SELECT COUNT(*) FROM HuiYTK";
+        }) << "100000000000"
+                                     << "200"
+                                     << "退还金额超出范围，请填写正确的退还金额"
+                                     << "SELECT COUNT(*) FROM HuiYTK";
         QTest::newRow("transfer") << Save([](Database &db, const MemberRecord &m, const QString &text) {
             qint64 other = ScalarInteger(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM hy WHERE cardno = '8002'"));
             if (!other)
@@ -261,10 +295,16 @@ private slots:
             in.date = Clock::today();
             const TransferOutcome out = commitTransfer(db, in);
             return out.ok() ? QString() : out.message;
-        }) << "99999999999999999999" << "0.01" << "转账金额或代金券超出范围，请填写正确的金额" << "SELECT COUNT(*) FROM changehymoney";
+        }) << "99999999999999999999"
+                                  << "0.01"
+                                  << "转账金额或代金券超出范围，请填写正确的金额"
+                                  << "SELECT COUNT(*) FROM changehymoney";
         QTest::newRow("sale lines") << Save([](Database &db, const MemberRecord &, const QString &text) {
-            const qint64 goods = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, hyjia, shuliang) VALUES ('洗发水', '计库存商品', :p, :p2, 0)"),
-                                                   {{":p", Money::parse(text)->toDb()}, {":p2", Money::parse(text)->toDb()}});
+            const qint64 goods =
+                insertReturningId(db,
+                                  QStringLiteral(
+                                      "INSERT INTO sp (mingcheng, splx, xsjia, hyjia, shuliang) VALUES ('洗发水', '计库存商品', :p, :p2, 0)"),
+                                  {{":p", Money::parse(text)->toDb()}, {":p2", Money::parse(text)->toDb()}});
             SaleDraft draft;
             SaleLine line = lineFromProduct(*loadProduct(db, goods));
             line.price = *Money::parse(text);
@@ -272,7 +312,10 @@ private slots:
             line.amount = times(line.price, line.quantity);
             draft.lines << line;
             return checkedLineTotal(draft) ? QString() : QStringLiteral("too large");
-        }) << "100000000" << "99999999" << "too large" << "SELECT 0";
+        }) << "100000000"
+                                    << "99999999"
+                                    << "too large"
+                                    << "SELECT 0";
     }
     void savesRefuseFiguresBeyondTheMoneyRange()
     {

@@ -46,10 +46,7 @@ int pdfPages(const QString &path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-QString shippedTemplate(const QString &stem)
-{
-    return QStringLiteral(HY_SOURCE_DIR "/report/") + stem + QStringLiteral(".html");
-}
+QString shippedTemplate(const QString &stem) { return QStringLiteral(HY_SOURCE_DIR "/report/") + stem + QStringLiteral(".html"); }
 
 ReportData saleReceipt()
 {
@@ -69,11 +66,15 @@ ReportData saleReceipt()
     d.setVariable(QStringLiteral("代金券余额"), QStringLiteral("5.00"));
     d.setVariable(QStringLiteral("可用积分"), QStringLiteral("320"));
     d.setVariable(QStringLiteral("办卡日期"), QStringLiteral("2025-03-01"));
-    d.addRow({{QStringLiteral("商品名称"), QStringLiteral("洗剪吹")}, {QStringLiteral("数量"), QStringLiteral("1")},
-              {QStringLiteral("单位"), QStringLiteral("次")}, {QStringLiteral("单价"), QStringLiteral("38.50")},
+    d.addRow({{QStringLiteral("商品名称"), QStringLiteral("洗剪吹")},
+              {QStringLiteral("数量"), QStringLiteral("1")},
+              {QStringLiteral("单位"), QStringLiteral("次")},
+              {QStringLiteral("单价"), QStringLiteral("38.50")},
               {QStringLiteral("金额"), QStringLiteral("38.50")}});
-    d.addRow({{QStringLiteral("商品名称"), QStringLiteral("护发素")}, {QStringLiteral("数量"), QStringLiteral("2")},
-              {QStringLiteral("单位"), QStringLiteral("瓶")}, {QStringLiteral("单价"), QStringLiteral("10.00")},
+    d.addRow({{QStringLiteral("商品名称"), QStringLiteral("护发素")},
+              {QStringLiteral("数量"), QStringLiteral("2")},
+              {QStringLiteral("单位"), QStringLiteral("瓶")},
+              {QStringLiteral("单价"), QStringLiteral("10.00")},
               {QStringLiteral("金额"), QStringLiteral("20.00")}});
     return d;
 }
@@ -87,16 +88,24 @@ private slots:
     {
         QTest::addColumn<QString>("templ");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("variable") << "<p>[name]元</p>" << "<p>张三元</p>";
-        QTest::newRow("unknown field stays") << "[name][未知]" << "张三[未知]";
-        QTest::newRow("blank inside is no field") << "[na me]" << "[na me]";
-        QTest::newRow("css selector untouched") << "a[href] { }" << "a[href] { }";
-        QTest::newRow("escaped") << "[tag]" << "&lt;b&gt;x&amp;y&lt;/b&gt;";
-        QTest::newRow("line breaks kept") << "[memo]" << "一<br/>二";
-        QTest::newRow("value with brackets not filled again") << "[trick]/[name]" << "[name]/张三";
+        QTest::newRow("variable") << "<p>[name]元</p>"
+                                  << "<p>张三元</p>";
+        QTest::newRow("unknown field stays") << "[name][未知]"
+                                             << "张三[未知]";
+        QTest::newRow("blank inside is no field") << "[na me]"
+                                                  << "[na me]";
+        QTest::newRow("css selector untouched") << "a[href] { }"
+                                                << "a[href] { }";
+        QTest::newRow("escaped") << "[tag]"
+                                 << "&lt;b&gt;x&amp;y&lt;/b&gt;";
+        QTest::newRow("line breaks kept") << "[memo]"
+                                          << "一<br/>二";
+        QTest::newRow("value with brackets not filled again") << "[trick]/[name]"
+                                                              << "[name]/张三";
         QTest::newRow("rows repeated, row field first") << "<t>[title]<!--rows--><r>[name]:[qty]</r><!--/rows--></t>"
                                                         << "<t>单<r>A:1</r><r>B&amp;C:2</r></t>";
-        QTest::newRow("row block sees variables") << "<!--rows-->[title][qty]<!--/rows-->" << "单1单2";
+        QTest::newRow("row block sees variables") << "<!--rows-->[title][qty]<!--/rows-->"
+                                                  << "单1单2";
     }
     void fill()
     {
@@ -121,9 +130,9 @@ private slots:
 
     void pageFromMeta()
     {
-        const ReportPage receipt = readReportPage(
-            QStringLiteral("<meta name=\"hy-page-width\" content=\"58\"><meta name='hy-page-height' content='auto'>"
-                           "<meta name=\"hy-page-margin\" content=\"2\">"));
+        const ReportPage receipt =
+            readReportPage(QStringLiteral("<meta name=\"hy-page-width\" content=\"58\"><meta name='hy-page-height' content='auto'>"
+                                          "<meta name=\"hy-page-margin\" content=\"2\">"));
         QCOMPARE(receipt.widthMm, 58.0);
         QCOMPARE(receipt.heightMm, 0.0);
         QCOMPARE(receipt.marginMm, 2.0);
@@ -144,8 +153,8 @@ private slots:
         if (qEnvironmentVariableIsSet("HY_KEEP_PDF"))
             QFile::copy(pdf, qEnvironmentVariable("HY_KEEP_PDF"));
         const QString text = pdfText(pdf);
-        for (const char *expected : {"美发总店", "提货单", "张三", "000000000000123", "洗剪吹", "护发素", "38.50", "20.00",
-                                     "58.50", "41.50", "100.00", "混合结账", "李四", "320"})
+        for (const char *expected : {"美发总店", "提货单", "张三", "000000000000123", "洗剪吹", "护发素", "38.50", "20.00", "58.50", "41.50",
+                                     "100.00", "混合结账", "李四", "320"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
         QVERIFY(!text.contains(u'['));
         // 58 mm wide (164.4 pt), one page as long as the slip.
@@ -218,8 +227,8 @@ private slots:
         QTest::newRow("blanks as underscores") << "POS58 Printer" << queues << "POS58_Printer";
         QTest::newRow("exact") << "Office" << queues << "Office";
         QTest::newRow("letter case") << "pos58 printer" << queues << "POS58_Printer";
-        QTest::newRow("exact name with blank wins") << "POS58 Printer" << QStringList{QStringLiteral("POS58_Printer"), QStringLiteral("POS58 Printer")}
-                                                    << "POS58 Printer";
+        QTest::newRow("exact name with blank wins")
+            << "POS58 Printer" << QStringList{QStringLiteral("POS58_Printer"), QStringLiteral("POS58 Printer")} << "POS58 Printer";
         QTest::newRow("none") << "POS80" << queues << "";
         QTest::newRow("empty setting") << "" << queues << "";
     }
@@ -252,7 +261,10 @@ private slots:
         editor->insertPlainText(QStringLiteral("<p>会员：[会员姓名]</p>")); // as typed: the text is modified
         QTRY_VERIFY(preview->toPlainText().contains(QStringLiteral("会员：张三")));
         int asked = 0;
-        designer.setConfirmDiscard([&] { ++asked; return false; });
+        designer.setConfirmDiscard([&] {
+            ++asked;
+            return false;
+        });
         designer.reject(); // unsaved: asked, refused, stays
         QCOMPARE(asked, 1);
         designer.findChild<QPushButton *>("btnSave")->click();

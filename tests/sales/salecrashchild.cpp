@@ -60,9 +60,13 @@ int main(int argc, char **argv)
             const Money amount = Money::fromYuan(1 + rng.bounded(200));
             qint64 row = 0;
             runInTransaction(db, [&] {
-                row = insertReturningId(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, riqi, sfmoney, czmoney, shuoming) "
-                                                           "VALUES (:id, :d, :m, :m2, '充值')"),
-                                        {{":id", memberId}, {":d", db.toDb(QDateTime::currentDateTime())}, {":m", amount.toDb()}, {":m2", amount.toDb()}});
+                row = insertReturningId(db,
+                                        QStringLiteral("INSERT INTO hychongmoney (hybianhao, riqi, sfmoney, czmoney, shuoming) "
+                                                       "VALUES (:id, :d, :m, :m2, '充值')"),
+                                        {{":id", memberId},
+                                         {":d", db.toDb(QDateTime::currentDateTime())},
+                                         {":m", amount.toDb()},
+                                         {":m2", amount.toDb()}});
                 pause(CommitStep::Member);
                 exec(db, QStringLiteral("UPDATE hy SET ye = COALESCE(ye, 0) + :m WHERE id = :id"), {{":m", amount.toDb()}, {":id", memberId}});
             });

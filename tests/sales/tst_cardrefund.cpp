@@ -28,7 +28,8 @@ Figures figuresOf(Database &db, qint64 id)
     Query q(db, QStringLiteral("SELECT ye, DaiJQ, jifen, LeiJJF, sfyinchang FROM hy WHERE id = :id"), {{":id", id}});
     q.exec();
     q.next();
-    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), Points::fromDb(q.value(2)).toDouble(), Points::fromDb(q.value(3)).toDouble(), q.value(4).toInt()};
+    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), Points::fromDb(q.value(2)).toDouble(), Points::fromDb(q.value(3)).toDouble(),
+            q.value(4).toInt()};
 }
 
 double stockOf(Database &db, qint64 goods)
@@ -121,14 +122,22 @@ private slots:
         QTest::addColumn<QString>("vouchers");
         QTest::addColumn<int>("receiver"); // 0 none, 1 the receiver, 2 the payer
         QTest::addColumn<QString>("message");
-        QTest::newRow("negative amount") << "-100" << "0" << 1 << "转账金额和代金券不能为负数，也不能都为0";
-        QTest::newRow("negative vouchers") << "10" << "-1" << 1 << "转账金额和代金券不能为负数，也不能都为0";
-        QTest::newRow("both zero") << "0" << "0" << 1 << "转账金额和代金券不能为负数，也不能都为0";
-        QTest::newRow("above the balance") << "600" << "0" << 1 << "会员卡内金额不足，不能进行相应的转入";
-        QTest::newRow("above the vouchers") << "10" << "90" << 1 << "会员代金券不足，不能进行相应的转入";
-        QTest::newRow("balance before the same card") << "600" << "0" << 2 << "会员卡内金额不足，不能进行相应的转入";
-        QTest::newRow("same card") << "10" << "0" << 2 << "不能进行同卡转账";
-        QTest::newRow("no receiver") << "10" << "0" << 0 << "请输入正确的会员卡编号";
+        QTest::newRow("negative amount") << "-100"
+                                         << "0" << 1 << "转账金额和代金券不能为负数，也不能都为0";
+        QTest::newRow("negative vouchers") << "10"
+                                           << "-1" << 1 << "转账金额和代金券不能为负数，也不能都为0";
+        QTest::newRow("both zero") << "0"
+                                   << "0" << 1 << "转账金额和代金券不能为负数，也不能都为0";
+        QTest::newRow("above the balance") << "600"
+                                           << "0" << 1 << "会员卡内金额不足，不能进行相应的转入";
+        QTest::newRow("above the vouchers") << "10"
+                                            << "90" << 1 << "会员代金券不足，不能进行相应的转入";
+        QTest::newRow("balance before the same card") << "600"
+                                                      << "0" << 2 << "会员卡内金额不足，不能进行相应的转入";
+        QTest::newRow("same card") << "10"
+                                   << "0" << 2 << "不能进行同卡转账";
+        QTest::newRow("no receiver") << "10"
+                                     << "0" << 0 << "请输入正确的会员卡编号";
     }
     void transferRefusals()
     {
@@ -186,9 +195,12 @@ private slots:
         QTest::addColumn<QString>("payerPhone");
         QTest::addColumn<QString>("receiverPhone");
         QTest::addColumn<int>("queued");
-        QTest::newRow("both phones") << "13800000000" << "13900000001" << 2;
-        QTest::newRow("receiver of 10 characters") << "13800000000" << "1390000000" << 1;
-        QTest::newRow("payer without a phone") << "" << "13900000001" << 0;
+        QTest::newRow("both phones") << "13800000000"
+                                     << "13900000001" << 2;
+        QTest::newRow("receiver of 10 characters") << "13800000000"
+                                                   << "1390000000" << 1;
+        QTest::newRow("payer without a phone") << ""
+                                               << "13900000001" << 0;
     }
     void transferMessages()
     {
@@ -256,7 +268,11 @@ private slots:
         Shop shop;
         Database &db = shop.db();
         exec(db, QStringLiteral("UPDATE hy SET jifen = 1200000 WHERE id = :id"), {{":id", shop.s.member}});
-        PointsGrantInput in{shop.s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), QStringLiteral("生日"), typed,
+        PointsGrantInput in{shop.s.member,
+                            QStringLiteral("000000000000123"),
+                            QStringLiteral("张三"),
+                            QStringLiteral("生日"),
+                            typed,
                             QDateTime(QDate(2026, 12, 16), QTime(10, 5, 7))};
         QVERIFY(grantPoints(db, in));
         QCOMPARE(figuresOf(db, shop.s.member).points, after);

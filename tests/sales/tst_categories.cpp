@@ -25,10 +25,7 @@ void addProduct(Database &db, const QString &name, const QString &category)
          {{":n", name}, {":k", category}, {":c", category}});
 }
 
-qint64 count(Database &db, const QString &sql, const Params &p = {})
-{
-    return ScalarInteger(db, sql, p);
-}
+qint64 count(Database &db, const QString &sql, const Params &p = {}) { return ScalarInteger(db, sql, p); }
 
 QString refusalOf(const std::function<void()> &f)
 {
@@ -112,8 +109,8 @@ private slots:
         QFETCH(int, rule);
         test::TestDatabase t;
         Database &db = t.db();
-        const QString key = addCategory(db, QString(), CategoryInput{QStringLiteral(" 护发 "), discount, QStringLiteral("50"), 2, true},
-                                        pointsMode, CategoryStore::Full);
+        const QString key = addCategory(db, QString(), CategoryInput{QStringLiteral(" 护发 "), discount, QStringLiteral("50"), 2, true}, pointsMode,
+                                        CategoryStore::Full);
         QVERIFY(key.startsWith(u'S'));
         Query q(db, QStringLiteral("SELECT parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize FROM spfl WHERE keyid = :k"), {{":k", key}});
         q.exec();
@@ -135,11 +132,26 @@ private slots:
         QTest::addColumn<QString>("discount");
         QTest::addColumn<QString>("standard");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank name") << "  " << "1" << "100" << "分类名称不能为空！";
-        QTest::newRow("standard with letters") << "护发" << "1" << "10a" << "积分金额标准填写不正确！";
-        QTest::newRow("negative standard") << "护发" << "1" << "-5" << "积分金额标准填写不正确！";
-        QTest::newRow("discount above 1") << "护发" << "8" << "100" << "该类商品折扣必须是0到1之间的数字！";
-        QTest::newRow("negative discount") << "护发" << "-0.2" << "100" << "该类商品折扣必须是0到1之间的数字！";
+        QTest::newRow("blank name") << "  "
+                                    << "1"
+                                    << "100"
+                                    << "分类名称不能为空！";
+        QTest::newRow("standard with letters") << "护发"
+                                               << "1"
+                                               << "10a"
+                                               << "积分金额标准填写不正确！";
+        QTest::newRow("negative standard") << "护发"
+                                           << "1"
+                                           << "-5"
+                                           << "积分金额标准填写不正确！";
+        QTest::newRow("discount above 1") << "护发"
+                                          << "8"
+                                          << "100"
+                                          << "该类商品折扣必须是0到1之间的数字！";
+        QTest::newRow("negative discount") << "护发"
+                                           << "-0.2"
+                                           << "100"
+                                           << "该类商品折扣必须是0到1之间的数字！";
     }
     void badInputRefused()
     {
@@ -175,8 +187,8 @@ private slots:
     {
         test::TestDatabase t;
         Database &db = t.db();
-        const QString key = addCategory(db, QString(), CategoryInput{QStringLiteral("饮料"), QStringLiteral("0.5"), QStringLiteral("x")}, 1,
-                                        CategoryStore::NameOnly);
+        const QString key =
+            addCategory(db, QString(), CategoryInput{QStringLiteral("饮料"), QStringLiteral("0.5"), QStringLiteral("x")}, 1, CategoryStore::NameOnly);
         Query q(db, QStringLiteral("SELECT zk, isjf, jifenbiaozhun, jifenguize FROM spfl WHERE keyid = :k"), {{":k", key}});
         q.exec();
         QVERIFY(q.next());
@@ -234,7 +246,8 @@ private slots:
         QCOMPARE(refusalOf([&] { deleteCategory(db, QString()); }), children);
         QCOMPARE(refusalOf([&] { deleteCategory(db, QStringLiteral("S1")); }), children);
         QCOMPARE(refusalOf([&] { deleteCategory(db, QStringLiteral("S9")); }), children); // only its child holds products
-        QCOMPARE(refusalOf([&] { deleteCategory(db, QStringLiteral("S2")); }), QStringLiteral("该分类下还有产品，如果要删除，请先删除该分类下面的产品！"));
+        QCOMPARE(refusalOf([&] { deleteCategory(db, QStringLiteral("S2")); }),
+                 QStringLiteral("该分类下还有产品，如果要删除，请先删除该分类下面的产品！"));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM spfl")), 9);
         // Deleting needs the delete role.
         Tlog op = *CurrentOperator();

@@ -12,10 +12,7 @@ Q_DECLARE_METATYPE(hy::CommissionVariant)
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 CommissionSettings settings(int mode)
 {
@@ -29,10 +26,7 @@ CommissionSettings settings(int mode)
     return s;
 }
 
-ProductCommissionBase goods(const QString &type = kStockedGoods)
-{
-    return ProductCommissionBase{type, m("10"), m("7"), m("5"), m("30")};
-}
+ProductCommissionBase goods(const QString &type = kStockedGoods) { return ProductCommissionBase{type, m("10"), m("7"), m("5"), m("30")}; }
 
 // q 2, p 100, member 0.8, category 0.9 without 折上折: the dialog's amount is 180.
 CommissionValues values()
@@ -124,28 +118,94 @@ private slots:
         using V = CommissionVariant;
         const QString g = kStockedGoods;
         const QString s = kService;
-        QTest::newRow("dialog m0") << V::MemberSaleDialog << 0 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "0" << "0";
-        QTest::newRow("dialog m1 technician") << V::MemberSaleDialog << 1 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("dialog m1 assistant") << V::MemberSaleDialog << 1 << 1 << g << "100.10" << 1 << "100.10" << "0.95" << "5.01" << "4.75";
-        QTest::newRow("dialog m2 x 0.05 x 0.9") << V::MemberSaleDialog << 2 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("dialog m2 x 0.15 x 0.95") << V::MemberSaleDialog << 2 << 1 << s << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
-        QTest::newRow("dialog m2 58.50") << V::MemberSaleDialog << 2 << 0 << g << "58.50" << 1 << "58.50" << "0.9" << "2.93" << "2.63";
-        QTest::newRow("dialog m3 technician") << V::MemberSaleDialog << 3 << 0 << g << "100.10" << 1 << "100.10" << "0.95" << "4.75" << "4.52";
-        QTest::newRow("dialog m3 service") << V::MemberSaleDialog << 3 << 1 << s << "100.10" << 1 << "100.10" << "0.9" << "14.26" << "12.84";
-        QTest::newRow("dialog m4 technician") << V::MemberSaleDialog << 4 << 0 << g << "100.10" << 20 << "2002.00" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("dialog m4 service") << V::MemberSaleDialog << 4 << 1 << s << "100.10" << 19 << "1901.90" << "0.9" << "14.26" << "12.84";
-        QTest::newRow("dialog m5 technician") << V::MemberSaleDialog << 5 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.005" << "4.50";
-        QTest::newRow("dialog m5 assistant") << V::MemberSaleDialog << 5 << 1 << g << "100.10" << 1 << "100.10" << "0.9" << "2.925" << "2.63";
-        QTest::newRow("dialog m6 technician") << V::MemberSaleDialog << 6 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "4.46" << "4.02";
-        QTest::newRow("dialog m6 assistant") << V::MemberSaleDialog << 6 << 1 << g << "100.10" << 1 << "100.10" << "0.9" << "4.46" << "4.02";
-        QTest::newRow("dialog m7 technician") << V::MemberSaleDialog << 7 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("dialog m7 assistant") << V::MemberSaleDialog << 7 << 1 << g << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
-        QTest::newRow("dialog apprentice never") << V::MemberSaleDialog << 2 << 2 << g << "100.10" << 1 << "100.10" << "0.9" << "3" << "3";
-        QTest::newRow("front desk m2") << V::FrontDeskDialog << 2 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("front desk m3 service") << V::FrontDeskDialog << 3 << 1 << s << "100.10" << 1 << "100.10" << "0.9" << "14.26" << "12.84";
-        QTest::newRow("sale m2 service") << V::SaleCommission << 2 << 1 << s << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
-        QTest::newRow("sale m6") << V::SaleCommission << 6 << 0 << g << "100.10" << 1 << "100.10" << "0.9" << "4.46" << "4.02";
-        QTest::newRow("sale m7 assistant") << V::SaleCommission << 7 << 1 << g << "100.10" << 1 << "100.10" << "0.95" << "15.02" << "14.26";
+        QTest::newRow("dialog m0") << V::MemberSaleDialog << 0 << 0 << g << "100.10" << 1 << "100.10"
+                                   << "0.9"
+                                   << "0"
+                                   << "0";
+        QTest::newRow("dialog m1 technician") << V::MemberSaleDialog << 1 << 0 << g << "100.10" << 1 << "100.10"
+                                              << "0.9"
+                                              << "5.01"
+                                              << "4.50";
+        QTest::newRow("dialog m1 assistant") << V::MemberSaleDialog << 1 << 1 << g << "100.10" << 1 << "100.10"
+                                             << "0.95"
+                                             << "5.01"
+                                             << "4.75";
+        QTest::newRow("dialog m2 x 0.05 x 0.9") << V::MemberSaleDialog << 2 << 0 << g << "100.10" << 1 << "100.10"
+                                                << "0.9"
+                                                << "5.01"
+                                                << "4.50";
+        QTest::newRow("dialog m2 x 0.15 x 0.95") << V::MemberSaleDialog << 2 << 1 << s << "100.10" << 1 << "100.10"
+                                                 << "0.95"
+                                                 << "15.02"
+                                                 << "14.26";
+        QTest::newRow("dialog m2 58.50") << V::MemberSaleDialog << 2 << 0 << g << "58.50" << 1 << "58.50"
+                                         << "0.9"
+                                         << "2.93"
+                                         << "2.63";
+        QTest::newRow("dialog m3 technician") << V::MemberSaleDialog << 3 << 0 << g << "100.10" << 1 << "100.10"
+                                              << "0.95"
+                                              << "4.75"
+                                              << "4.52";
+        QTest::newRow("dialog m3 service") << V::MemberSaleDialog << 3 << 1 << s << "100.10" << 1 << "100.10"
+                                           << "0.9"
+                                           << "14.26"
+                                           << "12.84";
+        QTest::newRow("dialog m4 technician") << V::MemberSaleDialog << 4 << 0 << g << "100.10" << 20 << "2002.00"
+                                              << "0.9"
+                                              << "5.01"
+                                              << "4.50";
+        QTest::newRow("dialog m4 service") << V::MemberSaleDialog << 4 << 1 << s << "100.10" << 19 << "1901.90"
+                                           << "0.9"
+                                           << "14.26"
+                                           << "12.84";
+        QTest::newRow("dialog m5 technician") << V::MemberSaleDialog << 5 << 0 << g << "100.10" << 1 << "100.10"
+                                              << "0.9"
+                                              << "5.005"
+                                              << "4.50";
+        QTest::newRow("dialog m5 assistant") << V::MemberSaleDialog << 5 << 1 << g << "100.10" << 1 << "100.10"
+                                             << "0.9"
+                                             << "2.925"
+                                             << "2.63";
+        QTest::newRow("dialog m6 technician") << V::MemberSaleDialog << 6 << 0 << g << "100.10" << 1 << "100.10"
+                                              << "0.9"
+                                              << "4.46"
+                                              << "4.02";
+        QTest::newRow("dialog m6 assistant") << V::MemberSaleDialog << 6 << 1 << g << "100.10" << 1 << "100.10"
+                                             << "0.9"
+                                             << "4.46"
+                                             << "4.02";
+        QTest::newRow("dialog m7 technician") << V::MemberSaleDialog << 7 << 0 << g << "100.10" << 1 << "100.10"
+                                              << "0.9"
+                                              << "5.01"
+                                              << "4.50";
+        QTest::newRow("dialog m7 assistant") << V::MemberSaleDialog << 7 << 1 << g << "100.10" << 1 << "100.10"
+                                             << "0.95"
+                                             << "15.02"
+                                             << "14.26";
+        QTest::newRow("dialog apprentice never") << V::MemberSaleDialog << 2 << 2 << g << "100.10" << 1 << "100.10"
+                                                 << "0.9"
+                                                 << "3"
+                                                 << "3";
+        QTest::newRow("front desk m2") << V::FrontDeskDialog << 2 << 0 << g << "100.10" << 1 << "100.10"
+                                       << "0.9"
+                                       << "5.01"
+                                       << "4.50";
+        QTest::newRow("front desk m3 service") << V::FrontDeskDialog << 3 << 1 << s << "100.10" << 1 << "100.10"
+                                               << "0.9"
+                                               << "14.26"
+                                               << "12.84";
+        QTest::newRow("sale m2 service") << V::SaleCommission << 2 << 1 << s << "100.10" << 1 << "100.10"
+                                         << "0.95"
+                                         << "15.02"
+                                         << "14.26";
+        QTest::newRow("sale m6") << V::SaleCommission << 6 << 0 << g << "100.10" << 1 << "100.10"
+                                 << "0.9"
+                                 << "4.46"
+                                 << "4.02";
+        QTest::newRow("sale m7 assistant") << V::SaleCommission << 7 << 1 << g << "100.10" << 1 << "100.10"
+                                           << "0.95"
+                                           << "15.02"
+                                           << "14.26";
     }
     void cardFactorInTheProduct()
     {

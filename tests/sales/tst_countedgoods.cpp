@@ -308,7 +308,8 @@ private slots:
         QCOMPARE(head.value(1).toString(), QStringLiteral("周一"));
         QCOMPARE(Quantity::fromDb(head.value(2)), test::q(3));
         QVERIFY(!head.next());
-        Query rows(db, QStringLiteral("SELECT spbianhao, shuliang, jine, danjia, pid, JingBR, zyid, zytc FROM chongsp WHERE shuoming = :k ORDER BY id"),
+        Query rows(db,
+                   QStringLiteral("SELECT spbianhao, shuliang, jine, danjia, pid, JingBR, zyid, zytc FROM chongsp WHERE shuoming = :k ORDER BY id"),
                    {{":k", kCountedConsumed}});
         rows.exec();
         QVERIFY(rows.next());
@@ -367,8 +368,7 @@ private slots:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QStringList>("texts");
         const QString plain = QStringLiteral("剪发用2次剩1次2026-12-16 09:30:00");
-        QTest::newRow("both switches") << true << "13800000000"
-                                       << QStringList{QStringLiteral("剪发用2次剩1次2026-12-16 09:30:00请及时充值"), plain};
+        QTest::newRow("both switches") << true << "13800000000" << QStringList{QStringLiteral("剪发用2次剩1次2026-12-16 09:30:00请及时充值"), plain};
         QTest::newRow("low-uses copy off") << false << "13800000000" << QStringList{plain};
         QTest::newRow("no phone") << true << "" << QStringList{};
     }

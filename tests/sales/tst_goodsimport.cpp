@@ -31,16 +31,10 @@ QVector<ImportField> shopFields()
     return f;
 }
 
-qint64 count(Database &db, const QString &sql, const Params &p = {})
-{
-    return ScalarInteger(db, sql, p);
-}
+qint64 count(Database &db, const QString &sql, const Params &p = {}) { return ScalarInteger(db, sql, p); }
 
 // Header: name, unit, cost, member price, kind, barcode.
-ImportMapping goodsMapping()
-{
-    return ImportMapping(rawFields(), {"mingcheng", "danwei", "danjia", "hyjia", "splx", "xinghao"});
-}
+ImportMapping goodsMapping() { return ImportMapping(rawFields(), {"mingcheng", "danwei", "danjia", "hyjia", "splx", "xinghao"}); }
 
 } // namespace
 
@@ -97,18 +91,17 @@ private slots:
             << QStringList{"长城葡萄酒", "ccptj", "", "", "", "计库存商品"} << QStringList{"12.5", "0", "30", "0", "0"} << QStringList{};
         QTest::newRow("text price is 0 and noted, grouped digits read")
             << QStringList{"mingcheng", "danjia", "hyjia", "xsjia"} << QStringList{"毛巾", "abc", "1,234.50", "1,23"}
-            << QStringList{"毛巾", "mj", "", "", "", "计库存商品"} << QStringList{"0", "1234.5", "0", "0", "0"}
-            << QStringList{"danjia", "xsjia"};
+            << QStringList{"毛巾", "mj", "", "", "", "计库存商品"} << QStringList{"0", "1234.5", "0", "0", "0"} << QStringList{"danjia", "xsjia"};
         QTest::newRow("blank number cells are 0 without a note")
-            << QStringList{"mingcheng", "danjia", "xhjifen"} << QStringList{"毛巾", " ", ""}
-            << QStringList{"毛巾", "mj", "", "", "", "计库存商品"} << QStringList{"0", "0", "0", "0", "0"} << QStringList{};
+            << QStringList{"mingcheng", "danjia", "xhjifen"} << QStringList{"毛巾", " ", ""} << QStringList{"毛巾", "mj", "", "", "", "计库存商品"}
+            << QStringList{"0", "0", "0", "0", "0"} << QStringList{};
         QTest::newRow("mapped texts as shown, kind and barcode trimmed")
             << QStringList{"xinghao", "mingcheng", "pinyin", "splx", "guige", "danwei", "xhjifen", "hyjia"}
             << QStringList{" A1 ", "洗剪吹", "XJC", " 服务项目 ", "大", "次", "12", "0.12345"}
             << QStringList{"洗剪吹", "XJC", "次", "大", "A1", "服务项目"} << QStringList{"0", "0.1235", "0", "0", "12"} << QStringList{};
         QTest::newRow("empty kind cell stays empty")
-            << QStringList{"mingcheng", "splx"} << QStringList{"毛巾", ""}
-            << QStringList{"毛巾", "mj", "", "", "", ""} << QStringList{"0", "0", "0", "0", "0"} << QStringList{};
+            << QStringList{"mingcheng", "splx"} << QStringList{"毛巾", ""} << QStringList{"毛巾", "mj", "", "", "", ""}
+            << QStringList{"0", "0", "0", "0", "0"} << QStringList{};
     }
     void rowTable()
     {
@@ -120,9 +113,7 @@ private slots:
         const TableSheet sheet(QVector<QStringList>{chosen, cells});
         const GoodsRow g = goodsRowValues(sheet, 1, ImportMapping(rawFields(), chosen));
         QCOMPARE((QStringList{g.mingcheng, g.pinyin, g.danwei, g.guige, g.xinghao, g.splx}), texts);
-        QCOMPARE((QStringList{g.danjia.toString(4), g.hyjia.toString(4), g.xsjia.toString(4), g.shuliang.toString(),
-                              g.xhjifen.toString()}),
-                 ([&] {
+        QCOMPARE((QStringList{g.danjia.toString(4), g.hyjia.toString(4), g.xsjia.toString(4), g.shuliang.toString(), g.xhjifen.toString()}), ([&] {
                      QStringList n;
                      for (int i = 0; i < 3; ++i)
                          n << Money::parse(numbers.at(i))->toString(4);
@@ -135,21 +126,36 @@ private slots:
     {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("amount"); // "" when no number
-        QTest::newRow("plain") << "12.5" << "12.5000";
-        QTest::newRow("grouped") << "1,234.50" << "1234.5000";
-        QTest::newRow("grouped millions, negative") << "-1,234,567" << "-1234567.0000";
-        QTest::newRow("blanks around") << " 1,000 " << "1000.0000";
-        QTest::newRow("fifth decimal rounds up") << "12.345678" << "12.3457";
-        QTest::newRow("fifth decimal rounds down") << "0.12344" << "0.1234";
-        QTest::newRow("negative half away") << "-0.00005" << "-0.0001";
-        QTest::newRow("misplaced group") << "1,23" << "";
-        QTest::newRow("group after the point") << "1.234,5" << "";
-        QTest::newRow("exponent") << "1e+20" << "";
-        QTest::newRow("letters") << "abc" << "";
-        QTest::newRow("letters after decimals") << "1.00000x" << "";
-        QTest::newRow("beyond the money range") << "99999999999999999999" << "";
-        QTest::newRow("full-width digits") << "１２" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "12.5"
+                               << "12.5000";
+        QTest::newRow("grouped") << "1,234.50"
+                                 << "1234.5000";
+        QTest::newRow("grouped millions, negative") << "-1,234,567"
+                                                    << "-1234567.0000";
+        QTest::newRow("blanks around") << " 1,000 "
+                                       << "1000.0000";
+        QTest::newRow("fifth decimal rounds up") << "12.345678"
+                                                 << "12.3457";
+        QTest::newRow("fifth decimal rounds down") << "0.12344"
+                                                   << "0.1234";
+        QTest::newRow("negative half away") << "-0.00005"
+                                            << "-0.0001";
+        QTest::newRow("misplaced group") << "1,23"
+                                         << "";
+        QTest::newRow("group after the point") << "1.234,5"
+                                               << "";
+        QTest::newRow("exponent") << "1e+20"
+                                  << "";
+        QTest::newRow("letters") << "abc"
+                                 << "";
+        QTest::newRow("letters after decimals") << "1.00000x"
+                                                << "";
+        QTest::newRow("beyond the money range") << "99999999999999999999"
+                                                << "";
+        QTest::newRow("full-width digits") << "１２"
+                                           << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void sheetAmounts()
     {
@@ -167,10 +173,10 @@ private slots:
         QVector<QStringList> rows{{"名称", "单位", "条码"}};
         for (int i = 1; i <= 9; ++i)
             rows << QStringList{QStringLiteral("商品%1").arg(i), "瓶", QStringLiteral("B%1").arg(i)};
-        rows.insert(4, {QString(51, u'名'), "瓶", "X1"});         // row 4: one character past the name's column
-        rows.insert(6, {QString(50, u'名'), "瓶", "X2"});         // row 6: as wide as the column
-        rows.insert(8, {"毛巾", QString(51, u'个'), "X3"});       // row 8: the unit too wide
-        rows.insert(10, {"洗发\n水", "瓶", "X4"});               // row 10: a line break inside the name
+        rows.insert(4, {QString(51, u'名'), "瓶", "X1"});   // row 4: one character past the name's column
+        rows.insert(6, {QString(50, u'名'), "瓶", "X2"});   // row 6: as wide as the column
+        rows.insert(8, {"毛巾", QString(51, u'个'), "X3"}); // row 8: the unit too wide
+        rows.insert(10, {"洗发\n水", "瓶", "X4"});          // row 10: a line break inside the name
         const TableSheet sheet(rows);
         const ImportMapping mapping(fields, {"商品名称", "单位", "条形码"});
         const ImportReport r = importGoods(db, sheet, mapping, "S1", "洗护");
@@ -185,9 +191,7 @@ private slots:
     {
         test::TestDatabase t;
         Database &db = t.db();
-        const TableSheet sheet(QVector<QStringList>{{"名称", "条码", "类型"},
-                                                    {"  定型发蜡 ", " A1 ", "服务项目"},
-                                                    {"毛巾", "A2", " 计库存商品"}});
+        const TableSheet sheet(QVector<QStringList>{{"名称", "条码", "类型"}, {"  定型发蜡 ", " A1 ", "服务项目"}, {"毛巾", "A2", " 计库存商品"}});
         const ImportMapping mapping(goodsImportFields(t.module().settings()), {"商品名称", "条形码", "商品类型"});
         const ImportReport r = importGoods(db, sheet, mapping, "S1", "洗护");
         QCOMPARE(r.imported, 2);
@@ -233,8 +237,8 @@ private slots:
         test::TestDatabase t;
         const TableSheet sheet(QVector<QStringList>{{"mingcheng", "danjia"}});
         int lastTotal = -1;
-        const ImportReport r = importGoods(t.db(), sheet, ImportMapping(rawFields(), {"mingcheng", "danjia"}), "S1", "洗护",
-                                           [&](int, int total) { lastTotal = total; });
+        const ImportReport r =
+            importGoods(t.db(), sheet, ImportMapping(rawFields(), {"mingcheng", "danjia"}), "S1", "洗护", [&](int, int total) { lastTotal = total; });
         QCOMPARE(r.imported, 0);
         QCOMPARE(lastTotal, 0);
         QVERIFY(r.message(QStringLiteral("商品")).startsWith(QStringLiteral("数据导入成功")));
@@ -292,16 +296,15 @@ private slots:
         Database &db = t.db();
         exec(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx) VALUES ('旧货', 'b-1', '计库存商品')"));
         const TableSheet sheet(QVector<QStringList>{{"mingcheng", "xinghao", "splx"},
-                                {"甲", "B-1", ""},       // 1: barcode of a stored product, letter case aside
-                                {"乙", "C-2", "服务"},   // 2: imported, odd kind noted
-                                {"", "", ""},            // 3: blank
-                                {"丙", " c-2 ", ""},     // 4: barcode of row 2
-                                {"", "D-4", ""},         // 5: no name
-                                {"丁", "", "服务项目"}}); // 6: imported
+                                                    {"甲", "B-1", ""},        // 1: barcode of a stored product, letter case aside
+                                                    {"乙", "C-2", "服务"},    // 2: imported, odd kind noted
+                                                    {"", "", ""},             // 3: blank
+                                                    {"丙", " c-2 ", ""},      // 4: barcode of row 2
+                                                    {"", "D-4", ""},          // 5: no name
+                                                    {"丁", "", "服务项目"}}); // 6: imported
         const ImportReport r = importGoods(db, sheet, ImportMapping(rawFields(), {"mingcheng", "xinghao", "splx"}), "S1", "洗护");
         QCOMPARE(r.imported, 2);
-        QCOMPARE(r.skipped, (QStringList{"第1行：条形码\"B-1\"已经存在", "第3行：空行", "第4行：条形码\"c-2\"已经存在",
-                                         "第5行：商品名称为必填项"}));
+        QCOMPARE(r.skipped, (QStringList{"第1行：条形码\"B-1\"已经存在", "第3行：空行", "第4行：条形码\"c-2\"已经存在", "第5行：商品名称为必填项"}));
         QVERIFY(r.notes.contains(QStringLiteral("第2行：\"服务\"")));
         QVERIFY(r.notes.contains(QStringLiteral("第1行：\"\"")) == false);
         const QString text = r.message(QStringLiteral("商品"));

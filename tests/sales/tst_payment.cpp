@@ -9,10 +9,7 @@ using namespace hy;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 } // namespace
 
@@ -26,10 +23,14 @@ private slots:
         QTest::addColumn<QString>("balance");
         QTest::addColumn<double>("perYuan");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("balance just enough") << "100" << "100" << 10.0 << "";
-        QTest::newRow("one cent short") << "100" << "99.99" << 10.0 << "卡内剩余金额不足，请选择联合结账";
-        QTest::newRow("no card kind, enough balance") << "10" << "100" << -1.0 << "无卡客户，不能进行储值卡结账";
-        QTest::newRow("points rule 0 is still a card kind") << "10" << "100" << 0.0 << "";
+        QTest::newRow("balance just enough") << "100"
+                                             << "100" << 10.0 << "";
+        QTest::newRow("one cent short") << "100"
+                                        << "99.99" << 10.0 << "卡内剩余金额不足，请选择联合结账";
+        QTest::newRow("no card kind, enough balance") << "10"
+                                                      << "100" << -1.0 << "无卡客户，不能进行储值卡结账";
+        QTest::newRow("points rule 0 is still a card kind") << "10"
+                                                            << "100" << 0.0 << "";
     }
     void memberCard()
     {
@@ -67,10 +68,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("sixteen digits with blanks") << "6222 0212 3456 7890" << "************7890";
-        QTest::newRow("with dashes") << "4111-1111-1111-1234" << "************1234";
-        QTest::newRow("short") << "123" << "123";
-        QTest::newRow("empty is accepted") << "" << "";
+        QTest::newRow("sixteen digits with blanks") << "6222 0212 3456 7890"
+                                                    << "************7890";
+        QTest::newRow("with dashes") << "4111-1111-1111-1234"
+                                     << "************1234";
+        QTest::newRow("short") << "123"
+                               << "123";
+        QTest::newRow("empty is accepted") << ""
+                                           << "";
     }
     void creditCardIsKeptMasked()
     {
@@ -92,16 +97,52 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("change");
         // Due 100, balance 200, vouchers 20.
-        QTest::newRow("card and cash, paid over") << "60" << "0" << "50" << "" << "10";
-        QTest::newRow("card alone is short") << "60" << "0" << "0" << "支付金额不足，请填写正确的支付金额" << "-40";
-        QTest::newRow("card above the balance comes first") << "250" << "30" << "0" << "卡内剩余金额不足，请选择联合结账" << "180";
-        QTest::newRow("then vouchers above theirs") << "50" << "30" << "0" << "卡内代金券金额不足，请选择联合结账" << "-20";
-        QTest::newRow("exact") << "70" << "20" << "10" << "" << "0";
+        QTest::newRow("card and cash, paid over") << "60"
+                                                  << "0"
+                                                  << "50"
+                                                  << ""
+                                                  << "10";
+        QTest::newRow("card alone is short") << "60"
+                                             << "0"
+                                             << "0"
+                                             << "支付金额不足，请填写正确的支付金额"
+                                             << "-40";
+        QTest::newRow("card above the balance comes first") << "250"
+                                                            << "30"
+                                                            << "0"
+                                                            << "卡内剩余金额不足，请选择联合结账"
+                                                            << "180";
+        QTest::newRow("then vouchers above theirs") << "50"
+                                                    << "30"
+                                                    << "0"
+                                                    << "卡内代金券金额不足，请选择联合结账"
+                                                    << "-20";
+        QTest::newRow("exact") << "70"
+                               << "20"
+                               << "10"
+                               << ""
+                               << "0";
         // Change comes out of the cash part only.
-        QTest::newRow("card part above the due") << "110" << "0" << "0" << "卡内剩余金额不足，请选择联合结账" << "10";
-        QTest::newRow("card and vouchers beyond the due") << "90" << "20" << "0" << "卡内剩余金额不足，请选择联合结账" << "10";
-        QTest::newRow("change within the cash part") << "100" << "0" << "10" << "" << "10";
-        QTest::newRow("vouchers and cash, change from cash") << "0" << "20" << "85" << "" << "5";
+        QTest::newRow("card part above the due") << "110"
+                                                 << "0"
+                                                 << "0"
+                                                 << "卡内剩余金额不足，请选择联合结账"
+                                                 << "10";
+        QTest::newRow("card and vouchers beyond the due") << "90"
+                                                          << "20"
+                                                          << "0"
+                                                          << "卡内剩余金额不足，请选择联合结账"
+                                                          << "10";
+        QTest::newRow("change within the cash part") << "100"
+                                                     << "0"
+                                                     << "10"
+                                                     << ""
+                                                     << "10";
+        QTest::newRow("vouchers and cash, change from cash") << "0"
+                                                             << "20"
+                                                             << "85"
+                                                             << ""
+                                                             << "5";
     }
     void mixed()
     {

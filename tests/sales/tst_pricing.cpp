@@ -14,10 +14,7 @@ Q_DECLARE_METATYPE(hy::SaleRoute)
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 ProductInfo product(const QString &type, bool notzk, double zk)
 {
@@ -199,10 +196,14 @@ private slots:
         QTest::addColumn<bool>("doubleZK");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("rescanned");
-        QTest::newRow("category wins") << 0.8 << 0.9 << false << "90" << "180";
-        QTest::newRow("product discount typed 0") << 0.8 << 0.0 << false << "80" << "160";
-        QTest::newRow("double discount") << 0.8 << 0.9 << true << "72" << "144";
-        QTest::newRow("member factor only") << 0.8 << 1.0 << false << "80" << "160";
+        QTest::newRow("category wins") << 0.8 << 0.9 << false << "90"
+                                       << "180";
+        QTest::newRow("product discount typed 0") << 0.8 << 0.0 << false << "80"
+                                                  << "160";
+        QTest::newRow("double discount") << 0.8 << 0.9 << true << "72"
+                                         << "144";
+        QTest::newRow("member factor only") << 0.8 << 1.0 << false << "80"
+                                            << "160";
     }
     void rescanRepricesOnce()
     {
@@ -239,27 +240,47 @@ private slots:
         QTest::addColumn<int>("rounding");
         QTest::addColumn<bool>("quick");
         QTest::addColumn<QString>("points");
-        QTest::newRow("round up") << "95" << "10" << 0 << false << "10";
-        QTest::newRow("round down") << "95" << "10" << 1 << false << "9";
-        QTest::newRow("exact") << "95" << "10" << 2 << false << "9.5";
-        QTest::newRow("no card kind") << "95" << "-1" << 1 << false << "0";
-        QTest::newRow("rate 0") << "95" << "0" << 0 << false << "0";
-        QTest::newRow("negative base") << "-95" << "10" << 0 << false << "0";
-        QTest::newRow("decimal quotient down") << "29.4" << "4.2" << 1 << false << "7";
-        QTest::newRow("decimal quotient up") << "19.6" << "2.8" << 0 << false << "7";
-        QTest::newRow("whole stays") << "100" << "10" << 0 << false << "10";
+        QTest::newRow("round up") << "95"
+                                  << "10" << 0 << false << "10";
+        QTest::newRow("round down") << "95"
+                                    << "10" << 1 << false << "9";
+        QTest::newRow("exact") << "95"
+                               << "10" << 2 << false << "9.5";
+        QTest::newRow("no card kind") << "95"
+                                      << "-1" << 1 << false << "0";
+        QTest::newRow("rate 0") << "95"
+                                << "0" << 0 << false << "0";
+        QTest::newRow("negative base") << "-95"
+                                       << "10" << 0 << false << "0";
+        QTest::newRow("decimal quotient down") << "29.4"
+                                               << "4.2" << 1 << false << "7";
+        QTest::newRow("decimal quotient up") << "19.6"
+                                             << "2.8" << 0 << false << "7";
+        QTest::newRow("whole stays") << "100"
+                                     << "10" << 0 << false << "10";
         // 0.3 yuan a point: 0.9 / 0.3 is 3 (in binary floating point 3.0000000000000004, which rounds up to 4).
-        QTest::newRow("0.3 a point, whole quotient up") << "0.9" << "0.3" << 0 << false << "3";
-        QTest::newRow("0.3 a point, whole quotient down") << "0.9" << "0.3" << 1 << false << "3";
-        QTest::newRow("0.3 a point, up") << "1" << "0.3" << 0 << false << "4";
-        QTest::newRow("0.3 a point, down") << "1" << "0.3" << 1 << false << "3";
-        QTest::newRow("0.3 a point, exact") << "1" << "0.3" << 2 << false << "3.3333";
-        QTest::newRow("0.3 a point, exact rounds the fifth decimal") << "2" << "0.3" << 2 << false << "6.6667";
-        QTest::newRow("quick checkout two decimals") << "200" << "3" << 2 << true << "66.67";
-        QTest::newRow("quick checkout half even") << "0.25" << "2" << 2 << true << "0.12";
-        QTest::newRow("quick checkout half even up") << "0.75" << "2" << 2 << true << "0.38";
-        QTest::newRow("quick checkout other rule unrounded") << "10" << "4" << 5 << true << "2.5";
-        QTest::newRow("quick checkout other rule, thirds") << "10" << "3" << 5 << true << "3.3333";
+        QTest::newRow("0.3 a point, whole quotient up") << "0.9"
+                                                        << "0.3" << 0 << false << "3";
+        QTest::newRow("0.3 a point, whole quotient down") << "0.9"
+                                                          << "0.3" << 1 << false << "3";
+        QTest::newRow("0.3 a point, up") << "1"
+                                         << "0.3" << 0 << false << "4";
+        QTest::newRow("0.3 a point, down") << "1"
+                                           << "0.3" << 1 << false << "3";
+        QTest::newRow("0.3 a point, exact") << "1"
+                                            << "0.3" << 2 << false << "3.3333";
+        QTest::newRow("0.3 a point, exact rounds the fifth decimal") << "2"
+                                                                     << "0.3" << 2 << false << "6.6667";
+        QTest::newRow("quick checkout two decimals") << "200"
+                                                     << "3" << 2 << true << "66.67";
+        QTest::newRow("quick checkout half even") << "0.25"
+                                                  << "2" << 2 << true << "0.12";
+        QTest::newRow("quick checkout half even up") << "0.75"
+                                                     << "2" << 2 << true << "0.38";
+        QTest::newRow("quick checkout other rule unrounded") << "10"
+                                                             << "4" << 5 << true << "2.5";
+        QTest::newRow("quick checkout other rule, thirds") << "10"
+                                                           << "3" << 5 << true << "3.3333";
     }
     void pointsByCardKind()
     {
@@ -268,8 +289,8 @@ private slots:
         QFETCH(int, rounding);
         QFETCH(bool, quick);
         QFETCH(QString, points);
-        const Points got = hy::pointsByCardKind(*Money::parse(base), test::rate(perYuan), rounding,
-                                                quick ? PointsVariant::QuickCheckout : PointsVariant::Standard);
+        const Points got =
+            hy::pointsByCardKind(*Money::parse(base), test::rate(perYuan), rounding, quick ? PointsVariant::QuickCheckout : PointsVariant::Standard);
         QCOMPARE(got, test::pt(points));
     }
 
@@ -279,16 +300,26 @@ private slots:
         QTest::addColumn<QString>("standard");
         QTest::addColumn<int>("rule");
         QTest::addColumn<QString>("points");
-        QTest::newRow("proportional") << "150" << "100" << 2 << "1.5";
-        QTest::newRow("up") << "150" << "100" << 0 << "2";
-        QTest::newRow("down") << "150" << "100" << 1 << "1";
-        QTest::newRow("standard 0") << "150" << "0" << 0 << "0";
-        QTest::newRow("two decimals half even down") << "0.125" << "1" << 2 << "0.12";
-        QTest::newRow("two decimals half even up") << "0.135" << "1" << 2 << "0.14";
-        QTest::newRow("exact division up stays") << "300" << "100" << 0 << "3";
-        QTest::newRow("thirds") << "200" << "3" << 2 << "66.67";
-        QTest::newRow("another rule: thirds to the ten-thousandth") << "200" << "3" << 7 << "66.6667";
-        QTest::newRow("0.7 on a standard of 0.1, up") << "0.7" << "0.1" << 0 << "7";
+        QTest::newRow("proportional") << "150"
+                                      << "100" << 2 << "1.5";
+        QTest::newRow("up") << "150"
+                            << "100" << 0 << "2";
+        QTest::newRow("down") << "150"
+                              << "100" << 1 << "1";
+        QTest::newRow("standard 0") << "150"
+                                    << "0" << 0 << "0";
+        QTest::newRow("two decimals half even down") << "0.125"
+                                                     << "1" << 2 << "0.12";
+        QTest::newRow("two decimals half even up") << "0.135"
+                                                   << "1" << 2 << "0.14";
+        QTest::newRow("exact division up stays") << "300"
+                                                 << "100" << 0 << "3";
+        QTest::newRow("thirds") << "200"
+                                << "3" << 2 << "66.67";
+        QTest::newRow("another rule: thirds to the ten-thousandth") << "200"
+                                                                    << "3" << 7 << "66.6667";
+        QTest::newRow("0.7 on a standard of 0.1, up") << "0.7"
+                                                      << "0.1" << 0 << "7";
     }
     void pointsByCategory()
     {

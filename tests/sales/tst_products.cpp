@@ -44,10 +44,7 @@ ProductInput shampoo()
     return in;
 }
 
-qint64 count(Database &db, const QString &sql, const Params &p = {})
-{
-    return ScalarInteger(db, sql, p);
-}
+qint64 count(Database &db, const QString &sql, const Params &p = {}) { return ScalarInteger(db, sql, p); }
 
 } // namespace
 
@@ -65,7 +62,8 @@ private slots:
         in.isjf = 0;
         in.baseCommission = QStringLiteral("2.5");
         const qint64 id = saveProduct(db, 0, in);
-        Query q(db, QStringLiteral("SELECT splx, hyjia, xsjia, danjia, shuliang, isjf, notzk, leixing, spfl, jztc FROM sp WHERE id = :id"), {{":id", id}});
+        Query q(db, QStringLiteral("SELECT splx, hyjia, xsjia, danjia, shuliang, isjf, notzk, leixing, spfl, jztc FROM sp WHERE id = :id"),
+                {{":id", id}});
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("计库存商品"));
@@ -96,23 +94,57 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
         const QString bad = QStringLiteral("填写不正确，请填写不小于0的数字（最多四位小数）");
-        QTest::newRow("no name") << "name" << "" << "商品名称为必填项";
-        QTest::newRow("blank name") << "name" << "   " << "商品名称为必填项";
-        QTest::newRow("no category") << "category" << "" << "商品类型为必填项";
-        QTest::newRow("price with letters") << "price" << "30元" << "非会员价" + bad;
-        QTest::newRow("price with five decimals") << "price" << "1.23456" << "非会员价" + bad;
-        QTest::newRow("negative price") << "price" << "-1" << "非会员价" + bad;
-        QTest::newRow("member price with letters") << "memberPrice" << "abc" << "会员价格" + bad;
-        QTest::newRow("cost with two points") << "cost" << "1.2.3" << "成本价" + bad;
-        QTest::newRow("stock with letters") << "stock" << "十" << "库存数量" + bad;
-        QTest::newRow("negative stock") << "stock" << "-3" << "库存数量不能为负数";
-        QTest::newRow("points needed in exponent form") << "pointsNeeded" << "1e3" << "所需积分" + bad;
-        QTest::newRow("negative commission") << "baseCommission" << "-2" << "基准提成金额" + bad;
-        QTest::newRow("unknown kind") << "kind" << "服务" << "请选择商品类型：计库存商品或服务项目";
-        QTest::newRow("category with sub-categories") << "category" << "S1" << "不能选择\"全部分类\"或者有下层的分类，请选择其中的一类";
-        QTest::newRow("missing category") << "category" << "S77" << "该分类不存在，请刷新分类";
-        QTest::newRow("duplicate barcode") << "barcode" << " 6901 " << "该条形码已经存在，不能重复添加";
-        QTest::newRow("duplicate barcode other case") << "barcode" << "ab12" << "该条形码已经存在，不能重复添加";
+        QTest::newRow("no name") << "name"
+                                 << ""
+                                 << "商品名称为必填项";
+        QTest::newRow("blank name") << "name"
+                                    << "   "
+                                    << "商品名称为必填项";
+        QTest::newRow("no category") << "category"
+                                     << ""
+                                     << "商品类型为必填项";
+        QTest::newRow("price with letters") << "price"
+                                            << "30元"
+                                            << "非会员价" + bad;
+        QTest::newRow("price with five decimals") << "price"
+                                                  << "1.23456"
+                                                  << "非会员价" + bad;
+        QTest::newRow("negative price") << "price"
+                                        << "-1"
+                                        << "非会员价" + bad;
+        QTest::newRow("member price with letters") << "memberPrice"
+                                                   << "abc"
+                                                   << "会员价格" + bad;
+        QTest::newRow("cost with two points") << "cost"
+                                              << "1.2.3"
+                                              << "成本价" + bad;
+        QTest::newRow("stock with letters") << "stock"
+                                            << "十"
+                                            << "库存数量" + bad;
+        QTest::newRow("negative stock") << "stock"
+                                        << "-3"
+                                        << "库存数量不能为负数";
+        QTest::newRow("points needed in exponent form") << "pointsNeeded"
+                                                        << "1e3"
+                                                        << "所需积分" + bad;
+        QTest::newRow("negative commission") << "baseCommission"
+                                             << "-2"
+                                             << "基准提成金额" + bad;
+        QTest::newRow("unknown kind") << "kind"
+                                      << "服务"
+                                      << "请选择商品类型：计库存商品或服务项目";
+        QTest::newRow("category with sub-categories") << "category"
+                                                      << "S1"
+                                                      << "不能选择\"全部分类\"或者有下层的分类，请选择其中的一类";
+        QTest::newRow("missing category") << "category"
+                                          << "S77"
+                                          << "该分类不存在，请刷新分类";
+        QTest::newRow("duplicate barcode") << "barcode"
+                                           << " 6901 "
+                                           << "该条形码已经存在，不能重复添加";
+        QTest::newRow("duplicate barcode other case") << "barcode"
+                                                      << "ab12"
+                                                      << "该条形码已经存在，不能重复添加";
         // The column widths, with the form's own message instead of the database's error.
         QTest::newRow("name of 51 characters") << "name" << QString(51, u'洗') << "商品名称不能超过50个字符";
         QTest::newRow("barcode of 51 characters") << "barcode" << QString(51, u'9') << "条形码不能超过50个字符";
@@ -133,10 +165,16 @@ private slots:
         saveProduct(db, 0, first);
         ProductInput in = shampoo();
         in.barcode = QStringLiteral("777");
-        QHash<QString, QString *> fields{{"name", &in.name}, {"category", &in.categoryKey}, {"price", &in.price},
-                                         {"memberPrice", &in.memberPrice}, {"cost", &in.cost}, {"stock", &in.stock},
-                                         {"pointsNeeded", &in.pointsNeeded}, {"baseCommission", &in.baseCommission},
-                                         {"kind", &in.kind}, {"barcode", &in.barcode}};
+        QHash<QString, QString *> fields{{"name", &in.name},
+                                         {"category", &in.categoryKey},
+                                         {"price", &in.price},
+                                         {"memberPrice", &in.memberPrice},
+                                         {"cost", &in.cost},
+                                         {"stock", &in.stock},
+                                         {"pointsNeeded", &in.pointsNeeded},
+                                         {"baseCommission", &in.baseCommission},
+                                         {"kind", &in.kind},
+                                         {"barcode", &in.barcode}};
         *fields.value(field) = value;
         QCOMPARE(refusalOf([&] { saveProduct(db, 0, in); }), message);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM sp")), 2);
@@ -214,8 +252,9 @@ private slots:
         saveProduct(db, 0, in);
         auto found = [&](const QString &typed) {
             const SqlFilter f = productSearchFilter(db, typed);
-            Query q(db, QStringLiteral("SELECT mingcheng FROM sp") + (f.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.condition) +
-                            QStringLiteral(" ORDER BY id"),
+            Query q(db,
+                    QStringLiteral("SELECT mingcheng FROM sp") + (f.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.condition)
+                        + QStringLiteral(" ORDER BY id"),
                     f.params);
             q.exec();
             QStringList names;

@@ -16,20 +16,15 @@ using namespace hy;
 
 namespace {
 
-qint64 count(Database &db, const QString &sql, const Params &p = {})
-{
-    return ScalarInteger(db, sql, p);
-}
+qint64 count(Database &db, const QString &sql, const Params &p = {}) { return ScalarInteger(db, sql, p); }
 
-double stockOf(Database &db, qint64 id)
-{
-    return test::stockOf(db, id).toDouble();
-}
+double stockOf(Database &db, qint64 id) { return test::stockOf(db, id).toDouble(); }
 
 qint64 product(Database &db, const QString &name, double stock)
 {
-    return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, danwei, guige, splx, danjia, shuliang) VALUES (:n, '瓶', '500ml', "
-                                                "'计库存商品', :c, :s)"),
+    return insertReturningId(db,
+                             QStringLiteral("INSERT INTO sp (mingcheng, danwei, guige, splx, danjia, shuliang) VALUES (:n, '瓶', '500ml', "
+                                            "'计库存商品', :c, :s)"),
                              {{":n", name}, {":c", Money::fromYuan(8).toDb()}, {":s", Quantity::fromDouble(stock).toDb()}});
 }
 
@@ -83,13 +78,20 @@ private slots:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("typical") << "10.5" << "1.5" << true;
-        QTest::newRow("free goods") << "0" << "2" << true;
-        QTest::newRow("zero quantity") << "10" << "0" << false;
-        QTest::newRow("negative quantity") << "10" << "-5" << false;
-        QTest::newRow("negative price") << "-1" << "1" << false;
-        QTest::newRow("letters") << "abc" << "1" << false;
-        QTest::newRow("empty quantity") << "1" << "" << false;
+        QTest::newRow("typical") << "10.5"
+                                 << "1.5" << true;
+        QTest::newRow("free goods") << "0"
+                                    << "2" << true;
+        QTest::newRow("zero quantity") << "10"
+                                       << "0" << false;
+        QTest::newRow("negative quantity") << "10"
+                                           << "-5" << false;
+        QTest::newRow("negative price") << "-1"
+                                        << "1" << false;
+        QTest::newRow("letters") << "abc"
+                                 << "1" << false;
+        QTest::newRow("empty quantity") << "1"
+                                        << "" << false;
     }
     void lineDialogChecks()
     {

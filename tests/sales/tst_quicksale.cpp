@@ -20,10 +20,7 @@ Q_DECLARE_METATYPE(hy::Jzmx)
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 void addLine(QuickSaleState &s, Database &db, qint64 product, double quantity, bool doubleDiscount = false)
 {
@@ -69,15 +66,19 @@ private slots:
         Database &db = t.db();
         auto add = [&](const char *name, int state, const QVariant &stopped, const QVariant &validUntil) {
             exec(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, state, sfyinchang, yxriqi, temppid) VALUES (:n, :c, :s, :f, :y, :t)"),
-                 {{":n", QString::fromUtf8(name)}, {":c", QStringLiteral("Q") + QString::fromUtf8(name)}, {":s", state}, {":f", stopped},
-                  {":y", validUntil}, {":t", state == 1 ? 7 : 0}});
+                 {{":n", QString::fromUtf8(name)},
+                  {":c", QStringLiteral("Q") + QString::fromUtf8(name)},
+                  {":s", state},
+                  {":f", stopped},
+                  {":y", validUntil},
+                  {":t", state == 1 ? 7 : 0}});
         };
         add("客甲", 0, QVariant(), QVariant());
         add("客乙", 2, 0, QVariant());
         add("客丙", 0, 2, QVariant());
         add("客丁", 0, 3, QVariant());
-        add("客戊", 1, 0, QVariant());                              // on an open front-desk ticket
-        add("客己", 0, 0, db.toDb(QDate(2024, 1, 1)));               // expired: found all the same
+        add("客戊", 1, 0, QVariant());                 // on an open front-desk ticket
+        add("客己", 0, 0, db.toDb(QDate(2024, 1, 1))); // expired: found all the same
         QuickSaleState s(db, 0, PrecisionSetting());
         QStringList names;
         for (const CustomerHit &r : s.search(QStringLiteral("客")))
@@ -118,8 +119,9 @@ private slots:
         QFETCH(double, category);
         test::TestDatabase t;
         Database &db = t.db();
-        const qint64 kind = insertReturningId(db, QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption) "
-                                                                 "VALUES ('卡', 100000, 1, 9500, 9000, :o)"),
+        const qint64 kind = insertReturningId(db,
+                                              QStringLiteral("INSERT INTO hycard (kaleixing, jifen, jifencz, spdz, spdz_jkc, spdzoption) "
+                                                             "VALUES ('卡', 100000, 1, 9500, 9000, :o)"),
                                               {{":o", priceOption}});
         const qint64 id = test::addSaleMember(db, QStringLiteral("张三"), QStringLiteral("A1"), QStringLiteral("卡"), kind, Money(), Money(), 0, {});
         QuickSaleState s(db, 0, PrecisionSetting());
@@ -253,7 +255,8 @@ private slots:
         QVERIFY(s.showCustomer(shop.member));
         QCOMPARE(s.spendingText(), QString());
         exec(db, QStringLiteral("INSERT INTO xs (hybianhao, jine) VALUES (:id, 12 * 10000)"), {{":id", shop.member}});
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, jine) VALUES (:id, '会员消费预存商品', 3 * 10000)"), {{":id", shop.member}});
+        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, jine) VALUES (:id, '会员消费预存商品', 3 * 10000)"),
+             {{":id", shop.member}});
         exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, shuoming, jine) VALUES (:id, '会员充次', 100 * 10000)"), {{":id", shop.member}});
         QVERIFY(s.showCustomer(shop.member));
         QCOMPARE(s.spendingText(), QStringLiteral("15.00"));

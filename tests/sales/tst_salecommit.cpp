@@ -25,15 +25,9 @@ Q_DECLARE_METATYPE(hy::Jzmx)
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
-qint64 count(Database &db, const char *table)
-{
-    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
-}
+qint64 count(Database &db, const char *table) { return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)); }
 
 struct Figures {
     Money ye, vouchers;
@@ -51,10 +45,7 @@ Figures figures(Database &db, qint64 id)
     return {r.ye, r.DaiJQ, r.jifen.toDouble(), r.LeiJJF.toDouble(), r.cardkindno, q.value(0).toString()};
 }
 
-double stockOf(Database &db, qint64 product)
-{
-    return test::stockOf(db, product).toDouble();
-}
+double stockOf(Database &db, qint64 product) { return test::stockOf(db, product).toDouble(); }
 
 void expectNothingStored(Database &db)
 {
@@ -304,12 +295,18 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("quantity 0") << "quantity" << "数量填写不正确，请填写大于0的数字";
-        QTest::newRow("parts do not add up") << "parts" << "支付金额不足，请填写正确的支付金额";
-        QTest::newRow("payment for another amount") << "due" << "支付金额不足，请填写正确的支付金额";
-        QTest::newRow("amount beyond the range") << "range" << "添加失败";
-        QTest::newRow("negative card part") << "negative" << "添加失败";
-        QTest::newRow("points not a number") << "points" << "添加失败";
+        QTest::newRow("quantity 0") << "quantity"
+                                    << "数量填写不正确，请填写大于0的数字";
+        QTest::newRow("parts do not add up") << "parts"
+                                             << "支付金额不足，请填写正确的支付金额";
+        QTest::newRow("payment for another amount") << "due"
+                                                    << "支付金额不足，请填写正确的支付金额";
+        QTest::newRow("amount beyond the range") << "range"
+                                                 << "添加失败";
+        QTest::newRow("negative card part") << "negative"
+                                            << "添加失败";
+        QTest::newRow("points not a number") << "points"
+                                             << "添加失败";
     }
     void badInputIsRefusedBeforeAnythingIsWritten()
     {
@@ -379,36 +376,144 @@ private slots:
         QTest::addColumn<QString>("amount"); // empty: beyond the money range, refused
         // Exact products whose cent fraction lies in [0.495, 0.5): a rounding to the ten-thousandth first
         // would charge a cent more.
-        QTest::newRow("weighed 0.005 (0.06495)") << "12.99" << "0.005" << "1" << "1" << "0.06";
-        QTest::newRow("8.517 (6723.40497)") << "789.41" << "8.517" << "1" << "1" << "6723.40";
-        QTest::newRow("two factors (1769.674959)") << "988.59" << "2.21" << "0.9" << "0.9" << "1769.67";
-        QTest::newRow("three decimals (50.07495)") << "19.99" << "2.505" << "1" << "1" << "50.07";
-        QTest::newRow("three decimals (28.96075)") << "23.45" << "1.235" << "1" << "1" << "28.96";
-        QTest::newRow("four decimals (12.59874)") << "37.8" << "0.3333" << "1" << "1" << "12.60";
-        QTest::newRow("four decimals and a discount (41.29537425)") << "15.99" << "2.7185" << "0.95" << "1" << "41.30";
-        QTest::newRow("category factor (4.274055)") << "6.66" << "0.755" << "1" << "0.85" << "4.27";
+        QTest::newRow("weighed 0.005 (0.06495)") << "12.99"
+                                                 << "0.005"
+                                                 << "1"
+                                                 << "1"
+                                                 << "0.06";
+        QTest::newRow("8.517 (6723.40497)") << "789.41"
+                                            << "8.517"
+                                            << "1"
+                                            << "1"
+                                            << "6723.40";
+        QTest::newRow("two factors (1769.674959)") << "988.59"
+                                                   << "2.21"
+                                                   << "0.9"
+                                                   << "0.9"
+                                                   << "1769.67";
+        QTest::newRow("three decimals (50.07495)") << "19.99"
+                                                   << "2.505"
+                                                   << "1"
+                                                   << "1"
+                                                   << "50.07";
+        QTest::newRow("three decimals (28.96075)") << "23.45"
+                                                   << "1.235"
+                                                   << "1"
+                                                   << "1"
+                                                   << "28.96";
+        QTest::newRow("four decimals (12.59874)") << "37.8"
+                                                  << "0.3333"
+                                                  << "1"
+                                                  << "1"
+                                                  << "12.60";
+        QTest::newRow("four decimals and a discount (41.29537425)") << "15.99"
+                                                                    << "2.7185"
+                                                                    << "0.95"
+                                                                    << "1"
+                                                                    << "41.30";
+        QTest::newRow("category factor (4.274055)") << "6.66"
+                                                    << "0.755"
+                                                    << "1"
+                                                    << "0.85"
+                                                    << "4.27";
         // The card kinds' usual discounts.
-        QTest::newRow("0.95") << "129.99" << "1" << "0.95" << "1" << "123.49";
-        QTest::newRow("0.9") << "129.99" << "1" << "0.9" << "1" << "116.99";
-        QTest::newRow("0.88") << "129.99" << "1" << "0.88" << "1" << "114.39";
-        QTest::newRow("0.85") << "129.99" << "1" << "0.85" << "1" << "110.49";
-        QTest::newRow("0.8") << "129.99" << "1" << "0.8" << "1" << "103.99";
-        QTest::newRow("0.75") << "129.99" << "1" << "0.75" << "1" << "97.49";
-        QTest::newRow("0.7") << "129.99" << "1" << "0.7" << "1" << "90.99";
-        QTest::newRow("0.68") << "129.99" << "1" << "0.68" << "1" << "88.39";
-        QTest::newRow("0.6") << "129.99" << "1" << "0.6" << "1" << "77.99";
-        QTest::newRow("0.5, a half") << "129.99" << "1" << "0.5" << "1" << "65.00";
+        QTest::newRow("0.95") << "129.99"
+                              << "1"
+                              << "0.95"
+                              << "1"
+                              << "123.49";
+        QTest::newRow("0.9") << "129.99"
+                             << "1"
+                             << "0.9"
+                             << "1"
+                             << "116.99";
+        QTest::newRow("0.88") << "129.99"
+                              << "1"
+                              << "0.88"
+                              << "1"
+                              << "114.39";
+        QTest::newRow("0.85") << "129.99"
+                              << "1"
+                              << "0.85"
+                              << "1"
+                              << "110.49";
+        QTest::newRow("0.8") << "129.99"
+                             << "1"
+                             << "0.8"
+                             << "1"
+                             << "103.99";
+        QTest::newRow("0.75") << "129.99"
+                              << "1"
+                              << "0.75"
+                              << "1"
+                              << "97.49";
+        QTest::newRow("0.7") << "129.99"
+                             << "1"
+                             << "0.7"
+                             << "1"
+                             << "90.99";
+        QTest::newRow("0.68") << "129.99"
+                              << "1"
+                              << "0.68"
+                              << "1"
+                              << "88.39";
+        QTest::newRow("0.6") << "129.99"
+                             << "1"
+                             << "0.6"
+                             << "1"
+                             << "77.99";
+        QTest::newRow("0.5, a half") << "129.99"
+                                     << "1"
+                                     << "0.5"
+                                     << "1"
+                                     << "65.00";
         // Products of two factors.
-        QTest::newRow("0.98 x 0.95") << "333.33" << "3" << "0.98" << "0.95" << "930.99";
-        QTest::newRow("0.9 x 0.85") << "333.33" << "3" << "0.9" << "0.85" << "764.99";
-        QTest::newRow("0.8 x 0.75") << "333.33" << "3" << "0.8" << "0.75" << "599.99";
-        QTest::newRow("0.7 x 0.5, a half") << "333.33" << "3" << "0.7" << "0.5" << "350.00";
-        QTest::newRow("0.95 x 0.88") << "333.33" << "3" << "0.95" << "0.88" << "835.99";
+        QTest::newRow("0.98 x 0.95") << "333.33"
+                                     << "3"
+                                     << "0.98"
+                                     << "0.95"
+                                     << "930.99";
+        QTest::newRow("0.9 x 0.85") << "333.33"
+                                    << "3"
+                                    << "0.9"
+                                    << "0.85"
+                                    << "764.99";
+        QTest::newRow("0.8 x 0.75") << "333.33"
+                                    << "3"
+                                    << "0.8"
+                                    << "0.75"
+                                    << "599.99";
+        QTest::newRow("0.7 x 0.5, a half") << "333.33"
+                                           << "3"
+                                           << "0.7"
+                                           << "0.5"
+                                           << "350.00";
+        QTest::newRow("0.95 x 0.88") << "333.33"
+                                     << "3"
+                                     << "0.95"
+                                     << "0.88"
+                                     << "835.99";
         // Near the money bound of a hundred billion yuan.
-        QTest::newRow("largest amount") << "99999999999.99" << "1" << "1" << "1" << "99999999999.99";
-        QTest::newRow("largest product of two") << "49999999999.99" << "2" << "1" << "1" << "99999999999.98";
-        QTest::newRow("largest price discounted") << "99999999999.99" << "1" << "0.95" << "1" << "94999999999.99";
-        QTest::newRow("beyond the bound") << "70000000000" << "1.5" << "1" << "1" << "";
+        QTest::newRow("largest amount") << "99999999999.99"
+                                        << "1"
+                                        << "1"
+                                        << "1"
+                                        << "99999999999.99";
+        QTest::newRow("largest product of two") << "49999999999.99"
+                                                << "2"
+                                                << "1"
+                                                << "1"
+                                                << "99999999999.98";
+        QTest::newRow("largest price discounted") << "99999999999.99"
+                                                  << "1"
+                                                  << "0.95"
+                                                  << "1"
+                                                  << "94999999999.99";
+        QTest::newRow("beyond the bound") << "70000000000"
+                                          << "1.5"
+                                          << "1"
+                                          << "1"
+                                          << "";
     }
     void lineAmountsExactToTheCent()
     {
@@ -453,8 +558,9 @@ private slots:
             return;
         }
         QVERIFY2(out.committed(), qPrintable(out.message + u' ' + out.detail));
-        Query stored(t.db(), QStringLiteral("SELECT x.jine, c.jine, j.xfjine FROM xs x JOIN xsc c ON c.pid = x.id "
-                                            "JOIN xsjiezhang j ON j.xsid = x.id WHERE x.id = :id"),
+        Query stored(t.db(),
+                     QStringLiteral("SELECT x.jine, c.jine, j.xfjine FROM xs x JOIN xsc c ON c.pid = x.id "
+                                    "JOIN xsjiezhang j ON j.xsid = x.id WHERE x.id = :id"),
                      {{":id", out.result.saleId}});
         stored.exec();
         QVERIFY(stored.next());
@@ -476,8 +582,9 @@ private slots:
         QCOMPARE(r.head.amount, m("8.49"));
         r.payment = jzmxMemberCard(r.head.amount);
         const qint64 id = commitSale(t.db(), r, RouteProfile::memberSale()).saleId;
-        Query q(t.db(), QStringLiteral("SELECT x.jine, x.yhjine, c.jine, c.danjia, c.avgjia, j.chuzhika, j.xfjine, j.bcye FROM xs x "
-                                       "JOIN xsc c ON c.pid = x.id JOIN xsjiezhang j ON j.xsid = x.id WHERE x.id = :id"),
+        Query q(t.db(),
+                QStringLiteral("SELECT x.jine, x.yhjine, c.jine, c.danjia, c.avgjia, j.chuzhika, j.xfjine, j.bcye FROM xs x "
+                               "JOIN xsc c ON c.pid = x.id JOIN xsjiezhang j ON j.xsid = x.id WHERE x.id = :id"),
                 {{":id", id}});
         q.exec();
         QVERIFY(q.next());
@@ -500,11 +607,22 @@ private slots:
         r.payment = jzmxMemberCard(r.head.amount);
         const SaleCommitResult res = commitSale(t.db(), r, RouteProfile::memberSale());
         const ReportData d = memberSaleReceipt(r, res, {QStringLiteral("王五"), QStringLiteral("会员卡结账"), QStringLiteral("总店")});
-        const QHash<QString, QString> expected = {
-            {"会员卡号", "000000000000123"}, {"会员姓名", "张三"}, {"经办人", "王五"}, {"帐号", "会员卡结账"}, {"可用余额", "41.50"},
-            {"可用积分", "5"}, {"会员地址", "幸福路1号"}, {"电话", "13800000000"}, {"描述", "老顾客"}, {"消费金额", "58.50"},
-            {"收款金额", "58.50"}, {"找零金额", "0.00"}, {"上次余额", "100.00"}, {"店别", "总店"}, {"代金券余额", "20.00"},
-            {"单号", QString::number(res.saleId)}};
+        const QHash<QString, QString> expected = {{"会员卡号", "000000000000123"},
+                                                  {"会员姓名", "张三"},
+                                                  {"经办人", "王五"},
+                                                  {"帐号", "会员卡结账"},
+                                                  {"可用余额", "41.50"},
+                                                  {"可用积分", "5"},
+                                                  {"会员地址", "幸福路1号"},
+                                                  {"电话", "13800000000"},
+                                                  {"描述", "老顾客"},
+                                                  {"消费金额", "58.50"},
+                                                  {"收款金额", "58.50"},
+                                                  {"找零金额", "0.00"},
+                                                  {"上次余额", "100.00"},
+                                                  {"店别", "总店"},
+                                                  {"代金券余额", "20.00"},
+                                                  {"单号", QString::number(res.saleId)}};
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(d.variables.value(it.key()), it.value());
         QCOMPARE(d.rows.size(), 1);
@@ -512,8 +630,9 @@ private slots:
         QCOMPARE(d.rows[0].value("数量"), QStringLiteral("3"));
         QCOMPARE(d.rows[0].value("金额"), QStringLiteral("58.50"));
 
-        const QString text = FillSmsTemplate(QStringLiteral("[会员姓名]您好，卡号[会员卡号]消费[消费金额]元，余额[会员余额]元，代金券[会员代金券余额]元"),
-                                             memberSaleSmsValues(r, res));
+        const QString text =
+            FillSmsTemplate(QStringLiteral("[会员姓名]您好，卡号[会员卡号]消费[消费金额]元，余额[会员余额]元，代金券[会员代金券余额]元"),
+                            memberSaleSmsValues(r, res));
         QCOMPARE(text, QStringLiteral("张三您好，卡号000000000000123消费58.5元，余额41.5元，代金券20元"));
     }
 };

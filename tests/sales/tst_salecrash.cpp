@@ -40,7 +40,8 @@ void checkShop(Database &db, const Opening &o, const QString &when)
     QVERIFY2(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs WHERE (SELECT COUNT(*) FROM xsjiezhang j WHERE j.xsid = xs.id) <> 1")) == 0,
              qPrintable(when + QStringLiteral(": a head without its one checkout")));
     QVERIFY2(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs WHERE (SELECT COUNT(*) FROM xsc WHERE xsc.pid = xs.id) <> "
-                                              "CAST(xs.KeHZDH AS INTEGER)")) == 0,
+                                              "CAST(xs.KeHZDH AS INTEGER)"))
+                 == 0,
              qPrintable(when + QStringLiteral(": a head without all its lines")));
     QVERIFY2(ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xsc WHERE pid NOT IN (SELECT id FROM xs)")) == 0,
              qPrintable(when + QStringLiteral(": lines without a head")));
@@ -54,7 +55,9 @@ void checkShop(Database &db, const Opening &o, const QString &when)
         const Money ye = sumOf(db, QStringLiteral("SELECT ye FROM hy WHERE id = :id"), id);
         const Money daijq = sumOf(db, QStringLiteral("SELECT DaiJQ FROM hy WHERE id = :id"), id);
         QVERIFY2(ye == it.value() + topUps - paid,
-                 qPrintable(when + QStringLiteral(": member %1 holds %2, records say %3").arg(id).arg(ye.toString(), (it.value() + topUps - paid).toString())));
+                 qPrintable(
+                     when
+                     + QStringLiteral(": member %1 holds %2, records say %3").arg(id).arg(ye.toString(), (it.value() + topUps - paid).toString())));
         QVERIFY2(daijq == o.vouchers.value(id) - vouchers, qPrintable(when + QStringLiteral(": vouchers of member %1").arg(id)));
         // Points are exact ten-thousandths: the member holds exactly what the sales booked.
         const qint64 points = ScalarInteger(db, QStringLiteral("SELECT jifen FROM hy WHERE id = :id"), {{":id", id}});

@@ -17,10 +17,7 @@ using namespace hy;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 // One sale of 3 × 护发素 at 19.50 by 张三, paid 100.00 in cash, 王五 in the first staff slot with 2.90, printed
 // by both paths: after the commit and as the reprint from the stored sale. After the sale the member's points
@@ -55,10 +52,7 @@ PrintedTwice printTwice(Database &db)
     return p;
 }
 
-Rate r(const char *text)
-{
-    return *Rate::parse(QString::fromLatin1(text));
-}
+Rate r(const char *text) { return *Rate::parse(QString::fromLatin1(text)); }
 
 // A sale whose lines each have a factor other than 1.00, paid by card with a card-checkout factor of 0.80 (a
 // 20% setting), printed both ways. The card kind's discount is 0.90; "发膜" (25.00) lies in a category of 0.80.
@@ -134,7 +128,7 @@ private slots:
     void bothPathsFillTheSameFields_data()
     {
         QTest::addColumn<bool>("discounted"); // the discounted card sale, else the cash sale at 1.00
-        QTest::addColumn<int>("row"); // the line's index, -1 for a variable
+        QTest::addColumn<int>("row");         // the line's index, -1 for a variable
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("onSale");
         QTest::addColumn<QString>("onReprint");
@@ -158,8 +152,8 @@ private slots:
         const char *const fields[] = {"商品名称", "数量", "单价", "折扣", "金额", "zhekou", "flzhekou", "jine", "zytc"};
         const char *const lines[3][9] = {
             {"护发素", "1", "19.50", "0.90", "17.55", "0.90", "1.00", "17.55", "2.32"}, // the member factor
-            {"发膜", "1", "25.00", "0.80", "20.00", "0.90", "0.80", "20.00", "0.00"}, // the category's wins
-            {"发膜", "2", "25.00", "0.72", "36.00", "0.90", "0.80", "36.00", "1.00"}, // 折上折: both
+            {"发膜", "1", "25.00", "0.80", "20.00", "0.90", "0.80", "20.00", "0.00"},   // the category's wins
+            {"发膜", "2", "25.00", "0.72", "36.00", "0.90", "0.80", "36.00", "1.00"},   // 折上折: both
         };
         for (int l = 0; l < 3; ++l)
             for (int f = 0; f < 9; ++f)
@@ -246,10 +240,7 @@ private slots:
         QCOMPARE(saleRow, reprintRow);
     }
 
-    void reprintOfAMissingSaleIsNothing()
-    {
-        QVERIFY(!storedSaleReceipt(m_db->db(), m_printed.saleId + 1, QStringLiteral("总店")));
-    }
+    void reprintOfAMissingSaleIsNothing() { QVERIFY(!storedSaleReceipt(m_db->db(), m_printed.saleId + 1, QStringLiteral("总店"))); }
 
 private:
     std::unique_ptr<test::TestDatabase> m_db;

@@ -21,10 +21,7 @@ using namespace hy;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 struct MemberFigures {
     Money ye, vouchers;
@@ -37,18 +34,13 @@ MemberFigures figures(Database &db, qint64 id)
     Query q(db, QStringLiteral("SELECT ye, DaiJQ, jifen, LeiJJF, CardKind FROM hy WHERE id = :id"), {{":id", id}});
     q.exec();
     q.next();
-    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), Points::fromDb(q.value(2)).toDouble(), Points::fromDb(q.value(3)).toDouble(), q.value(4).toString()};
+    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1)), Points::fromDb(q.value(2)).toDouble(), Points::fromDb(q.value(3)).toDouble(),
+            q.value(4).toString()};
 }
 
-double stockOf(Database &db, qint64 product)
-{
-    return test::stockOf(db, product).toDouble();
-}
+double stockOf(Database &db, qint64 product) { return test::stockOf(db, product).toDouble(); }
 
-qint64 rows(Database &db, const char *table)
-{
-    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table));
-}
+qint64 rows(Database &db, const char *table) { return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)); }
 
 // A return of the given products for the fixture's member, refunded as the split says.
 ReturnInput returnOf(Database &db, qint64 memberId, const QVector<QPair<qint64, int>> &items)
@@ -94,9 +86,15 @@ private slots:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("cash");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("split 60/35") << "60" << "35" << "联合结账";
-        QTest::newRow("all cash") << "0" << "95" << "现金结账";
-        QTest::newRow("all to the card") << "95" << "0" << "会员卡结账";
+        QTest::newRow("split 60/35") << "60"
+                                     << "35"
+                                     << "联合结账";
+        QTest::newRow("all cash") << "0"
+                                  << "95"
+                                  << "现金结账";
+        QTest::newRow("all to the card") << "95"
+                                         << "0"
+                                         << "会员卡结账";
     }
     void returnIsStoredAsANegativeSale()
     {
@@ -173,13 +171,27 @@ private slots:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("cash");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("60 and 40") << "100" << "60" << "40" << true;
-        QTest::newRow("all cash") << "100" << "0" << "100" << true;
-        QTest::newRow("all to the card") << "100" << "100" << "0" << true;
-        QTest::newRow("card and cash both the total") << "100" << "100" << "100" << false;
-        QTest::newRow("card above the total") << "100" << "120" << "-20" << false;
-        QTest::newRow("short") << "100" << "50" << "40" << false;
-        QTest::newRow("nothing to refund") << "0" << "0" << "0" << false;
+        QTest::newRow("60 and 40") << "100"
+                                   << "60"
+                                   << "40" << true;
+        QTest::newRow("all cash") << "100"
+                                  << "0"
+                                  << "100" << true;
+        QTest::newRow("all to the card") << "100"
+                                         << "100"
+                                         << "0" << true;
+        QTest::newRow("card and cash both the total") << "100"
+                                                      << "100"
+                                                      << "100" << false;
+        QTest::newRow("card above the total") << "100"
+                                              << "120"
+                                              << "-20" << false;
+        QTest::newRow("short") << "100"
+                               << "50"
+                               << "40" << false;
+        QTest::newRow("nothing to refund") << "0"
+                                           << "0"
+                                           << "0" << false;
     }
     void refundSplit()
     {
@@ -325,10 +337,34 @@ private slots:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("voucherPart");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("vouchers cover it") << "20" << "100" << "15" << "5" << "100" << "0" << "15" << false;
-        QTest::newRow("vouchers then balance") << "20" << "100" << "50" << "0" << "70" << "30" << "20" << false;
-        QTest::newRow("exactly the vouchers") << "20" << "100" << "20.00" << "0" << "100" << "0" << "20" << false;
-        QTest::newRow("a cent short") << "0" << "10" << "10.01" << "0" << "-0.01" << "10.01" << "0" << true;
+        QTest::newRow("vouchers cover it") << "20"
+                                           << "100"
+                                           << "15"
+                                           << "5"
+                                           << "100"
+                                           << "0"
+                                           << "15" << false;
+        QTest::newRow("vouchers then balance") << "20"
+                                               << "100"
+                                               << "50"
+                                               << "0"
+                                               << "70"
+                                               << "30"
+                                               << "20" << false;
+        QTest::newRow("exactly the vouchers") << "20"
+                                              << "100"
+                                              << "20.00"
+                                              << "0"
+                                              << "100"
+                                              << "0"
+                                              << "20" << false;
+        QTest::newRow("a cent short") << "0"
+                                      << "10"
+                                      << "10.01"
+                                      << "0"
+                                      << "-0.01"
+                                      << "10.01"
+                                      << "0" << true;
     }
     void quickCheckoutSplit()
     {
@@ -389,7 +425,8 @@ private slots:
         QCOMPARE(Points::fromDb(x.value(1)).toDouble(), 9.0); // 10 yuan per point, rounded down
         QCOMPARE(Money::fromDb(x.value(2)), Money());
         QCOMPARE(x.value(3).toString(), QString());
-        Query c(t.db(), QStringLiteral("SELECT hycardno, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, daijinequan, scye, bcye, xianjine FROM xsjiezhang"));
+        Query c(t.db(),
+                QStringLiteral("SELECT hycardno, jzlx, xfjine, gkzhifu, zhaoling, chuzhika, daijinequan, scye, bcye, xianjine FROM xsjiezhang"));
         c.exec();
         QVERIFY(c.next());
         QCOMPARE(c.value(0).toString(), QStringLiteral("000000000000123"));
@@ -433,10 +470,30 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("yeAfter");
         QTest::addColumn<QString>("vouchersAfter");
-        QTest::newRow("balance lowered meanwhile") << "10" << "20" << "50" << "会员卡余额小于消费金额。" << "10" << "20";
-        QTest::newRow("vouchers lowered meanwhile") << "100" << "5" << "15" << "" << "90" << "0";
-        QTest::newRow("balance still covers it") << "40" << "20" << "50" << "" << "10" << "0";
-        QTest::newRow("vouchers raised meanwhile: vouchers first") << "100" << "50" << "50" << "" << "100" << "0";
+        QTest::newRow("balance lowered meanwhile") << "10"
+                                                   << "20"
+                                                   << "50"
+                                                   << "会员卡余额小于消费金额。"
+                                                   << "10"
+                                                   << "20";
+        QTest::newRow("vouchers lowered meanwhile") << "100"
+                                                    << "5"
+                                                    << "15"
+                                                    << ""
+                                                    << "90"
+                                                    << "0";
+        QTest::newRow("balance still covers it") << "40"
+                                                 << "20"
+                                                 << "50"
+                                                 << ""
+                                                 << "10"
+                                                 << "0";
+        QTest::newRow("vouchers raised meanwhile: vouchers first") << "100"
+                                                                   << "50"
+                                                                   << "50"
+                                                                   << ""
+                                                                   << "100"
+                                                                   << "0";
     }
     void quickCheckoutUsesTheFreshBalance()
     {
@@ -504,8 +561,14 @@ private slots:
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
         exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 300000, LeiJJF = 950000 WHERE id = :id"), {{":id", s.member}});
-        GiftRedemption r{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), service ? s.haircut : s.shampoo,
-                         service ? QStringLiteral("剪发") : QStringLiteral("洗发水"), points, Clock::now(), QStringLiteral("生日")};
+        GiftRedemption r{s.member,
+                         QStringLiteral("000000000000123"),
+                         QStringLiteral("张三"),
+                         service ? s.haircut : s.shampoo,
+                         service ? QStringLiteral("剪发") : QStringLiteral("洗发水"),
+                         points,
+                         Clock::now(),
+                         QStringLiteral("生日")};
         QCOMPARE(giftRedemptionRefusal(r, test::pt("30")), QString());
         QCOMPARE(redeemGift(t.db(), r), QString());
         const MemberFigures after = figures(t.db(), s.member);
@@ -528,8 +591,8 @@ private slots:
         test::TestDatabase t;
         const test::SaleShop s = test::seedSaleShop(t.db());
         exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 300000 WHERE id = :id"), {{":id", s.member}});
-        GiftRedemption r{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), 0, QString(), QStringLiteral("10"),
-                         Clock::now(), QString()};
+        GiftRedemption r{s.member, QStringLiteral("000000000000123"), QStringLiteral("张三"), 0, QString(), QStringLiteral("10"), Clock::now(),
+                         QString()};
         QCOMPARE(giftRedemptionRefusal(r, test::pt("30")), QStringLiteral("请选择赠送的商品"));
         r.productId = s.shampoo;
         r.productName = QStringLiteral("洗发水");

@@ -49,11 +49,15 @@ private slots:
     {
         test::TestDatabase t;
         Database &db = t.db();
-        exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) VALUES ('S1', '', '护理', 9000, 0, :std, 2)"),
+        exec(db,
+             QStringLiteral(
+                 "INSERT INTO spfl (keyid, parentid, CataName, zk, isjf, jifenbiaozhun, jifenguize) VALUES ('S1', '', '护理', 9000, 0, :std, 2)"),
              {{":std", Money::fromYuan(100).toDb()}});
-        const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, hyjia, danjia, spfl, isjf, notzk) "
-                                                               "VALUES ('面膜', '计库存商品', :p, :h, :c, 'S1', 2, 0)"),
-                                            {{":p", Money::fromYuan(50).toDb()}, {":h", Money::fromYuan(40).toDb()}, {":c", Money::fromYuan(20).toDb()}});
+        const qint64 id =
+            insertReturningId(db,
+                              QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, hyjia, danjia, spfl, isjf, notzk) "
+                                             "VALUES ('面膜', '计库存商品', :p, :h, :c, 'S1', 2, 0)"),
+                              {{":p", Money::fromYuan(50).toDb()}, {":h", Money::fromYuan(40).toDb()}, {":c", Money::fromYuan(20).toDb()}});
         const auto p = loadProduct(db, id);
         QVERIFY(p);
         QCOMPARE(p->price, Money::fromYuan(50));
@@ -69,8 +73,9 @@ private slots:
         test::TestDatabase t;
         Database &db = t.db();
         exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 9000)"));
-        const qint64 first = insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, spfl, notzk) "
-                                                                  "VALUES ('洗发水', 'AB1', '计库存商品', :p, 'S1', 0)"),
+        const qint64 first = insertReturningId(db,
+                                               QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx, xsjia, spfl, notzk) "
+                                                              "VALUES ('洗发水', 'AB1', '计库存商品', :p, 'S1', 0)"),
                                                {{":p", Money::fromYuan(10).toDb()}});
         QCOMPARE(productByBarcode(db, QStringLiteral("ab1"), BarcodeMatch::ExactlyOne)->id, first);
         insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, xinghao, splx) VALUES ('护发素', 'ab1', '计库存商品')"));

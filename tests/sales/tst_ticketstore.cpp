@@ -21,21 +21,16 @@ using namespace hy;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
-qint64 count(Database &db, const QString &sql, const Params &p = {})
-{
-    return ScalarInteger(db, sql, p);
-}
+qint64 count(Database &db, const QString &sql, const Params &p = {}) { return ScalarInteger(db, sql, p); }
 
 // A row of hy for the list fixture.
 qint64 addCustomer(Database &db, const QString &name, int state, qint64 ticket, const QVariant &stopped, const QVariant &validUntil,
                    const QString &sex)
 {
-    return insertReturningId(db,
+    return insertReturningId(
+        db,
         QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkindno, ye, state, temppid, sfyinchang, yxriqi, personsex) "
                        "VALUES (:n, :c, 0, 0, :s, :t, :f, :y, :x)"),
         {{":n", name}, {":c", QStringLiteral("C-") + name}, {":s", state}, {":t", ticket}, {":f", stopped}, {":y", validUntil}, {":x", sex}});
@@ -44,7 +39,7 @@ qint64 addCustomer(Database &db, const QString &name, int state, qint64 ticket, 
 CommissionSettings factorSettings(double topUpPercent)
 {
     CommissionSettings s;
-    s.mode = 2;          // price × quantity × rate (SaleCommission: × discount)
+    s.mode = 2; // price × quantity × rate (SaleCommission: × discount)
     s.cardCheckout = QStringLiteral("1");
     s.topUpPercent = test::rate(topUpPercent);
     return s;
@@ -236,7 +231,8 @@ private slots:
         // 金卡 gives 0.8 on goods and 0.9 on services; the conditioner refuses discounts.
         exec(db, QStringLiteral("UPDATE hycard SET spdz = 9000, spdz_jkc = 8000 WHERE id = :id"), {{":id", s.gold}});
         exec(db, QStringLiteral("UPDATE sp SET notzk = 1 WHERE id = :id"), {{":id", s.conditioner}});
-        const qint64 gold = test::addSaleMember(db, QStringLiteral("王金"), QStringLiteral("G1"), QStringLiteral("金卡"), s.gold, Money(), Money(), 0, {});
+        const qint64 gold =
+            test::addSaleMember(db, QStringLiteral("王金"), QStringLiteral("G1"), QStringLiteral("金卡"), s.gold, Money(), Money(), 0, {});
         TicketStore store(db);
         const qint64 number = NextRowId(db);
         const qint64 temp = store.addTemporaryCustomer({QStringLiteral("临时客户9"), QStringLiteral("男"), {}, m("50")}, number);

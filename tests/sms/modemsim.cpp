@@ -14,7 +14,7 @@ namespace hy::test {
 
 ModemSim::ModemSim(QObject *parent) : QObject(parent)
 {
-    termios raw {};
+    termios raw{};
     cfmakeraw(&raw);
     char name[128] = {};
     if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
@@ -86,15 +86,9 @@ void ModemSim::send(const QByteArray &raw)
         queue();
 }
 
-void ModemSim::announce(int index)
-{
-    send("\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n");
-}
+void ModemSim::announce(int index) { send("\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n"); }
 
-void ModemSim::announceReport(int index)
-{
-    send("\r\n+CDSI: \"SR\"," + QByteArray::number(index) + "\r\n");
-}
+void ModemSim::announceReport(int index) { send("\r\n+CDSI: \"SR\"," + QByteArray::number(index) + "\r\n"); }
 
 // One piece per timer tick, so the component reads each piece separately.
 void ModemSim::drain()
@@ -200,8 +194,7 @@ void ModemSim::handleLine(const QByteArray &line)
         const QByteArray pdu = store.value(index);
         const int stat = m_read.contains(index) ? 1 : 0;
         m_read.insert(index);
-        reply("\r\n+CMGR: " + QByteArray::number(stat) + ",," + QByteArray::number(pdu.size() / 2) + "\r\n" + pdu
-              + "\r\n\r\nOK\r\n");
+        reply("\r\n+CMGR: " + QByteArray::number(stat) + ",," + QByteArray::number(pdu.size() / 2) + "\r\n" + pdu + "\r\n\r\nOK\r\n");
     } else if (upper.startsWith("AT+CMGD=")) {
         const int index = upper.mid(8).toInt();
         store.remove(index);
@@ -213,12 +206,11 @@ void ModemSim::handleLine(const QByteArray &line)
             if (m_read.contains(it.key()))
                 continue;
             m_read.insert(it.key());
-            answer += "\r\n+CMGL: " + QByteArray::number(it.key()) + ",0,," + QByteArray::number(it.value().size() / 2)
-                      + "\r\n" + it.value();
+            answer += "\r\n+CMGL: " + QByteArray::number(it.key()) + ",0,," + QByteArray::number(it.value().size() / 2) + "\r\n" + it.value();
         }
         reply(answer + "\r\n\r\nOK\r\n");
-    } else if (upper.startsWith("AT+CMGF=") || upper.startsWith("AT+CNMI=") || upper.startsWith("AT+CCLK=")
-               || upper == "AT+CHUP" || upper.startsWith("AT+CSCA=") || upper == "AT") {
+    } else if (upper.startsWith("AT+CMGF=") || upper.startsWith("AT+CNMI=") || upper.startsWith("AT+CCLK=") || upper == "AT+CHUP"
+               || upper.startsWith("AT+CSCA=") || upper == "AT") {
         reply("\r\nOK\r\n");
     } else {
         reply("\r\nERROR\r\n");

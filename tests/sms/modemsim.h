@@ -37,13 +37,13 @@ public:
     void clearLog();
 
     // --- behaviour ---
-    bool silent = false;            // answers nothing at all (the modem is off)
-    int delayMs = 0;                // every answer comes this late
-    int chunk = 0;                  // answers are written in pieces of this many bytes (0: whole)
-    bool prompt = true;             // "> " after "AT+CMGS="
-    int refuseSubmits = 0;          // the next n PDUs draw "+CMS ERROR: 500"
-    int ignoreSubmits = 0;          // the next n PDUs draw no answer
-    QList<QByteArray> silentFor;    // commands (prefixes, upper case) never answered
+    bool silent = false;                   // answers nothing at all (the modem is off)
+    int delayMs = 0;                       // every answer comes this late
+    int chunk = 0;                         // answers are written in pieces of this many bytes (0: whole)
+    bool prompt = true;                    // "> " after "AT+CMGS="
+    int refuseSubmits = 0;                 // the next n PDUs draw "+CMS ERROR: 500"
+    int ignoreSubmits = 0;                 // the next n PDUs draw no answer
+    QList<QByteArray> silentFor;           // commands (prefixes, upper case) never answered
     QHash<QByteArray, QByteArray> replies; // command prefix (upper case) -> raw answer instead of the default
     // Called first for every command line; returns true when it answered (or chose silence) itself.
     std::function<bool(const QByteArray &line)> onCommand;

@@ -53,31 +53,26 @@ void TestAtReplyParser::streams_data()
     QTest::newRow("submit accepted") << QByteArray("\r\n> ") + "\r\n+CMGS: 5\r\n\r\nOK\r\n"
                                      << Kinds{AtEvent::Prompt, AtEvent::Submitted, AtEvent::Ok} << QList<int>{-1, 5, -1};
     QTest::newRow("accepted and refused in one chunk")
-        << QByteArray("\r\n+CMGS: 7\r\n\r\nOK\r\n\r\nERROR\r\n")
-        << Kinds{AtEvent::Submitted, AtEvent::Ok, AtEvent::Error} << QList<int>{7, -1, -1};
+        << QByteArray("\r\n+CMGS: 7\r\n\r\nOK\r\n\r\nERROR\r\n") << Kinds{AtEvent::Submitted, AtEvent::Ok, AtEvent::Error} << QList<int>{7, -1, -1};
     QTest::newRow("cms error code") << QByteArray("\r\n+CMS ERROR: 500\r\n") << Kinds{AtEvent::Error} << QList<int>{500};
     QTest::newRow("cme error code") << QByteArray("\r\n+CME ERROR: 10\r\n") << Kinds{AtEvent::Error} << QList<int>{10};
-    QTest::newRow("stored message")
-        << QByteArray("\r\n+CMGR: 0,,24\r\n") + kPdu + "\r\n\r\nOK\r\n" << Kinds{AtEvent::MessagePdu, AtEvent::Ok}
-        << QList<int>{-1, -1};
+    QTest::newRow("stored message") << QByteArray("\r\n+CMGR: 0,,24\r\n") + kPdu + "\r\n\r\nOK\r\n"
+                                    << Kinds{AtEvent::MessagePdu, AtEvent::Ok} << QList<int>{-1, -1};
     QTest::newRow("empty slot") << QByteArray("\r\n+CMGR: 0,,0\r\n\r\nOK\r\n") << Kinds{AtEvent::Ok} << QList<int>{-1};
-    QTest::newRow("listing of three")
-        << QByteArray("\r\n+CMGL: 1,0,,24\r\n") + kPdu + "\r\n+CMGL: 12,0,,24\r\n" + kPdu + "\r\n+CMGL: 3,0,,24\r\n"
-               + kPdu + "\r\n\r\nOK\r\n"
-        << Kinds{AtEvent::MessagePdu, AtEvent::MessagePdu, AtEvent::MessagePdu, AtEvent::Ok}
-        << QList<int>{1, 12, 3, -1};
+    QTest::newRow("listing of three") << QByteArray("\r\n+CMGL: 1,0,,24\r\n") + kPdu + "\r\n+CMGL: 12,0,,24\r\n" + kPdu + "\r\n+CMGL: 3,0,,24\r\n"
+                                             + kPdu + "\r\n\r\nOK\r\n"
+                                      << Kinds{AtEvent::MessagePdu, AtEvent::MessagePdu, AtEvent::MessagePdu, AtEvent::Ok}
+                                      << QList<int>{1, 12, 3, -1};
     QTest::newRow("notices, two-digit index and a ring")
         << QByteArray("\r\n+CMTI: \"SM\",5\r\n\r\n+CMTI: \"ME\",17\r\n\r\nRING\r\n\r\n+CDSI: \"SR\",3\r\n")
         << Kinds{AtEvent::NewMessage, AtEvent::NewMessage, AtEvent::Ring, AtEvent::NewReport} << QList<int>{5, 17, -1, 3};
-    QTest::newRow("four notices in one chunk")
-        << QByteArray("+CMTI: \"SM\",1\r\n+CMTI: \"SM\",2\r\n+CMTI: \"SM\",3\r\n+CMTI: \"SM\",4\r\nOK\r\n")
-        << Kinds{AtEvent::NewMessage, AtEvent::NewMessage, AtEvent::NewMessage, AtEvent::NewMessage, AtEvent::Ok}
-        << QList<int>{1, 2, 3, 4, -1};
-    QTest::newRow("routed report") << QByteArray("\r\n+CDS: 24\r\n") + kPdu + "\r\n" << Kinds{AtEvent::DirectPdu}
-                                   << QList<int>{-1};
+    QTest::newRow("four notices in one chunk") << QByteArray("+CMTI: \"SM\",1\r\n+CMTI: \"SM\",2\r\n+CMTI: \"SM\",3\r\n+CMTI: \"SM\",4\r\nOK\r\n")
+                                               << Kinds{AtEvent::NewMessage, AtEvent::NewMessage, AtEvent::NewMessage, AtEvent::NewMessage,
+                                                        AtEvent::Ok}
+                                               << QList<int>{1, 2, 3, 4, -1};
+    QTest::newRow("routed report") << QByteArray("\r\n+CDS: 24\r\n") + kPdu + "\r\n" << Kinds{AtEvent::DirectPdu} << QList<int>{-1};
     QTest::newRow("flow control bytes ignored") << QByteArray("\x13\r\nO\x11K\r\n") << Kinds{AtEvent::Ok} << QList<int>{-1};
-    QTest::newRow("bare LF and CR line ends") << QByteArray("OK\nERROR\r") << Kinds{AtEvent::Ok, AtEvent::Error}
-                                              << QList<int>{-1, -1};
+    QTest::newRow("bare LF and CR line ends") << QByteArray("OK\nERROR\r") << Kinds{AtEvent::Ok, AtEvent::Error} << QList<int>{-1, -1};
 }
 
 void TestAtReplyParser::streams()
@@ -101,9 +96,8 @@ void TestAtReplyParser::sameEventsHoweverTheStreamIsCut_data()
 {
     QTest::addColumn<QByteArray>("stream");
     QTest::newRow("send dialogue") << QByteArray("AT+CMGS=21\r\r\n> 0031000D91\x1A\r\n+CMGS: 5\r\n\r\nOK\r\n");
-    QTest::newRow("listing with notice")
-        << QByteArray("\r\n+CMGL: 1,0,,24\r\n") + kPdu + "\r\n+CMTI: \"SM\",9\r\n+CMGL: 2,0,,24\r\n" + kPdu
-               + "\r\n\r\nOK\r\n";
+    QTest::newRow("listing with notice") << QByteArray("\r\n+CMGL: 1,0,,24\r\n") + kPdu + "\r\n+CMTI: \"SM\",9\r\n+CMGL: 2,0,,24\r\n" + kPdu
+                                                + "\r\n\r\nOK\r\n";
     QTest::newRow("refusals") << QByteArray("\r\n> \r\n+CMS ERROR: 500\r\n\r\n> \r\nERROR\r\n");
 }
 

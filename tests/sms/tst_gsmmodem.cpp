@@ -13,10 +13,10 @@
 #include <functional>
 
 using namespace hy;
-using hy::test::ModemSim;
 using hy::test::fastTiming;
 using hy::test::kFromMobile;
 using hy::test::kFromService;
+using hy::test::ModemSim;
 
 namespace {
 
@@ -26,10 +26,7 @@ const QByteArray kReportFor13700000000 = "0891683108200505F0061C0D91683107000000
 const QByteArray kTruncated = "0891683108200505F0240D9168312941";
 
 // A dialogue of this file that stalls fails sooner than elsewhere.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
-{
-    return test::waitUntil(condition, timeoutMs);
-}
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000) { return test::waitUntil(condition, timeoutMs); }
 
 struct Received {
     QString center, phone, msg, time;
@@ -109,10 +106,9 @@ void TestGsmModem::cleanup()
 
 void TestGsmModem::connectReceived(TComm &comm)
 {
-    connect(&comm, &TComm::receiveSMS, this,
-            [this](const QString &c, const QString &p, const QString &m, const QString &t) {
-                m_received.append({c, p, m, t});
-            });
+    connect(&comm, &TComm::receiveSMS, this, [this](const QString &c, const QString &p, const QString &m, const QString &t) {
+        m_received.append({c, p, m, t});
+    });
 }
 
 QString TestGsmModem::initModem(TComm &comm)
@@ -142,8 +138,7 @@ QString TestGsmModem::send(TComm &comm, const QString &phone, const QString &tex
 void TestGsmModem::initSendsTheSetUpSequence()
 {
     QCOMPARE(initModem(*m_comm), QStringLiteral("设备连接成功"));
-    QCOMPARE(m_sim->commands(), (QStringList{"ATE0", "AT+CMGF=0", "AT+CNMI=2,1,0,0,1",
-                                             "AT+CCLk= \"25/01/31,14:05:09\""}));
+    QCOMPARE(m_sim->commands(), (QStringList{"ATE0", "AT+CMGF=0", "AT+CNMI=2,1,0,0,1", "AT+CCLk= \"25/01/31,14:05:09\""}));
     QVERIFY(m_comm->ReadyToSend());
     QVERIFY(m_comm->OkSeen());
     QVERIFY(!m_comm->Busy());
@@ -154,10 +149,14 @@ void TestGsmModem::initFailures_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("openError");
-    QTest::newRow("modem off") << "silent" << "";
-    QTest::newRow("modem refuses PDU mode") << "no pdu mode" << "";
-    QTest::newRow("no such device") << "missing" << "Error opening serial port";
-    QTest::newRow("not a device") << "file" << "File handle is not a comm handle ";
+    QTest::newRow("modem off") << "silent"
+                               << "";
+    QTest::newRow("modem refuses PDU mode") << "no pdu mode"
+                                            << "";
+    QTest::newRow("no such device") << "missing"
+                                    << "Error opening serial port";
+    QTest::newRow("not a device") << "file"
+                                  << "File handle is not a comm handle ";
 }
 
 void TestGsmModem::initFailures()
@@ -292,8 +291,7 @@ void TestGsmModem::longMessageWithRefusedPart()
     const QStringList items = result.split(',');
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[0], QStringLiteral("1"));
-    QVERIFY2(items[1].startsWith('-') && items[1].mid(1).toInt() >= 11 && items[1].mid(1).toInt() <= 30,
-             qPrintable(result));
+    QVERIFY2(items[1].startsWith('-') && items[1].mid(1).toInt() >= 11 && items[1].mid(1).toInt() <= 30, qPrintable(result));
     QCOMPARE(items[2], QStringLiteral("2"));
 
     // One attempt each for parts 1 and 3, six for part 2; one reference for all of them.
@@ -380,13 +378,13 @@ void TestGsmModem::badInputIsRefusedBeforeSending_data()
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
-    QTest::newRow("letters in number") << "1380013800a" << "hi"
-                                       << QStringLiteral("电话号码只能由数字组成，开头可加一个“+”号");
-    QTest::newRow("command in number") << "1\r\nAT+CMGD=1" << "hi"
-                                       << QStringLiteral("电话号码只能由数字组成，开头可加一个“+”号");
-    QTest::newRow("empty text") << "13800138000" << "" << QStringLiteral("短信内容不能为空");
-    QTest::newRow("more than 255 parts") << "13800138000" << QString(20000, u'x')
-                                         << QStringLiteral("短信内容过长，最多可分 255 条发送");
+    QTest::newRow("letters in number") << "1380013800a"
+                                       << "hi" << QStringLiteral("电话号码只能由数字组成，开头可加一个“+”号");
+    QTest::newRow("command in number") << "1\r\nAT+CMGD=1"
+                                       << "hi" << QStringLiteral("电话号码只能由数字组成，开头可加一个“+”号");
+    QTest::newRow("empty text") << "13800138000"
+                                << "" << QStringLiteral("短信内容不能为空");
+    QTest::newRow("more than 255 parts") << "13800138000" << QString(20000, u'x') << QStringLiteral("短信内容过长，最多可分 255 条发送");
 }
 
 void TestGsmModem::badInputIsRefusedBeforeSending()

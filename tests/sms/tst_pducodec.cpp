@@ -42,19 +42,24 @@ void TestPduCodec::encodeSingle_data()
     QTest::addColumn<int>("length");
 
     // "abc" to an 11-digit mobile number: 15 fixed octets and 6 of user data.
-    QTest::newRow("ascii to mobile") << "13800138000" << "abc"
+    QTest::newRow("ascii to mobile") << "13800138000"
+                                     << "abc"
                                      << "0031000D91683108108300F00008FF06006100620063" << 21;
-    QTest::newRow("chinese to mobile") << "13800138000" << QStringLiteral("你好")
-                                       << "0031000D91683108108300F00008FF044F60597D" << 19;
-    QTest::newRow("international form of the same number") << "+8613800138000" << QStringLiteral("你好")
-                                                           << "0031000D91683108108300F00008FF044F60597D" << 19;
-    QTest::newRow("other 11-digit mobile") << "15912345678" << "A"
+    QTest::newRow("chinese to mobile") << "13800138000" << QStringLiteral("你好") << "0031000D91683108108300F00008FF044F60597D" << 19;
+    QTest::newRow("international form of the same number")
+        << "+8613800138000" << QStringLiteral("你好") << "0031000D91683108108300F00008FF044F60597D" << 19;
+    QTest::newRow("other 11-digit mobile") << "15912345678"
+                                           << "A"
                                            << "0031000D91685119325476F80008FF020041" << 17;
     // Numbers that are not Chinese mobiles keep their own length and type.
-    QTest::newRow("service number") << "10086" << "abc" << "00310005810180F60008FF06006100620063" << 17;
-    QTest::newRow("landline with area code") << "075512345678" << "abc"
+    QTest::newRow("service number") << "10086"
+                                    << "abc"
+                                    << "00310005810180F60008FF06006100620063" << 17;
+    QTest::newRow("landline with area code") << "075512345678"
+                                             << "abc"
                                              << "0031000C817055214365870008FF06006100620063" << 20;
-    QTest::newRow("foreign international") << "+85291234567" << "abc"
+    QTest::newRow("foreign international") << "+85291234567"
+                                           << "abc"
                                            << "0031000B915892214365F70008FF06006100620063" << 20;
 }
 
@@ -159,14 +164,30 @@ void TestPduCodec::phoneNumbers_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("display");
 
-    QTest::newRow("mobile") << "13800138000" << "0D91683108108300F0" << "13800138000";
-    QTest::newRow("mobile with +86") << "+8613800138000" << "0D91683108108300F0" << "13800138000";
-    QTest::newRow("service") << "10086" << "05810180F6" << "10086";
-    QTest::newRow("10 digits stay national") << "1380013800" << "0A813108108300" << "1380013800";
-    QTest::newRow("12 digits starting with 1") << "138001380001" << "0C81310810830010" << "138001380001";
-    QTest::newRow("foreign") << "+46708251358" << "0B916407281553F8" << "+46708251358";
-    QTest::newRow("chinese landline, international") << "+8675512345678" << "0D91685715325476F8" << "+8675512345678";
-    QTest::newRow("twenty digits") << "12345678901234567890" << "148121436587092143658709" << "12345678901234567890";
+    QTest::newRow("mobile") << "13800138000"
+                            << "0D91683108108300F0"
+                            << "13800138000";
+    QTest::newRow("mobile with +86") << "+8613800138000"
+                                     << "0D91683108108300F0"
+                                     << "13800138000";
+    QTest::newRow("service") << "10086"
+                             << "05810180F6"
+                             << "10086";
+    QTest::newRow("10 digits stay national") << "1380013800"
+                                             << "0A813108108300"
+                                             << "1380013800";
+    QTest::newRow("12 digits starting with 1") << "138001380001"
+                                               << "0C81310810830010"
+                                               << "138001380001";
+    QTest::newRow("foreign") << "+46708251358"
+                             << "0B916407281553F8"
+                             << "+46708251358";
+    QTest::newRow("chinese landline, international") << "+8675512345678"
+                                                     << "0D91685715325476F8"
+                                                     << "+8675512345678";
+    QTest::newRow("twenty digits") << "12345678901234567890"
+                                   << "148121436587092143658709"
+                                   << "12345678901234567890";
 }
 
 void TestPduCodec::phoneNumbers()
@@ -189,18 +210,28 @@ void TestPduCodec::prepareRefusesBadInput_data()
     QTest::addColumn<QString>("error");
 
     const QString digitsOnly = QStringLiteral("电话号码只能由数字组成，开头可加一个“+”号");
-    QTest::newRow("letters") << "1380013800a" << "hi" << digitsOnly;
-    QTest::newRow("blank inside") << "138 0013 8000" << "hi" << digitsOnly;
-    QTest::newRow("trailing blank") << "13800138000 " << "hi" << digitsOnly;
-    QTest::newRow("two plus signs") << "++8613800138000" << "hi" << digitsOnly;
-    QTest::newRow("plus alone") << "+" << "hi" << digitsOnly;
-    QTest::newRow("plus inside") << "138+00138000" << "hi" << digitsOnly;
-    QTest::newRow("command smuggled") << "13800138000\rAT+CMGD=1" << "hi" << digitsOnly;
-    QTest::newRow("hex letters") << "1380013800F" << "hi" << digitsOnly;
+    QTest::newRow("letters") << "1380013800a"
+                             << "hi" << digitsOnly;
+    QTest::newRow("blank inside") << "138 0013 8000"
+                                  << "hi" << digitsOnly;
+    QTest::newRow("trailing blank") << "13800138000 "
+                                    << "hi" << digitsOnly;
+    QTest::newRow("two plus signs") << "++8613800138000"
+                                    << "hi" << digitsOnly;
+    QTest::newRow("plus alone") << "+"
+                                << "hi" << digitsOnly;
+    QTest::newRow("plus inside") << "138+00138000"
+                                 << "hi" << digitsOnly;
+    QTest::newRow("command smuggled") << "13800138000\rAT+CMGD=1"
+                                      << "hi" << digitsOnly;
+    QTest::newRow("hex letters") << "1380013800F"
+                                 << "hi" << digitsOnly;
     QTest::newRow("full-width digits") << QStringLiteral("１３８００１３８０００") << "hi" << digitsOnly;
-    QTest::newRow("empty number") << "" << "hi" << QStringLiteral("电话号码不能为空");
+    QTest::newRow("empty number") << ""
+                                  << "hi" << QStringLiteral("电话号码不能为空");
     QTest::newRow("21 digits") << QString(21, u'1') << "hi" << QStringLiteral("电话号码过长");
-    QTest::newRow("empty text") << "13800138000" << "" << QStringLiteral("短信内容不能为空");
+    QTest::newRow("empty text") << "13800138000"
+                                << "" << QStringLiteral("短信内容不能为空");
 }
 
 void TestPduCodec::prepareRefusesBadInput()
@@ -224,25 +255,25 @@ void TestPduCodec::decodePublicDelivers_data()
     QTest::addColumn<QString>("text");
 
     // The classic tutorial example: 7-bit "hellohello", sender of type C8, centre of 11 digits.
-    QTest::newRow("hellohello")
-        << QByteArray("07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37") << "+27381000015"
-        << "27838890001" << "99/03/29 15:16:59" << 8 << "hellohello";
-    QTest::newRow("how are you")
-        << QByteArray("07911326040000F0040B911346610089F60000208062917314480CC8F71D14969741F977FD07")
-        << "+31624000000" << "+31641600986" << "02/08/26 19:37:41" << -4 << "How are you?";
-    QTest::newRow("alphanumeric sender")
-        << QByteArray("0791447758100650040DD0F334FC1CA6970100008080312170224008D4F29CDE0EA7D9") << "+447785016005"
-        << "sipgate" << "08/08/13 12:07:22" << 4 << "Testmail";
+    QTest::newRow("hellohello") << QByteArray("07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37") << "+27381000015"
+                                << "27838890001"
+                                << "99/03/29 15:16:59" << 8 << "hellohello";
+    QTest::newRow("how are you") << QByteArray("07911326040000F0040B911346610089F60000208062917314480CC8F71D14969741F977FD07") << "+31624000000"
+                                 << "+31641600986"
+                                 << "02/08/26 19:37:41" << -4 << "How are you?";
+    QTest::newRow("alphanumeric sender") << QByteArray("0791447758100650040DD0F334FC1CA6970100008080312170224008D4F29CDE0EA7D9") << "+447785016005"
+                                         << "sipgate"
+                                         << "08/08/13 12:07:22" << 4 << "Testmail";
     // Chinese centre and mobile sender, UCS2.
-    QTest::newRow("ucs2 chinese")
-        << QByteArray("0891683108200505F0240D91683129413485F700086080404123510004963F62C9") << "13800250500"
-        << "13921443587" << "06/08/04 14:32:15" << 0 << QStringLiteral("阿拉");
+    QTest::newRow("ucs2 chinese") << QByteArray("0891683108200505F0240D91683129413485F700086080404123510004963F62C9") << "13800250500"
+                                  << "13921443587"
+                                  << "06/08/04 14:32:15" << 0 << QStringLiteral("阿拉");
     // 7-bit through the GSM alphabet: "@" and "_" are not the codes 0 and 17.
-    QTest::newRow("7-bit gsm alphabet")
-        << QByteArray("0891683108200505F0240D91683185157052F7000081300331855523392A331DAE7BBDAC65747ACC2EEBAC65747A"
-                      "CC2E8F5400194CE68AC1642E580EE68AD96C3A59EC454D6A83112315EA12A7DD23")
-        << "13800250500" << "13585107257" << "18/03/30 13:58:55" << 32
-        << "*ftp://Vehicle:Vehicle#*@202.102.090.166:21/TIZA_FTP.bin#";
+    QTest::newRow("7-bit gsm alphabet") << QByteArray("0891683108200505F0240D91683185157052F7000081300331855523392A331DAE7BBDAC65747ACC2EEBAC65747A"
+                                                      "CC2E8F5400194CE68AC1642E580EE68AD96C3A59EC454D6A83112315EA12A7DD23")
+                                        << "13800250500"
+                                        << "13585107257"
+                                        << "18/03/30 13:58:55" << 32 << "*ftp://Vehicle:Vehicle#*@202.102.090.166:21/TIZA_FTP.bin#";
 }
 
 void TestPduCodec::decodePublicDelivers()
@@ -269,16 +300,14 @@ void TestPduCodec::decodePublicDelivers()
 void TestPduCodec::decodeConcatenatedUcs2()
 {
     // Three parts of a Russian UCS2 text from a public test suite; a 3-octet centre field and DCS 0x19.
-    const QByteArray part1 =
-        "038121F340048155550119906041001222048C0500031E0301041804420430043A002C002004100"
-        "43B0435043A04410430043D04340440002000200441043B044304480430043B00200437043"
-        "000200434043204350440044C044E0020002004380020002004320441043500200431043E0"
-        "43B044C044804350020043F0440043504380441043F043E043B043D044F043B0441044F002"
-        "000200433043D0435";
-    const QByteArray part3 =
-        "038121F340048155550119906041001222044A0500031E0303043C043D043004420443002C00200"
-        "43F043E043704300431044B0432000A0434043004360435002C002004470442043E0020002"
-        "00431044B043B0020043D04300433002E";
+    const QByteArray part1 = "038121F340048155550119906041001222048C0500031E0301041804420430043A002C002004100"
+                             "43B0435043A04410430043D04340440002000200441043B044304480430043B00200437043"
+                             "000200434043204350440044C044E0020002004380020002004320441043500200431043E0"
+                             "43B044C044804350020043F0440043504380441043F043E043B043D044F043B0441044F002"
+                             "000200433043D0435";
+    const QByteArray part3 = "038121F340048155550119906041001222044A0500031E0303043C043D043004420443002C00200"
+                             "43F043E043704300431044B0432000A0434043004360435002C002004470442043E0020002"
+                             "00431044B043B0020043D04300433002E";
     QString error;
     const auto first = DecodeDeliver(part1, &error);
     QVERIFY2(first, qPrintable(error));
@@ -305,30 +334,28 @@ void TestPduCodec::decodePublicSubmits_data()
     QTest::addColumn<QString>("text");
 
     // Stored outgoing messages from public tutorials and test suites.
-    QTest::newRow("hellohello")
-        << QByteArray("0011000B916407281553F80000AA0AE8329BFD4697D9EC37") << "+46708251358" << "hellohello";
-    QTest::newRow("33 septets")
-        << QByteArray("07915892000000F001000B915892214365F7000021493A283D0795C3F33C88FE06CDCB6E32885EC6D341EDF27C1E3E97"
-                      "E72E")
-        << "+85291234567" << "It is easy to send text messages.";
-    QTest::newRow("13-digit centre")
-        << QByteArray("079153485002020911000C915348870420140000A71154747A0E4ACF41F4F29C9E769F4121") << "+358478400241"
-        << "This is testing !";
+    QTest::newRow("hellohello") << QByteArray("0011000B916407281553F80000AA0AE8329BFD4697D9EC37") << "+46708251358"
+                                << "hellohello";
+    QTest::newRow("33 septets") << QByteArray("07915892000000F001000B915892214365F7000021493A283D0795C3F33C88FE06CDCB6E32885EC6D341EDF27C1E3E97"
+                                              "E72E")
+                                << "+85291234567"
+                                << "It is easy to send text messages.";
+    QTest::newRow("13-digit centre") << QByteArray("079153485002020911000C915348870420140000A71154747A0E4ACF41F4F29C9E769F4121") << "+358478400241"
+                                     << "This is testing !";
     // Extension table: form feed, ^ { } \ [ ~ ] | and the euro sign (a plain blank in between).
-    QTest::newRow("extension table")
-        << QByteArray("0001000B915310101010100000151BC58602DAA036A9CD6BC3DBF436BE0D705306") << "+35010101010"
-        << QStringLiteral("\f^ {}\\[~]|€");
+    QTest::newRow("extension table") << QByteArray("0001000B915310101010100000151BC58602DAA036A9CD6BC3DBF436BE0D705306") << "+35010101010"
+                                     << QStringLiteral("\f^ {}\\[~]|€");
     // EMS examples: 7-bit text after headers of 27 and 36 octets (1 and 6 fill bits).
-    QTest::newRow("one fill bit")
-        << QByteArray("0041000B915121551532F40000631A0A031906200A032104100A032705040A032E05080A043807002B8ACD29A85D9ECF"
-                      "C3E7F21C340EBB41E3B79B1E4EBB41697A989D1EB340E2379BCC02B1C3F27399059AB7C36C3628EC2683C66FF65B5E26"
-                      "83E8653C1D")
-        << "+15125551234" << "EMS messages can contain italic, bold, large, small and colored text";
-    QTest::newRow("six fill bits")
-        << QByteArray("079194712272303351030B915121340195F60000FF80230A030F07230A031806130A031E0A430A032E0D830A033D1402"
-                      "0A035104F60A0355010600159D9E83D2735018442FCFE98A243DCC4E97C92C90F8CD26B3407537B92C67A7DD65320B14"
-                      "76934173BA3CBD2ED3D1F277FD8C76299CEF3B280C92A7CF683A28CC4E9FDD6532E8FE96935D")
-        << "+15124310596" << "This is a test\nItalied, bold, underlined, and strikethrough.\nNow a right aligned word.";
+    QTest::newRow("one fill bit") << QByteArray("0041000B915121551532F40000631A0A031906200A032104100A032705040A032E05080A043807002B8ACD29A85D9ECF"
+                                                "C3E7F21C340EBB41E3B79B1E4EBB41697A989D1EB340E2379BCC02B1C3F27399059AB7C36C3628EC2683C66FF65B5E26"
+                                                "83E8653C1D")
+                                  << "+15125551234"
+                                  << "EMS messages can contain italic, bold, large, small and colored text";
+    QTest::newRow("six fill bits") << QByteArray("079194712272303351030B915121340195F60000FF80230A030F07230A031806130A031E0A430A032E0D830A033D1402"
+                                                 "0A035104F60A0355010600159D9E83D2735018442FCFE98A243DCC4E97C92C90F8CD26B3407537B92C67A7DD65320B14"
+                                                 "76934173BA3CBD2ED3D1F277FD8C76299CEF3B280C92A7CF683A28CC4E9FDD6532E8FE96935D")
+                                   << "+15124310596"
+                                   << "This is a test\nItalied, bold, underlined, and strikethrough.\nNow a right aligned word.";
 }
 
 void TestPduCodec::decodePublicSubmits()
@@ -354,8 +381,7 @@ void TestPduCodec::decodeConcatenatedSevenBit_data()
     // "Hi" as part 1 of 2 after a 6-octet header (8-bit reference, 1 fill bit) and as part 2 of 3 after a
     // 7-octet header (16-bit reference, no fill bits).
     QTest::newRow("8-bit reference") << QByteArray("004004815555000099010100000000090500032A02019069") << false << 0x2A;
-    QTest::newRow("16-bit reference") << QByteArray("0040048155550000990101000000000A060804ABCD0302C834") << true
-                                      << 0xABCD;
+    QTest::newRow("16-bit reference") << QByteArray("0040048155550000990101000000000A060804ABCD0302C834") << true << 0xABCD;
 }
 
 void TestPduCodec::decodeConcatenatedSevenBit()
@@ -395,18 +421,17 @@ void TestPduCodec::decodeStatusReports_data()
     QTest::addColumn<int>("status");
 
     // Public test-suite reports (no centre field), then a Chinese one whose two time stamps differ.
-    QTest::newRow("international recipient")
-        << QByteArray("0006040D91945152991136F00160124130340A0160124130940A00") << "+4915259911630" << 4
-        << "10-06-21 14:03:43" << "10-06-21 14:03:49" << 0;
-    QTest::newRow("national recipient")
-        << QByteArray("000606098121436587F9019012413064A0019012413045A000") << "123456789" << 6
-        << "10-09-21 14:03:46" << "10-09-21 14:03:54" << 0;
-    QTest::newRow("chinese mobile")
-        << QByteArray("0891683108200505F0061A0D91683108108300F0521011410523005210114105630000") << "13800138000" << 0x1A
-        << "25-01-11 14:50:32" << "25-01-11 14:50:36" << 0;
-    QTest::newRow("not delivered")
-        << QByteArray("0891683108200505F0061A0D91683108108300F0521011410523005210114105630045") << "13800138000" << 0x1A
-        << "25-01-11 14:50:32" << "25-01-11 14:50:36" << 0x45;
+    QTest::newRow("international recipient") << QByteArray("0006040D91945152991136F00160124130340A0160124130940A00") << "+4915259911630" << 4
+                                             << "10-06-21 14:03:43"
+                                             << "10-06-21 14:03:49" << 0;
+    QTest::newRow("national recipient") << QByteArray("000606098121436587F9019012413064A0019012413045A000") << "123456789" << 6 << "10-09-21 14:03:46"
+                                        << "10-09-21 14:03:54" << 0;
+    QTest::newRow("chinese mobile") << QByteArray("0891683108200505F0061A0D91683108108300F0521011410523005210114105630000") << "13800138000" << 0x1A
+                                    << "25-01-11 14:50:32"
+                                    << "25-01-11 14:50:36" << 0;
+    QTest::newRow("not delivered") << QByteArray("0891683108200505F0061A0D91683108108300F0521011410523005210114105630045") << "13800138000" << 0x1A
+                                   << "25-01-11 14:50:32"
+                                   << "25-01-11 14:50:36" << 0x45;
 }
 
 void TestPduCodec::decodeStatusReports()
@@ -460,11 +485,9 @@ void TestPduCodec::malformedPdusAreErrors_data()
     QTest::newRow("cut after first octet") << QByteArray("0004");
     QTest::newRow("address too long") << QByteArray("0004159168310820050500000000000000000000");
     QTest::newRow("time stamp cut") << QByteArray("00040481555500009901");
-    QTest::newRow("user data shorter than its length")
-        << QByteArray("0891683108200505F0240D91683129413485F700086080404123510008963F62C9");
+    QTest::newRow("user data shorter than its length") << QByteArray("0891683108200505F0240D91683129413485F700086080404123510008963F62C9");
     QTest::newRow("seven-bit data shorter than its length") << QByteArray("0004048155550000990101000000000AE832");
-    QTest::newRow("header longer than the user data")
-        << QByteArray("0044048155550008990101000000000409000300");
+    QTest::newRow("header longer than the user data") << QByteArray("0044048155550008990101000000000409000300");
     QTest::newRow("header element overruns") << QByteArray("004404815555000899010100000000040300050041");
     QTest::newRow("compressed text") << QByteArray("0004048155550020990101000000000141");
     QTest::newRow("reserved message type") << QByteArray("0003048155550000990101000000000141");
@@ -485,8 +508,8 @@ void TestPduCodec::fieldHelpers()
     QCOMPARE(SwapDigitPairs(u"12345"), QStringLiteral("21435"));
     QCOMPARE(TextToUcs2Hex(u"a中"), QStringLiteral("00614E2D"));
     QCOMPARE(Ucs2HexToText(u"0061 4E2D"), QStringLiteral("a中"));
-    QCOMPARE(Ucs2HexToText(u"00614E2"), QString());     // not a multiple of four
-    QCOMPARE(Ucs2HexToText(u"0061XE2D"), QString());    // not hex
+    QCOMPARE(Ucs2HexToText(u"00614E2"), QString());  // not a multiple of four
+    QCOMPARE(Ucs2HexToText(u"0061XE2D"), QString()); // not hex
     QCOMPARE(HexToBytes("00ff7A"), std::optional<QByteArray>(QByteArray::fromHex("00FF7A")));
     QVERIFY(!HexToBytes("0G"));
     QVERIFY(!HexToBytes("123"));

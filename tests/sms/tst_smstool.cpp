@@ -16,17 +16,14 @@
 #include <functional>
 
 using namespace hy;
-using hy::test::ModemSim;
-using hy::test::waitUntil;
 using hy::test::fastTiming;
 using hy::test::kFromMobile;
 using hy::test::kFromService;
+using hy::test::ModemSim;
+using hy::test::waitUntil;
 using Results = QVector<SmsToolController::RecipientResult>;
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 class TestSmsTool : public QObject {
     Q_OBJECT
@@ -136,8 +133,7 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("chosen");
         const QStringList list{"13800000001", "1380000000", "", "  ", "13800000002", "139 0000 0003"};
-        QTest::newRow("10 characters alone: the list") << "1390000000" << list
-                                                       << QStringList{"13800000001", "13800000002", "139 0000 0003"};
+        QTest::newRow("10 characters alone: the list") << "1390000000" << list << QStringList{"13800000001", "13800000002", "139 0000 0003"};
         QTest::newRow("11 characters alone: that number") << "13900000000" << list << QStringList{"13900000000"};
         QTest::newRow("empty box, empty list") << "" << QStringList{} << QStringList{};
         QTest::newRow("order kept") << "" << QStringList{"13800000009", "13800000001"} << QStringList{"13800000009", "13800000001"};

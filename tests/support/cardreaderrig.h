@@ -15,8 +15,7 @@ namespace hy::test {
 class CardReaderRig {
 public:
     // blank: the secrets of a blank card for both readers.
-    explicit CardReaderRig(const CardImage::BlankSecrets &blank)
-        : dm(dataFolder(dir)), sle(simulatorFolder()), rf(simulatorFolder())
+    explicit CardReaderRig(const CardImage::BlankSecrets &blank) : dm(dataFolder(dir)), sle(simulatorFolder()), rf(simulatorFolder())
     {
         dm.settings().setPath(dir.path() + QStringLiteral("/data/sys.ini"));
         sle.setBlankSecrets(blank);

@@ -47,6 +47,6 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
 
 // Stored deliveries (SMS-DELIVER PDUs as "+CMGR:" returns them).
 inline const QByteArray kFromMobile = "0891683108200505F0240D91683129413485F700086080404123510004963F62C9"; // 13921443587 "阿拉"
-inline const QByteArray kFromService = "0891683108200505F00405A10180F6000852101141052300044F60597D";       // 10086 "你好"
+inline const QByteArray kFromService = "0891683108200505F00405A10180F6000852101141052300044F60597D";        // 10086 "你好"
 
 } // namespace hy::test

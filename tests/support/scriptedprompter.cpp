@@ -4,10 +4,7 @@ namespace hy::test {
 
 ScriptedPrompter::ScriptedPrompter() : m_previous(Prompter::install(this)) {}
 
-ScriptedPrompter::~ScriptedPrompter()
-{
-    Prompter::install(m_previous);
-}
+ScriptedPrompter::~ScriptedPrompter() { Prompter::install(m_previous); }
 
 bool ScriptedPrompter::yesNo(const QString &text)
 {

@@ -14,9 +14,22 @@ public:
     ScriptedPrompter();
     ~ScriptedPrompter() override;
 
-    void info(const QString &text) override { shown << text; captions << QString(); }
-    void infoWithCaption(const QString &text, const QString &caption) override { shown << text; captions << caption; }
-    void error(const QString &text) override { errors << text; shown << text; captions << QString(); }
+    void info(const QString &text) override
+    {
+        shown << text;
+        captions << QString();
+    }
+    void infoWithCaption(const QString &text, const QString &caption) override
+    {
+        shown << text;
+        captions << caption;
+    }
+    void error(const QString &text) override
+    {
+        errors << text;
+        shown << text;
+        captions << QString();
+    }
     bool yesNo(const QString &text) override;
     using Prompter::yesNo;
     Answer yesNoCancel(const QString &text) override;
@@ -24,7 +37,14 @@ public:
 
     void answer(Answer a) { m_answers.enqueue(a); }
     QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
-    void clear() { shown.clear(); errors.clear(); questions.clear(); captions.clear(); defaultNo.clear(); }
+    void clear()
+    {
+        shown.clear();
+        errors.clear();
+        questions.clear();
+        captions.clear();
+        defaultNo.clear();
+    }
 
     QStringList shown;
     QStringList captions; // beside shown: the caption a message named, empty for the default

@@ -57,10 +57,7 @@ TestDatabase::~TestDatabase()
     }
 }
 
-bool TestDatabase::hasServer()
-{
-    return !qEnvironmentVariable("HY_TEST_PGHOST").isEmpty();
-}
+bool TestDatabase::hasServer() { return !qEnvironmentVariable("HY_TEST_PGHOST").isEmpty(); }
 
 PgAddress TestDatabase::serverAddress(const QString &database)
 {
@@ -105,10 +102,7 @@ QString TestDatabase::createEmptyDatabase()
     return path(QStringLiteral("data/empty%1.db").arg(++m_extraFiles));
 }
 
-Backend TestDatabase::backend() const
-{
-    return m_dm->db().backend();
-}
+Backend TestDatabase::backend() const { return m_dm->db().backend(); }
 
 Tdm::StartResult TestDatabase::restart()
 {

@@ -50,35 +50,14 @@ int accessCondition(const QByteArray &trailer, int blockInSector)
 
 // What key A may do under an access condition (data sheet section 8.7.2 table 7 for the trailer, 8.7.3
 // table 8 for data blocks; "key A|B" includes key A).
-bool keyAReadsData(int c)
-{
-    return c != 0b011 && c != 0b101 && c != 0b111;
-}
-bool keyAWritesData(int c)
-{
-    return c == 0b000;
-}
-bool keyAWritesKeyA(int c)
-{
-    return c == 0b000 || c == 0b001;
-}
-bool keyAWritesAccessBits(int c)
-{
-    return c == 0b001;
-}
-bool keyAReadsKeyB(int c)
-{
-    return c == 0b000 || c == 0b010 || c == 0b001;
-}
-bool keyAWritesKeyB(int c)
-{
-    return c == 0b000 || c == 0b001;
-}
+bool keyAReadsData(int c) { return c != 0b011 && c != 0b101 && c != 0b111; }
+bool keyAWritesData(int c) { return c == 0b000; }
+bool keyAWritesKeyA(int c) { return c == 0b000 || c == 0b001; }
+bool keyAWritesAccessBits(int c) { return c == 0b001; }
+bool keyAReadsKeyB(int c) { return c == 0b000 || c == 0b010 || c == 0b001; }
+bool keyAWritesKeyB(int c) { return c == 0b000 || c == 0b001; }
 
-QByteArray sw(quint16 word, const QByteArray &data = {})
-{
-    return data + char(word >> 8) + char(word & 0xFF);
-}
+QByteArray sw(quint16 word, const QByteArray &data = {}) { return data + char(word >> 8) + char(word & 0xFF); }
 
 bool readAll(int fd, char *buffer, size_t length)
 {
@@ -434,8 +413,7 @@ QByteArray VirtualCard::mifare(const QByteArray &c)
         return sw(m_authenticated == sector ? 0x9000 : 0x6300);
     }
     case 0xB0: {
-        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4
-            || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
+        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4 || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
             return sw(0x6982);
         const QByteArray trailer = card.blocks.at(p2 / 4 * 4 + 3);
         const int condition = accessCondition(trailer, p2 % 4);
@@ -450,8 +428,7 @@ QByteArray VirtualCard::mifare(const QByteArray &c)
         return sw(0x9000, block);
     }
     case 0xD6: {
-        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4
-            || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
+        if (p2 >= CardImage::kMifareBlocks || m_authenticated != p2 / 4 || !trailerFormatKept(card.blocks.at(p2 / 4 * 4 + 3)))
             return sw(0x6982);
         // A reader that passes on a refusal as success, when asked to.
         const QByteArray refused = sw(m_acknowledgeRefusedWrites ? 0x9000 : 0x6300);
@@ -494,8 +471,8 @@ bool TransactionHolder::hold()
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
     if (reader.isEmpty()
-        || SCardConnect(context, reader.constData(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                        &card, &protocol) != SCARD_S_SUCCESS) {
+        || SCardConnect(context, reader.constData(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol)
+               != SCARD_S_SUCCESS) {
         release();
         return false;
     }

@@ -60,7 +60,8 @@ qint64 exitRows(test::TestDatabase &t)
 {
     if (!t.db().isOpen())
         t.module().ConnectDatabase();
-    return ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '退出系统' AND leixing = '基本操作' AND zymc = 'admin'"));
+    return ScalarInteger(t.db(),
+                         QStringLiteral("SELECT COUNT(*) FROM record WHERE content = '退出系统' AND leixing = '基本操作' AND zymc = 'admin'"));
 }
 
 // The ways out an operator takes: the window's close (button, Alt+F4), Escape in the empty card box, or the
@@ -81,10 +82,7 @@ void startLeaving(TMainForm_frm &w, const QString &how)
     }
 }
 
-QStringList autoBackups(test::TestDatabase &t)
-{
-    return QDir(t.path(QStringLiteral("autobak"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-}
+QStringList autoBackups(test::TestDatabase &t) { return QDir(t.path(QStringLiteral("autobak"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
 } // namespace
 
@@ -114,8 +112,7 @@ private slots:
         QTest::newRow("the menu, cancel") << cancel << true << true << "menu" << QStringList();
         QTest::newRow("yes opens the backup page first") << yes << true << true << "close" << QStringList();
         QTest::newRow("a missing folder is shown, the program still ends")
-            << no << true << false << "close"
-            << QStringList{"自动备份的备份路径不存在，自动备份失败，请再系统中设置中指定正确的备份路径"};
+            << no << true << false << "close" << QStringList{"自动备份的备份路径不存在，自动备份失败，请再系统中设置中指定正确的备份路径"};
     }
     void leaving()
     {
@@ -169,11 +166,16 @@ private slots:
         QTest::addColumn<QString>("first");  // the way out that asks
         QTest::addColumn<QString>("second"); // what happens while the question is open
         QTest::addColumn<bool>("asked");     // whether the question is shown at all
-        QTest::newRow("close, then close again") << "close" << "close" << true;
-        QTest::newRow("escape, then the close button") << "escape" << "window close" << true;
-        QTest::newRow("menu, then escape again") << "menu" << "escape" << true;
-        QTest::newRow("close, then the session ends") << "close" << "session end" << true;
-        QTest::newRow("the session ends") << "session end" << "" << false;
+        QTest::newRow("close, then close again") << "close"
+                                                 << "close" << true;
+        QTest::newRow("escape, then the close button") << "escape"
+                                                       << "window close" << true;
+        QTest::newRow("menu, then escape again") << "menu"
+                                                 << "escape" << true;
+        QTest::newRow("close, then the session ends") << "close"
+                                                      << "session end" << true;
+        QTest::newRow("the session ends") << "session end"
+                                          << "" << false;
     }
     void leavingRunsOnce()
     {
@@ -197,22 +199,22 @@ private slots:
         bool stillOpen = false;
         if (asked)
             test::onModal<QMessageBox>([&](QMessageBox *box) {
-            questions << box->text();
-            if (second == u"close")
-                w.close();
-            else if (second == u"window close")
-                w.windowHandle()->close();
-            else if (second == u"escape")
-                QTest::keyClick(child<QLineEdit>(&w, "sEdit1"), Qt::Key_Escape);
-            else if (second == u"session end")
-                ::kill(::getpid(), SIGTERM);
-            QCoreApplication::processEvents();
-            stillOpen = w.isVisible() && codes.isEmpty() && lastWindowClosed == 0;
-            if (second != u"session end") {
-                QVERIFY(box->isVisible()); // the second way out took nothing away from the question
-                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-            }
-        });
+                questions << box->text();
+                if (second == u"close")
+                    w.close();
+                else if (second == u"window close")
+                    w.windowHandle()->close();
+                else if (second == u"escape")
+                    QTest::keyClick(child<QLineEdit>(&w, "sEdit1"), Qt::Key_Escape);
+                else if (second == u"session end")
+                    ::kill(::getpid(), SIGTERM);
+                QCoreApplication::processEvents();
+                stillOpen = w.isVisible() && codes.isEmpty() && lastWindowClosed == 0;
+                if (second != u"session end") {
+                    QVERIFY(box->isVisible()); // the second way out took nothing away from the question
+                    QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+                }
+            });
         if (first == u"session end")
             ::kill(::getpid(), SIGTERM);
         else
@@ -366,7 +368,9 @@ private slots:
         auto topUp = [&] {
             qint64 id = 0;
             runInTransaction(counterB, [&] {
-                id = insertReturningId(counterB, QStringLiteral("INSERT INTO hychongmoney (hybianhao, czmoney, sfmoney, shuoming) VALUES (:m, 1000000, 1000000, '充值')"),
+                id = insertReturningId(counterB,
+                                       QStringLiteral(
+                                           "INSERT INTO hychongmoney (hybianhao, czmoney, sfmoney, shuoming) VALUES (:m, 1000000, 1000000, '充值')"),
                                        {{":m", member}});
             });
             return id;
@@ -390,7 +394,8 @@ private slots:
         prompts.clear();
         child<QPushButton>(&d, "btnRestore")->click(); // answered with the default
         QCOMPARE(prompts.questions.size(), 1);
-        QVERIFY2(prompts.questions[0].startsWith(QStringLiteral("以下收银台仍连接着数据库，它们的数据也会被覆盖：\nhuiyuan@")), qPrintable(prompts.questions[0]));
+        QVERIFY2(prompts.questions[0].startsWith(QStringLiteral("以下收银台仍连接着数据库，它们的数据也会被覆盖：\nhuiyuan@")),
+                 qPrintable(prompts.questions[0]));
         QVERIFY(prompts.questions[0].endsWith(QStringLiteral("\n恢复数据将覆盖当前所有数据，是否继续？")));
         QCOMPARE(prompts.defaultNo, prompts.questions);
         QCOMPARE(ScalarInteger(t.db(), QStringLiteral("SELECT COUNT(*) FROM hychongmoney")), 1);
@@ -447,8 +452,9 @@ private slots:
         Database counterA(QStringLiteral("counter_a"));
         QString error;
         QVERIFY2(counterA.openPostgres(t.module().DatabasePath, &error), qPrintable(error));
-        QVERIFY2(BackupService::restoreServer(counterA, t.module().DatabasePath, backup.file,
-                                              [&](QString *why) { return counterA.openPostgres(t.module().DatabasePath, why); }, &error),
+        QVERIFY2(BackupService::restoreServer(
+                     counterA, t.module().DatabasePath, backup.file,
+                     [&](QString *why) { return counterA.openPostgres(t.module().DatabasePath, why); }, &error),
                  qPrintable(error));
 
         QSignalSpy reloaded(&t.db(), &Database::reopened);
@@ -488,16 +494,20 @@ private slots:
         const qint64 zhang = insertReturningId(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, cardkindno, state, sfyinchang, ye) "
                                                                       "VALUES ('张三', '8001', 'zs', 0, 0, 0, 1000000)"));
         auto addSale = [&](qint64 amount) {
-            const qint64 sale = insertReturningId(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (:m, '剪发', :j, 0)"),
-                                                  {{":m", zhang}, {":j", amount}});
-            exec(t.db(), QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine) VALUES (:p, 1, :j, 10000, 10000, 10000, :j)"),
+            const qint64 sale =
+                insertReturningId(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (:m, '剪发', :j, 0)"),
+                                  {{":m", zhang}, {":j", amount}});
+            exec(t.db(),
+                 QStringLiteral(
+                     "INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, jine) VALUES (:p, 1, :j, 10000, 10000, 10000, :j)"),
                  {{":p", sale}, {":j", amount}});
         };
         addSale(350000);
         const BackupOutcome backup = BackupService(t.module()).backupInto(t.path(QStringLiteral("bak")));
         QVERIFY2(backup.ok, qPrintable(backup.message));
         // Afterwards, at this counter: 李四, a second sale of 张三 who has 50.00 left, and 张三's ticket.
-        exec(t.db(), QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, cardkindno, state, sfyinchang, ye) VALUES ('李四', '8002', 'ls', 0, 0, 0, 0)"));
+        exec(t.db(), QStringLiteral(
+                         "INSERT INTO hy (mingcheng, cardno, pinyin, cardkindno, state, sfyinchang, ye) VALUES ('李四', '8002', 'ls', 0, 0, 0, 0)"));
         addSale(200000);
         exec(t.db(), QStringLiteral("UPDATE hy SET ye = 500000 WHERE id = :m"), {{":m", zhang}});
         TicketStore(t.db()).openTicket(zhang);
@@ -530,8 +540,9 @@ private slots:
         Database counterA(QStringLiteral("counter_a"));
         QString error;
         QVERIFY2(counterA.openPostgres(t.module().DatabasePath, &error), qPrintable(error));
-        QVERIFY2(BackupService::restoreServer(counterA, t.module().DatabasePath, backup.file,
-                                              [&](QString *why) { return counterA.openPostgres(t.module().DatabasePath, why); }, &error),
+        QVERIFY2(BackupService::restoreServer(
+                     counterA, t.module().DatabasePath, backup.file,
+                     [&](QString *why) { return counterA.openPostgres(t.module().DatabasePath, why); }, &error),
                  qPrintable(error));
 
         if (action == u"lookup") {

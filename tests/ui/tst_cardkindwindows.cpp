@@ -68,8 +68,9 @@ private slots:
     {
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
-        const qint64 kind = insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen, jifencz, spdzoption, spdz, spdz_jkc, JFXX, JFSX, jffs) "
-                                                         "VALUES ('金卡', 30000, 1, 0, 8500, 9500, 10000100, -10000, 0)");
+        const qint64 kind =
+            insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen, jifencz, spdzoption, spdz, spdz_jkc, JFXX, JFSX, jffs) "
+                                         "VALUES ('金卡', 30000, 1, 0, 8500, 9500, 10000100, -10000, 0)");
         Thycard_add_frm d;
         d.SetEditMode(1, kind);
         d.show();
@@ -90,14 +91,16 @@ private slots:
             d.grab().save(folder + "/cardkind_edit.png");
         QTest::mouseClick(child<QPushButton>(&d, "btnOK"), Qt::LeftButton);
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(count("SELECT COUNT(*) FROM hycard WHERE JFXX = 9999900 AND JFSX = 20000001 AND spdz = 8500 AND spdz_jkc = 9500 AND jifen = 30000"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM hycard WHERE JFXX = 9999900 AND JFSX = 20000001 AND spdz = 8500 AND spdz_jkc = 9500 AND jifen = 30000"),
+                 1);
     }
 
     void renameFromTheWindowCarriesToMembers()
     {
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
-        const qint64 kind = insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen, JFXX, JFSX, jffs) VALUES ('银卡', 1000000, 0, 1000000, 0)");
+        const qint64 kind =
+            insertReturningId(dm().db(), "INSERT INTO hycard (kaleixing, jifen, JFXX, JFSX, jffs) VALUES ('银卡', 1000000, 0, 1000000, 0)");
         exec(dm().db(), "INSERT INTO hy (mingcheng, cardkindno, cardkind, state) VALUES ('甲', :k, '银卡', 0), ('乙', :k, '银卡', 0)",
              {{":k", kind}});
         Thycard_frm w;

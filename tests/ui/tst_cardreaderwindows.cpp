@@ -400,10 +400,10 @@ private slots:
     // no earlier number in "卡号：".
     void m1TestWindowTellsEachFailure_data()
     {
-        QTest::addColumn<bool>("write"); // "4、写入卡号" with "新卡", else "5、读出卡号"
+        QTest::addColumn<bool>("write");         // "4、写入卡号" with "新卡", else "5、读出卡号"
         QTest::addColumn<QByteArray>("cardKey"); // key A of the card in the reader; empty: no card
-        QTest::addColumn<QString>("at"); // the faulty call
-        QTest::addColumn<int>("status"); // kNoCard: the card is pulled out just before it
+        QTest::addColumn<QString>("at");         // the faulty call
+        QTest::addColumn<int>("status");         // kNoCard: the card is pulled out just before it
         QTest::addColumn<int>("skip");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("box"); // "卡号：" after a read (it held an earlier number)

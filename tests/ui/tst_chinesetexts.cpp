@@ -65,8 +65,7 @@ private slots:
     // Qt's own standard buttons come out of its Chinese translation.
     void qtStandardButtonsAreTranslated()
     {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("x"),
-                        QMessageBox::Ok | QMessageBox::Cancel);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("x"), QMessageBox::Ok | QMessageBox::Cancel);
         const QStringList texts = buttonTexts(&box);
         QVERIFY2(!texts.contains(QStringLiteral("OK")) && !texts.contains(QStringLiteral("&OK")), qPrintable(texts.join(u',')));
     }

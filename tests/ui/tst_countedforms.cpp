@@ -189,11 +189,16 @@ private slots:
     {
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a thousand billion") << "1000000000000000" << "消费金额超出范围，请填写正确的消费金额";
-        QTest::newRow("twenty nines") << "99999999999999999999" << "消费金额超出范围，请填写正确的消费金额";
-        QTest::newRow("the range itself") << "100000000000" << "消费金额超出范围，请填写正确的消费金额";
-        QTest::newRow("letters after digits") << "12abc" << "请填写正确的消费金额";
-        QTest::newRow("two points") << "1.2.3" << "请填写正确的消费金额";
+        QTest::newRow("a thousand billion") << "1000000000000000"
+                                            << "消费金额超出范围，请填写正确的消费金额";
+        QTest::newRow("twenty nines") << "99999999999999999999"
+                                      << "消费金额超出范围，请填写正确的消费金额";
+        QTest::newRow("the range itself") << "100000000000"
+                                          << "消费金额超出范围，请填写正确的消费金额";
+        QTest::newRow("letters after digits") << "12abc"
+                                              << "请填写正确的消费金额";
+        QTest::newRow("two points") << "1.2.3"
+                                    << "请填写正确的消费金额";
     }
     void purchaseAmountThatIsNoAmount()
     {
@@ -313,7 +318,10 @@ private slots:
         ScriptedPrompter prompts;
         shop.buy(shop.s.haircut, 3, "30");
         Txs_chongsp_frm w(shop.member());
-        w.dialogRunner = [](QDialog &d) { d.accept(); return d.result(); };
+        w.dialogRunner = [](QDialog &d) {
+            d.accept();
+            return d.result();
+        };
         w.consumeHeld(0);
         QCOMPARE(w.draft().lines().size(), 1);
         w.removeLine(0);

@@ -81,7 +81,8 @@ private slots:
         dm().settings().writeString(QStringLiteral("jzsz"), QStringLiteral("zdingyi1"), QStringLiteral("微信"));
         const qint64 sale = addSale(db, 0, QStringLiteral("0001"), QDateTime(kDay, QTime(9, 0)), Money::fromYuan(100), 0);
         addCheckout(db, sale, 0, QStringLiteral("0001"), QStringLiteral("现金结账"), Money(), Money(), Money::fromYuan(100));
-        exec(db, QStringLiteral("INSERT INTO gsqtzc (jine, rq) VALUES (:j, :d)"), {{":j", Money::fromYuan(30).toDb()}, {":d", db.toDb(kDay.addDays(-1))}});
+        exec(db, QStringLiteral("INSERT INTO gsqtzc (jine, rq) VALUES (:j, :d)"),
+             {{":j", Money::fromYuan(30).toDb()}, {":d", db.toDb(kDay.addDays(-1))}});
 
         Ttj_cw_frm w(db);
         w.show();
@@ -133,13 +134,27 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("no staff") << false << "房租" << "5" << "请填写经办职员";
-        QTest::newRow("no item") << true << "" << "5" << "请添加公司收支项目";
-        QTest::newRow("no amount") << true << "房租" << "" << "请添加公司收支金额";
-        QTest::newRow("abc") << true << "房租" << "abc" << "请填写正确的收支金额";
-        QTest::newRow("0") << true << "房租" << "0" << "请填写正确的收支金额";
-        QTest::newRow("-5") << true << "房租" << "-5" << "请填写正确的收支金额";
-        QTest::newRow("1.234") << true << "房租" << "1.234" << "请填写正确的收支金额";
+        QTest::newRow("no staff") << false << "房租"
+                                  << "5"
+                                  << "请填写经办职员";
+        QTest::newRow("no item") << true << ""
+                                 << "5"
+                                 << "请添加公司收支项目";
+        QTest::newRow("no amount") << true << "房租"
+                                   << ""
+                                   << "请添加公司收支金额";
+        QTest::newRow("abc") << true << "房租"
+                             << "abc"
+                             << "请填写正确的收支金额";
+        QTest::newRow("0") << true << "房租"
+                           << "0"
+                           << "请填写正确的收支金额";
+        QTest::newRow("-5") << true << "房租"
+                            << "-5"
+                            << "请填写正确的收支金额";
+        QTest::newRow("1.234") << true << "房租"
+                               << "1.234"
+                               << "请填写正确的收支金额";
     }
     void entryChecksAndAmounts()
     {

@@ -31,15 +31,9 @@ using namespace hy;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
-qint64 count(Database &db, const char *sql)
-{
-    return ScalarInteger(db, QString::fromUtf8(sql));
-}
+qint64 count(Database &db, const char *sql) { return ScalarInteger(db, QString::fromUtf8(sql)); }
 
 // What the sub-dialogs are given when the page opens them.
 struct Script {
@@ -227,9 +221,7 @@ private slots:
         QCOMPARE(back.staff[Technician].commission, m("4.5"));
         QCOMPARE(back.staff[Apprentice].commission, m("3"));
         // Edited again without touching the staff: the stored value is kept, not factored twice.
-        script.lineDialog = [&](QDialog &d) {
-            d.findChild<QLineEdit *>(QStringLiteral("edtshuliang"))->setText(QStringLiteral("12"));
-        };
+        script.lineDialog = [&](QDialog &d) { d.findChild<QLineEdit *>(QStringLiteral("edtshuliang"))->setText(QStringLiteral("12")); };
         prompts.answer(Prompter::Answer::No);
         p.page->editLine();
         QCOMPARE(prompts.questions.value(0), QStringLiteral("库存数量不足，是否继续添加"));

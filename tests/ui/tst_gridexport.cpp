@@ -69,8 +69,11 @@ private slots:
                     name = QStringLiteral("O'Neil & <b>Co</b>");
                 if (i == 2)
                     name = QStringLiteral("tab\there");
-                hy::exec(m_db->db(), QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkindno, ye, jifen, bkriqi) VALUES (:c, :n, 0, :y, 0, :b)"),
-                         {{":c", QStringLiteral("E%1").arg(i, 4, 10, QChar(u'0'))}, {":n", name}, {":y", Money::fromUnits(100 + i).toDb()},
+                hy::exec(m_db->db(),
+                         QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkindno, ye, jifen, bkriqi) VALUES (:c, :n, 0, :y, 0, :b)"),
+                         {{":c", QStringLiteral("E%1").arg(i, 4, 10, QChar(u'0'))},
+                          {":n", name},
+                          {":y", Money::fromUnits(100 + i).toDb()},
                           {":b", m_db->db().toDb(QDateTime(QDate(2024, 5, 1), QTime(8, 0)))}});
             }
         });

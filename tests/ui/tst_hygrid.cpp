@@ -50,9 +50,13 @@ private slots:
         hy::runInTransaction(m_db->db(), [&] {
             for (int i = 0; i < 40; ++i)
                 hy::exec(m_db->db(),
-                         QStringLiteral("INSERT INTO hy (cardno, mingcheng, cardkind, cardkindno, ye, jifen, bkriqi) VALUES (:c, :n, :k, 1, :y, :j, :b)"),
-                         {{":c", QStringLiteral("8800%1").arg(i, 4, 10, QChar(u'0'))}, {":n", names[i % names.size()]}, {":k", kinds[i % 3]},
-                          {":y", Money::fromUnits(1234500 + i * 999).toDb()}, {":j", hy::Points::fromDouble(i * 1.5).toDb()},
+                         QStringLiteral(
+                             "INSERT INTO hy (cardno, mingcheng, cardkind, cardkindno, ye, jifen, bkriqi) VALUES (:c, :n, :k, 1, :y, :j, :b)"),
+                         {{":c", QStringLiteral("8800%1").arg(i, 4, 10, QChar(u'0'))},
+                          {":n", names[i % names.size()]},
+                          {":k", kinds[i % 3]},
+                          {":y", Money::fromUnits(1234500 + i * 999).toDb()},
+                          {":j", hy::Points::fromDouble(i * 1.5).toDb()},
                           {":b", m_db->db().toDb(QDateTime(QDate(2024, 1, 1).addDays(i * 3), QTime(9, 30)))}});
         });
         m_model = std::make_unique<SqlListModel>(m_db->db());
@@ -356,7 +360,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QHeaderView *header = grid.horizontalHeader();
         const QImage image = header->grab().toImage();
-        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) grid.grab().save(dir + QStringLiteral("/band_header.png"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            grid.grab().save(dir + QStringLiteral("/band_header.png"));
         const int y = header->height() / 8; // inside the band row
         const QColor background = image.pixelColor(header->sectionPosition(0) + 3, y);
         for (int section : {1, 2}) {

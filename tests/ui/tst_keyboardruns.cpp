@@ -134,8 +134,8 @@ class TestKeyboardRuns : public QObject {
         Shop()
         {
             s = seedSaleShop(t.db());
-            receiver = addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, yuan("10"),
-                                     Money(), 0, QString());
+            receiver = addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, yuan("10"), Money(),
+                                     0, QString());
             exec(t.db(), QStringLiteral("UPDATE log SET ywyid = :s WHERE name = 'admin'"), {{":s", s.staff}});
             // points in ten-thousandths: the member holds 500, the gift costs 120
             exec(t.db(), QStringLiteral("UPDATE hy SET jifen = 5000000 WHERE id = :id"), {{":id", s.member}});
@@ -144,10 +144,7 @@ class TestKeyboardRuns : public QObject {
         }
         Database &db() { return t.db(); }
         MemberRecord member() { return *memberById(db(), s.member); }
-        qint64 count(const QString &sql)
-        {
-            return sql.contains(u":m") ? countRows(db(), sql, {{":m", s.member}}) : countRows(db(), sql);
-        }
+        qint64 count(const QString &sql) { return sql.contains(u":m") ? countRows(db(), sql, {{":m", s.member}}) : countRows(db(), sql); }
         void buyUses(double quantity, const char *amount)
         {
             CountedPurchaseInput in;
@@ -180,35 +177,52 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("first"); // the box the window opens on
         QTest::addColumn<QString>("saved"); // a query counting the saved rows (:m the member), expected 1
-        QTest::newRow("会员退卡") << "refund" << "edttkye"
-                              << "SELECT COUNT(*) FROM HuiYTK h JOIN hy ON hy.id = h.HYid WHERE h.HYid = :m AND h.SFKaNYE = 100000 "
-                                 "AND h.BZ = '退卡' AND hy.sfyinchang = 3";
-        QTest::newRow("兑换赠品") << "gift" << "edtxfjifen"
-                              << "SELECT COUNT(*) FROM dhsp d JOIN hy ON hy.id = d.hybianhao WHERE d.hybianhao = :m AND d.xhjifen = 1200000 "
-                                 "AND d.bz = '生日礼' AND hy.jifen = 3800000";
-        QTest::newRow("会员计次消费") << "counted use" << "DBGridEh1"
-                                << "SELECT COUNT(*) FROM chongsp WHERE hybianhao = :m AND shuoming = '会员消费预存商品' AND shuliang = -20000";
-        QTest::newRow("会员卡转账 by the member picker") << "transfer" << "edtjine"
-                                                   << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 600000";
-        QTest::newRow("增加卡类型") << "card kind" << ""
-                               << "SELECT COUNT(*) FROM hycard WHERE kaleixing = '钻石卡' AND JFXX = 1002000 AND JFSX = 1008000";
-        QTest::newRow("会员卡等级 添加") << "grade" << "" << "SELECT COUNT(*) FROM DJJF WHERE HYDJ = 'VIP' AND JFXX = 0 AND JFSX = -10000";
-        QTest::newRow("增加商品, 服务项目 by the arrows") << "product" << "edtmingcheng"
-                                               << "SELECT COUNT(*) FROM sp WHERE mingcheng = '染发' AND splx = '服务项目' AND spfl = 'S1' "
-                                                  "AND xsjia = 800000 AND shuliang = 0";
-        QTest::newRow("增加会员 with 会员卡初始金额") << "member" << ""
-                                              << "SELECT COUNT(*) FROM hy WHERE cardno = 'A9001' AND mingcheng = '赵六' AND cardkind = '银卡' "
-                                                 "AND ye = 500000";
-        QTest::newRow("会员充值") << "top-up" << "sEdit1" << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 2400000";
-        QTest::newRow("会员消费, Tab out of 消费描述") << "member sale" << "edttiaoma"
-                                              << "SELECT COUNT(*) FROM xs WHERE hybianhao = :m AND cpbianhao = '烫发' AND jine = 300000";
-        QTest::newRow("前台结账, cash") << "front desk" << ""
-                                 << "SELECT COUNT(*) FROM xs x JOIN hy ON hy.id = x.hybianhao "
-                                    "WHERE x.jine = 2800000 AND hy.mingcheng = '临时客户'";
-        QTest::newRow("会员充次, the goods by the picker") << "counted purchase" << "edtshuliang"
-                                                << "SELECT COUNT(*) FROM chongsp c JOIN sp ON sp.id = c.spbianhao WHERE c.hybianhao = :m "
-                                                   "AND sp.mingcheng = '剪发' AND c.shuliang = 100000 AND c.jine = 3000000";
-        QTest::newRow("数据备份") << "backup" << "" << "";
+        QTest::newRow("会员退卡") << "refund"
+                                  << "edttkye"
+                                  << "SELECT COUNT(*) FROM HuiYTK h JOIN hy ON hy.id = h.HYid WHERE h.HYid = :m AND h.SFKaNYE = 100000 "
+                                     "AND h.BZ = '退卡' AND hy.sfyinchang = 3";
+        QTest::newRow("兑换赠品") << "gift"
+                                  << "edtxfjifen"
+                                  << "SELECT COUNT(*) FROM dhsp d JOIN hy ON hy.id = d.hybianhao WHERE d.hybianhao = :m AND d.xhjifen = 1200000 "
+                                     "AND d.bz = '生日礼' AND hy.jifen = 3800000";
+        QTest::newRow("会员计次消费") << "counted use"
+                                      << "DBGridEh1"
+                                      << "SELECT COUNT(*) FROM chongsp WHERE hybianhao = :m AND shuoming = '会员消费预存商品' AND shuliang = -20000";
+        QTest::newRow("会员卡转账 by the member picker") << "transfer"
+                                                         << "edtjine"
+                                                         << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 600000";
+        QTest::newRow("增加卡类型") << "card kind"
+                                    << ""
+                                    << "SELECT COUNT(*) FROM hycard WHERE kaleixing = '钻石卡' AND JFXX = 1002000 AND JFSX = 1008000";
+        QTest::newRow("会员卡等级 添加") << "grade"
+                                         << ""
+                                         << "SELECT COUNT(*) FROM DJJF WHERE HYDJ = 'VIP' AND JFXX = 0 AND JFSX = -10000";
+        QTest::newRow("增加商品, 服务项目 by the arrows") << "product"
+                                                          << "edtmingcheng"
+                                                          << "SELECT COUNT(*) FROM sp WHERE mingcheng = '染发' AND splx = '服务项目' AND spfl = 'S1' "
+                                                             "AND xsjia = 800000 AND shuliang = 0";
+        QTest::newRow("增加会员 with 会员卡初始金额")
+            << "member"
+            << ""
+            << "SELECT COUNT(*) FROM hy WHERE cardno = 'A9001' AND mingcheng = '赵六' AND cardkind = '银卡' "
+               "AND ye = 500000";
+        QTest::newRow("会员充值") << "top-up"
+                                  << "sEdit1"
+                                  << "SELECT COUNT(*) FROM hy WHERE id = :m AND ye = 2400000";
+        QTest::newRow("会员消费, Tab out of 消费描述") << "member sale"
+                                                       << "edttiaoma"
+                                                       << "SELECT COUNT(*) FROM xs WHERE hybianhao = :m AND cpbianhao = '烫发' AND jine = 300000";
+        QTest::newRow("前台结账, cash") << "front desk"
+                                        << ""
+                                        << "SELECT COUNT(*) FROM xs x JOIN hy ON hy.id = x.hybianhao "
+                                           "WHERE x.jine = 2800000 AND hy.mingcheng = '临时客户'";
+        QTest::newRow("会员充次, the goods by the picker") << "counted purchase"
+                                                           << "edtshuliang"
+                                                           << "SELECT COUNT(*) FROM chongsp c JOIN sp ON sp.id = c.spbianhao WHERE c.hybianhao = :m "
+                                                              "AND sp.mingcheng = '剪发' AND c.shuliang = 100000 AND c.jine = 3000000";
+        QTest::newRow("数据备份") << "backup"
+                                  << ""
+                                  << "";
     }
     void keyboardOnly()
     {
@@ -456,8 +470,8 @@ private slots:
                 QVERIFY(takesTheKeys(picker));
                 pickerFirst = focusName();
                 type(QStringLiteral("6901")); // the gift's barcode
-                press(Qt::Key_Return); // the list, its first row
-                press(Qt::Key_Return); // picked
+                press(Qt::Key_Return);        // the list, its first row
+                press(Qt::Key_Return);        // picked
                 if (picker->isVisible())
                     picker->reject();
             });
@@ -595,9 +609,12 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QDate>("from");
-        QTest::newRow("clicked on the year, the whole date typed") << "click year" << "20261201" << QDate(2026, 12, 1);
-        QTest::newRow("clicked on the day, the day typed") << "click day" << "09" << QDate(2026, 12, 9);
-        QTest::newRow("Tab into the box, the whole date typed") << "tab" << "20261205" << QDate(2026, 12, 5);
+        QTest::newRow("clicked on the year, the whole date typed") << "click year"
+                                                                   << "20261201" << QDate(2026, 12, 1);
+        QTest::newRow("clicked on the day, the day typed") << "click day"
+                                                           << "09" << QDate(2026, 12, 9);
+        QTest::newRow("Tab into the box, the whole date typed") << "tab"
+                                                                << "20261205" << QDate(2026, 12, 5);
     }
     void viewerDatesTakeTypedDigits()
     {
@@ -695,7 +712,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QVERIFY(w.firstShow(true));
         auto *pages = child<QStackedWidget>(w, "RzPageControl1");
-        const std::pair<const char *, int> bar[] = {{"RzBmpButton1", 0}, {"RzBmpButton6", 4}, {"RzBmpButton2", 1}, {"RzBmpButton3", 2},
+        const std::pair<const char *, int> bar[] = {{"RzBmpButton1", 0},
+                                                    {"RzBmpButton6", 4},
+                                                    {"RzBmpButton2", 1},
+                                                    {"RzBmpButton3", 2},
                                                     {"RzBmpButton15", 3}};
         for (const auto &[name, page] : bar)
             QVERIFY2(tabTo(QString::fromLatin1(name)), name);

@@ -24,8 +24,12 @@ namespace {
 
 qint64 addGoods(Database &db, double stock, const QString &type = QStringLiteral("计库存商品"))
 {
-    return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, shuliang, jztc, danjia) VALUES ('洗发水', :t, :p, :s, :b, :c)"),
-                             {{":t", type}, {":p", Money::fromYuan(100).toDb()}, {":s", Quantity::fromDouble(stock).toDb()}, {":b", Money::fromYuan(10).toDb()},
+    return insertReturningId(db,
+                             QStringLiteral("INSERT INTO sp (mingcheng, splx, xsjia, shuliang, jztc, danjia) VALUES ('洗发水', :t, :p, :s, :b, :c)"),
+                             {{":t", type},
+                              {":p", Money::fromYuan(100).toDb()},
+                              {":s", Quantity::fromDouble(stock).toDb()},
+                              {":b", Money::fromYuan(10).toDb()},
                               {":c", Money::fromYuan(30).toDb()}});
 }
 
@@ -84,12 +88,24 @@ private slots:
         QTest::addColumn<QString>("boxName");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("price with letters") << "edtdanjia" << "1o" << "单价填写不正确，请填写不小于0的数字（最多四位小数）";
-        QTest::newRow("price with five decimals") << "edtdanjia" << "1.00001" << "单价填写不正确，请填写不小于0的数字（最多四位小数）";
-        QTest::newRow("quantity with two points") << "edtshuliang" << "1.2.3" << "数量填写不正确，请填写不小于0的数字（最多四位小数）";
-        QTest::newRow("member factor above 1") << "edtzhekou" << "8" << "折扣填写不正确，请填写0到1之间的数字";
-        QTest::newRow("category factor empty") << "edt_spzk" << "" << "折扣填写不正确，请填写0到1之间的数字";
-        QTest::newRow("apprentice not a number") << "RzEdit1" << "1.2.3" << "小工提成填写不正确，请填写不小于0的数字";
+        QTest::newRow("price with letters") << "edtdanjia"
+                                            << "1o"
+                                            << "单价填写不正确，请填写不小于0的数字（最多四位小数）";
+        QTest::newRow("price with five decimals") << "edtdanjia"
+                                                  << "1.00001"
+                                                  << "单价填写不正确，请填写不小于0的数字（最多四位小数）";
+        QTest::newRow("quantity with two points") << "edtshuliang"
+                                                  << "1.2.3"
+                                                  << "数量填写不正确，请填写不小于0的数字（最多四位小数）";
+        QTest::newRow("member factor above 1") << "edtzhekou"
+                                               << "8"
+                                               << "折扣填写不正确，请填写0到1之间的数字";
+        QTest::newRow("category factor empty") << "edt_spzk"
+                                               << ""
+                                               << "折扣填写不正确，请填写0到1之间的数字";
+        QTest::newRow("apprentice not a number") << "RzEdit1"
+                                                 << "1.2.3"
+                                                 << "小工提成填写不正确，请填写不小于0的数字";
     }
     void badInputIsRefused()
     {
@@ -114,11 +130,21 @@ private slots:
         QTest::addColumn<QString>("boxName");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("price at the bound") << "edtdanjia" << "100000000000" << "单价超出范围，请填写正确的单价";
-        QTest::newRow("price of twenty nines") << "edtdanjia" << "99999999999999999999" << "单价超出范围，请填写正确的单价";
-        QTest::newRow("quantity at the bound") << "edtshuliang" << "100000000000" << "数量超出范围，请填写正确的数量";
-        QTest::newRow("amount beyond the bound") << "edtshuliang" << "20000000000" << "总价超出范围，请填写正确的单价和数量";
-        QTest::newRow("apprentice at the bound") << "RzEdit1" << "100000000000" << "小工提成超出范围，请填写正确的小工提成";
+        QTest::newRow("price at the bound") << "edtdanjia"
+                                            << "100000000000"
+                                            << "单价超出范围，请填写正确的单价";
+        QTest::newRow("price of twenty nines") << "edtdanjia"
+                                               << "99999999999999999999"
+                                               << "单价超出范围，请填写正确的单价";
+        QTest::newRow("quantity at the bound") << "edtshuliang"
+                                               << "100000000000"
+                                               << "数量超出范围，请填写正确的数量";
+        QTest::newRow("amount beyond the bound") << "edtshuliang"
+                                                 << "20000000000"
+                                                 << "总价超出范围，请填写正确的单价和数量";
+        QTest::newRow("apprentice at the bound") << "RzEdit1"
+                                                 << "100000000000"
+                                                 << "小工提成超出范围，请填写正确的小工提成";
     }
     void figuresBeyondTheRangeAreTooLarge()
     {
@@ -215,10 +241,22 @@ private slots:
         QTest::addColumn<QString>("byCard");
         const QString goods = QStringLiteral("计库存商品");
         const QString service = QStringLiteral("服务项目");
-        QTest::newRow("100.10 x 0.05 x 0.9") << 2 << goods << "100.10" << "0.9" << "5.01" << "4.50";
-        QTest::newRow("100.10 x 0.15 x 0.95") << 2 << service << "100.10" << "0.95" << "15.02" << "14.26";
-        QTest::newRow("58.50 x 0.05 x 0.9") << 2 << goods << "58.50" << "0.9" << "2.93" << "2.63";
-        QTest::newRow("mode 7, 5 % of 100.10 x 0.9") << 7 << goods << "100.10" << "0.9" << "5.01" << "4.50";
+        QTest::newRow("100.10 x 0.05 x 0.9") << 2 << goods << "100.10"
+                                             << "0.9"
+                                             << "5.01"
+                                             << "4.50";
+        QTest::newRow("100.10 x 0.15 x 0.95") << 2 << service << "100.10"
+                                              << "0.95"
+                                              << "15.02"
+                                              << "14.26";
+        QTest::newRow("58.50 x 0.05 x 0.9") << 2 << goods << "58.50"
+                                            << "0.9"
+                                            << "2.93"
+                                            << "2.63";
+        QTest::newRow("mode 7, 5 % of 100.10 x 0.9") << 7 << goods << "100.10"
+                                                     << "0.9"
+                                                     << "5.01"
+                                                     << "4.50";
     }
     void cardSaleCommissionRoundedOnce()
     {

@@ -67,7 +67,8 @@ private slots:
         QCOMPARE(dialog.result(), confirm ? int(QDialog::Accepted) : int(QDialog::Rejected));
         // Slips printed later in this run use it at once; the next start reads it back.
         QCOMPARE(t.module().BranchName, expected);
-        QCOMPARE(IniStore(t.path(QStringLiteral("data/sys.ini"))).readString(QStringLiteral("dianbie"), QStringLiteral("dianbie"), QStringLiteral("-")),
+        QCOMPARE(IniStore(t.path(QStringLiteral("data/sys.ini")))
+                     .readString(QStringLiteral("dianbie"), QStringLiteral("dianbie"), QStringLiteral("-")),
                  expected);
         QVERIFY(prompter.shown.isEmpty());
     }
@@ -77,7 +78,8 @@ private slots:
     {
         test::TestDatabase t;
         test::ScriptedPrompter prompter;
-        const QString location = IniStore(t.path(QStringLiteral("data/sys.ini"))).readString(QStringLiteral("databaseinfo"), QStringLiteral("pathinfo"));
+        const QString location =
+            IniStore(t.path(QStringLiteral("data/sys.ini"))).readString(QStringLiteral("databaseinfo"), QStringLiteral("pathinfo"));
         Tdianbie_frm dialog;
         dialog.show();
         auto *edit = child<QLineEdit>(dialog, "edtdianbie");
@@ -94,10 +96,14 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "missing.db" << "文件不存在，请选择正确的文件";
-        QTest::newRow("extension in capitals") << "DATA.DB" << "请选择access 文件类型的文件";
-        QTest::newRow("another program") << "other.db" << "该文件不是本系统的数据库";
-        QTest::newRow("a database of the program") << "shop.db" << "";
+        QTest::newRow("missing") << "missing.db"
+                                 << "文件不存在，请选择正确的文件";
+        QTest::newRow("extension in capitals") << "DATA.DB"
+                                               << "请选择access 文件类型的文件";
+        QTest::newRow("another program") << "other.db"
+                                         << "该文件不是本系统的数据库";
+        QTest::newRow("a database of the program") << "shop.db"
+                                                   << "";
     }
     void databaseFile()
     {

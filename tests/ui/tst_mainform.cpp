@@ -42,8 +42,10 @@ private slots:
         test::ScriptedPrompter prompts;
         addMembers(t.db());
         exec(t.db(), QStringLiteral("INSERT INTO sp (mingcheng, danwei) VALUES ('洗剪吹', '次')"));
-        exec(t.db(), QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (1, '剪发', 350000, 350000), (1, '退货', -50000, -50000)"));
-        exec(t.db(), QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou) VALUES (1, 1, 400000, 10000, 9000, 10000), (2, 1, 50000, -10000, 10000, 10000)"));
+        exec(t.db(),
+             QStringLiteral("INSERT INTO xs (hybianhao, cpbianhao, jine, jifen) VALUES (1, '剪发', 350000, 350000), (1, '退货', -50000, -50000)"));
+        exec(t.db(), QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou) VALUES (1, 1, 400000, 10000, 9000, 10000), "
+                                    "(2, 1, 50000, -10000, 10000, 10000)"));
         TMainForm_frm w;
         auto *box = w.findChild<QLineEdit *>("sEdit1");
         auto *pick = w.findChild<QWidget *>("pnlPick");
@@ -213,8 +215,7 @@ private slots:
         w.show();
         auto *frontDesk = w.findChild<QWidget *>("main_pos_frm");
         QVERIFY(frontDesk);
-        const QList<QPushButton *> buttons{w.findChild<QPushButton *>("RzRapidFireButton1"),
-                                           frontDesk->findChild<QPushButton *>("btnReadCard")};
+        const QList<QPushButton *> buttons{w.findChild<QPushButton *>("RzRapidFireButton1"), frontDesk->findChild<QPushButton *>("btnReadCard")};
         for (QPushButton *read : buttons)
             QVERIFY(read->isHidden());
         const auto toggleAndSave = [&] {
@@ -246,10 +247,16 @@ private slots:
         box->setText(QStringLiteral("8002"));
         w.lookup();
         bool opened = false;
-        w.handOver(true, false, [&](const MemberRecord &) { opened = true; return true; });
+        w.handOver(true, false, [&](const MemberRecord &) {
+            opened = true;
+            return true;
+        });
         QVERIFY(!opened);
         QCOMPARE(prompts.last(), QStringLiteral("无卡会员不能进行该操作"));
-        w.handOver(false, false, [&](const MemberRecord &m) { opened = m.cardno == u"8002"; return true; });
+        w.handOver(false, false, [&](const MemberRecord &m) {
+            opened = m.cardno == u"8002";
+            return true;
+        });
         QVERIFY(opened);
         QVERIFY(!w.selectedMember()); // an OK from the form clears the desk
         QCOMPARE(box->text(), QString());
@@ -260,7 +267,10 @@ private slots:
         exec(t.db(), QStringLiteral("DELETE FROM hy WHERE cardno = '8002'"));
         prompts.clear();
         opened = false;
-        w.handOver(false, false, [&](const MemberRecord &) { opened = true; return true; });
+        w.handOver(false, false, [&](const MemberRecord &) {
+            opened = true;
+            return true;
+        });
         QVERIFY(!opened);
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("该会员已在其他收银台删除，请核对后重新操作")});
         QVERIFY(!w.selectedMember());

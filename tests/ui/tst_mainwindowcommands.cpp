@@ -36,24 +36,60 @@ using namespace hy;
 
 // The main window's commands as the shop's manual lists them: caption, rights position (-1: none) and the
 // refusal text when it is not the general one. Written from the manual, not read from the registry.
-struct ExpectedCommand { const char *caption; int right; const char *refusal; };
-static const ExpectedCommand kExpected[] = {
-    {"商品设置", 0, nullptr}, {"会员卡设置", 1, nullptr}, {"会员设置", 15, "您没有新增会员的权限"},
-    {"会员消费查看", 26, nullptr}, {"积分赠送查看", 31, nullptr}, {"兑换赠品查看", 32, nullptr},
-    {"用户管理", 4, nullptr}, {"备份恢复", 18, nullptr}, {"升级数据库", -1, nullptr}, {"数据库连接", -1, nullptr},
-    {"清空业务数据", 16, nullptr}, {"清空所有数据", 17, nullptr}, {"取整设置", -1, nullptr}, {"钱箱设置", -1, nullptr},
-    {"导航", -1, nullptr}, {"IC卡设置", -1, nullptr}, {"M1卡设置", -1, nullptr}, {"自动备份设置", -1, nullptr},
-    {"短信设置", -1, nullptr}, {"设置店别", -1, nullptr}, {"操作日志", -1, nullptr}, {"关于", -1, nullptr},
-    {"销售详情", 25, nullptr}, {"营业汇总", 34, nullptr}, {"会员结账单", 27, nullptr}, {"会员初始金额", 33, nullptr},
-    {"会员计次消费", 30, nullptr}, {"会员充值查看", 28, nullptr}, {"会员转账查看", 29, nullptr},
-    {"会员充次查看", 35, nullptr}, {"办卡时间查询", 36, nullptr}, {"会员退卡记录", -1, nullptr},
-    {"会员消费统计", -1, nullptr}, {"员工提成查询", 37, nullptr}, {"员工销售查询", 38, nullptr},
-    {"员工提成设置", 5, nullptr}, {"充值方式及规则设置", 2, nullptr}, {"职员信息设置", 6, nullptr},
-    {"自定义结账设置", 3, nullptr}, {"事件提醒", 23, nullptr}, {"积分设置", -1, nullptr},
-    {"公司其它收入", 19, nullptr}, {"公司其它收入列表", 21, nullptr}, {"公司其它支出", 20, nullptr},
-    {"公司其它支出列表", 22, nullptr}, {"进退货", 7, nullptr}, {"进退货查看", 24, nullptr},
+struct ExpectedCommand {
+    const char *caption;
+    int right;
+    const char *refusal;
 };
-
+static const ExpectedCommand kExpected[] = {
+    {"商品设置", 0, nullptr},
+    {"会员卡设置", 1, nullptr},
+    {"会员设置", 15, "您没有新增会员的权限"},
+    {"会员消费查看", 26, nullptr},
+    {"积分赠送查看", 31, nullptr},
+    {"兑换赠品查看", 32, nullptr},
+    {"用户管理", 4, nullptr},
+    {"备份恢复", 18, nullptr},
+    {"升级数据库", -1, nullptr},
+    {"数据库连接", -1, nullptr},
+    {"清空业务数据", 16, nullptr},
+    {"清空所有数据", 17, nullptr},
+    {"取整设置", -1, nullptr},
+    {"钱箱设置", -1, nullptr},
+    {"导航", -1, nullptr},
+    {"IC卡设置", -1, nullptr},
+    {"M1卡设置", -1, nullptr},
+    {"自动备份设置", -1, nullptr},
+    {"短信设置", -1, nullptr},
+    {"设置店别", -1, nullptr},
+    {"操作日志", -1, nullptr},
+    {"关于", -1, nullptr},
+    {"销售详情", 25, nullptr},
+    {"营业汇总", 34, nullptr},
+    {"会员结账单", 27, nullptr},
+    {"会员初始金额", 33, nullptr},
+    {"会员计次消费", 30, nullptr},
+    {"会员充值查看", 28, nullptr},
+    {"会员转账查看", 29, nullptr},
+    {"会员充次查看", 35, nullptr},
+    {"办卡时间查询", 36, nullptr},
+    {"会员退卡记录", -1, nullptr},
+    {"会员消费统计", -1, nullptr},
+    {"员工提成查询", 37, nullptr},
+    {"员工销售查询", 38, nullptr},
+    {"员工提成设置", 5, nullptr},
+    {"充值方式及规则设置", 2, nullptr},
+    {"职员信息设置", 6, nullptr},
+    {"自定义结账设置", 3, nullptr},
+    {"事件提醒", 23, nullptr},
+    {"积分设置", -1, nullptr},
+    {"公司其它收入", 19, nullptr},
+    {"公司其它收入列表", 21, nullptr},
+    {"公司其它支出", 20, nullptr},
+    {"公司其它支出列表", 22, nullptr},
+    {"进退货", 7, nullptr},
+    {"进退货查看", 24, nullptr},
+};
 
 // The counter's screen: 1366 × 768, less the desktop's task bar and a window's title bar. No window may need
 // more, nor open larger; the main window must also go down to 1024 × 700.
@@ -110,7 +146,8 @@ static QStringList screenFaults(const QString &name, QWidget *w, QSize limit)
     const QSize need = neededSize(w);
     if (need.width() > limit.width() || need.height() > limit.height())
         faults << QStringLiteral("%1 needs %2, more than %3").arg(name, sizeText(need), sizeText(limit));
-    if (w->isWindow() && w->windowHandle() && !w->inherits("QMainWindow") && (w->width() > kCounterScreen.width() || w->height() > kCounterScreen.height()))
+    if (w->isWindow() && w->windowHandle() && !w->inherits("QMainWindow")
+        && (w->width() > kCounterScreen.width() || w->height() > kCounterScreen.height()))
         faults << QStringLiteral("%1 opens at %2, larger than %3").arg(name, sizeText(w->size()), sizeText(kCounterScreen));
     for (const QString &c : cutFooters(w))
         faults << QStringLiteral("%1 cuts the total %2").arg(name, c);
@@ -156,13 +193,16 @@ private slots:
         exec(db, QStringLiteral("INSERT INTO sp (mingcheng, danwei, xinghao, danjia, shuliang, xsjia, hyjia, splx) VALUES "
                                 "('洗剪吹', '次', '6901', 400000, 1600000, 600000, 500000, '服务项目')"));
         for (const qint64 amount : {1600000, 1195000}) {
-            const qint64 sale = insertReturningId(db, QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, jine, yhjine, buyriqi, instalriqi) "
-                                                                     "VALUES ('8001', '张三', 1, :j, 0, :d, :d)"),
-                                                  {{":j", amount}, {":d", db.toDb(Clock::now())}});
+            const qint64 sale =
+                insertReturningId(db,
+                                  QStringLiteral("INSERT INTO xs (hycardno, hymingcheng, hybianhao, jine, yhjine, buyriqi, instalriqi) "
+                                                 "VALUES ('8001', '张三', 1, :j, 0, :d, :d)"),
+                                  {{":j", amount}, {":d", db.toDb(Clock::now())}});
             exec(db, QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, jine) VALUES (:p, 1, :j, 10000, 10000, :j)"),
                  {{":p", sale}, {":j", amount}});
-            exec(db, QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, xfjine, gkzhifu, chuzhika) "
-                                    "VALUES (:p, 1, '8001', '会员卡结账', :j, :j, :j)"),
+            exec(db,
+                 QStringLiteral("INSERT INTO xsjiezhang (xsid, hybianhao, hycardno, jzlx, xfjine, gkzhifu, chuzhika) "
+                                "VALUES (:p, 1, '8001', '会员卡结账', :j, :j, :j)"),
                  {{":p", sale}, {":j", amount}});
         }
         // The shop's own title banner, wider than a small screen.
@@ -273,10 +313,36 @@ private slots:
         QStringList fileItems;
         for (QAction *a : w.menuBar()->actions().first()->menu()->actions())
             fileItems << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(fileItems, QStringList({"商品设置", "会员卡设置", "会员设置", "-", "会员消费查看", "积分赠送查看", "兑换赠品查看", "-",
-                                         "用户管理", "备份恢复", "升级数据库", "-", "数据库连接", "-", "清空业务数据", "清空所有数据",
-                                         "取整设置", "-", "更换界面", "钱箱设置", "导航", "IC卡设置", "M1卡设置", "自动备份设置",
-                                         "短信设置", "-", "设置店别", "操作日志", "-", "退出系统"}));
+        QCOMPARE(fileItems, QStringList({"商品设置",
+                                         "会员卡设置",
+                                         "会员设置",
+                                         "-",
+                                         "会员消费查看",
+                                         "积分赠送查看",
+                                         "兑换赠品查看",
+                                         "-",
+                                         "用户管理",
+                                         "备份恢复",
+                                         "升级数据库",
+                                         "-",
+                                         "数据库连接",
+                                         "-",
+                                         "清空业务数据",
+                                         "清空所有数据",
+                                         "取整设置",
+                                         "-",
+                                         "更换界面",
+                                         "钱箱设置",
+                                         "导航",
+                                         "IC卡设置",
+                                         "M1卡设置",
+                                         "自动备份设置",
+                                         "短信设置",
+                                         "-",
+                                         "设置店别",
+                                         "操作日志",
+                                         "-",
+                                         "退出系统"}));
         QVERIFY(!w.commands().action(QStringLiteral("更换界面"))->isVisible());
         QVERIFY(!w.commands().action(QStringLiteral("帮助"))->isVisible());
         // tiles with captions of their own run their menu twin's command
@@ -447,7 +513,8 @@ private slots:
         auto *popup = new Ttooltip_frm(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), &w);
         popup->pageLoaded("<p>本周会员日</p>");
         QVERIFY(popup->isVisible());
-        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) (*popup).grab().save(dir + QStringLiteral("/tooltip_frm.png"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            (*popup).grab().save(dir + QStringLiteral("/tooltip_frm.png"));
         bool hiddenUnderDialog = false;
         test::onModal<QDialog>([&](QDialog *d) {
             hiddenUnderDialog = QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000);
@@ -480,8 +547,8 @@ private slots:
             popup->pageLoaded("<p>本周会员日</p>");
             // The state that keeps it below: its step timer stands, so no step of the rise can come.
             const auto *steps = popup->findChild<QTimer *>(QStringLiteral("tmrStep"), Qt::FindDirectChildrenOnly);
-            waited = steps && !steps->isActive() && !popup->isVisible() && popup->y() == below &&
-                popup->animation().phase() == PopupAnimation::Phase::Rising;
+            waited = steps && !steps->isActive() && !popup->isVisible() && popup->y() == below
+                     && popup->animation().phase() == PopupAnimation::Phase::Rising;
             QTest::keyClick(nav, Qt::Key_Escape);
         });
         w.extras().openNavigation();
@@ -525,7 +592,10 @@ private slots:
 
         int checks = 0, opened = 0;
         bool near = true;
-        x.birthdaysNear = [&] { ++checks; return near; };
+        x.birthdaysNear = [&] {
+            ++checks;
+            return near;
+        };
         x.openReminders = [&] { ++opened; };
         x.reminderTick();
         QCOMPARE(opened, 1);
@@ -542,7 +612,7 @@ private slots:
         QCOMPARE(checks, 1);
         QVERIFY(armed);
         // a failing query reaches the error box in the program's words
-        x.birthdaysNear = [] () -> bool { throw DbError(QStringLiteral("no such table: hy_others")); };
+        x.birthdaysNear = []() -> bool { throw DbError(QStringLiteral("no such table: hy_others")); };
         x.reminderTick();
         QCOMPARE(prompts.errors.last(), QStringLiteral("数据库操作失败"));
     }

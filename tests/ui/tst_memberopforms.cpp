@@ -120,9 +120,12 @@ private slots:
     {
         QTest::addColumn<QString>("boxName");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("amount at the bound") << "edtjine" << "100000000000";
-        QTest::newRow("amount of twenty nines") << "edtjine" << "99999999999999999999";
-        QTest::newRow("vouchers at the bound") << "edtdaijq" << "100000000000";
+        QTest::newRow("amount at the bound") << "edtjine"
+                                             << "100000000000";
+        QTest::newRow("amount of twenty nines") << "edtjine"
+                                                << "99999999999999999999";
+        QTest::newRow("vouchers at the bound") << "edtdaijq"
+                                               << "100000000000";
     }
     void transferFiguresBeyondTheRangeAreTooLarge()
     {
@@ -158,7 +161,10 @@ private slots:
         w.takeReceiver(shop.member(shop.receiver));
         w.save();
         QCOMPARE(prompts.last(), QStringLiteral("会员卡内金额不足，不能进行相应的转入"));
-        w.dialogRunner = [](QDialog &d) { d.reject(); return d.result(); };
+        w.dialogRunner = [](QDialog &d) {
+            d.reject();
+            return d.result();
+        };
         w.findReceiver(); // the picker cancelled: no receiver any more
         QCOMPARE(child(w, "tjine")->text(), QStringLiteral("0"));
         child(w, "edtjine")->setText(QStringLiteral("50"));
@@ -190,15 +196,20 @@ private slots:
         ScriptedPrompter prompts;
         std::unique_ptr<QDialog> w;
         switch (window) {
-        case 0: w = std::make_unique<Tcard_operate_frm>(shop.member(shop.s.member)); break;
-        case 1: w = std::make_unique<THuiYTK_Frm>(shop.s.member); break;
+        case 0:
+            w = std::make_unique<Tcard_operate_frm>(shop.member(shop.s.member));
+            break;
+        case 1:
+            w = std::make_unique<THuiYTK_Frm>(shop.s.member);
+            break;
         case 2: {
             auto gifts = std::make_unique<Txs_zp_frm>(shop.db());
             gifts->takeMember(shop.member(shop.s.member));
             w = std::move(gifts);
             break;
         }
-        default: w = std::make_unique<Txs_jf_frm>(shop.member(shop.s.member));
+        default:
+            w = std::make_unique<Txs_jf_frm>(shop.member(shop.s.member));
         }
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -376,9 +387,12 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("at the bound") << "100000000000" << "退还金额超出范围，请填写正确的退还金额";
-        QTest::newRow("twenty nines") << "99999999999999999999" << "退还金额超出范围，请填写正确的退还金额";
-        QTest::newRow("two points") << "1.2.3" << "请填写正确的退还金额";
+        QTest::newRow("at the bound") << "100000000000"
+                                      << "退还金额超出范围，请填写正确的退还金额";
+        QTest::newRow("twenty nines") << "99999999999999999999"
+                                      << "退还金额超出范围，请填写正确的退还金额";
+        QTest::newRow("two points") << "1.2.3"
+                                    << "请填写正确的退还金额";
     }
     void refundBoxRefusals()
     {

@@ -138,7 +138,9 @@ private slots:
     {
         Database &db = m_t->db();
         auto row = [&](const QString &card, const QVariant &text) {
-            exec(db, QStringLiteral("INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, DaiJQ, shuoming) VALUES (:m, :c, :d, 1, 1, 0, :s)"),
+            exec(db,
+                 QStringLiteral(
+                     "INSERT INTO hychongmoney (hybianhao, hycardno, riqi, sfmoney, czmoney, DaiJQ, shuoming) VALUES (:m, :c, :d, 1, 1, 0, :s)"),
                  {{":m", m_a}, {":c", card}, {":d", db.toDb(QDateTime(kDay, QTime(23, 59, 59)))}, {":s", text}});
         };
         row(QStringLiteral("0001"), QStringLiteral("充100送10"));
@@ -162,7 +164,9 @@ private slots:
     void transfers()
     {
         Database &db = m_t->db();
-        exec(db, QStringLiteral("INSERT INTO changehymoney (fkhbh, fcardno, tkhbh, tcardno, jine, DaiJQ, riqi, bz) VALUES (:f, '0001', :t, '00012', :j, 0, :d, '')"),
+        exec(db,
+             QStringLiteral(
+                 "INSERT INTO changehymoney (fkhbh, fcardno, tkhbh, tcardno, jine, DaiJQ, riqi, bz) VALUES (:f, '0001', :t, '00012', :j, 0, :d, '')"),
              {{":f", m_a}, {":t", m_b}, {":j", Money::fromYuan(30).toDb()}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}});
         auto w = open<Tck_cardoperate_frm>(db);
         for (const QString &typed : {QStringLiteral("0001"), QStringLiteral("00012"), QStringLiteral("李四")}) {
@@ -176,7 +180,8 @@ private slots:
         QCOMPARE(w->listModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("转出会员|会员姓名"));
         w->resize(1200, 500);
         w->show();
-        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) (*w).grab().save(dir + QStringLiteral("/ck_cardoperate_frm.png"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            (*w).grab().save(dir + QStringLiteral("/ck_cardoperate_frm.png"));
     }
 
     void countedGoods()
@@ -184,13 +189,16 @@ private slots:
         Database &db = m_t->db();
         const qint64 goods = addProduct(db, QStringLiteral("护理"), QStringLiteral("计库存商品"), 0);
         auto use = [&](qint64 pid, double qty) {
-            exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi, pid) VALUES (:m, :s, '会员消费预存商品', :q, 1, :d, :p)"),
+            exec(db,
+                 QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi, pid) VALUES (:m, :s, '会员消费预存商品', "
+                                ":q, 1, :d, :p)"),
                  {{":m", m_a}, {":s", goods}, {":q", test::q(qty).toDb()}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}, {":p", pid}});
         };
         use(7, -3);
         use(5, -1);
         use(7, -2);
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 100000, :j, :d)"),
+        exec(db,
+             QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, riqi) VALUES (:m, :s, '会员充次', 100000, :j, :d)"),
              {{":m", m_a}, {":s", goods}, {":j", Money::fromYuan(300).toDb()}, {":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}});
         auto used = open<Tchongsp_xsck_frm>(db);
         QCOMPARE(shown(*used->listModel(), QStringLiteral("sl")), (QStringList{"1", "3", "2"}));
@@ -208,7 +216,8 @@ private slots:
         const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五')"));
         exec(db, QStringLiteral("UPDATE hy SET bkriqi = :d, zyid = :z, sfyinchang = 2 WHERE id = :i"),
              {{":d", db.toDb(QDateTime(kDay, QTime(18, 0)))}, {":z", staff}, {":i", m_a}});
-        exec(db, QStringLiteral("UPDATE hy SET bkriqi = :d, zyid = 0, sfyinchang = 3 WHERE id = :i"), {{":d", db.toDb(QDateTime(kDay, QTime(8, 0)))}, {":i", m_b}});
+        exec(db, QStringLiteral("UPDATE hy SET bkriqi = :d, zyid = 0, sfyinchang = 3 WHERE id = :i"),
+             {{":d", db.toDb(QDateTime(kDay, QTime(8, 0)))}, {":i", m_b}});
         const qint64 temp = addMember(db, QStringLiteral("临时"), QString(), {}, {}, 0, 2);
         exec(db, QStringLiteral("UPDATE hy SET bkriqi = :d WHERE id = :i"), {{":d", db.toDb(QDateTime(kDay, QTime(9, 0)))}, {":i", temp}});
         auto w = open<Thy_ck_frm>(db, kDay.addDays(-3), kDay);
@@ -253,10 +262,12 @@ private slots:
         Database &db = m_t->db();
         const qint64 staff = insertReturningId(db, QStringLiteral("INSERT INTO zy (mingcheng) VALUES ('王五')"));
         const qint64 care = addProduct(db, QStringLiteral("护理"), QStringLiteral("服务项目"), 0);
-        exec(db, QStringLiteral("INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, danjia, riqi) VALUES (:m, :s, '会员充次', 50000, :j, :p, :d)"),
+        exec(db,
+             QStringLiteral(
+                 "INSERT INTO chongsp (hybianhao, spbianhao, shuoming, shuliang, jine, danjia, riqi) VALUES (:m, :s, '会员充次', 50000, :j, :p, :d)"),
              {{":m", m_a}, {":s", care}, {":j", Money::fromYuan(100).toDb()}, {":p", Money::fromYuan(20).toDb()}, {":d", db.toDb(kDay.addDays(-9))}});
         const qint64 c = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, pinyin, ye, DaiJQ, state, sfyinchang, cardkindno) "
-                                                               "VALUES ('王小', 'C9', 'wx', 0, 0, 0, 0, 1)"));
+                                                              "VALUES ('王小', 'C9', 'wx', 0, 0, 0, 0, 1)"));
         auto refund = [&](qint64 member, QDate day, const char *stored, QVector<RefundGoods> goods = {}) {
             CardRefundInput in;
             in.memberId = member;
@@ -323,9 +334,10 @@ private slots:
         const QRect cell = w->grid()->visualRect(w->listModel()->index(0, 1));
         QTest::mouseClick(w->grid()->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(w->grid()->viewport(), Qt::LeftButton, {}, cell.center());
-        const QHash<QString, QString> expected{{"title", "会员退卡信息"}, {"edtmingcheng", "张三"}, {"edtye", "100.00"}, {"edttkye", "150.00"},
-                                               {"edtzje", "230.00"}, {"edtjbr", "王五"}, {"edtbz", "搬家"},
-                                               {"edtriqi", kDay.toString(QStringLiteral("yyyy-MM-dd"))}};
+        const QHash<QString, QString> expected{{"title", "会员退卡信息"}, {"edtmingcheng", "张三"},
+                                               {"edtye", "100.00"},       {"edttkye", "150.00"},
+                                               {"edtzje", "230.00"},      {"edtjbr", "王五"},
+                                               {"edtbz", "搬家"},         {"edtriqi", kDay.toString(QStringLiteral("yyyy-MM-dd"))}};
         QCOMPARE(shown, expected);
         QCOMPARE(goodsRows, 1);
         QCOMPARE(cells, (QStringList{"护理", "20.00", "5", "100.00", "80.00"}));

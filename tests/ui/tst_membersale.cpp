@@ -94,25 +94,13 @@ void scan(Txs_xs_frm &f, const QString &code)
     f.scanBarcode();
 }
 
-QLineEdit *box(Txs_xs_frm &f, const char *name)
-{
-    return f.findChild<QLineEdit *>(QString::fromLatin1(name));
-}
+QLineEdit *box(Txs_xs_frm &f, const char *name) { return f.findChild<QLineEdit *>(QString::fromLatin1(name)); }
 
-qint64 sales(Database &db)
-{
-    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs"));
-}
+qint64 sales(Database &db) { return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs")); }
 
-Money balanceOf(Database &db, qint64 id)
-{
-    return memberById(db, id)->ye;
-}
+Money balanceOf(Database &db, qint64 id) { return memberById(db, id)->ye; }
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 } // namespace
 
@@ -251,15 +239,24 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        QTest::newRow("card above the balance") << int(PaymentKind::MemberCard) << "three shampoo" << "卡内剩余金额不足，请选择联合结账";
-        QTest::newRow("card without a card kind") << int(PaymentKind::MemberCard) << "no card" << "无卡客户，不能进行储值卡结账";
-        QTest::newRow("wrong member password") << int(PaymentKind::MemberCard) << "password" << "密码不正确，请重新输入";
-        QTest::newRow("cash received below the amount") << int(PaymentKind::Cash) << "received 49.99" << "收款金额不够，不能结帐。";
-        QTest::newRow("no cash received") << int(PaymentKind::Cash) << "received nothing" << "收款金额不够，不能结帐。";
-        QTest::newRow("mixed parts short") << int(PaymentKind::Mixed) << "mixed short" << "支付金额不足，请填写正确的支付金额";
-        QTest::newRow("mixed vouchers above theirs") << int(PaymentKind::Mixed) << "mixed vouchers" << "卡内代金券金额不足，请选择联合结账";
-        QTest::newRow("amount beyond the range") << int(PaymentKind::Cash) << "huge amount" << "金额填写不正确，请填写正确的金额";
-        QTest::newRow("a line of quantity 0") << int(PaymentKind::Cash) << "quantity 0" << "数量填写不正确，请填写大于0的数字";
+        QTest::newRow("card above the balance") << int(PaymentKind::MemberCard) << "three shampoo"
+                                                << "卡内剩余金额不足，请选择联合结账";
+        QTest::newRow("card without a card kind") << int(PaymentKind::MemberCard) << "no card"
+                                                  << "无卡客户，不能进行储值卡结账";
+        QTest::newRow("wrong member password") << int(PaymentKind::MemberCard) << "password"
+                                               << "密码不正确，请重新输入";
+        QTest::newRow("cash received below the amount") << int(PaymentKind::Cash) << "received 49.99"
+                                                        << "收款金额不够，不能结帐。";
+        QTest::newRow("no cash received") << int(PaymentKind::Cash) << "received nothing"
+                                          << "收款金额不够，不能结帐。";
+        QTest::newRow("mixed parts short") << int(PaymentKind::Mixed) << "mixed short"
+                                           << "支付金额不足，请填写正确的支付金额";
+        QTest::newRow("mixed vouchers above theirs") << int(PaymentKind::Mixed) << "mixed vouchers"
+                                                     << "卡内代金券金额不足，请选择联合结账";
+        QTest::newRow("amount beyond the range") << int(PaymentKind::Cash) << "huge amount"
+                                                 << "金额填写不正确，请填写正确的金额";
+        QTest::newRow("a line of quantity 0") << int(PaymentKind::Cash) << "quantity 0"
+                                              << "数量填写不正确，请填写大于0的数字";
     }
     void refusedPaymentsStoreNothing()
     {
@@ -270,7 +267,8 @@ private slots:
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
         if (setup == u"password")
-            exec(t.db(), QStringLiteral("UPDATE hy SET mm = :mm WHERE id = :id"), {{":mm", PasswordHasher::hash(QStringLiteral("1234"))}, {":id", s.member}});
+            exec(t.db(), QStringLiteral("UPDATE hy SET mm = :mm WHERE id = :id"),
+                 {{":mm", PasswordHasher::hash(QStringLiteral("1234"))}, {":id", s.member}});
         Script script;
         script.password = QStringLiteral("4321");
         script.received = setup == u"received nothing" ? QString() : setup == u"quantity 0" ? QStringLiteral("100") : QStringLiteral("49.99");
@@ -357,7 +355,8 @@ private slots:
         sc.form->setPaymentKind(int(PaymentKind::Mixed));
         sc.form->okClicked();
         QVERIFY2(sc.form->isCommitted(), qPrintable(prompts.shown.join(u'|')));
-        Query q(t.db(), QStringLiteral("SELECT jzlx, chuzhika, daijinequan, xinyongka, zdingyi1, zhaoling, yhkkh, bcye, scye, xianjine FROM xsjiezhang"));
+        Query q(t.db(),
+                QStringLiteral("SELECT jzlx, chuzhika, daijinequan, xinyongka, zdingyi1, zhaoling, yhkkh, bcye, scye, xianjine FROM xsjiezhang"));
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("联合结账"));
@@ -549,10 +548,8 @@ private slots:
             seen << f.findChild<QLineEdit *>(QStringLiteral("edthycardno"))->text()
                  << f.findChild<QLineEdit *>(QStringLiteral("edthycardno"))->property("hint").toString()
                  << f.findChild<QLineEdit *>(QStringLiteral("edthymingcheng"))->property("hint").toString()
-                 << f.findChild<QLineEdit *>(QStringLiteral("edthybkriqi"))->text()
-                 << f.findChild<QLineEdit *>(QStringLiteral("edtye"))->text()
-                 << f.findChild<QLineEdit *>(QStringLiteral("edtHYDJ"))->text()
-                 << f.findChild<QLineEdit *>(QStringLiteral("edtXFGZ"))->text()
+                 << f.findChild<QLineEdit *>(QStringLiteral("edthybkriqi"))->text() << f.findChild<QLineEdit *>(QStringLiteral("edtye"))->text()
+                 << f.findChild<QLineEdit *>(QStringLiteral("edtHYDJ"))->text() << f.findChild<QLineEdit *>(QStringLiteral("edtXFGZ"))->text()
                  << f.findChild<QLineEdit *>(QStringLiteral("edtdianhua"))->text();
             return int(QDialog::Rejected);
         };
@@ -635,7 +632,8 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         const test::SaleShop s = test::seedSaleShop(t.db());
-        exec(t.db(), QStringLiteral("UPDATE hy SET mm = :mm WHERE id = :id"), {{":mm", PasswordHasher::hash(QStringLiteral("1234"))}, {":id", s.member}});
+        exec(t.db(), QStringLiteral("UPDATE hy SET mm = :mm WHERE id = :id"),
+             {{":mm", PasswordHasher::hash(QStringLiteral("1234"))}, {":id", s.member}});
         TMainForm_frm w;
         w.findChild<QLineEdit *>(QStringLiteral("sEdit1"))->setText(QStringLiteral("000000000000123"));
         w.lookup();
@@ -650,11 +648,17 @@ private slots:
         };
         int opened = 0;
         typed = QStringLiteral("0000");
-        w.handOver(true, true, [&](const MemberRecord &) { ++opened; return false; });
+        w.handOver(true, true, [&](const MemberRecord &) {
+            ++opened;
+            return false;
+        });
         QCOMPARE(opened, 0);
         QCOMPARE(prompts.last(), QStringLiteral("密码不正确，请重新输入"));
         typed = QStringLiteral("1234");
-        w.handOver(true, true, [&](const MemberRecord &) { ++opened; return false; });
+        w.handOver(true, true, [&](const MemberRecord &) {
+            ++opened;
+            return false;
+        });
         QCOMPARE(opened, 1);
 
         QVERIFY(hasMemberTarget(MemberTarget::CardReplacement));

@@ -80,9 +80,9 @@ private slots:
     // reminder; a date given by keyboard is stored and reminded of (today is 2026-03-10).
     void birthdayOnlyWhenGiven_data()
     {
-        QTest::addColumn<QString>("keys");     // typed into the birthday box; "up" for the arrow key
-        QTest::addColumn<bool>("lunar");       // "启用农历生日" left ticked
-        QTest::addColumn<QDate>("birthday");   // stored, invalid for none
+        QTest::addColumn<QString>("keys");   // typed into the birthday box; "up" for the arrow key
+        QTest::addColumn<bool>("lunar");     // "启用农历生日" left ticked
+        QTest::addColumn<QDate>("birthday"); // stored, invalid for none
         QTest::addColumn<bool>("reminded");
         QTest::newRow("untouched") << "" << true << QDate() << false;
         QTest::newRow("untouched, lunar off") << "" << false << QDate() << false;
@@ -167,8 +167,7 @@ private slots:
         QCOMPARE(m.nlbirthday, QStringLiteral("1990-04-07"));
         bool rehash = false;
         QVERIFY(PasswordHasher::verify(m.mm, "Pw1", false, &rehash));
-        QCOMPARE(count("SELECT sfmoney FROM hychongmoney WHERE hybianhao = :id AND shuoming = '会员期初金额'", {{":id", id}}),
-                 m.ye.units());
+        QCOMPARE(count("SELECT sfmoney FROM hychongmoney WHERE hybianhao = :id AND shuoming = '会员期初金额'", {{":id", id}}), m.ye.units());
         const QString stored = t.path("HyPhoto/" + QString::number(id) + ".jpg");
         QImageReader reader(stored);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
@@ -217,11 +216,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("balance");
         QTest::addColumn<QString>("message");
-        QTest::newRow("duplicate in other case") << "vip01" << "李四" << "0" << "会员卡号不能重复";
-        QTest::newRow("blank in card number") << "V 02" << "李四" << "0" << "会员卡号不能包含空格";
-        QTest::newRow("long name") << "V03" << QString(200, u'李') << "0" << "会员姓名不能超过50个字符";
-        QTest::newRow("three decimals") << "V04" << "李四" << "1.234" << "储值卡余额输入有误，请输入最多两位小数的数字！";
-        QTest::newRow("letters") << "V05" << "李四" << "abc" << "储值卡余额输入有误，请输入最多两位小数的数字！";
+        QTest::newRow("duplicate in other case") << "vip01"
+                                                 << "李四"
+                                                 << "0"
+                                                 << "会员卡号不能重复";
+        QTest::newRow("blank in card number") << "V 02"
+                                              << "李四"
+                                              << "0"
+                                              << "会员卡号不能包含空格";
+        QTest::newRow("long name") << "V03" << QString(200, u'李') << "0"
+                                   << "会员姓名不能超过50个字符";
+        QTest::newRow("three decimals") << "V04"
+                                        << "李四"
+                                        << "1.234"
+                                        << "储值卡余额输入有误，请输入最多两位小数的数字！";
+        QTest::newRow("letters") << "V05"
+                                 << "李四"
+                                 << "abc"
+                                 << "储值卡余额输入有误，请输入最多两位小数的数字！";
     }
     void badInputIsRefusedAndNothingSaved()
     {
@@ -423,10 +435,9 @@ private slots:
         test::TestDatabase t;
         test::ScriptedPrompter prompts;
         addKind("金卡");
-        exec(dm().db(),
-             "INSERT INTO hy (mingcheng, cardno, dianhua, sfyinchang, temppid, state, cardkindno, cardkind) "
-             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-             "SELECT '会员' || CAST(i AS VARCHAR(10)), CAST(80000 + i AS VARCHAR(10)), '', 0, 0, 0, 1, '金卡' FROM n");
+        exec(dm().db(), "INSERT INTO hy (mingcheng, cardno, dianhua, sfyinchang, temppid, state, cardkindno, cardkind) "
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "SELECT '会员' || CAST(i AS VARCHAR(10)), CAST(80000 + i AS VARCHAR(10)), '', 0, 0, 0, 1, '金卡' FROM n");
         const qint64 id = count("SELECT id FROM hy WHERE cardno = :c", {{":c", card}});
         Thy_frm list(MemberListRole::SettingsWindow);
         list.resize(1366, 700);
@@ -671,8 +682,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("front desk, busy member") << int(MemberListRole::FrontDeskPicker) << qint64(5) << false << "请选择没有在消费的会员";
         QTest::newRow("front desk, free member") << int(MemberListRole::FrontDeskPicker) << qint64(0) << true << "";
-        QTest::newRow("points viewer keeps its pick") << int(MemberListRole::PointsViewerPicker) << qint64(5) << true
-                                                      << "请选择没有在消费的会员";
+        QTest::newRow("points viewer keeps its pick") << int(MemberListRole::PointsViewerPicker) << qint64(5) << true << "请选择没有在消费的会员";
         QTest::newRow("page never closes") << int(MemberListRole::Page) << qint64(0) << false << "";
         QTest::newRow("settings window closes") << int(MemberListRole::SettingsWindow) << qint64(0) << true << "";
     }
@@ -731,9 +741,15 @@ private slots:
         QCOMPARE(list->model()->totalRows(), 2);
 
         bool cardSettings = false, pointsMode = false, window = false;
-        test::onModal<Thycard_frm>([&](Thycard_frm *d) { cardSettings = true; d->reject(); });
+        test::onModal<Thycard_frm>([&](Thycard_frm *d) {
+            cardSettings = true;
+            d->reject();
+        });
         QVERIFY(w.commands().run("会员卡设置"));
-        test::onModal<Tfrm_jifenfangshi>([&](Tfrm_jifenfangshi *d) { pointsMode = true; d->reject(); });
+        test::onModal<Tfrm_jifenfangshi>([&](Tfrm_jifenfangshi *d) {
+            pointsMode = true;
+            d->reject();
+        });
         QVERIFY(w.commands().run("积分设置"));
         test::onModal<QDialog>([&](QDialog *d) {
             window = d->findChild<Thy_frm *>() && d->findChild<Thy_frm *>()->role() == MemberListRole::SettingsWindow;
@@ -745,7 +761,10 @@ private slots:
         // The category dialog's "修改积分方式" opens the points-mode dialog, and its boxes follow the new mode.
         bool fromCategory = false;
         Tspfl_frm category;
-        test::onModal<Tfrm_jifenfangshi>([&](Tfrm_jifenfangshi *d) { fromCategory = true; d->reject(); });
+        test::onModal<Tfrm_jifenfangshi>([&](Tfrm_jifenfangshi *d) {
+            fromCategory = true;
+            d->reject();
+        });
         category.findChild<QPushButton *>("btnPointsMode")->click();
         QVERIFY(fromCategory);
 

@@ -14,18 +14,30 @@ private slots:
         QTest::addColumn<int>("caret");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("third decimal refused") << "12.34" << 5 << "5" << "12.34";
-        QTest::newRow("digit before the point") << "12.34" << 2 << "5" << "125.34";
-        QTest::newRow("decimal after one decimal") << "12.3" << 4 << "4" << "12.34";
-        QTest::newRow("digit after the point with two decimals") << "12.34" << 3 << "9" << "12.34";
-        QTest::newRow("point") << "12" << 2 << "." << "12.";
-        QTest::newRow("second point") << "12.3" << 4 << "." << "12.3";
-        QTest::newRow("minus") << "" << 0 << "-" << "";
-        QTest::newRow("plus") << "5" << 0 << "+" << "5";
-        QTest::newRow("letters") << "1" << 1 << "a" << "1";
-        QTest::newRow("blank") << "1" << 1 << " " << "1";
-        QTest::newRow("typed amount") << "" << 0 << "100.50" << "100.50";
-        QTest::newRow("leading point") << "" << 0 << ".5" << ".5";
+        QTest::newRow("third decimal refused") << "12.34" << 5 << "5"
+                                               << "12.34";
+        QTest::newRow("digit before the point") << "12.34" << 2 << "5"
+                                                << "125.34";
+        QTest::newRow("decimal after one decimal") << "12.3" << 4 << "4"
+                                                   << "12.34";
+        QTest::newRow("digit after the point with two decimals") << "12.34" << 3 << "9"
+                                                                 << "12.34";
+        QTest::newRow("point") << "12" << 2 << "."
+                               << "12.";
+        QTest::newRow("second point") << "12.3" << 4 << "."
+                                      << "12.3";
+        QTest::newRow("minus") << "" << 0 << "-"
+                               << "";
+        QTest::newRow("plus") << "5" << 0 << "+"
+                              << "5";
+        QTest::newRow("letters") << "1" << 1 << "a"
+                                 << "1";
+        QTest::newRow("blank") << "1" << 1 << " "
+                               << "1";
+        QTest::newRow("typed amount") << "" << 0 << "100.50"
+                                      << "100.50";
+        QTest::newRow("leading point") << "" << 0 << ".5"
+                                       << ".5";
     }
     void typing()
     {

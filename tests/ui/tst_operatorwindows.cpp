@@ -35,10 +35,7 @@ class TestOperatorWindows : public QObject {
         return insertReturningId(db, "INSERT INTO log (name, password, qx, qxext) VALUES (:n, '', :q, :r)",
                                  {{":n", name}, {":q", role}, {":r", rights}});
     }
-    static QString rightsOf(Database &db, qint64 id)
-    {
-        return ScalarText(db, "SELECT qxext FROM log WHERE id = :id", {{":id", id}});
-    }
+    static QString rightsOf(Database &db, qint64 id) { return ScalarText(db, "SELECT qxext FROM log WHERE id = :id", {{":id", id}}); }
 
 private slots:
     void treeShowsThreeStatesFromTheStoredString()
@@ -227,8 +224,8 @@ private slots:
         test::ScriptedPrompter prompts;
         const qint64 zhang = insertReturningId(t.db(), "INSERT INTO zy (mingcheng) VALUES ('张三')");
         const qint64 li = insertReturningId(t.db(), "INSERT INTO zy (mingcheng) VALUES ('李四')");
-        const qint64 id = insertReturningId(t.db(), "INSERT INTO log (name, password, qx, ywyid, ywymc) VALUES ('clerk', '', '1', :s, '张三')",
-                                            {{":s", zhang}});
+        const qint64 id =
+            insertReturningId(t.db(), "INSERT INTO log (name, password, qx, ywyid, ywymc) VALUES ('clerk', '', '1', :s, '张三')", {{":s", zhang}});
         Tlogpass_modf_frm d(t.db(), id, false);
         auto *staff = child<QComboBox>(&d, "cbbywy");
         QCOMPARE(staff->count(), 2);

@@ -23,10 +23,7 @@ using hy::test::child;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
 } // namespace
 
@@ -143,7 +140,8 @@ private slots:
         d.check(Thunhejz_jz_frm::Card)->setChecked(true);
         QVERIFY(!d.check(Thunhejz_jz_frm::Card)->isChecked());
         QVERIFY(d.amountBox(Thunhejz_jz_frm::Card)->isReadOnly());
-        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) d.grab().save(dir + QStringLiteral("/hunhejz_jz_frm.png"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            d.grab().save(dir + QStringLiteral("/hunhejz_jz_frm.png"));
         password = QStringLiteral("1234");
         d.check(Thunhejz_jz_frm::Card)->setChecked(true);
         QVERIFY(!d.amountBox(Thunhejz_jz_frm::Card)->isReadOnly());
@@ -189,16 +187,34 @@ private slots:
     {
         QTest::addColumn<QString>("voucher");
         QTest::addColumn<QString>("cash");
-        QTest::addColumn<bool>("typed");     // real key events; else set as text
+        QTest::addColumn<bool>("typed");      // real key events; else set as text
         QTest::addColumn<QString>("refusal"); // empty: accepted
         QTest::addColumn<QString>("storedVoucher");
         QTest::addColumn<QString>("storedCash");
-        QTest::newRow("cents typed") << "10.02" << "9.98" << true << "" << "10.02" << "9.98";
-        QTest::newRow("a third decimal is not taken") << "10.025" << "9.985" << true << "" << "10.02" << "9.98";
-        QTest::newRow("short by a cent") << "10.025" << "9.975" << true << "支付金额不足，请填写正确的支付金额" << "" << "";
-        QTest::newRow("four decimals set") << "10.025" << "9.975" << false << "支付金额填写不正确，请填写最多两位小数的金额" << "" << "";
-        QTest::newRow("cash at the bound") << "0" << "100000000000" << true << "支付金额超出范围，请填写正确的支付金额" << "" << "";
-        QTest::newRow("cash of twenty nines") << "0" << "99999999999999999999" << true << "支付金额超出范围，请填写正确的支付金额" << "" << "";
+        QTest::newRow("cents typed") << "10.02"
+                                     << "9.98" << true << ""
+                                     << "10.02"
+                                     << "9.98";
+        QTest::newRow("a third decimal is not taken") << "10.025"
+                                                      << "9.985" << true << ""
+                                                      << "10.02"
+                                                      << "9.98";
+        QTest::newRow("short by a cent") << "10.025"
+                                         << "9.975" << true << "支付金额不足，请填写正确的支付金额"
+                                         << ""
+                                         << "";
+        QTest::newRow("four decimals set") << "10.025"
+                                           << "9.975" << false << "支付金额填写不正确，请填写最多两位小数的金额"
+                                           << ""
+                                           << "";
+        QTest::newRow("cash at the bound") << "0"
+                                           << "100000000000" << true << "支付金额超出范围，请填写正确的支付金额"
+                                           << ""
+                                           << "";
+        QTest::newRow("cash of twenty nines") << "0"
+                                              << "99999999999999999999" << true << "支付金额超出范围，请填写正确的支付金额"
+                                              << ""
+                                              << "";
     }
     void mixedPartsReadToCents()
     {

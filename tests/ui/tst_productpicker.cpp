@@ -35,9 +35,11 @@ Shop seed(Database &db)
     exec(db, QStringLiteral("INSERT INTO spfl (keyid, parentid, CataName, zk) VALUES ('S1', '', '洗护', 9000), ('S2', '', '服务', 10000)"));
     Shop s;
     auto add = [&](const QString &name, const QString &type, qint64 price, double stock, const QString &cat) {
-        return insertReturningId(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, splx, xsjia, hyjia, danjia, shuliang, spfl, leixing, isjf, notzk) "
-                                                    "VALUES (:n, '', :t, :p, :p, 0, :s, :c, '', 1, 0)"),
-                                 {{":n", name}, {":t", type}, {":p", Money::fromYuan(price).toDb()}, {":s", Quantity::fromDouble(stock).toDb()}, {":c", cat}});
+        return insertReturningId(
+            db,
+            QStringLiteral("INSERT INTO sp (mingcheng, pinyin, splx, xsjia, hyjia, danjia, shuliang, spfl, leixing, isjf, notzk) "
+                           "VALUES (:n, '', :t, :p, :p, 0, :s, :c, '', 1, 0)"),
+            {{":n", name}, {":t", type}, {":p", Money::fromYuan(price).toDb()}, {":s", Quantity::fromDouble(stock).toDb()}, {":c", cat}});
     };
     s.shampoo = add(QStringLiteral("洗发水"), QStringLiteral("计库存商品"), 100, 5, QStringLiteral("S1"));
     s.haircut = add(QStringLiteral("剪发"), QStringLiteral("服务项目"), 50, 0, QStringLiteral("S2"));
@@ -79,7 +81,10 @@ private slots:
         const Shop s = seed(t.db());
         Tzp_frm w(t.db());
         bool dialogRun = false;
-        w.dialogRunner = [&](QDialog &) { dialogRun = true; return int(QDialog::Rejected); };
+        w.dialogRunner = [&](QDialog &) {
+            dialogRun = true;
+            return int(QDialog::Rejected);
+        };
         QVERIFY(!w.PickerMode());
         QVERIFY(!w.findChild<QWidget *>("pnlPicker")->isVisibleTo(&w));
         w.pickRow(rowOf(w, s.shampoo));
@@ -176,7 +181,10 @@ private slots:
         SaleDraft draft = memberSale();
         draft.lines << SaleLine{};
         SaleDraftPickTarget target(t.db(), draft, QStringLiteral("GridEHtemp"));
-        target.dialogRunner = [](QDialog &d) { d.accept(); return d.result(); };
+        target.dialogRunner = [](QDialog &d) {
+            d.accept();
+            return d.result();
+        };
         Tzp_frm w(t.db());
         w.setPickTarget(&target);
         QCOMPARE(target.InitialLineCount, 1);

@@ -67,7 +67,7 @@ private slots:
         Tzp_frm w(t.db());
         CategoryTree *tree = w.tree();
         QCOMPARE(tree->root()->text(0), QStringLiteral("全部分类"));
-        QCOMPARE(tree->root()->childCount(), 2); // the NULL and the empty parent are both top level
+        QCOMPARE(tree->root()->childCount(), 2);                                     // the NULL and the empty parent are both top level
         QCOMPARE(tree->root()->child(0)->child(0)->text(0), QStringLiteral("剪发")); // S2 before S10
         QCOMPARE(shownNames(w).size(), 3);
         tree->selectKey(QStringLiteral("S1"));
@@ -155,7 +155,7 @@ private slots:
         q.exec();
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("xmn"));
-        QCOMPARE(Money::fromDb(q.value(1)), Money::fromYuan(6)); // 60 % of 10, from the value typed, not the one before
+        QCOMPARE(Money::fromDb(q.value(1)), Money::fromYuan(6));  // 60 % of 10, from the value typed, not the one before
         QCOMPARE(Money::fromDb(q.value(2)), Money::fromYuan(10)); // member price 0 takes the non-member price
         QCOMPARE(q.value(3).toString(), QStringLiteral("计库存商品"));
         QCOMPARE(q.value(4).toString(), QStringLiteral("S3"));

@@ -33,15 +33,9 @@ using namespace hy;
 
 namespace {
 
-qint64 count(Database &db, const QString &sql)
-{
-    return ScalarInteger(db, sql);
-}
+qint64 count(Database &db, const QString &sql) { return ScalarInteger(db, sql); }
 
-Quantity wineStock(Database &db)
-{
-    return test::quantityOf(db, QStringLiteral("SELECT shuliang FROM sp WHERE mingcheng = '葡萄酒'"));
-}
+Quantity wineStock(Database &db) { return test::quantityOf(db, QStringLiteral("SELECT shuliang FROM sp WHERE mingcheng = '葡萄酒'")); }
 
 void seed(Database &db)
 {
@@ -105,10 +99,14 @@ private slots:
     {
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("quantity");
-        QTest::newRow("price at the bound") << "100000000000" << "1";
-        QTest::newRow("price of twenty nines") << "99999999999999999999" << "1";
-        QTest::newRow("quantity at the bound") << "10" << "100000000000";
-        QTest::newRow("amount beyond the bound") << "100000000" << "1000";
+        QTest::newRow("price at the bound") << "100000000000"
+                                            << "1";
+        QTest::newRow("price of twenty nines") << "99999999999999999999"
+                                               << "1";
+        QTest::newRow("quantity at the bound") << "10"
+                                               << "100000000000";
+        QTest::newRow("amount beyond the bound") << "100000000"
+                                                 << "1000";
     }
     void lineDialogRefusesFiguresBeyondTheRange()
     {
@@ -154,7 +152,8 @@ private slots:
         auto *staff = w.findChild<QComboBox *>(QStringLiteral("cbbzy"));
         w.show();
         QVERIFY(staff->width() > staff->fontMetrics().horizontalAdvance(QStringLiteral("欧阳娜娜娜娜")) + 20);
-        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) w.grab().save(dir + QStringLiteral("/jh_xs_frm.png"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            w.grab().save(dir + QStringLiteral("/jh_xs_frm.png"));
         staff->setCurrentIndex(1);
         w.findChild<QComboBox *>(QStringLiteral("cbbjth"))->setCurrentText(QStringLiteral("退货"));
         // A failed save keeps the lines for another try.
@@ -162,7 +161,8 @@ private slots:
         w.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
         QCOMPARE(prompter.last(), QStringLiteral("添加失败"));
         QCOMPARE(w.lines()->rowCount(), 1);
-        exec(db, db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER fail_jh_insert ON jh") : QStringLiteral("DROP TRIGGER fail_jh_insert"));
+        exec(db,
+             db.backend() == Backend::Postgres ? QStringLiteral("DROP TRIGGER fail_jh_insert ON jh") : QStringLiteral("DROP TRIGGER fail_jh_insert"));
         w.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
         QCOMPARE(prompter.last(), QStringLiteral("添加成功"));
         QCOMPARE(w.lines()->rowCount(), 0);

@@ -25,15 +25,9 @@ using namespace hy;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
-qint64 sales(Database &db)
-{
-    return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs"));
-}
+qint64 sales(Database &db) { return ScalarInteger(db, QStringLiteral("SELECT COUNT(*) FROM xs")); }
 
 struct Script {
     QString received;
@@ -122,12 +116,13 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("linesLeft");
         QTest::addColumn<qint64>("stored");
-        QTest::newRow("busy") << InjectedFault::Conflict << QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试") << 1 << qint64(0);
+        QTest::newRow("busy") << InjectedFault::Conflict << QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试") << 1
+                              << qint64(0);
         QTest::newRow("unreachable") << InjectedFault::ConnectionLost
                                      << QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试") << 1 << qint64(0);
-        QTest::newRow("commit unknown")
-            << InjectedFault::ServerGone << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作") << 0
-            << qint64(1);
+        QTest::newRow("commit unknown") << InjectedFault::ServerGone
+                                        << QStringLiteral("与数据库服务器的连接在保存时中断，无法确认操作是否已保存，请查看记录后再操作") << 0
+                                        << qint64(1);
         QTest::newRow("other") << InjectedFault::Other << QStringLiteral("添加失败") << 1 << qint64(0);
     }
 

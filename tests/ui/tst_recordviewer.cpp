@@ -192,7 +192,8 @@ private slots:
         w.show();
         QCOMPARE(w.fromDate()->date(), QDate::currentDate().addMonths(-1));
         QCOMPARE(w.listModel()->rowCount(), 3);
-        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) w.grab().save(dir + QStringLiteral("/xs_xiangqing_frm.png"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            w.grab().save(dir + QStringLiteral("/xs_xiangqing_frm.png"));
         QTemporaryDir out;
         QDir::setCurrent(out.path());
         w.exportFileChooser = [&](QString *filter) {

@@ -37,15 +37,13 @@ using namespace hy;
 
 namespace {
 
-qint64 count(Database &db, const QString &sql)
-{
-    return ScalarInteger(db, sql);
-}
+qint64 count(Database &db, const QString &sql) { return ScalarInteger(db, sql); }
 
 qint64 member(Database &db, const QString &name, const QString &cardno, const QDate &birthday, const QString &phone)
 {
-    return insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, buyfirst, iscc, dianhua, ye, state) "
-                                                "VALUES (:n, :c, '金卡', :b, 0, :p, 0, 0)"),
+    return insertReturningId(db,
+                             QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, buyfirst, iscc, dianhua, ye, state) "
+                                            "VALUES (:n, :c, '金卡', :b, 0, :p, 0, 0)"),
                              {{":n", name}, {":c", cardno}, {":b", db.toDb(birthday)}, {":p", phone}});
 }
 
@@ -95,7 +93,8 @@ private slots:
                 titles << w.birthdays()->listModel()->headerData(c, Qt::Horizontal).toString();
             QCOMPARE(titles, (QStringList{"会员卡号", "会员姓名", "拼音", "卡类型", "手机", "描述", "地址", "会员生日", "农历生日", "农历"}));
             w.show();
-            if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) w.grab().save(dir + QStringLiteral("/hytixing_frm.png"));
+            if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+                w.grab().save(dir + QStringLiteral("/hytixing_frm.png"));
             // Without the SMS tool the button has nothing to open.
             QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("btnSms"))->isEnabled());
         }
@@ -215,13 +214,15 @@ private slots:
             e->findChild<QLineEdit *>(QStringLiteral("edtname"))->setText(QStringLiteral("李小红"));
             auto *birthday = e->findChild<LunarDateEdit *>(QStringLiteral("ChnCalendar1"));
             birthday->setDate(QDate(2015, 6, 1));
-            [&] { QCOMPARE(e->findChild<QLabel *>(QStringLiteral("lblnl"))->text(), QStringLiteral("农历：") + SolarToLunarText(QDate(2015, 6, 1))); }();
+            [&] {
+                QCOMPARE(e->findChild<QLabel *>(QStringLiteral("lblnl"))->text(), QStringLiteral("农历：") + SolarToLunarText(QDate(2015, 6, 1)));
+            }();
             e->accept();
             return e->result();
         };
         w.addPerson();
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM hy_others WHERE hyid = ") + QString::number(id) +
-                               QStringLiteral(" AND pinyin = 'lxh' AND cardno = 'A001'")),
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM hy_others WHERE hyid = ") + QString::number(id)
+                               + QStringLiteral(" AND pinyin = 'lxh' AND cardno = 'A001'")),
                  1);
         // Editing without touching the date keeps the stored birthday.
         w.grid()->setCurrentIndex(w.grid()->listModel()->index(0, 0));
@@ -293,7 +294,8 @@ private slots:
         QStringList offered;
         for (int i = 0; i < pick->count(); ++i)
             offered << pick->itemText(i);
-        QCOMPARE(offered, (QStringList{"", "会员姓名", "会员卡号", "积分", "办卡日期", "密码", "电话", "地址", "描述", "会员生日", "会员卡初始金额"}));
+        QCOMPARE(offered,
+                 (QStringList{"", "会员姓名", "会员卡号", "积分", "办卡日期", "密码", "电话", "地址", "描述", "会员生日", "会员卡初始金额"}));
         w.chooseCaption(0, QStringLiteral("会员姓名"));
         w.next();
         QCOMPARE(prompter.last(), QStringLiteral("会员卡号必须选择"));

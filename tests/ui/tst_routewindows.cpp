@@ -39,15 +39,9 @@ using namespace hy;
 
 namespace {
 
-Money m(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
-QLineEdit *box(QWidget &w, const char *name)
-{
-    return w.findChild<QLineEdit *>(QString::fromLatin1(name));
-}
+QLineEdit *box(QWidget &w, const char *name) { return w.findChild<QLineEdit *>(QString::fromLatin1(name)); }
 
 int rowOf(Tzp_frm &w, qint64 id)
 {
@@ -60,15 +54,9 @@ int rowOf(Tzp_frm &w, qint64 id)
     return -1;
 }
 
-QString cell(QTableView *grid, int row, int column)
-{
-    return grid->model()->index(row, column).data().toString();
-}
+QString cell(QTableView *grid, int row, int column) { return grid->model()->index(row, column).data().toString(); }
 
-qint64 count(Database &db, const char *sql)
-{
-    return ScalarInteger(db, QString::fromUtf8(sql));
-}
+qint64 count(Database &db, const char *sql) { return ScalarInteger(db, QString::fromUtf8(sql)); }
 
 void lookUp(TMainForm_frm &w, const QString &cardno)
 {
@@ -196,7 +184,8 @@ private slots:
         QTest::keyClicks(box(d, "edthuiyuanka"), QStringLiteral("30"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(box(d, "edtxianjin")->text(), QStringLiteral("70.00"));
-        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty()) d.grab().save(dir + QStringLiteral("/frmtklx.png"));
+        if (const QString dir = qEnvironmentVariable("HY_SCREENSHOT_DIR"); !dir.isEmpty())
+            d.grab().save(dir + QStringLiteral("/frmtklx.png"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.card(), m("30"));

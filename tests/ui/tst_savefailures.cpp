@@ -107,8 +107,8 @@ struct Shop {
     Shop()
     {
         s = seedSaleShop(t.db());
-        receiver = addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, yuan("10"),
-                                 Money(), 0, QStringLiteral("13900000001"));
+        receiver = addSaleMember(t.db(), QStringLiteral("王二"), QStringLiteral("B0002"), QStringLiteral("银卡"), s.silver, yuan("10"), Money(), 0,
+                                 QStringLiteral("13900000001"));
         exec(t.db(), QStringLiteral("UPDATE log SET ywyid = :s WHERE name = 'admin'"), {{":s", s.staff}});
     }
     Database &db() { return t.db(); }
@@ -183,7 +183,11 @@ bool selectFirstLine(QWidget &page)
 const QVector<SavingWindow> &windows()
 {
     static const QVector<SavingWindow> all = {
-        {"top-up", QStringLiteral("充值失败"), "btnOk", QStringLiteral("SELECT COUNT(*) FROM hychongmoney"), {},
+        {"top-up",
+         QStringLiteral("充值失败"),
+         "btnOk",
+         QStringLiteral("SELECT COUNT(*) FROM hychongmoney"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Thychongmoney_frm>(shop.member(shop.s.member));
              auto *paid = child(*w, "sEdit1");
@@ -191,14 +195,22 @@ const QVector<SavingWindow> &windows()
              QTest::keyClicks(paid, QStringLiteral("100"));
              return w;
          }},
-        {"transfer", QStringLiteral("转账失败"), "btnOk", QStringLiteral("SELECT COUNT(*) FROM changehymoney"), {},
+        {"transfer",
+         QStringLiteral("转账失败"),
+         "btnOk",
+         QStringLiteral("SELECT COUNT(*) FROM changehymoney"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Tcard_operate_frm>(shop.member(shop.s.member));
              w->takeReceiver(shop.member(shop.receiver));
              QTest::keyClicks(child(*w, "edtjine"), QStringLiteral("50"));
              return w;
          }},
-        {"card refund", QStringLiteral("退卡失败"), "btnOk", QStringLiteral("SELECT COUNT(*) FROM HuiYTK"), {},
+        {"card refund",
+         QStringLiteral("退卡失败"),
+         "btnOk",
+         QStringLiteral("SELECT COUNT(*) FROM HuiYTK"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<THuiYTK_Frm>(shop.receiver);
              child<QComboBox>(*w, "cmbJingBR")->setCurrentIndex(0);
@@ -206,7 +218,11 @@ const QVector<SavingWindow> &windows()
              w->recompute();
              return w;
          }},
-        {"points grant", QStringLiteral("添加失败"), "btnOk", QStringLiteral("SELECT COUNT(*) FROM addjf"), {},
+        {"points grant",
+         QStringLiteral("添加失败"),
+         "btnOk",
+         QStringLiteral("SELECT COUNT(*) FROM addjf"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Txs_jf_frm>(shop.member(shop.s.member));
              QTest::keyClicks(child(*w, "edtjifen"), QStringLiteral("50"));
@@ -214,7 +230,9 @@ const QVector<SavingWindow> &windows()
              return w;
          }},
         {"gift", QStringLiteral("添加失败"), "btnOK", QStringLiteral("SELECT COUNT(*) FROM dhsp"),
-         [](Shop &shop) { exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); },
+         [](Shop &shop) {
+             exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}});
+         },
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Txs_zp_frm>(shop.db());
              w->takeMember(shop.member(shop.s.member));
@@ -224,8 +242,11 @@ const QVector<SavingWindow> &windows()
              QTest::keyClicks(points, QStringLiteral("20"));
              return w;
          }},
-        {"counted purchase", QStringLiteral("添加失败"), "btnOk",
-         QStringLiteral("SELECT COUNT(*) FROM chongsp WHERE shuoming = '会员充次'"), {},
+        {"counted purchase",
+         QStringLiteral("添加失败"),
+         "btnOk",
+         QStringLiteral("SELECT COUNT(*) FROM chongsp WHERE shuoming = '会员充次'"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Thy_chongsp_frm>(shop.member(shop.s.member));
              w->takeGoods(shop.s.haircut);
@@ -257,7 +278,11 @@ const QVector<SavingWindow> &windows()
              w->consumeHeld(0);
              return w;
          }},
-        {"member sale", QStringLiteral("添加失败"), "btnOk", QStringLiteral("SELECT COUNT(*) FROM xs"), {},
+        {"member sale",
+         QStringLiteral("添加失败"),
+         "btnOk",
+         QStringLiteral("SELECT COUNT(*) FROM xs"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Txs_xs_frm>(shop.db());
              w->takeMember(shop.member(shop.s.member));
@@ -267,7 +292,11 @@ const QVector<SavingWindow> &windows()
              w->setPaymentKind(int(PaymentKind::Cash));
              return w;
          }},
-        {"purchase", QStringLiteral("添加失败"), "btnOk", QStringLiteral("SELECT COUNT(DISTINCT bianhao) FROM jh"), {},
+        {"purchase",
+         QStringLiteral("添加失败"),
+         "btnOk",
+         QStringLiteral("SELECT COUNT(DISTINCT bianhao) FROM jh"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Tjh_xs_frm>(shop.db());
              w->dialogRunner = [](QDialog &d) {
@@ -280,7 +309,11 @@ const QVector<SavingWindow> &windows()
              child<QComboBox>(*w, "cbbzy")->setCurrentIndex(0);
              return w;
          }},
-        {"other income", QStringLiteral("添加失败"), "RzBitBtn1", QStringLiteral("SELECT COUNT(*) FROM gsqtsr"), {},
+        {"other income",
+         QStringLiteral("添加失败"),
+         "RzBitBtn1",
+         QStringLiteral("SELECT COUNT(*) FROM gsqtsr"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Tgsqtsr_frm>(shop.db());
              w->staffBox()->setCurrentIndex(w->staffBox()->findText(QStringLiteral("王五")));
@@ -290,7 +323,9 @@ const QVector<SavingWindow> &windows()
              return w;
          }},
         {"return", QStringLiteral("添加失败"), "btnOK", QStringLiteral("SELECT COUNT(*) FROM xs"),
-         [](Shop &shop) { exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}}); },
+         [](Shop &shop) {
+             exec(shop.db(), QStringLiteral("UPDATE hy SET jifen = 1000000 WHERE id = :id"), {{":id", shop.s.member}});
+         },
          [](Shop &shop) -> std::unique_ptr<QDialog> {
              auto w = std::make_unique<Tkhth_frm>(shop.db());
              w->takeMember(shop.member(shop.s.member));
@@ -302,8 +337,7 @@ const QVector<SavingWindow> &windows()
              w->scanBarcode();
              return w;
          }},
-        {"counted purchase delete", QStringLiteral("删除失败"), nullptr,
-         QStringLiteral("SELECT COUNT(*) FROM chongsp WHERE shuoming = '会员充次'"),
+        {"counted purchase delete", QStringLiteral("删除失败"), nullptr, QStringLiteral("SELECT COUNT(*) FROM chongsp WHERE shuoming = '会员充次'"),
          [](Shop &shop) {
              CountedPurchaseInput in;
              in.memberId = shop.s.member;
@@ -321,13 +355,16 @@ const QVector<SavingWindow> &windows()
          },
          [](QWidget &w) { static_cast<Tchongsp_xx_frm &>(w).deleteCurrent(); }, -1},
         {"quick checkout", QStringLiteral("添加失败"), "btnOK", QStringLiteral("SELECT COUNT(*) FROM xs"),
-         [](Shop &shop) { addSaleProduct(shop.db(), QStringLiteral("快速消费"), QString(), QStringLiteral("服务项目"), Money(), 0, QStringLiteral("S1")); },
+         [](Shop &shop) {
+             addSaleProduct(shop.db(), QStringLiteral("快速消费"), QString(), QStringLiteral("服务项目"), Money(), 0, QStringLiteral("S1"));
+         },
          [](Shop &shop) -> std::unique_ptr<QWidget> {
              auto w = std::make_unique<Tfrm_QuickJZ>(shop.db(), shop.member(shop.s.member));
              QTest::keyClicks(child(*w, "edt_je"), QStringLiteral("30"));
              return w;
          }},
-        {"front-desk line edit", QStringLiteral("修改失败"), nullptr, QStringLiteral("SELECT COUNT(*) FROM tempxsc WHERE shuliang = 20000"), ticketWithALine,
+        {"front-desk line edit", QStringLiteral("修改失败"), nullptr, QStringLiteral("SELECT COUNT(*) FROM tempxsc WHERE shuliang = 20000"),
+         ticketWithALine,
          [](Shop &shop) -> std::unique_ptr<QWidget> {
              auto page = frontDeskPage(shop);
              page->dialogRunner = [](QDialog &d) {
@@ -350,7 +387,11 @@ const QVector<SavingWindow> &windows()
                  w.findChild<QAction *>(QStringLiteral("act删除"))->trigger();
          },
          -1},
-        {"front-desk temporary customer", QStringLiteral("添加失败"), nullptr, QStringLiteral("SELECT COUNT(*) FROM TempXS"), {},
+        {"front-desk temporary customer",
+         QStringLiteral("添加失败"),
+         nullptr,
+         QStringLiteral("SELECT COUNT(*) FROM TempXS"),
+         {},
          [](Shop &shop) -> std::unique_ptr<QWidget> {
              auto page = frontDeskPage(shop);
              page->dialogRunner = [](QDialog &d) {
@@ -363,7 +404,9 @@ const QVector<SavingWindow> &windows()
              };
              return page;
          },
-         [](QWidget &w) { QTest::mouseClick(child<QPushButton>(w, "btnTempAdd"), Qt::LeftButton); }, 1, true},
+         [](QWidget &w) { QTest::mouseClick(child<QPushButton>(w, "btnTempAdd"), Qt::LeftButton); },
+         1,
+         true},
     };
     return all;
 }
@@ -371,14 +414,14 @@ const QVector<SavingWindow> &windows()
 // Windows that save several rows, one operation per row: the failure put at the commit of one row's operation.
 // Each operation keeps one key over its tries, so the n-th key the runner is asked about is the n-th row's.
 enum class RowFault {
-    Busy, // other counters kept changing the same data through every try
-    Unreachable, // the server could not be reached
-    Landed, // the commit's answer lost, its key found: saved once
-    NotLanded, // the commit lost on its way, its key not found: run again, saved once
-    UnknownSaved, // the commit's answer lost and the server away: it had been saved
+    Busy,            // other counters kept changing the same data through every try
+    Unreachable,     // the server could not be reached
+    Landed,          // the commit's answer lost, its key found: saved once
+    NotLanded,       // the commit lost on its way, its key not found: run again, saved once
+    UnknownSaved,    // the commit's answer lost and the server away: it had been saved
     UnknownNotSaved, // the commit lost on its way and the server away: it had not been saved
-    Refused, // the row's own check said no (the member stopped at another counter)
-    Other, // the engine's own failure
+    Refused,         // the row's own check said no (the member stopped at another counter)
+    Other,           // the engine's own failure
 };
 
 void injectAtRow(int row, RowFault fault)
@@ -482,7 +525,7 @@ struct BatchShop : Shop {
 struct OneOperationWindow {
     const char *name;
     const char *table; // where each saved row goes
-    int rows; // the rows one save adds
+    int rows;          // the rows one save adds
     QString formMessage;
     const char *okName;
     std::function<std::unique_ptr<QWidget>(Shop &)> open;
@@ -494,7 +537,7 @@ struct OneOperationWindow {
     std::function<void(Shop &, int row)> refuseRow = {};
     QString refusal = {};
     bool pressAgainBooks = false; // after nothing was saved the same window saves on a second press
-    int sign = 1; // -1: the operation deletes its rows
+    int sign = 1;                 // -1: the operation deletes its rows
     // The engine's failure at the n-th row and its end (empty: the n-th insert into table fails).
     std::function<void(Shop &, int row)> failRow = {};
     std::function<void(Shop &)> passRow = {};
@@ -660,9 +703,12 @@ private slots:
     {
         QTest::addColumn<int>("window");
         QTest::addColumn<Fault>("fault");
-        const std::pair<Fault, const char *> faults[] = {{Fault::Busy, "busy"},           {Fault::Unreachable, "unreachable"},
-                                                         {Fault::Landed, "unknown, saved"}, {Fault::NotLanded, "unknown, not saved"},
-                                                         {Fault::ServerGone, "unknown, server away"}, {Fault::Other, "other"}};
+        const std::pair<Fault, const char *> faults[] = {{Fault::Busy, "busy"},
+                                                         {Fault::Unreachable, "unreachable"},
+                                                         {Fault::Landed, "unknown, saved"},
+                                                         {Fault::NotLanded, "unknown, not saved"},
+                                                         {Fault::ServerGone, "unknown, server away"},
+                                                         {Fault::Other, "other"}};
         for (int w = 0; w < windows().size(); ++w)
             for (const auto &[fault, name] : faults)
                 QTest::addRow("%s / %s", windows()[w].name, name) << w << fault;
@@ -710,8 +756,7 @@ private slots:
         }
         QCOMPARE(QApplication::overrideCursor(), nullptr); // the wait is over before anything is shown
         const qint64 after = countRows(shop.db(), spec.storedSql);
-        const QStringList failures = {Database::kTooBusyText, Database::kServerUnreachableText, Database::kCommitUnknownText,
-                                      spec.formMessage};
+        const QStringList failures = {Database::kTooBusyText, Database::kServerUnreachableText, Database::kCommitUnknownText, spec.formMessage};
         auto failureShown = [&] {
             for (const QString &text : prompts.shown)
                 if (failures.contains(text))
@@ -722,7 +767,7 @@ private slots:
         case Fault::Busy:
         case Fault::Unreachable:
         case Fault::Other: {
-            const QString expected = fault == Fault::Busy          ? QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试")
+            const QString expected = fault == Fault::Busy ? QStringLiteral("其他收银台正在同时修改相同的数据，操作没有保存，请重试")
                                      : fault == Fault::Unreachable ? QStringLiteral("无法连接到数据库服务器，操作没有保存，请检查网络和服务器后重试")
                                                                    : spec.formMessage;
             QCOMPARE(prompts.shown, QStringList{expected});
@@ -822,10 +867,9 @@ private slots:
             exec(shop.db(), QStringLiteral("UPDATE hy SET sfyinchang = 0 WHERE id = :id"), {{":id", hit}});
         prompts.clear();
         QTest::mouseClick(ok, Qt::LeftButton);
-        QCOMPARE(prompts.shown,
-                 fault == RowFault::UnknownSaved
-                     ? QStringList{shop.names[row] + QStringLiteral("：上次的充值已保存，没有再次充值\n已充值1位会员，未充值0位会员")}
-                     : QStringList{});
+        QCOMPARE(prompts.shown, fault == RowFault::UnknownSaved
+                                    ? QStringList{shop.names[row] + QStringLiteral("：上次的充值已保存，没有再次充值\n已充值1位会员，未充值0位会员")}
+                                    : QStringList{});
         QCOMPARE(w.result(), int(QDialog::Accepted));
         for (qint64 member : shop.members) {
             QCOMPARE(shop.ledgerRows(member), 1);

@@ -108,9 +108,18 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("shownPort");
         QTest::addColumn<QString>("shownType");
-        QTest::newRow("defaults") << "" << "" << "LPT1" << "EPSON及POS58兼容";
-        QTest::newRow("stored values") << "COM3" << "STAR系列兼容" << "COM3" << "STAR系列兼容";
-        QTest::newRow("not in the lists") << "COM9" << "别的" << "LPT1" << "STAR系列兼容";
+        QTest::newRow("defaults") << ""
+                                  << ""
+                                  << "LPT1"
+                                  << "EPSON及POS58兼容";
+        QTest::newRow("stored values") << "COM3"
+                                       << "STAR系列兼容"
+                                       << "COM3"
+                                       << "STAR系列兼容";
+        QTest::newRow("not in the lists") << "COM9"
+                                          << "别的"
+                                          << "LPT1"
+                                          << "STAR系列兼容";
     }
     void cashBoxDialog()
     {

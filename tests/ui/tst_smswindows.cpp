@@ -25,10 +25,10 @@
 
 using namespace hy;
 using hy::test::child;
-using hy::test::ModemSim;
-using hy::test::waitUntil;
 using hy::test::fastTiming;
 using hy::test::kFromMobile;
+using hy::test::ModemSim;
+using hy::test::waitUntil;
 
 namespace {
 
@@ -38,12 +38,10 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-
 } // namespace
 
 class TestSmsWindows : public QObject {
     Q_OBJECT
-
 
 private slots:
     void settingsDialog()

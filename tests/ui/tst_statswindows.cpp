@@ -211,7 +211,7 @@ private slots:
         w.query();
         QCOMPARE(w.list()->listModel()->rowCount(), 4);
         w.fromDate()->setDate(QDate(1990, 1, 1)); // changed but not searched: the list's conditions count
-        QVERIFY(!w.clear()); // No
+        QVERIFY(!w.clear());                      // No
         QCOMPARE(m_p->questions.last(), QStringLiteral("是否清除查询到的记录？"));
         failOn(db, QStringLiteral("record"), QStringLiteral("DELETE"));
         m_p->answer(Prompter::Answer::Yes);

@@ -68,8 +68,9 @@ QVector<std::pair<QString, QLineEdit *>> editableLines(QWidget *w)
 
 MemberRecord someMember(Database &db)
 {
-    const qint64 id = insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
-                                                           "VALUES ('甲', '8001', '金卡', 1, 100, 0, 100000, 0, 0)"));
+    const qint64 id =
+        insertReturningId(db, QStringLiteral("INSERT INTO hy (mingcheng, cardno, cardkind, cardkindno, ye, DaiJQ, jifen, state, sfyinchang) "
+                                             "VALUES ('甲', '8001', '金卡', 1, 100, 0, 100000, 0, 0)"));
     return *memberById(db, id);
 }
 
@@ -86,27 +87,25 @@ private slots:
         QTest::addColumn<Boxes>("boxes");
         const QString none;
         const QString own = QStringLiteral("-");
-        QTest::newRow("staff") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tzy_add_frm(db); })
-                               << Boxes{{"edtmingcheng", "zy.mingcheng"}, {"edtpinyin", "zy.pinyin"},   {"cbbbumen", "zy.bumen"},
-                                        {"edtshouji", "zy.shouji"},       {"edtdianhua", "zy.dianhua"}, {"edtticheng", own},
-                                        {"edtzyfwtc", own}};
+        QTest::newRow("staff") << Factory([](Database &db, const MemberRecord &, const QString &) {
+            return new Tzy_add_frm(db);
+        }) << Boxes{{"edtmingcheng", "zy.mingcheng"}, {"edtpinyin", "zy.pinyin"}, {"cbbbumen", "zy.bumen"}, {"edtshouji", "zy.shouji"},
+                    {"edtdianhua", "zy.dianhua"},     {"edtticheng", own},        {"edtzyfwtc", own}};
         QTest::newRow("other income") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tgsqtsr_frm(db); })
                                       << Boxes{{"edtgsmc", "gsqtsr.gsmc"}, {"cmbxm", "gsqtsr.srxm"}, {"edtbz", "gsqtsr.bz"}, {"RzEdit2", own}};
         QTest::newRow("other expense") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tgsqtzc_frm(db); })
                                        << Boxes{{"edtgsmc", "gsqtzc.gsmc"}, {"cmbxm", "gsqtzc.zcxm"}, {"edtbz", "gsqtzc.bz"}, {"RzEdit2", own}};
         QTest::newRow("operator") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tlogpass_add_frm(db); })
                                   << Boxes{{"pname", "log.name"}, {"beizhu", "log.memo"}, {"pass", own}};
-        QTest::newRow("card replacement")
-            << Factory([](Database &db, const MemberRecord &m, const QString &) { return new Tbuka_frm(db, m); })
-            << Boxes{{"edtcardno", "hy.cardno"}, {"sEdit1", "changehycardno.bz"}, {"edtmm", own}, {"edtsure", own}};
+        QTest::newRow("card replacement") << Factory([](Database &db, const MemberRecord &m, const QString &) { return new Tbuka_frm(db, m); })
+                                          << Boxes{{"edtcardno", "hy.cardno"}, {"sEdit1", "changehycardno.bz"}, {"edtmm", own}, {"edtsure", own}};
         QTest::newRow("card transfer") << Factory([](Database &, const MemberRecord &m, const QString &) { return new Tcard_operate_frm(m); })
                                        << Boxes{{"edtbz", "changehymoney.bz"}, {"edtjine", own}, {"edtdaijq", own}};
         QTest::newRow("card kind") << Factory([](Database &, const MemberRecord &, const QString &) { return new Thycard_add_frm; })
                                    << Boxes{{"edtkaleixing", "hycard.kaleixing"}, {"edtjifen", own}, {"edtJFXX", own}, {"edtJFSX", own}};
-        QTest::newRow("card kinds and grades")
-            << Factory([](Database &, const MemberRecord &, const QString &) { return new Thycard_frm; })
-            << Boxes{{"edtHYDJ", "DJJF.HYDJ"}, {"edtDJJFXX", own}, {"edtDJJFSX", own}, {"edtXFDX", own},
-                     {"edtXFZK", own},          {"edtCZDX", own}, {"edtCZZK", own}};
+        QTest::newRow("card kinds and grades") << Factory([](Database &, const MemberRecord &, const QString &) { return new Thycard_frm; })
+                                               << Boxes{{"edtHYDJ", "DJJF.HYDJ"}, {"edtDJJFXX", own}, {"edtDJJFSX", own}, {"edtXFDX", own},
+                                                        {"edtXFZK", own},         {"edtCZDX", own},   {"edtCZZK", own}};
         QTest::newRow("category") << Factory([](Database &, const MemberRecord &, const QString &) { return new Tspfl_frm; })
                                   << Boxes{{"edtName", "spfl.CataName"}, {"edtDiscount", own}, {"edtStandard", own}};
         QTest::newRow("counted goods use") << Factory([](Database &, const MemberRecord &m, const QString &) { return new Txs_chongsp_frm(m); })
@@ -121,16 +120,15 @@ private slots:
                                            {"edthycard", "ohterhytixing.hycard"},
                                            {"edtcontent", "ohterhytixing.content"}};
         QTest::newRow("top-up") << Factory([](Database &, const MemberRecord &m, const QString &) { return new Thychongmoney_frm(m); })
-                                << Boxes{{"sEdit4", "hychongmoney.bz"}, {"sEdit1", own},
-                                         {"edtDaiJQ", own}};
+                                << Boxes{{"sEdit4", "hychongmoney.bz"}, {"sEdit1", own}, {"edtDaiJQ", own}};
         QTest::newRow("credit card") << Factory([](Database &, const MemberRecord &, const QString &) { return new Txinyongka_frm; })
                                      << Boxes{{"sEdit1", none}};
         QTest::newRow("modem settings") << Factory([](Database &, const MemberRecord &, const QString &dir) { return new TSet_frm(dir); })
                                         << Boxes{{"RzEdit1", none}, {"RzComboBox1", none}};
         // Settings and look-ups: one line each.
-        QTest::newRow("database location") << Factory([](Database &, const MemberRecord &, const QString &) { return new Tcon_frm; })
-                                           << Boxes{{"edtHost", none}, {"edtPort", own},
-                                                    {"edtDatabase", none}, {"edtUser", none}, {"edtPassword", none}};
+        QTest::newRow("database location") << Factory([](Database &, const MemberRecord &, const QString &) {
+            return new Tcon_frm;
+        }) << Boxes{{"edtHost", none}, {"edtPort", own}, {"edtDatabase", none}, {"edtUser", none}, {"edtPassword", none}};
         QTest::newRow("staff list") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tzy_frm(db); })
                                     << Boxes{{"edtFind", none}};
     }
@@ -183,12 +181,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("points reason") << Factory([](Database &, const MemberRecord &m, const QString &) { return new Txs_jf_frm(m); })
-                                       << "memobz" << 200 << "赠送事由不能包含控制字符";
+        QTest::newRow("points reason") << Factory([](Database &, const MemberRecord &m, const QString &) { return new Txs_jf_frm(m); }) << "memobz"
+                                       << 200 << "赠送事由不能包含控制字符";
         QTest::newRow("reminder details") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tother_hytixing_frm(db); })
                                           << "mmocontext" << 0 << "提醒内容不能包含控制字符";
-        QTest::newRow("gift note") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Txs_zp_frm(db); })
-                                   << "mmobz" << 200 << "备注不能包含控制字符";
+        QTest::newRow("gift note") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Txs_zp_frm(db); }) << "mmobz"
+                                   << 200 << "备注不能包含控制字符";
         QTest::newRow("return description") << Factory([](Database &db, const MemberRecord &, const QString &) { return new Tkhth_frm(db); })
                                             << "mmoms" << 255 << "退货描述不能包含控制字符";
     }

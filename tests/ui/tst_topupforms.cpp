@@ -143,10 +143,22 @@ private slots:
         QTest::addColumn<QString>("vouchers");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("commission");
-        QTest::newRow("fixed 1000 with Enter") << "1" << "1000" << true << "400" << "充值在1000到3000之间赠送400" << "50.00";
-        QTest::newRow("ratio 500 with Enter") << "-1" << "500" << true << "50" << "充值在100到-1之间赠送10%" << "25.00";
-        QTest::newRow("ratio 333.33 to the cent") << "-1" << "333.33" << true << "33.33" << "充值在100到-1之间赠送10%" << "16.67";
-        QTest::newRow("300 without Enter, outside every rule") << "1" << "300" << false << "0" << "不再赠送区间内，无优惠充值" << "15.00";
+        QTest::newRow("fixed 1000 with Enter") << "1"
+                                               << "1000" << true << "400"
+                                               << "充值在1000到3000之间赠送400"
+                                               << "50.00";
+        QTest::newRow("ratio 500 with Enter") << "-1"
+                                              << "500" << true << "50"
+                                              << "充值在100到-1之间赠送10%"
+                                              << "25.00";
+        QTest::newRow("ratio 333.33 to the cent") << "-1"
+                                                  << "333.33" << true << "33.33"
+                                                  << "充值在100到-1之间赠送10%"
+                                                  << "16.67";
+        QTest::newRow("300 without Enter, outside every rule") << "1"
+                                                               << "300" << false << "0"
+                                                               << "不再赠送区间内，无优惠充值"
+                                                               << "15.00";
     }
     void typeEnterAndSave()
     {
@@ -179,16 +191,28 @@ private slots:
     void bonusFollowsTheAmount_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("shown");   // the voucher box before the save
-        QTest::addColumn<QString>("booked");  // hy.DaiJQ and the ledger's DaiJQ after it
+        QTest::addColumn<QString>("shown");  // the voucher box before the save
+        QTest::addColumn<QString>("booked"); // hy.DaiJQ and the ledger's DaiJQ after it
         QTest::addColumn<QString>("description");
         const QString low = QStringLiteral("充值在100到999.99之间赠送20"), high = QStringLiteral("充值在1000到3000之间赠送400");
-        QTest::newRow("typed, Tab, saved by click") << "tab" << "20" << "20" << low;
-        QTest::newRow("typed, Enter") << "enter" << "20" << "20" << low;
-        QTest::newRow("pasted") << "paste" << "20" << "20" << low;
-        QTest::newRow("1500 shown, then a 0 taken away") << "backspace" << "20" << "20" << low;
-        QTest::newRow("150 shown, then a 0 added") << "grow" << "400" << "400" << high;
-        QTest::newRow("vouchers typed by hand after the amount") << "by hand" << "35" << "35" << low;
+        QTest::newRow("typed, Tab, saved by click") << "tab"
+                                                    << "20"
+                                                    << "20" << low;
+        QTest::newRow("typed, Enter") << "enter"
+                                      << "20"
+                                      << "20" << low;
+        QTest::newRow("pasted") << "paste"
+                                << "20"
+                                << "20" << low;
+        QTest::newRow("1500 shown, then a 0 taken away") << "backspace"
+                                                         << "20"
+                                                         << "20" << low;
+        QTest::newRow("150 shown, then a 0 added") << "grow"
+                                                   << "400"
+                                                   << "400" << high;
+        QTest::newRow("vouchers typed by hand after the amount") << "by hand"
+                                                                 << "35"
+                                                                 << "35" << low;
     }
     void bonusFollowsTheAmount()
     {
@@ -320,17 +344,27 @@ private slots:
         QTest::addColumn<QString>("vouchers");
         QTest::addColumn<bool>("linked");
         QTest::addColumn<QString>("message");
-        QTest::newRow("nothing paid") << "" << "" << true << "请填写交付金额";
-        QTest::newRow("letters") << "abc" << "" << true << "实际交付应为大于0的金额，最多两位小数";
-        QTest::newRow("zero") << "0" << "" << true << "实际交付应为大于0的金额，最多两位小数";
-        QTest::newRow("negative") << "-100" << "" << true << "实际交付应为大于0的金额，最多两位小数";
-        QTest::newRow("three decimals") << "100.126" << "" << true << "实际交付应为大于0的金额，最多两位小数";
-        QTest::newRow("negative vouchers") << "100" << "-5" << true << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
+        QTest::newRow("nothing paid") << ""
+                                      << "" << true << "请填写交付金额";
+        QTest::newRow("letters") << "abc"
+                                 << "" << true << "实际交付应为大于0的金额，最多两位小数";
+        QTest::newRow("zero") << "0"
+                              << "" << true << "实际交付应为大于0的金额，最多两位小数";
+        QTest::newRow("negative") << "-100"
+                                  << "" << true << "实际交付应为大于0的金额，最多两位小数";
+        QTest::newRow("three decimals") << "100.126"
+                                        << "" << true << "实际交付应为大于0的金额，最多两位小数";
+        QTest::newRow("negative vouchers") << "100"
+                                           << "-5" << true << "赠送金额(代金券)应为不小于0的金额，最多两位小数";
         // Figures beyond the money range say so; the box takes no more digits than an amount can hold.
-        QTest::newRow("paid at the bound") << "100000000000" << "" << true << "实际交付超出范围，请填写正确的实际交付金额";
-        QTest::newRow("paid of twenty nines") << "99999999999999999999" << "" << true << "实际交付超出范围，请填写正确的实际交付金额";
-        QTest::newRow("vouchers at the bound") << "100" << "100000000000" << true << "赠送金额(代金券)超出范围，请填写正确的赠送金额";
-        QTest::newRow("no handling staff") << "100" << "" << false << "请在添加登陆用户中关联业务员";
+        QTest::newRow("paid at the bound") << "100000000000"
+                                           << "" << true << "实际交付超出范围，请填写正确的实际交付金额";
+        QTest::newRow("paid of twenty nines") << "99999999999999999999"
+                                              << "" << true << "实际交付超出范围，请填写正确的实际交付金额";
+        QTest::newRow("vouchers at the bound") << "100"
+                                               << "100000000000" << true << "赠送金额(代金券)超出范围，请填写正确的赠送金额";
+        QTest::newRow("no handling staff") << "100"
+                                           << "" << false << "请在添加登陆用户中关联业务员";
     }
     void saveRefusals()
     {
@@ -547,7 +581,10 @@ private slots:
         QCOMPARE(cell(ratioList, 0, 4), QStringLiteral("0.1"));
 
         QStringList seen;
-        struct Step { QString lower, upper, value; int kind; };
+        struct Step {
+            QString lower, upper, value;
+            int kind;
+        };
         QList<Step> steps;
         w.setDialogRunner([&](QDialog &d) {
             for (const Step &st : steps) {
@@ -562,8 +599,7 @@ private slots:
             }
             return int(QDialog::Rejected);
         });
-        steps = {{"1000", "2000", "5", -1}, {"5000", "5000", "5", 0}, {"2000", "4000", "5", 0}, {"abc", "1", "5", 0},
-                 {"3000.01", "-1", "500", 0}};
+        steps = {{"1000", "2000", "5", -1}, {"5000", "5000", "5", 0}, {"2000", "4000", "5", 0}, {"abc", "1", "5", 0}, {"3000.01", "-1", "500", 0}};
         QTest::mouseClick(child<QPushButton>(w, "fixedAdd"), Qt::LeftButton);
         QCOMPARE(seen, (QStringList{"请选择卡类型", "上线应该大于下线", "充值下线在1000至3000的区间里", "充值下限应为不小于0的金额"}));
         QCOMPARE(rows(fixedList), 2);
@@ -670,7 +706,8 @@ private slots:
         }
         QVERIFY(!openMemberTopUp(s.member, nullptr));
         QCOMPARE(prompts.last(), QStringLiteral("该会员已退卡，不能进行操作"));
-        exec(s.db(), QStringLiteral("UPDATE hy SET sfyinchang = 0, yxriqi = :y WHERE id = :id"), {{":y", s.db().toDb(QDate(2026, 12, 1))}, {":id", s.member}});
+        exec(s.db(), QStringLiteral("UPDATE hy SET sfyinchang = 0, yxriqi = :y WHERE id = :id"),
+             {{":y", s.db().toDb(QDate(2026, 12, 1))}, {":id", s.member}});
         QVERIFY(!openBatchTopUp({s.member}, nullptr));
         QCOMPARE(prompts.last(), QStringLiteral("该会员卡已过有效期，不能进行操作"));
 

@@ -40,10 +40,7 @@ CardSearchBar::CardSearchBar(QHBoxLayout *row, QWidget *parent, const Names &nam
     bars().push_back(this);
 }
 
-CardSearchBar::~CardSearchBar()
-{
-    std::erase(bars(), this);
-}
+CardSearchBar::~CardSearchBar() { std::erase(bars(), this); }
 
 void CardSearchBar::applyCardControls(const CardControls &controls)
 {

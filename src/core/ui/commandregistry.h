@@ -19,9 +19,9 @@ class CommandRegistry : public QObject {
     Q_OBJECT
 public:
     struct Command {
-        QString id;          // the caption, unique ("商品设置")
-        int right = -1;      // 0-based rights position, -1 for none
-        QString refusal;     // empty: "您没有权限操作此选项"
+        QString id;      // the caption, unique ("商品设置")
+        int right = -1;  // 0-based rights position, -1 for none
+        QString refusal; // empty: "您没有权限操作此选项"
         std::function<void()> handler;
         QAction *action = nullptr;
     };

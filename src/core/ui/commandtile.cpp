@@ -11,8 +11,7 @@
 
 namespace hy {
 
-CommandTile::CommandTile(QAction *command, const QString &caption, const QIcon &picture, QWidget *parent)
-    : QFrame(parent), m_command(command)
+CommandTile::CommandTile(QAction *command, const QString &caption, const QIcon &picture, QWidget *parent) : QFrame(parent), m_command(command)
 {
     setObjectName(QStringLiteral("tile_") + caption);
     setFrameShape(QFrame::StyledPanel);
@@ -38,8 +37,8 @@ CommandTile::CommandTile(QAction *command, const QString &caption, const QIcon &
     texts->addWidget(m_note);
     texts->addStretch();
     layout->addLayout(texts, 1);
-    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_caption),
-                       static_cast<QWidget *>(m_note)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(this), static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_caption), static_cast<QWidget *>(m_note)})
         w->installEventFilter(this);
     HighlightPanel(false);
     connect(m_command, &QAction::changed, this, &CommandTile::syncEnabled);

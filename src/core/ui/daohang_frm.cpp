@@ -23,8 +23,8 @@ const QString kPrinterKey = QStringLiteral("pos_setting");
 const QString kDirectPrintKey = QStringLiteral("xsprint");
 } // namespace
 
-Tdaohang_frm::Tdaohang_frm(CommandRegistry &commands, IniStore &settings, const QStringList &printers,
-                           std::function<void()> openStockView, QWidget *parent)
+Tdaohang_frm::Tdaohang_frm(CommandRegistry &commands, IniStore &settings, const QStringList &printers, std::function<void()> openStockView,
+                           QWidget *parent)
     : QDialog(parent), m_commands(commands), m_settings(settings), m_openStockView(std::move(openStockView))
 {
     setObjectName(QStringLiteral("daohang_frm"));

@@ -17,8 +17,8 @@ class IniStore;
 class Tdaohang_frm : public QDialog {
     Q_OBJECT
 public:
-    Tdaohang_frm(CommandRegistry &commands, IniStore &settings, const QStringList &printers,
-                 std::function<void()> openStockView, QWidget *parent = nullptr);
+    Tdaohang_frm(CommandRegistry &commands, IniStore &settings, const QStringList &printers, std::function<void()> openStockView,
+                 QWidget *parent = nullptr);
 
     // "确定" of "小票设置": stores the printer (kept when none is selected) and the direct-print switch.
     void savePrinterSettings();

@@ -43,16 +43,13 @@ std::optional<PartRule> ruleFor(QDateTimeEdit::Section section)
     }
 }
 
-bool isSeparator(QChar c)
-{
-    return c == u'-' || c == u'/' || c == u'.' || c == u' ' || c == u':';
-}
+bool isSeparator(QChar c) { return c == u'-' || c == u'/' || c == u'.' || c == u' ' || c == u':'; }
 
 // What a run of typed keys makes of the date the box showed when the typing began.
 struct Typing {
     QHash<int, int> values; // by QDateTimeEdit::Section
-    int part = 0; // the part the next digit goes to
-    QString digits; // typed so far for that part
+    int part = 0;           // the part the next digit goes to
+    QString digits;         // typed so far for that part
     bool endedItself = false;
     bool typedDay = false;
     bool beyondLastPart = false; // a digit came after the last part
@@ -184,8 +181,8 @@ private:
                 t.refusal = QStringLiteral("“%1”不是有效的%2").arg(digits, name);
                 return t;
             }
-            if (rule->section == QDateTimeEdit::YearSection && digits.size() == rule->width &&
-                (value < m_box->minimumDate().year() || value > m_box->maximumDate().year())) {
+            if (rule->section == QDateTimeEdit::YearSection && digits.size() == rule->width
+                && (value < m_box->minimumDate().year() || value > m_box->maximumDate().year())) {
                 t.refusal = QStringLiteral("年份须在%1至%2之间").arg(m_box->minimumDate().year()).arg(m_box->maximumDate().year());
                 return t;
             }
@@ -209,9 +206,9 @@ private:
         const int month = typed.values[QDateTimeEdit::MonthSection];
         const int day = typed.values[QDateTimeEdit::DaySection];
         const int lastDay = QDate(year, month, 1).daysInMonth();
-        m_box->setDateTime(QDateTime(
-            QDate(year, month, qMin(day, lastDay)),
-            QTime(typed.values[QDateTimeEdit::HourSection], typed.values[QDateTimeEdit::MinuteSection], typed.values[QDateTimeEdit::SecondSection])));
+        m_box->setDateTime(QDateTime(QDate(year, month, qMin(day, lastDay)),
+                                     QTime(typed.values[QDateTimeEdit::HourSection], typed.values[QDateTimeEdit::MinuteSection],
+                                           typed.values[QDateTimeEdit::SecondSection])));
         if (m_box->sectionCount() > 0)
             m_box->setSelectedSection(m_box->sectionAt(qMin(typed.part, m_box->sectionCount() - 1)));
         // A typed day the month lacks is corrected where the operator sees it; a day kept from before (the month

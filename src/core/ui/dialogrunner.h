@@ -10,9 +10,6 @@ namespace hy {
 // without a nested event loop.
 using DialogRunner = std::function<int(QDialog &)>;
 
-inline int runDialog(const DialogRunner &runner, QDialog &dialog)
-{
-    return runner ? runner(dialog) : dialog.exec();
-}
+inline int runDialog(const DialogRunner &runner, QDialog &dialog) { return runner ? runner(dialog) : dialog.exec(); }
 
 } // namespace hy

@@ -38,10 +38,7 @@ protected:
 
 // A push button or a tool button; check boxes and radio buttons keep Enter for the window (its default
 // button, or the next box).
-bool pressesOnEnter(QObject *watched)
-{
-    return qobject_cast<QPushButton *>(watched) || qobject_cast<QToolButton *>(watched);
-}
+bool pressesOnEnter(QObject *watched) { return qobject_cast<QPushButton *>(watched) || qobject_cast<QToolButton *>(watched); }
 
 bool leavesByTab(const QKeyEvent *key)
 {
@@ -135,9 +132,6 @@ void installKeyboardFlow()
     }
 }
 
-void openMenuAtButton(QMenu *menu, QWidget *button)
-{
-    menu->exec(button->mapToGlobal(QPoint(0, button->height())));
-}
+void openMenuAtButton(QMenu *menu, QWidget *button) { menu->exec(button->mapToGlobal(QPoint(0, button->height()))); }
 
 } // namespace hy

@@ -112,8 +112,8 @@ TFbackup::TFbackup(Tdm &module, QWidget *parent, Page page) : QDialog(parent), m
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     outer->addWidget(m_pages);
 
-    const TransferPage backupPage = addTransferPage(m_pages, {"tsBackup", "备份路径：", "edtBackupPath", "btnBrowseBackup", "备份进度：",
-                                                              "pbBackup", "备份", "btnBackup", "btnCancelBackup", "数据备份"});
+    const TransferPage backupPage = addTransferPage(m_pages, {"tsBackup", "备份路径：", "edtBackupPath", "btnBrowseBackup", "备份进度：", "pbBackup",
+                                                              "备份", "btnBackup", "btnCancelBackup", "数据备份"});
     m_backupPath = backupPage.path;
     m_backupPath->setText(BackupService(module).defaultManualFolder() + u'/');
     m_backupProgress = backupPage.progress;
@@ -164,8 +164,7 @@ void TFbackup::browseBackup()
 
 void TFbackup::browseRestore()
 {
-    const QString chosen = chooseOpenFile(this, QStringLiteral("恢复文件"), BackupService(m_dm).defaultManualFolder(),
-                                                        QStringLiteral("db (*.dat)"));
+    const QString chosen = chooseOpenFile(this, QStringLiteral("恢复文件"), BackupService(m_dm).defaultManualFolder(), QStringLiteral("db (*.dat)"));
     if (!chosen.isEmpty())
         m_restoreFile->setText(chosen);
 }

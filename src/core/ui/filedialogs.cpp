@@ -74,7 +74,7 @@ void prepareFileDialog(QFileDialog &dialog)
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
     dialog.setLabelText(QFileDialog::Accept, dialog.acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("保存")
-                                            : dialog.fileMode() == QFileDialog::Directory ? QStringLiteral("选择")
+                                             : dialog.fileMode() == QFileDialog::Directory  ? QStringLiteral("选择")
                                                                                             : QStringLiteral("打开"));
     dialog.setProxyModel(new LocaleDates(&dialog));
     dialog.setViewMode(QFileDialog::Detail);
@@ -96,8 +96,7 @@ QString chooseOpenFile(QWidget *parent, const QString &caption, const QString &f
     return run(dialog);
 }
 
-QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &folder, const QString &filter,
-                       QString *selectedFilter)
+QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &folder, const QString &filter, QString *selectedFilter)
 {
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -33,8 +33,7 @@ TfrmCashBoxSetting::TfrmCashBoxSetting(IniStore &settings, QWidget *parent) : QD
     m_enabled->setObjectName(QStringLiteral("chkAvaiable"));
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("cbbPort"));
-    m_port->addItems({QStringLiteral("LPT1"), QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-                      QStringLiteral("COM4")});
+    m_port->addItems({QStringLiteral("LPT1"), QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("COM4")});
     m_printerType = new QComboBox(this);
     m_printerType->setObjectName(QStringLiteral("cbbPrinterType"));
     m_printerType->addItems({drawerPrinterStar(), drawerPrinterEpson()});

@@ -116,8 +116,7 @@ QString flat(QString text)
     return text;
 }
 
-bool writeText(const SqlListModel &model, const QString &path, const QVector<int> &columns, bool html, QString *error,
-               const ExportProgress &report)
+bool writeText(const SqlListModel &model, const QString &path, const QVector<int> &columns, bool html, QString *error, const ExportProgress &report)
 {
     Progress progress{report};
     const Sheet sheet = sheetOf(model, columns);
@@ -218,8 +217,7 @@ double titleWidth(const QString &title)
     return qBound(10.0, w + 2, 60.0);
 }
 
-bool writeExcel(const SqlListModel &model, const QString &path, const QVector<int> &columns, QString *error,
-                const ExportProgress &report)
+bool writeExcel(const SqlListModel &model, const QString &path, const QVector<int> &columns, QString *error, const ExportProgress &report)
 {
     const XlsxWriter &lxw = xlsxWriter();
     if (!lxw.error.isEmpty()) {
@@ -306,8 +304,8 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
                     const QDateTime dt = Database::dateTimeFromDb(v);
                     if (!dt.isValid())
                         break;
-                    lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
-                                   double(dt.time().second())};
+                    lxw_datetime d{dt.date().year(), dt.date().month(),  dt.date().day(),
+                                   dt.time().hour(), dt.time().minute(), double(dt.time().second())};
                     lxw.worksheet_write_datetime(ws, row, col, &d, sheet.kinds[i] == Kind::Date ? date : dateTime);
                     break;
                 }
@@ -375,10 +373,7 @@ bool writeExcel(const SqlListModel &model, const QString &path, const QVector<in
 
 } // namespace
 
-QString exportDialogFilter()
-{
-    return QStringList{kExcelFilter, kTextFilter, kHtmlFilter}.join(QStringLiteral(";;"));
-}
+QString exportDialogFilter() { return QStringList{kExcelFilter, kTextFilter, kHtmlFilter}.join(QStringLiteral(";;")); }
 
 ExportFormat exportFormatForFilter(const QString &selectedFilter)
 {

@@ -28,10 +28,9 @@ using ExportProgress = std::function<bool(qint64 written)>;
 
 // Writes the model's rows to exactly path. columns are model columns in the order to write (empty: all).
 // Returns false with a reason in error when the file cannot be written or the query fails.
-bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns = {},
-                QString *error = nullptr, const ExportProgress &progress = {});
-// The same for the columns the grid shows, in their shown order.
-bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error = nullptr,
+bool exportGrid(const SqlListModel &model, const QString &path, ExportFormat format, const QVector<int> &columns = {}, QString *error = nullptr,
                 const ExportProgress &progress = {});
+// The same for the columns the grid shows, in their shown order.
+bool exportGrid(const HyGrid &grid, const QString &path, ExportFormat format, QString *error = nullptr, const ExportProgress &progress = {});
 
 } // namespace hy

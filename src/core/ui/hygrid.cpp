@@ -313,9 +313,8 @@ HyGrid::HyGrid(QWidget *parent) : QTableView(parent)
     pal.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(pal);
     // Colours of the rows stay in the palette, so SetupGridColored can change them.
-    horizontalHeader()->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { background: #e9edf2; border: none; border-right: 1px solid #c8ccd2;"
-        " border-bottom: 1px solid #b4bac2; padding: 4px 6px; font-weight: bold; }"));
+    horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: #e9edf2; border: none; border-right: 1px solid #c8ccd2;"
+                                                     " border-bottom: 1px solid #b4bac2; padding: 4px 6px; font-weight: bold; }"));
 
     m_footer = new GridFooter(this);
     m_footer->hide();
@@ -379,18 +378,15 @@ void HyGrid::setListModel(SqlListModel *model)
     updateFooter();
 }
 
-QString HyGrid::layoutFile()
-{
-    return dm().path(QStringLiteral("data/config.ini"));
-}
+QString HyGrid::layoutFile() { return dm().path(QStringLiteral("data/config.ini")); }
 
 bool HyGrid::saveLayout()
 {
     bool ok = false;
     if (m_model && !m_section.isEmpty()) {
         IniStore store(layoutFile());
-        ok = store.replaceSection(m_section, {{kFieldsKey, fieldsOf(*m_model)},
-                                              {kStateKey, QString::fromLatin1(horizontalHeader()->saveState().toBase64())}});
+        ok = store.replaceSection(m_section,
+                                  {{kFieldsKey, fieldsOf(*m_model)}, {kStateKey, QString::fromLatin1(horizontalHeader()->saveState().toBase64())}});
     }
     prompt(ok ? QStringLiteral("列状态保存成功!") : QStringLiteral("列状态保存失败!"));
     return ok;
@@ -436,15 +432,9 @@ void HyGrid::applyDesignedWidths()
             horizontalHeader()->resizeSection(c, fittedWidth(c));
 }
 
-int HyGrid::fittedWidth(int column) const
-{
-    return boundedWidth(column, sizeHintForColumn(column));
-}
+int HyGrid::fittedWidth(int column) const { return boundedWidth(column, sizeHintForColumn(column)); }
 
-int HyGrid::widthInView(int column) const
-{
-    return boundedWidth(column, heldContentWidth(column, 0));
-}
+int HyGrid::widthInView(int column) const { return boundedWidth(column, heldContentWidth(column, 0)); }
 
 int HyGrid::boundedWidth(int column, int content) const
 {
@@ -504,10 +494,7 @@ int HyGrid::footerWidth(int column) const
     return QFontMetrics(bold).horizontalAdvance(foot) + 2 * kFooterPadding + 1;
 }
 
-void HyGrid::keepFootersWhole()
-{
-    widenColumns(&HyGrid::footerWidth);
-}
+void HyGrid::keepFootersWhole() { widenColumns(&HyGrid::footerWidth); }
 
 void HyGrid::widenColumns(int (HyGrid::*needed)(int) const)
 {
@@ -542,10 +529,7 @@ void HyGrid::widenToContents()
     widenColumns(&HyGrid::widthInView);
 }
 
-void HyGrid::addPopupAction(QAction *action)
-{
-    m_menu->insertAction(m_popupSeparator, action);
-}
+void HyGrid::addPopupAction(QAction *action) { m_menu->insertAction(m_popupSeparator, action); }
 
 void HyGrid::setFilterRowVisible(bool visible)
 {
@@ -554,30 +538,15 @@ void HyGrid::setFilterRowVisible(bool visible)
     m_header->setFilterVisible(visible);
 }
 
-bool HyGrid::isFilterRowVisible() const
-{
-    return m_header->filterVisible();
-}
+bool HyGrid::isFilterRowVisible() const { return m_header->filterVisible(); }
 
-QLineEdit *HyGrid::filterEditor(int column) const
-{
-    return m_header->editor(column);
-}
+QLineEdit *HyGrid::filterEditor(int column) const { return m_header->editor(column); }
 
-void HyGrid::updateGeometriesNow()
-{
-    updateGeometries();
-}
+void HyGrid::updateGeometriesNow() { updateGeometries(); }
 
-QWidget *HyGrid::footer() const
-{
-    return m_footer;
-}
+QWidget *HyGrid::footer() const { return m_footer; }
 
-QRect HyGrid::footerCellRect(int column) const
-{
-    return m_footer->isHidden() ? QRect() : m_footer->cellRect(column);
-}
+QRect HyGrid::footerCellRect(int column) const { return m_footer->isHidden() ? QRect() : m_footer->cellRect(column); }
 
 QVector<int> HyGrid::shownColumns() const
 {
@@ -591,10 +560,7 @@ QVector<int> HyGrid::shownColumns() const
     return columns;
 }
 
-int HyGrid::footerHeight() const
-{
-    return m_model && m_model->hasFooter() ? verticalHeader()->defaultSectionSize() + 2 : 0;
-}
+int HyGrid::footerHeight() const { return m_model && m_model->hasFooter() ? verticalHeader()->defaultSectionSize() + 2 : 0; }
 
 void HyGrid::updateFooter()
 {
@@ -619,10 +585,7 @@ void HyGrid::updateGeometries()
     }
 }
 
-void HyGrid::contextMenuEvent(QContextMenuEvent *event)
-{
-    m_menu->exec(event->globalPos());
-}
+void HyGrid::contextMenuEvent(QContextMenuEvent *event) { m_menu->exec(event->globalPos()); }
 
 void HyGrid::keyPressEvent(QKeyEvent *event)
 {
@@ -634,10 +597,7 @@ void HyGrid::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
-void SetupGrid(HyGrid *grid, const QString &section)
-{
-    SetupGridColored(grid, section, HyGrid::kAlternateRowColor);
-}
+void SetupGrid(HyGrid *grid, const QString &section) { SetupGridColored(grid, section, HyGrid::kAlternateRowColor); }
 
 void SetupGridColored(HyGrid *grid, const QString &section, const QColor &color)
 {

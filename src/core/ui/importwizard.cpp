@@ -113,9 +113,7 @@ ImportWizard::ImportWizard(Setup setup, QWidget *parent) : QDialog(parent), m_se
     status->showMessage(QStringLiteral("数据量大的情况下，可能会出现未响应的状态，请耐心等待，不要关闭"));
     layout->addWidget(status);
 
-    fileChooser = [this] {
-        return chooseOpenFile(this, QString(), QString(), kFilter);
-    };
+    fileChooser = [this] { return chooseOpenFile(this, QString(), QString(), kFilter); };
     connect(browseButton, &QToolButton::clicked, this, &ImportWizard::browse);
     for (QPushButton *b : {next1, next2, next3})
         connect(b, &QPushButton::clicked, this, &ImportWizard::next);
@@ -145,10 +143,7 @@ QWidget *ImportWizard::makePage(const QString &title, QWidget *body, QPushButton
     return page;
 }
 
-int ImportWizard::page() const
-{
-    return m_pages->currentIndex() + 1;
-}
+int ImportWizard::page() const { return m_pages->currentIndex() + 1; }
 
 void ImportWizard::browse()
 {
@@ -160,10 +155,17 @@ void ImportWizard::browse()
 void ImportWizard::next()
 {
     switch (page()) {
-    case 1: nextFromFile(); break;
-    case 2: nextFromPreview(); break;
-    case 3: nextFromMapping(); break;
-    default: break;
+    case 1:
+        nextFromFile();
+        break;
+    case 2:
+        nextFromPreview();
+        break;
+    case 3:
+        nextFromMapping();
+        break;
+    default:
+        break;
     }
 }
 

@@ -58,7 +58,7 @@ public:
     // The report of the finished import.
     const ImportReport &report() const { return m_report; }
 
-    void next();     // the current page's "下一步"
+    void next();      // the current page's "下一步"
     void runImport(); // "导入"
     void reject() override;
 

@@ -39,10 +39,7 @@ QLabel *whiteOnBlue(QLabel *label, int pixelSize = 0)
 
 } // namespace
 
-Tlog_frm::Tlog_frm(Database &db, const QString &programDir, QWidget *parent) : Tlog_frm(programDir, parent)
-{
-    showOperators(db);
-}
+Tlog_frm::Tlog_frm(Database &db, const QString &programDir, QWidget *parent) : Tlog_frm(programDir, parent) { showOperators(db); }
 
 Tlog_frm::Tlog_frm(const QString &programDir, QWidget *parent) : QDialog(parent)
 {
@@ -127,7 +124,8 @@ Tlog_frm::Tlog_frm(const QString &programDir, QWidget *parent) : QDialog(parent)
 void Tlog_frm::showOperators(Database &db)
 {
     m_db = &db;
-    m_version->setText(QStringLiteral("access ") + dm().settings().readString(QStringLiteral("version"), QStringLiteral("version"), QStringLiteral("v1.0")));
+    m_version->setText(QStringLiteral("access ")
+                       + dm().settings().readString(QStringLiteral("version"), QStringLiteral("version"), QStringLiteral("v1.0")));
 
     m_names->clear();
     Query q(db, QStringLiteral("SELECT name FROM log ORDER BY id"));

@@ -25,8 +25,7 @@ namespace {
 constexpr int kCompassRole = Qt::UserRole;
 }
 
-LogpassForm::LogpassForm(Database &db, const QString &caption, const QString &objectName, QWidget *parent)
-    : QDialog(parent), m_db(db), m_store(db)
+LogpassForm::LogpassForm(Database &db, const QString &caption, const QString &objectName, QWidget *parent) : QDialog(parent), m_db(db), m_store(db)
 {
     setObjectName(objectName);
     setWindowTitle(caption);
@@ -221,8 +220,7 @@ void Tlogpass_add_frm::confirm()
 }
 
 Tlogpass_modf_frm::Tlogpass_modf_frm(Database &db, qint64 operatorId, bool administrator, QWidget *parent)
-    : LogpassForm(db, QStringLiteral("修改登陆用户"), QStringLiteral("logpass_modf_frm"), parent), m_id(operatorId),
-      m_administrator(administrator)
+    : LogpassForm(db, QStringLiteral("修改登陆用户"), QStringLiteral("logpass_modf_frm"), parent), m_id(operatorId), m_administrator(administrator)
 {
     std::optional<OperatorRow> row;
     QVector<StaffChoice> unlinked;

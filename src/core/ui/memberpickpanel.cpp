@@ -52,20 +52,11 @@ void MemberPickPanel::setQuery(const QString &sql, const Params &params)
         m_list->selectRow(0);
 }
 
-void MemberPickPanel::clear()
-{
-    m_hits->clear();
-}
+void MemberPickPanel::clear() { m_hits->clear(); }
 
-bool MemberPickPanel::isEmpty() const
-{
-    return m_hits->rowCount() == 0;
-}
+bool MemberPickPanel::isEmpty() const { return m_hits->rowCount() == 0; }
 
-bool MemberPickPanel::hasOneHit() const
-{
-    return m_hits->rowCount() == 1 && !m_hits->canFetchMore({});
-}
+bool MemberPickPanel::hasOneHit() const { return m_hits->rowCount() == 1 && !m_hits->canFetchMore({}); }
 
 qint64 MemberPickPanel::idAt(int row) const
 {
@@ -74,10 +65,7 @@ qint64 MemberPickPanel::idAt(int row) const
     return m_hits->value(row, QStringLiteral("id")).toLongLong();
 }
 
-qint64 MemberPickPanel::currentId() const
-{
-    return idAt(m_list->currentIndex().row());
-}
+qint64 MemberPickPanel::currentId() const { return idAt(m_list->currentIndex().row()); }
 
 void MemberPickPanel::moveCurrent(int step)
 {

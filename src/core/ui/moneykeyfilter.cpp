@@ -30,9 +30,6 @@ QValidator::State MoneyKeyFilter::validate(QString &input, int &) const
     return Money::parse(input, 2, false) ? Acceptable : Invalid;
 }
 
-void installMoneyKeyFilter(QLineEdit *edit)
-{
-    edit->setValidator(new MoneyKeyFilter(edit));
-}
+void installMoneyKeyFilter(QLineEdit *edit) { edit->setValidator(new MoneyKeyFilter(edit)); }
 
 } // namespace hy

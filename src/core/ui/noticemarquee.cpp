@@ -34,15 +34,9 @@ void NoticeMarquee::start(const QString &text)
 
 bool NoticeMarquee::running() const { return m_timer->isActive(); }
 
-void NoticeMarquee::step()
-{
-    m_label->move(marqueeStep(m_label->x(), 0, width()), m_label->y());
-}
+void NoticeMarquee::step() { m_label->move(marqueeStep(m_label->x(), 0, width()), m_label->y()); }
 
-void NoticeMarquee::pauseOver(QWidget *other)
-{
-    other->installEventFilter(this);
-}
+void NoticeMarquee::pauseOver(QWidget *other) { other->installEventFilter(this); }
 
 void NoticeMarquee::openLink()
 {

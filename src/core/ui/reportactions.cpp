@@ -11,10 +11,7 @@
 
 namespace hy {
 
-QString reportTemplatePath(const QString &stem)
-{
-    return dm().path(QStringLiteral("report/") + stem + QStringLiteral(".html"));
-}
+QString reportTemplatePath(const QString &stem) { return dm().path(QStringLiteral("report/") + stem + QStringLiteral(".html")); }
 
 QString receiptPrinterName()
 {

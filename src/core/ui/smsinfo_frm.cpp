@@ -22,9 +22,8 @@ TSMSInfo_frm::TSMSInfo_frm(IniStore &settings, QWidget *parent) : QDialog(parent
     setWindowTitle(QStringLiteral("短信设置"));
     auto *grid = new QGridLayout;
     int row = 0;
-    const SmsEvent withTemplates[] = {SmsEvent::CardIssued, SmsEvent::TopUp,           SmsEvent::Sale,
-                                      SmsEvent::Transfer,   SmsEvent::CountedConsumed, SmsEvent::CountedBought,
-                                      SmsEvent::Booking};
+    const SmsEvent withTemplates[] = {SmsEvent::CardIssued,      SmsEvent::TopUp,         SmsEvent::Sale,   SmsEvent::Transfer,
+                                      SmsEvent::CountedConsumed, SmsEvent::CountedBought, SmsEvent::Booking};
     for (SmsEvent e : withTemplates) {
         const SmsEventInfo &info = smsEventInfo(e);
         auto *check = new QCheckBox(info.caption, this);

@@ -95,19 +95,13 @@ void limitToColumn(QLineEdit *box, const QString &table, const QString &column)
     box->setValidator(new ColumnTextValidator(width, box));
 }
 
-void keepSingleLine(QLineEdit *box)
-{
-    box->setValidator(new ColumnTextValidator(0, box));
-}
+void keepSingleLine(QLineEdit *box) { box->setValidator(new ColumnTextValidator(0, box)); }
 
 void limitMemoToColumn(QPlainTextEdit *box, const QString &table, const QString &column, const QString &caption)
 {
     limitMemo(box, textColumnWidth(table, column), caption);
 }
 
-void limitMemo(QPlainTextEdit *box, int width, const QString &caption)
-{
-    new MemoGuard(box, width, caption);
-}
+void limitMemo(QPlainTextEdit *box, int width, const QString &caption) { new MemoGuard(box, width, caption); }
 
 } // namespace hy

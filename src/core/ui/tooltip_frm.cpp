@@ -28,8 +28,7 @@ public:
 } // namespace
 
 Ttooltip_frm::Ttooltip_frm(const QUrl &address, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_timer(new QTimer(this)), m_fetcher(new UrlFetcher(this))
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_timer(new QTimer(this)), m_fetcher(new UrlFetcher(this))
 {
     setObjectName(QStringLiteral("tooltip_frm"));
     setWindowTitle(QStringLiteral("弹出框"));

@@ -40,10 +40,7 @@ void UpgradeProgressWindow::advance(SchemaUpgrade::Step step, int done, int tota
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-UpgradeProgressShown::UpgradeProgressShown(std::function<QString()> title)
-    : m_title(std::move(title))
-{
-}
+UpgradeProgressShown::UpgradeProgressShown(std::function<QString()> title) : m_title(std::move(title)) {}
 
 UpgradeProgressShown::~UpgradeProgressShown() = default;
 

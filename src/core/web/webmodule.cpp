@@ -58,7 +58,4 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT hy::WebGet *hy_create_web_get()
-{
-    return new NetworkGet;
-}
+extern "C" Q_DECL_EXPORT hy::WebGet *hy_create_web_get() { return new NetworkGet; }

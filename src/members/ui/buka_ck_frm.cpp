@@ -64,8 +64,7 @@ void Tbuka_ck_frm::search()
     };
     try {
         m_model->setQuery(cardReplacementRecordsSql(m_db),
-                          {{":from", m_db.toDb(m_from->date())}, {":dayAfterTo", m_db.toDb(m_to->date().addDays(1))}}, columns,
-                          QStringLiteral("id"));
+                          {{":from", m_db.toDb(m_from->date())}, {":dayAfterTo", m_db.toDb(m_to->date().addDays(1))}}, columns, QStringLiteral("id"));
     } catch (const DbError &e) {
         showDbFailure(e);
     }

@@ -37,8 +37,8 @@ Tbuka_frm::Tbuka_frm(Database &db, const MemberRecord &member, QWidget *parent) 
     };
     shown(0, QStringLiteral("会员卡号："), "edthycardno", member.cardno, QString::number(member.cardkindno));
     shown(1, QStringLiteral("会员姓名："), "edthymingcheng", member.mingcheng, QString::number(member.id));
-    shown(2, QStringLiteral("办卡日期："), "edthybkriqi",
-          member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(), QString());
+    shown(2, QStringLiteral("办卡日期："), "edthybkriqi", member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+          QString());
     auto entry = [&](int row, const QString &caption, const char *name, bool masked) {
         grid->addWidget(new QLabel(caption, this), row, 0);
         auto *e = new QLineEdit(this);

@@ -133,10 +133,7 @@ Tcard_operate_frm::Tcard_operate_frm(const MemberRecord &payer, QWidget *parent)
     m_amount->setFocus();
 }
 
-Money Tcard_operate_frm::typed(const QLineEdit *b) const
-{
-    return typedTransferAmount(b->text());
-}
+Money Tcard_operate_frm::typed(const QLineEdit *b) const { return typedTransferAmount(b->text()); }
 
 bool Tcard_operate_frm::eventFilter(QObject *watched, QEvent *event)
 {

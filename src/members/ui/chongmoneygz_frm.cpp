@@ -137,15 +137,9 @@ void Tchongmoneygz_frm::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
-HyGrid *Tchongmoneygz_frm::list(TopUpBonusTable table) const
-{
-    return table == TopUpBonusTable::Ratio ? m_ratioList : m_fixedList;
-}
+HyGrid *Tchongmoneygz_frm::list(TopUpBonusTable table) const { return table == TopUpBonusTable::Ratio ? m_ratioList : m_fixedList; }
 
-SqlListModel *Tchongmoneygz_frm::model(TopUpBonusTable table) const
-{
-    return table == TopUpBonusTable::Ratio ? m_ratioModel : m_fixedModel;
-}
+SqlListModel *Tchongmoneygz_frm::model(TopUpBonusTable table) const { return table == TopUpBonusTable::Ratio ? m_ratioModel : m_fixedModel; }
 
 void Tchongmoneygz_frm::reload(TopUpBonusTable table)
 {

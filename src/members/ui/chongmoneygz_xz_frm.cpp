@@ -13,8 +13,7 @@
 
 namespace hy {
 
-Tchongmoneygz_xz_frm::Tchongmoneygz_xz_frm(TopUpBonusTable table, qint64 ruleId, QWidget *parent)
-    : QDialog(parent), m_table(table), m_ruleId(ruleId)
+Tchongmoneygz_xz_frm::Tchongmoneygz_xz_frm(TopUpBonusTable table, qint64 ruleId, QWidget *parent) : QDialog(parent), m_table(table), m_ruleId(ruleId)
 {
     setObjectName(QStringLiteral("chongmoneygz_xz_frm"));
     setWindowTitle(QStringLiteral("充值规则"));
@@ -72,8 +71,7 @@ void Tchongmoneygz_xz_frm::accept()
     TopUpRuleEntry entry{m_lower->text(), m_upper->text(), m_value->text(), std::nullopt};
     if (m_kind->currentIndex() >= 0)
         entry.cardKindId = m_kind->currentData().toLongLong();
-    const TopUpRuleCheck check =
-        checkTopUpRule(dm().db(), m_table, entry, m_ruleId >= 0 ? std::optional<qint64>(m_ruleId) : std::nullopt);
+    const TopUpRuleCheck check = checkTopUpRule(dm().db(), m_table, entry, m_ruleId >= 0 ? std::optional<qint64>(m_ruleId) : std::nullopt);
     if (!check.accepted()) {
         prompt(check.refusal);
         return;

@@ -24,8 +24,8 @@ Th_hy_fenlei::Th_hy_fenlei(Database &db, QWidget *parent) : QDialog(parent)
     m_tree->setObjectName(QStringLiteral("tv"));
     m_tree->setHeaderHidden(true);
     layout->addWidget(m_tree, 1);
-    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::AsQt, "btnCancel", QStringLiteral("确认"),
-                                             QStringLiteral("放弃"));
+    const auto [ok, cancel] =
+        addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::AsQt, "btnCancel", QStringLiteral("确认"), QStringLiteral("放弃"));
     connect(ok, &QPushButton::clicked, this, &Th_hy_fenlei::accept);
     connect(cancel, &QPushButton::clicked, this, &Th_hy_fenlei::reject);
 

@@ -78,19 +78,19 @@ Thy_add_frm::Thy_add_frm(QWidget *parent) : QDialog(parent)
 
 void Thy_add_frm::buildUi()
 {
-    setStyleSheet(QStringLiteral(
-        "#hy_add_frm { background: #f4f7fb; }"
-        "#pnlTop { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2b6cb0, stop:1 #4299e1); }"
-        "#pnlTop QLabel { color: white; font-size: 20px; font-weight: bold; }"
-        "QGroupBox { font-weight: bold; border: 1px solid #c3d0e0; border-radius: 6px; margin-top: 10px; background: white; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #2b6cb0; }"
-        "QLineEdit, QComboBox, QDateEdit { min-height: 26px; font-size: 14px; }"
-        "QLineEdit[readOnly=\"true\"] { background: #fff8dc; }"
-        "QLabel { font-size: 14px; }"
-        "QPushButton { min-height: 32px; min-width: 88px; font-size: 14px; }"
-        "#sBitBtn1 { background: #2b6cb0; color: white; border-radius: 4px; font-weight: bold; }"
-        "#imgPhoto { border: 1px dashed #9ab; background: #fafcff; color: #789; }"
-        "#lblnl, #lblyxrqHint { color: #a05a00; font-size: 12px; }"));
+    setStyleSheet(
+        QStringLiteral("#hy_add_frm { background: #f4f7fb; }"
+                       "#pnlTop { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2b6cb0, stop:1 #4299e1); }"
+                       "#pnlTop QLabel { color: white; font-size: 20px; font-weight: bold; }"
+                       "QGroupBox { font-weight: bold; border: 1px solid #c3d0e0; border-radius: 6px; margin-top: 10px; background: white; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #2b6cb0; }"
+                       "QLineEdit, QComboBox, QDateEdit { min-height: 26px; font-size: 14px; }"
+                       "QLineEdit[readOnly=\"true\"] { background: #fff8dc; }"
+                       "QLabel { font-size: 14px; }"
+                       "QPushButton { min-height: 32px; min-width: 88px; font-size: 14px; }"
+                       "#sBitBtn1 { background: #2b6cb0; color: white; border-radius: 4px; font-weight: bold; }"
+                       "#imgPhoto { border: 1px dashed #9ab; background: #fafcff; color: #789; }"
+                       "#lblnl, #lblyxrqHint { color: #a05a00; font-size: 12px; }"));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 10);
@@ -410,16 +410,13 @@ void Thy_add_frm::cardKindChanged()
     m_balance->setReadOnly(cardless);
 }
 
-void Thy_add_frm::updateLunarText()
-{
-    m_lunar->setText(m_birthday->lunarText());
-}
+void Thy_add_frm::updateLunarText() { m_lunar->setText(m_birthday->lunarText()); }
 
 void Thy_add_frm::choosePhoto()
 {
-    const QString file = chooseOpenFile(
-        this, QStringLiteral("会员照片"), QString(),
-        QStringLiteral("All (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"));
+    const QString file =
+        chooseOpenFile(this, QStringLiteral("会员照片"), QString(),
+                       QStringLiteral("All (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"));
     if (!file.isEmpty())
         loadPhotoFile(file);
 }
@@ -510,21 +507,50 @@ void Thy_add_frm::refuse(const MemberCheck &check)
         m_hasValidUntil->setChecked(false);
     QWidget *focus = nullptr;
     switch (check.field) {
-    case MemberField::CardNo: focus = m_cardno; break;
-    case MemberField::Name: focus = m_name; break;
-    case MemberField::CardKind: focus = m_kind; break;
-    case MemberField::Password: focus = m_password; break;
-    case MemberField::ValidUntil: focus = m_hasValidUntil; break;
-    case MemberField::Birthday: focus = m_birthday; break;
-    case MemberField::Phone: focus = m_phone; break;
-    case MemberField::Address: focus = m_address; break;
-    case MemberField::Area: focus = m_area; break;
-    case MemberField::Balance: focus = m_balance; break;
-    case MemberField::Vouchers: focus = m_vouchers; break;
-    case MemberField::BatchStart: focus = m_batchStart; break;
-    case MemberField::BatchEnd: focus = m_batchEnd; break;
-    case MemberField::Points: focus = m_points; break;
-    case MemberField::None: break;
+    case MemberField::CardNo:
+        focus = m_cardno;
+        break;
+    case MemberField::Name:
+        focus = m_name;
+        break;
+    case MemberField::CardKind:
+        focus = m_kind;
+        break;
+    case MemberField::Password:
+        focus = m_password;
+        break;
+    case MemberField::ValidUntil:
+        focus = m_hasValidUntil;
+        break;
+    case MemberField::Birthday:
+        focus = m_birthday;
+        break;
+    case MemberField::Phone:
+        focus = m_phone;
+        break;
+    case MemberField::Address:
+        focus = m_address;
+        break;
+    case MemberField::Area:
+        focus = m_area;
+        break;
+    case MemberField::Balance:
+        focus = m_balance;
+        break;
+    case MemberField::Vouchers:
+        focus = m_vouchers;
+        break;
+    case MemberField::BatchStart:
+        focus = m_batchStart;
+        break;
+    case MemberField::BatchEnd:
+        focus = m_batchEnd;
+        break;
+    case MemberField::Points:
+        focus = m_points;
+        break;
+    case MemberField::None:
+        break;
     }
     if (focus)
         focus->setFocus();

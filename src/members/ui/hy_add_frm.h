@@ -39,8 +39,8 @@ public:
     bool hasPhoto() const { return !m_photo.isNull(); }
 
 public slots:
-    void sBitBtn1Click();            // "确定"
-    void RzRapidFireButton1Click();  // "读卡"
+    void sBitBtn1Click();           // "确定"
+    void RzRapidFireButton1Click(); // "读卡"
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

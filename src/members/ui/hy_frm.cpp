@@ -103,16 +103,15 @@ Thy_frm::Thy_frm(MemberListRole role, QWidget *parent) : QWidget(parent), m_role
 
 void Thy_frm::buildUi()
 {
-    setStyleSheet(QStringLiteral(
-        "#pnlToolbar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f7fafc, stop:1 #e2e8f0);"
-        " border-bottom: 1px solid #cbd5e0; }"
-        "#pnlToolbar QPushButton { min-height: 34px; padding: 0 14px; font-size: 14px; border: 1px solid #a0aec0;"
-        " border-radius: 4px; background: white; }"
-        "#pnlToolbar QPushButton:hover { background: #ebf4ff; border-color: #3182ce; }"
-        "#pnlToolbar #btnNew { background: #2b6cb0; color: white; font-weight: bold; border-color: #2b6cb0; }"
-        "#pnlToolbar #btnNew:hover { background: #2c5282; }"
-        "QLineEdit { min-height: 28px; font-size: 14px; }"
-        "#lblLegend { color: #4a5568; padding: 4px 8px; }"));
+    setStyleSheet(QStringLiteral("#pnlToolbar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f7fafc, stop:1 #e2e8f0);"
+                                 " border-bottom: 1px solid #cbd5e0; }"
+                                 "#pnlToolbar QPushButton { min-height: 34px; padding: 0 14px; font-size: 14px; border: 1px solid #a0aec0;"
+                                 " border-radius: 4px; background: white; }"
+                                 "#pnlToolbar QPushButton:hover { background: #ebf4ff; border-color: #3182ce; }"
+                                 "#pnlToolbar #btnNew { background: #2b6cb0; color: white; font-weight: bold; border-color: #2b6cb0; }"
+                                 "#pnlToolbar #btnNew:hover { background: #2c5282; }"
+                                 "QLineEdit { min-height: 28px; font-size: 14px; }"
+                                 "#lblLegend { color: #4a5568; padding: 4px 8px; }"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -237,12 +236,15 @@ void Thy_frm::buildMenus()
 
     m_goodsMenu = new QMenu(this);
     m_goodsMenu->setObjectName(QStringLiteral("pmother"));
-    target(m_goodsMenu, "N4", QStringLiteral("查看存储商品"), MemberTarget::StoredGoods,
-           [this] { handOver(MemberTarget::StoredGoods, {G::Stopped, G::Refunded}, Right::None, false, false); });
-    target(m_goodsMenu, "N5", QStringLiteral("查看充次记录"), MemberTarget::CountedTopUps,
-           [this] { handOver(MemberTarget::CountedTopUps, {G::Stopped, G::Refunded}, Right::None, false, false); });
-    target(m_goodsMenu, "N6", QStringLiteral("查看充次消费"), MemberTarget::CountedUses,
-           [this] { handOver(MemberTarget::CountedUses, {G::Stopped, G::Refunded}, Right::None, false, false); });
+    target(m_goodsMenu, "N4", QStringLiteral("查看存储商品"), MemberTarget::StoredGoods, [this] {
+        handOver(MemberTarget::StoredGoods, {G::Stopped, G::Refunded}, Right::None, false, false);
+    });
+    target(m_goodsMenu, "N5", QStringLiteral("查看充次记录"), MemberTarget::CountedTopUps, [this] {
+        handOver(MemberTarget::CountedTopUps, {G::Stopped, G::Refunded}, Right::None, false, false);
+    });
+    target(m_goodsMenu, "N6", QStringLiteral("查看充次消费"), MemberTarget::CountedUses, [this] {
+        handOver(MemberTarget::CountedUses, {G::Stopped, G::Refunded}, Right::None, false, false);
+    });
 
     m_enable = new QAction(QStringLiteral("启用会员卡"), this);
     m_enable->setObjectName(QStringLiteral("N2"));
@@ -273,9 +275,9 @@ void Thy_frm::openList()
     reopenQuery();
     SetupGrid(m_grid, QStringLiteral("hy_frm"));
     // The list's own look over the shared one: a warm title row and light grey odd rows.
-    m_grid->horizontalHeader()->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { background-color: #FCDC5D; padding: 4px; border: 0; border-right: 1px solid #e0c04a;"
-        " border-bottom: 1px solid #e0c04a; font-weight: bold; }"));
+    m_grid->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: #FCDC5D; padding: 4px; border: 0; border-right: 1px solid #e0c04a;"
+                       " border-bottom: 1px solid #e0c04a; font-weight: bold; }"));
     QPalette p = m_grid->palette();
     p.setColor(QPalette::Base, Qt::white);
     p.setColor(QPalette::AlternateBase, QColor(0xEB, 0xEB, 0xEB));
@@ -488,8 +490,7 @@ void Thy_frm::stopCard()
     const auto member = currentMember();
     if (!member)
         return;
-    const QString refusal =
-        guardRefusal(*member, {MemberGuard::Stopped, MemberGuard::Refunded, MemberGuard::Expired}, Clock::today());
+    const QString refusal = guardRefusal(*member, {MemberGuard::Stopped, MemberGuard::Refunded, MemberGuard::Expired}, Clock::today());
     if (!refusal.isEmpty()) {
         prompt(refusal);
         return;
@@ -540,8 +541,8 @@ void Thy_frm::batchTopUp()
         if (!member)
             continue;
         selectMember(id);
-        const QString refusal = guardRefusal(
-            *member, {MemberGuard::NoCard, MemberGuard::Stopped, MemberGuard::Refunded, MemberGuard::Expired}, Clock::today());
+        const QString refusal =
+            guardRefusal(*member, {MemberGuard::NoCard, MemberGuard::Stopped, MemberGuard::Refunded, MemberGuard::Expired}, Clock::today());
         if (!refusal.isEmpty()) {
             prompt(refusal);
             return;

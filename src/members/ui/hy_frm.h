@@ -56,11 +56,11 @@ public:
     static void openSettingsWindow(QWidget *parent, bool frontDeskOpen = true);
 
 public slots:
-    void btnNewClick();           // "新增"
-    void RzBmpButton1Click();     // "修改"
-    void RzBmpButton2Click();     // "删除"
-    void RzBmpButton5Click();     // "导入"
-    void RzBmpButton6Click();     // "导出"
+    void btnNewClick();             // "新增"
+    void RzBmpButton1Click();       // "修改"
+    void RzBmpButton2Click();       // "删除"
+    void RzBmpButton5Click();       // "导入"
+    void RzBmpButton6Click();       // "导出"
     void RzRapidFireButton1Click(); // "读卡"
     void btnSearchClick();
     void DBGridEh1DblClick();

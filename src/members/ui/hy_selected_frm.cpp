@@ -64,8 +64,8 @@ void Thy_selected_frm::search()
     try {
         m_model->setQuery(sql, params,
                           {C{"cardno", QStringLiteral("会员卡号")}, C{"mingcheng", QStringLiteral("姓名")}, C{"cardkind", QStringLiteral("会员类别")},
-                           C{"dianhua", QStringLiteral("电话")}, C{"dizhi", QStringLiteral("地址")},
-                           C{"bkriqi", QStringLiteral("办卡日期"), K::Date}, C{"yxriqi", QStringLiteral("失效日期"), K::Date}},
+                           C{"dianhua", QStringLiteral("电话")}, C{"dizhi", QStringLiteral("地址")}, C{"bkriqi", QStringLiteral("办卡日期"), K::Date},
+                           C{"yxriqi", QStringLiteral("失效日期"), K::Date}},
                           QStringLiteral("id"));
         if (m_model->rowCount() > 0)
             m_grid->setCurrentIndex(m_model->index(0, 0));

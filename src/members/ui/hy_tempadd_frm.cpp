@@ -55,8 +55,8 @@ Thy_tempadd_frm::Thy_tempadd_frm(QWidget *parent) : QDialog(parent)
     const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::Neither);
     connect(ok, &QPushButton::clicked, this, &Thy_tempadd_frm::accept);
     connect(cancel, &QPushButton::clicked, this, &Thy_tempadd_frm::reject);
-    for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_sex), static_cast<QWidget *>(m_prepay),
-                       static_cast<QWidget *>(m_phone)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_sex), static_cast<QWidget *>(m_prepay), static_cast<QWidget *>(m_phone)})
         w->installEventFilter(this);
 }
 
@@ -66,10 +66,7 @@ QString Thy_tempadd_frm::name() const { return m_name->text(); }
 QString Thy_tempadd_frm::sex() const { return m_sex->currentText(); }
 QString Thy_tempadd_frm::phone() const { return m_phone->text(); }
 
-Money Thy_tempadd_frm::prepayment() const
-{
-    return Money::parse(m_prepay->text(), 4, false).value_or(Money());
-}
+Money Thy_tempadd_frm::prepayment() const { return Money::parse(m_prepay->text(), 4, false).value_or(Money()); }
 
 void Thy_tempadd_frm::showEvent(QShowEvent *event)
 {

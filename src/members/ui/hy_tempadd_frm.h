@@ -17,7 +17,7 @@ class Thy_tempadd_frm : public QDialog {
 public:
     explicit Thy_tempadd_frm(QWidget *parent = nullptr);
 
-    void setName(const QString &name);      // the caller's preset ("临时客户" + the ticket number)
+    void setName(const QString &name);       // the caller's preset ("临时客户" + the ticket number)
     void setPrepaymentVisible(bool visible); // the quick sale hides 预付金
 
     QString name() const;

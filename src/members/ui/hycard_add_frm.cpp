@@ -37,10 +37,7 @@ QDoubleSpinBox *factorBox(QWidget *parent, const char *name)
 }
 
 // The factor as the box shows it (its two decimals), read exactly; the box's double only carries the display.
-Rate factorOf(const QDoubleSpinBox *b)
-{
-    return Rate::parse(QString::number(b->value(), 'f', b->decimals())).value_or(Rate::one());
-}
+Rate factorOf(const QDoubleSpinBox *b) { return Rate::parse(QString::number(b->value(), 'f', b->decimals())).value_or(Rate::one()); }
 
 } // namespace
 
@@ -48,13 +45,12 @@ Thycard_add_frm::Thycard_add_frm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("hycard_add_frm"));
     setWindowTitle(QStringLiteral("会员卡增加"));
-    setStyleSheet(QStringLiteral(
-        "#pnlTop { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2b6cb0, stop:1 #4299e1); }"
-        "#pnlTop QLabel { color: white; font-size: 18px; font-weight: bold; }"
-        "QLabel, QRadioButton { font-size: 14px; } QLineEdit, QDoubleSpinBox { min-height: 26px; font-size: 14px; }"
-        "QGroupBox { font-weight: bold; border: 1px solid #c3d0e0; border-radius: 6px; margin-top: 10px; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #2b6cb0; }"
-        "QPushButton { min-height: 32px; min-width: 88px; font-size: 14px; }"));
+    setStyleSheet(QStringLiteral("#pnlTop { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2b6cb0, stop:1 #4299e1); }"
+                                 "#pnlTop QLabel { color: white; font-size: 18px; font-weight: bold; }"
+                                 "QLabel, QRadioButton { font-size: 14px; } QLineEdit, QDoubleSpinBox { min-height: 26px; font-size: 14px; }"
+                                 "QGroupBox { font-weight: bold; border: 1px solid #c3d0e0; border-radius: 6px; margin-top: 10px; }"
+                                 "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #2b6cb0; }"
+                                 "QPushButton { min-height: 32px; min-width: 88px; font-size: 14px; }"));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 12);
@@ -157,10 +153,7 @@ Thycard_add_frm::Thycard_add_frm(QWidget *parent) : QDialog(parent)
     resize(440, 560);
 }
 
-void Thycard_add_frm::priceOptionChanged()
-{
-    m_factors->setEnabled(m_price->checkedId() != 1);
-}
+void Thycard_add_frm::priceOptionChanged() { m_factors->setEnabled(m_price->checkedId() != 1); }
 
 void Thycard_add_frm::SetEditMode(int mode, qint64 kindId)
 {

@@ -61,12 +61,11 @@ void Thycard_frm::open(QWidget *parent)
 
 void Thycard_frm::buildUi()
 {
-    setStyleSheet(QStringLiteral(
-        "QTabWidget::pane { border: 1px solid #cbd5e0; background: white; }"
-        "QTabBar::tab { min-width: 140px; min-height: 30px; font-size: 14px; padding: 0 12px; }"
-        "QTabBar::tab:selected { background: #2b6cb0; color: white; }"
-        "QPushButton { min-height: 32px; min-width: 84px; font-size: 14px; }"
-        "QLineEdit { min-height: 26px; font-size: 14px; } QLabel, QCheckBox { font-size: 14px; }"));
+    setStyleSheet(QStringLiteral("QTabWidget::pane { border: 1px solid #cbd5e0; background: white; }"
+                                 "QTabBar::tab { min-width: 140px; min-height: 30px; font-size: 14px; padding: 0 12px; }"
+                                 "QTabBar::tab:selected { background: #2b6cb0; color: white; }"
+                                 "QPushButton { min-height: 32px; min-width: 84px; font-size: 14px; }"
+                                 "QLineEdit { min-height: 26px; font-size: 14px; } QLabel, QCheckBox { font-size: 14px; }"));
     auto *outer = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
@@ -181,21 +180,20 @@ void Thycard_frm::openLists()
                             {QStringLiteral("JFXX"), QStringLiteral("积分下线"), K::Points, F::None, 110},
                             {QStringLiteral("JFSX"), QStringLiteral("积分上线"), K::Points, F::None, 110}},
                            QStringLiteral("JFXX, id"));
-        m_kinds->setQuery(
-            QStringLiteral("SELECT id, kaleixing, CASE WHEN jffs = 1 THEN :byCategory ELSE shuoming END AS shuoming, spdz, spdz_jkc, "
-                           "JFXX, JFSX, bz, CASE WHEN jffs = 1 THEN :category ELSE :amount END AS jffstext FROM hycard"),
-            {{":byCategory", QStringLiteral("按商品分类积分")},
-             {":category", QStringLiteral("按商品分类积分")},
-             {":amount", QStringLiteral("按多少元积一分")}},
-            {{QStringLiteral("kaleixing"), QStringLiteral("会员卡类型"), K::Text, F::Caption, 140},
-             {QStringLiteral("shuoming"), QStringLiteral("积分规则"), K::Text, F::Count, 160},
-             {QStringLiteral("spdz"), QStringLiteral("服务商品打折"), K::Rate, F::None, 110},
-             {QStringLiteral("spdz_jkc"), QStringLiteral("计库存商品打折"), K::Rate, F::None, 120},
-             {QStringLiteral("JFXX"), QStringLiteral("积分下线"), K::Points, F::None, 90},
-             {QStringLiteral("JFSX"), QStringLiteral("积分上线"), K::Points, F::None, 90},
-             {QStringLiteral("bz"), QStringLiteral("备注"), K::Text, F::None, 220},
-             {QStringLiteral("jffstext"), QStringLiteral("积分方式"), K::Text, F::None, 120}},
-            QStringLiteral("id"));
+        m_kinds->setQuery(QStringLiteral("SELECT id, kaleixing, CASE WHEN jffs = 1 THEN :byCategory ELSE shuoming END AS shuoming, spdz, spdz_jkc, "
+                                         "JFXX, JFSX, bz, CASE WHEN jffs = 1 THEN :category ELSE :amount END AS jffstext FROM hycard"),
+                          {{":byCategory", QStringLiteral("按商品分类积分")},
+                           {":category", QStringLiteral("按商品分类积分")},
+                           {":amount", QStringLiteral("按多少元积一分")}},
+                          {{QStringLiteral("kaleixing"), QStringLiteral("会员卡类型"), K::Text, F::Caption, 140},
+                           {QStringLiteral("shuoming"), QStringLiteral("积分规则"), K::Text, F::Count, 160},
+                           {QStringLiteral("spdz"), QStringLiteral("服务商品打折"), K::Rate, F::None, 110},
+                           {QStringLiteral("spdz_jkc"), QStringLiteral("计库存商品打折"), K::Rate, F::None, 120},
+                           {QStringLiteral("JFXX"), QStringLiteral("积分下线"), K::Points, F::None, 90},
+                           {QStringLiteral("JFSX"), QStringLiteral("积分上线"), K::Points, F::None, 90},
+                           {QStringLiteral("bz"), QStringLiteral("备注"), K::Text, F::None, 220},
+                           {QStringLiteral("jffstext"), QStringLiteral("积分方式"), K::Text, F::None, 120}},
+                          QStringLiteral("id"));
     } catch (const DbError &) {
         prompt(QStringLiteral("数据库操作失败！！！"));
         return;
@@ -346,10 +344,7 @@ void Thycard_frm::rzBtnDJEditClick()
         m_gradeGrid->setCurrentIndex(m_grades->index(row, 0));
 }
 
-void Thycard_frm::rzbtnDJCancelClick()
-{
-    resetGradeBoxes();
-}
+void Thycard_frm::rzbtnDJCancelClick() { resetGradeBoxes(); }
 
 void Thycard_frm::MenuItem1Click()
 {

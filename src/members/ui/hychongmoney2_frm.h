@@ -35,7 +35,7 @@ private:
     QListWidget *m_list;
     QProgressBar *m_progress;
     QHash<qint64, qint64> m_kindOf; // each member's card kind, as read when the window opened
-    QSet<qint64> m_cardKinds; // of the pending members, for the bonus shown while typing
+    QSet<qint64> m_cardKinds;       // of the pending members, for the bonus shown while typing
 };
 
 } // namespace hy

@@ -66,8 +66,7 @@ void Thychongmoney_frm::save()
     in->memberId = m_memberId;
     // Unless vouchers were typed by hand, the rule's bonus for the amount saved, whatever the boxes were last
     // filled for.
-    const TopUpOutcome out = commitTopUp(dm().db(), *in, Clock::today(),
-                                         m_ruleBonusShown ? std::optional<TopUpBonusTable>(m_table) : std::nullopt);
+    const TopUpOutcome out = commitTopUp(dm().db(), *in, Clock::today(), m_ruleBonusShown ? std::optional<TopUpBonusTable>(m_table) : std::nullopt);
     if (!out.ok()) {
         m_booked = showSaveFailure(out, m_ok);
         return;

@@ -186,10 +186,12 @@ void Thytixing_frm::openReminders(const QString &where, const Params &params)
                                    {QStringLiteral("qtriqi"), QStringLiteral("日期")},
                                    {QStringLiteral("fs"), QStringLiteral("方式"), Spec::Kind::Integer}};
     // The shown "提醒日期" is worked out as reminderDateText does.
-    const QString sql = QStringLiteral(
-        "SELECT id, hymc, hycard, content, context, qtriqi, fs, CASE fs WHEN 0 THEN '一次提醒：日期' || COALESCE(qtriqi, '') "
-        "WHEN 1 THEN '每周' || COALESCE(qtriqi, '') || '提醒' WHEN 2 THEN '每月' || COALESCE(qtriqi, '') || '号提醒' ELSE '' END AS txriqi "
-        "FROM ohterhytixing") + where;
+    const QString sql =
+        QStringLiteral(
+            "SELECT id, hymc, hycard, content, context, qtriqi, fs, CASE fs WHEN 0 THEN '一次提醒：日期' || COALESCE(qtriqi, '') "
+            "WHEN 1 THEN '每周' || COALESCE(qtriqi, '') || '提醒' WHEN 2 THEN '每月' || COALESCE(qtriqi, '') || '号提醒' ELSE '' END AS txriqi "
+            "FROM ohterhytixing")
+        + where;
     try {
         m_reminderModel->setQuery(sql, params, columns, QStringLiteral("id"));
     } catch (const DbError &e) {
@@ -223,10 +225,7 @@ void Thytixing_frm::showDue()
     openReminders(QStringLiteral(" WHERE id IN (") + names.join(QStringLiteral(", ")) + u')', params);
 }
 
-void Thytixing_frm::showAll()
-{
-    openReminders(QString(), {});
-}
+void Thytixing_frm::showAll() { openReminders(QString(), {}); }
 
 void Thytixing_frm::showDetails()
 {

@@ -34,10 +34,7 @@ TIC_read_write_frm::TIC_read_write_frm(int handle, const QString &passwordSettin
     setFixedWidth(380);
 }
 
-TIC_read_write_frm::~TIC_read_write_frm()
-{
-    closeReader();
-}
+TIC_read_write_frm::~TIC_read_write_frm() { closeReader(); }
 
 void TIC_read_write_frm::done(int result)
 {

@@ -26,7 +26,6 @@ ImportWizard::Setup memberSetup(Database &db, qint64 id, const QString &name)
 
 Tkh_dr_frm::Tkh_dr_frm(Database &db, qint64 cardKindId, const QString &cardKindName, QWidget *parent)
     : ImportWizard(memberSetup(db, cardKindId, cardKindName), parent)
-{
-}
+{}
 
 } // namespace hy

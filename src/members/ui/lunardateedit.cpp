@@ -28,10 +28,7 @@ QString LunarDateEdit::lunarText() const
     return lunar.isEmpty() ? QString() : QStringLiteral("农历：") + lunar;
 }
 
-void LunarDateEdit::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-}
+void LunarDateEdit::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
 
 void LunarDateEdit::keyPressEvent(QKeyEvent *event)
 {

@@ -64,10 +64,7 @@ TM1_read_write_frm::TM1_read_write_frm(int port, long baud, const QString &key, 
     setFixedWidth(380);
 }
 
-void TM1_read_write_frm::togglePlacePanel()
-{
-    m_placePanel->setVisible(!m_placePanel->isVisible());
-}
+void TM1_read_write_frm::togglePlacePanel() { m_placePanel->setVisible(!m_placePanel->isVisible()); }
 
 void TM1_read_write_frm::writeCardNumber()
 {

@@ -80,8 +80,7 @@ void TM1_seting_frm::save()
 
 void TM1_seting_frm::openReadWrite()
 {
-    TM1_read_write_frm window(readerPortNumber(m_port->currentText()), readerBaud(m_baud->currentText()).value_or(0),
-                              m_key->text(), this);
+    TM1_read_write_frm window(readerPortNumber(m_port->currentText()), readerBaud(m_baud->currentText()).value_or(0), m_key->text(), this);
     window.exec();
 }
 

@@ -14,14 +14,18 @@ namespace hy {
 int addMemberBoxes(QWidget *parent, QGridLayout *grid, int row, const MemberRecord &member, MemberBoxes *boxes, bool brief)
 {
     const IniStore &settings = dm().settings();
-    struct Box { const char *key; const char *name; QString value; QLineEdit **out; };
+    struct Box {
+        const char *key;
+        const char *name;
+        QString value;
+        QLineEdit **out;
+    };
     MemberBoxes local;
     MemberBoxes &b = boxes ? *boxes : local;
     const Box all[] = {
         {"cardno", "edthycardno", member.cardno, &b.cardno},
         {"mingcheng", "edthymingcheng", member.mingcheng, &b.name},
-        {"bkriqi", "edthybkriqi", member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
-         &b.cardDate},
+        {"bkriqi", "edthybkriqi", member.bkriqi.isValid() ? member.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString(), &b.cardDate},
         {"dianhua", "edtdianhua", member.dianhua, &b.phone},
         {"dizhi", "edtdizhi", member.dizhi, &b.address},
         {"area", "edtarea", member.area, &b.area},

@@ -11,10 +11,7 @@
 
 namespace hy {
 
-bool memberCardReaderEnabled()
-{
-    return cardReaderEnabled();
-}
+bool memberCardReaderEnabled() { return cardReaderEnabled(); }
 
 CardControls memberCardControls()
 {
@@ -26,10 +23,18 @@ MemberCardRead readMemberCard()
     const CardNumberRead read = ReadCardNumber();
     MemberCardRead r;
     switch (read.status) {
-    case CardNumberRead::Status::Read: r.status = MemberCardRead::Status::Read; break;
-    case CardNumberRead::Status::NoCard: r.status = MemberCardRead::Status::NoCard; break;
-    case CardNumberRead::Status::Failed: r.status = MemberCardRead::Status::Failed; break;
-    case CardNumberRead::Status::NoReader: r.status = MemberCardRead::Status::NoReader; break;
+    case CardNumberRead::Status::Read:
+        r.status = MemberCardRead::Status::Read;
+        break;
+    case CardNumberRead::Status::NoCard:
+        r.status = MemberCardRead::Status::NoCard;
+        break;
+    case CardNumberRead::Status::Failed:
+        r.status = MemberCardRead::Status::Failed;
+        break;
+    case CardNumberRead::Status::NoReader:
+        r.status = MemberCardRead::Status::NoReader;
+        break;
     }
     r.number = read.number;
     r.messages = read.messages;
@@ -58,9 +63,6 @@ void printCardIssueReceipt(const ReportVariables &variables)
         throw std::runtime_error(outcome.statusText().toStdString());
 }
 
-void designCardIssueReceipt(QWidget *parent, const ReportVariables &variables)
-{
-    ReportDesign(kReceiptStem, receiptData(variables), parent);
-}
+void designCardIssueReceipt(QWidget *parent, const ReportVariables &variables) { ReportDesign(kReceiptStem, receiptData(variables), parent); }
 
 } // namespace hy

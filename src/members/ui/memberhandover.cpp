@@ -36,10 +36,7 @@ void registerMemberTarget(MemberTarget target, MemberOpener opener)
         openers().remove(int(target));
 }
 
-bool hasMemberTarget(MemberTarget target)
-{
-    return openers().contains(int(target));
-}
+bool hasMemberTarget(MemberTarget target) { return openers().contains(int(target)); }
 
 bool openMemberTarget(MemberTarget target, QWidget *parent, const MemberHandOver &handOver)
 {
@@ -47,10 +44,7 @@ bool openMemberTarget(MemberTarget target, QWidget *parent, const MemberHandOver
     return it != openers().constEnd() && (*it)(parent, handOver);
 }
 
-void registerMemberPasswordPrompt(MemberPasswordPrompt prompt)
-{
-    passwordPrompt() = std::move(prompt);
-}
+void registerMemberPasswordPrompt(MemberPasswordPrompt prompt) { passwordPrompt() = std::move(prompt); }
 
 bool askMemberPassword(QWidget *parent, const MemberRecord &member)
 {
@@ -59,10 +53,7 @@ bool askMemberPassword(QWidget *parent, const MemberRecord &member)
     return passwordPrompt() && passwordPrompt()(parent, member);
 }
 
-void setFileOpener(FileOpener opener)
-{
-    fileOpener() = std::move(opener);
-}
+void setFileOpener(FileOpener opener) { fileOpener() = std::move(opener); }
 
 void openFileWithShell(const QString &path)
 {

@@ -30,9 +30,9 @@ enum class MemberTarget {
 };
 
 struct MemberHandOver {
-    MemberRecord member;        // the current row (empty for commands without a member)
-    QList<qint64> selectedIds;  // the batch top-up's members, in selection order
-    QStringList phones;         // the SMS tool's numbers: every row shown, empty ones included
+    MemberRecord member;       // the current row (empty for commands without a member)
+    QList<qint64> selectedIds; // the batch top-up's members, in selection order
+    QStringList phones;        // the SMS tool's numbers: every row shown, empty ones included
 };
 
 // Shows the target window; returns true when it ended with OK.

@@ -22,9 +22,7 @@ void installMemberScreens(MainWindowHost &mainWindow)
         Thycard_frm window(main);
         window.exec();
     });
-    main->commands().setHandler(QStringLiteral("会员设置"), [main] {
-        Thy_frm::execModal(MemberListRole::SettingsWindow, main);
-    });
+    main->commands().setHandler(QStringLiteral("会员设置"), [main] { Thy_frm::execModal(MemberListRole::SettingsWindow, main); });
     main->commands().setHandler(QStringLiteral("积分设置"), [main] {
         Tfrm_jifenfangshi dialog(main);
         dialog.exec();

@@ -20,7 +20,7 @@ class Tother_hytixing_frm : public QDialog {
 public:
     explicit Tother_hytixing_frm(Database &db, QWidget *parent = nullptr);
 
-    void lookUpCard(); // "查询"
+    void lookUpCard();      // "查询"
     void accept() override; // "确定"
 
 private:

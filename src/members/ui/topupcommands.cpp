@@ -54,14 +54,11 @@ std::optional<MemberRecord> guardedMember(qint64 id)
 void installTopUpCommands(MainWindowHost &w)
 {
     MainWindowHost *window = &w;
-    w.commands().setHandler(QStringLiteral("会员充值(F7)"), [window] {
-        window->handOver(true, false, [window](const MemberRecord &m) { return execTopUp(m, window); });
-    });
+    w.commands().setHandler(QStringLiteral("会员充值(F7)"),
+                            [window] { window->handOver(true, false, [window](const MemberRecord &m) { return execTopUp(m, window); }); });
     w.commands().setHandler(QStringLiteral("充值方式及规则设置"), [window] { execRules(window); });
     // The member list's "充值" and "批量充值" reach the same top-up, with the same right.
-    registerMemberTarget(MemberTarget::TopUp, [](QWidget *parent, const MemberHandOver &h) {
-        return openMemberTopUp(h.member.id, parent);
-    });
+    registerMemberTarget(MemberTarget::TopUp, [](QWidget *parent, const MemberHandOver &h) { return openMemberTopUp(h.member.id, parent); });
     registerMemberTarget(MemberTarget::BatchTopUp, [](QWidget *parent, const MemberHandOver &h) {
         return openBatchTopUp(QVector<qint64>(h.selectedIds.begin(), h.selectedIds.end()), parent);
     });

@@ -48,10 +48,7 @@ QPushButton *button(QWidget *parent, const QString &text, const char *name)
 
 } // namespace
 
-TopUpFormBase::TopUpFormBase(QWidget *parent) : QDialog(parent)
-{
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-}
+TopUpFormBase::TopUpFormBase(QWidget *parent) : QDialog(parent) { setWindowFlag(Qt::WindowContextHelpButtonHint, false); }
 
 int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
 {
@@ -124,8 +121,8 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
     grid->addWidget(m_print, row++, 3);
 
     // Tab walks the boxes as they stand on the screen, row by row, not in the order they were made.
-    QWidget *order[] = {m_paid, m_credited, m_manual, m_vouchers, m_description, m_remark, m_cash, m_card,
-                        m_date, m_staff, m_handling, m_commission, m_print};
+    QWidget *order[] = {m_paid, m_credited, m_manual, m_vouchers, m_description, m_remark, m_cash,
+                        m_card, m_date,     m_staff,  m_handling, m_commission,  m_print};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -133,11 +130,10 @@ int TopUpFormBase::buildEntries(QGridLayout *grid, int row)
     connect(m_paid, &QLineEdit::textChanged, this, &TopUpFormBase::paidChanged);
     connect(m_manual, &QCheckBox::toggled, this, [this](bool on) { m_credited->setReadOnly(!on); });
     connect(m_vouchers, &QLineEdit::textEdited, this, [this] { m_ruleBonusShown = false; });
-    connect(m_print, &QCheckBox::clicked, this,
-            [](bool on) {
-                if (!dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("czprint"), on))
-                    prompt(QStringLiteral("设置保存失败：") + dm().settings().lastError());
-            });
+    connect(m_print, &QCheckBox::clicked, this, [](bool on) {
+        if (!dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("czprint"), on))
+            prompt(QStringLiteral("设置保存失败：") + dm().settings().lastError());
+    });
     return row;
 }
 
@@ -209,10 +205,7 @@ QHash<QString, QString> TopUpFormBase::receiptSample() const
     return topUpReceiptVariables(sample, m_staff->currentText());
 }
 
-qint64 TopUpFormBase::chosenId(const QComboBox *box) const
-{
-    return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong();
-}
+qint64 TopUpFormBase::chosenId(const QComboBox *box) const { return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong(); }
 
 QString TopUpFormBase::staffName(qint64 id) const
 {

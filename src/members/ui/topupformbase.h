@@ -55,12 +55,12 @@ protected:
     QGroupBox *m_payment;     // sRadioGroup1
     QRadioButton *m_cash;
     QRadioButton *m_card;
-    QDateEdit *m_date;        // dtpbuyriqi
-    QComboBox *m_staff;       // cbbzyxm
-    QComboBox *m_handling;    // cmbJingBR
-    QLineEdit *m_commission;  // edtygtc
-    QCheckBox *m_manual;      // sCheckBox1
-    QCheckBox *m_print;       // sCheckBox2
+    QDateEdit *m_date;       // dtpbuyriqi
+    QComboBox *m_staff;      // cbbzyxm
+    QComboBox *m_handling;   // cmbJingBR
+    QLineEdit *m_commission; // edtygtc
+    QCheckBox *m_manual;     // sCheckBox1
+    QCheckBox *m_print;      // sCheckBox2
     QPushButton *m_ok;
     QPushButton *m_cancel;
     QPushButton *m_design;

@@ -25,9 +25,6 @@ TopUpReceiptPrint printTopUpReceipt(const QHash<QString, QString> &variables)
     return {ok, out.statusText()};
 }
 
-void designTopUpReceipt(const QHash<QString, QString> &sample, QWidget *parent)
-{
-    ReportDesign(kStem, reportData(sample), parent);
-}
+void designTopUpReceipt(const QHash<QString, QString> &sample, QWidget *parent) { ReportDesign(kStem, reportData(sample), parent); }
 
 } // namespace hy

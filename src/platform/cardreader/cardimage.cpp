@@ -14,10 +14,7 @@ const QString kMifareType = QStringLiteral("MIFARE1");
 // The transport access bytes of a blank Mifare trailer; the simulator keeps whatever is written later.
 const QByteArray kBlankAccess = QByteArray::fromHex("FF078069");
 
-QString normalisedLabel(const QString &label)
-{
-    return label.simplified().toLower();
-}
+QString normalisedLabel(const QString &label) { return label.simplified().toLower(); }
 
 bool setError(QString *error, const QString &text)
 {
@@ -28,10 +25,7 @@ bool setError(QString *error, const QString &text)
 
 } // namespace
 
-QString toHexText(const QByteArray &bytes, bool spaced)
-{
-    return QString::fromLatin1(spaced ? bytes.toHex(' ').toUpper() : bytes.toHex().toUpper());
-}
+QString toHexText(const QByteArray &bytes, bool spaced) { return QString::fromLatin1(spaced ? bytes.toHex(' ').toUpper() : bytes.toHex().toUpper()); }
 
 std::optional<QByteArray> fromHexText(const QString &text)
 {
@@ -97,18 +91,15 @@ QString CardImage::toText() const
 {
     QStringList lines;
     if (type == Type::Sle4442) {
-        lines << QStringLiteral("# Simulated SLE4442 memory card (hex bytes; blanks are ignored)")
-              << QStringLiteral("type = ") + kSleType
-              << QStringLiteral("security code = ") + toHexText(securityCode)
-              << QStringLiteral("error counter = ") + QString::number(errorCounter)
+        lines << QStringLiteral("# Simulated SLE4442 memory card (hex bytes; blanks are ignored)") << QStringLiteral("type = ") + kSleType
+              << QStringLiteral("security code = ") + toHexText(securityCode) << QStringLiteral("error counter = ") + QString::number(errorCounter)
               << QStringLiteral("protection = ") + toHexText(protection);
         for (int a = 0; a < kSleMemorySize; a += kBlockSize)
             lines << QStringLiteral("memory %1 = ").arg(QString::number(a, 16).rightJustified(2, u'0').toUpper())
                          + toHexText(memory.mid(a, kBlockSize));
     } else {
         lines << QStringLiteral("# Simulated Mifare 1 card: 16 sectors of 4 blocks; the last block of a sector is its")
-              << QStringLiteral("# trailer (key A, 4 access bytes, key B)")
-              << QStringLiteral("type = ") + kMifareType
+              << QStringLiteral("# trailer (key A, 4 access bytes, key B)") << QStringLiteral("type = ") + kMifareType
               << QStringLiteral("uid = ") + toHexText(uid);
         for (int b = 0; b < kMifareBlocks; ++b) {
             if (b % 4 == 0)
@@ -121,7 +112,11 @@ QString CardImage::toText() const
 
 std::optional<CardImage> CardImage::fromText(const QString &text, const BlankSecrets &blank, QString *error)
 {
-    struct Line { QString label; QString value; int number; };
+    struct Line {
+        QString label;
+        QString value;
+        int number;
+    };
     QVector<Line> lines;
     QString type;
     const QStringList raw = text.split(u'\n');
@@ -248,10 +243,7 @@ std::optional<CardImage> CardImage::load(const QString &path, const BlankSecrets
     return fromText(QString::fromUtf8(f.readAll()), blank, error);
 }
 
-bool CardImage::save(const QString &path) const
-{
-    return saveFileAtomically(path, toText().toUtf8());
-}
+bool CardImage::save(const QString &path) const { return saveFileAtomically(path, toText().toUtf8()); }
 
 bool mifareAccessBytesValid(const QByteArray &access)
 {

@@ -39,9 +39,9 @@ struct CardImage {
     Type type = Type::Sle4442;
 
     // SLE4442
-    QByteArray memory;          // 256 bytes
-    QByteArray protection;      // 4 bytes
-    QByteArray securityCode;    // 3 bytes
+    QByteArray memory;       // 256 bytes
+    QByteArray protection;   // 4 bytes
+    QByteArray securityCode; // 3 bytes
     int errorCounter = kSleMaxTries;
 
     // Mifare 1

@@ -106,10 +106,7 @@ QByteArray apdu(std::initializer_list<int> header, const QByteArray &data = {})
     return out + data;
 }
 
-int popcount3(uchar bits)
-{
-    return (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1);
-}
+int popcount3(uchar bits) { return (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1); }
 
 } // namespace
 
@@ -200,8 +197,7 @@ struct PcscReaderBase::Session {
             return kNoCard;
         if (state & SCARD_STATE_EXCLUSIVE)
             return kBusy;
-        const LONG rv = pcsc().connect(context, reader.constData(), SCARD_SHARE_SHARED,
-                                       SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+        const LONG rv = pcsc().connect(context, reader.constData(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
         if (rv != SCARD_S_SUCCESS)
             return failure(rv);
         connected = true;
@@ -241,12 +237,11 @@ struct PcscReaderBase::Session {
             return st;
         // What SCARD_PCI_T0 and SCARD_PCI_T1 point at, built here: the library's own copies are data, which a
         // library opened at run time does not lend.
-        const SCARD_IO_REQUEST pci{protocol == SCARD_PROTOCOL_T1 ? DWORD(SCARD_PROTOCOL_T1) : DWORD(SCARD_PROTOCOL_T0),
-                                   sizeof(SCARD_IO_REQUEST)};
+        const SCARD_IO_REQUEST pci{protocol == SCARD_PROTOCOL_T1 ? DWORD(SCARD_PROTOCOL_T1) : DWORD(SCARD_PROTOCOL_T0), sizeof(SCARD_IO_REQUEST)};
         unsigned char answer[258];
         DWORD length = sizeof answer;
-        const LONG rv = pcsc().transmit(card, &pci, reinterpret_cast<const unsigned char *>(command.constData()),
-                                        DWORD(command.size()), nullptr, answer, &length);
+        const LONG rv = pcsc().transmit(card, &pci, reinterpret_cast<const unsigned char *>(command.constData()), DWORD(command.size()), nullptr,
+                                        answer, &length);
         if (rv != SCARD_S_SUCCESS || length < 2) {
             disconnect();
             // No status word at all: the card stopped answering in the middle of the command, it left.
@@ -467,20 +462,11 @@ std::shared_ptr<PcscReaderBase::Session> PcscReaderBase::session(int handle)
 
 // ---- SLE4442 ----
 
-int PcscSle4442::auto_init(int port, long baud)
-{
-    return open(port, baud, Kind::Sle4442);
-}
+int PcscSle4442::auto_init(int port, long baud) { return open(port, baud, Kind::Sle4442); }
 
-int PcscSle4442::ic_exit(int handle)
-{
-    return close(handle) ? kOk : kNoReader;
-}
+int PcscSle4442::ic_exit(int handle) { return close(handle) ? kOk : kNoReader; }
 
-void PcscSle4442::cancelWaits()
-{
-    cancelContexts();
-}
+void PcscSle4442::cancelWaits() { cancelContexts(); }
 
 int PcscSle4442::chk_4442(int handle)
 {
@@ -602,20 +588,11 @@ int PcscSle4442::rsc_4442(int handle, int length, QByteArray &buffer)
 
 // ---- Mifare 1 ----
 
-int PcscMifare::rf_init(int port, long baud)
-{
-    return open(port, baud, Kind::Mifare);
-}
+int PcscMifare::rf_init(int port, long baud) { return open(port, baud, Kind::Mifare); }
 
-int PcscMifare::rf_exit(int handle)
-{
-    return close(handle) ? kOk : kNoReader;
-}
+int PcscMifare::rf_exit(int handle) { return close(handle) ? kOk : kNoReader; }
 
-void PcscMifare::cancelWaits()
-{
-    cancelContexts();
-}
+void PcscMifare::cancelWaits() { cancelContexts(); }
 
 int PcscMifare::rf_get_status(int handle, QString &status)
 {
@@ -775,8 +752,7 @@ int PcscMifare::rf_reset(int handle, int milliseconds)
     s->authenticated = -1;
     if (s->connected) {
         DWORD protocol = 0;
-        if (pcsc().reconnect(s->card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
-                             &protocol) != SCARD_S_SUCCESS)
+        if (pcsc().reconnect(s->card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD, &protocol) != SCARD_S_SUCCESS)
             s->disconnect(); // a card gone meanwhile: the next call finds out
         else
             s->protocol = protocol;

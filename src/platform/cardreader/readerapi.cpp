@@ -4,15 +4,9 @@
 
 namespace hy {
 
-bool Sle4442Api::memoryRangeValid(int address, int length)
-{
-    return address >= 0 && length > 0 && address + length <= CardImage::kSleMemorySize;
-}
+bool Sle4442Api::memoryRangeValid(int address, int length) { return address >= 0 && length > 0 && address + length <= CardImage::kSleMemorySize; }
 
-bool MifareApi::sectorArgumentsValid(int mode, int sector)
-{
-    return mode == 0 && sector >= 0 && sector < CardImage::kMifareSectors;
-}
+bool MifareApi::sectorArgumentsValid(int mode, int sector) { return mode == 0 && sector >= 0 && sector < CardImage::kMifareSectors; }
 
 std::optional<QByteArray> MifareApi::keyArgument(int mode, int sector, const QString &key)
 {

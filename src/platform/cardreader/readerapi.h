@@ -12,12 +12,12 @@ namespace hy {
 // that a window can tell "no card" from "another program holds the reader" from "the card refused".
 namespace readerstatus {
 constexpr int kOk = 0;
-constexpr int kNoReader = 1;   // unknown handle, the reader gone, or its service not answering
-constexpr int kNoCard = 2;     // no card in the reader, or the card taken out
-constexpr int kRefused = 3;    // the card refused the operation, or a card of the other kind
+constexpr int kNoReader = 1; // unknown handle, the reader gone, or its service not answering
+constexpr int kNoCard = 2;   // no card in the reader, or the card taken out
+constexpr int kRefused = 3;  // the card refused the operation, or a card of the other kind
 constexpr int kBadArgument = 4;
-constexpr int kBusy = 5;       // another program holds the reader for itself
-constexpr int kTimedOut = 6;   // the reader did not answer within the bound of a call
+constexpr int kBusy = 5;     // another program holds the reader for itself
+constexpr int kTimedOut = 6; // the reader did not answer within the bound of a call
 constexpr int kFailedOpen = -1;
 constexpr int kOpenTimedOut = -kTimedOut; // an open (auto_init, rf_init) the reader did not answer in time
 } // namespace readerstatus

@@ -14,17 +14,11 @@ using namespace readerstatus;
 
 // A sector whose trailer breaks the access-bit format rule is blocked for good, as on the chip: it opens
 // with no key.
-bool sectorBlocked(const CardImage &card, int sector)
-{
-    return !mifareAccessBytesValid(card.blocks.value(sector * 4 + 3));
-}
+bool sectorBlocked(const CardImage &card, int sector) { return !mifareAccessBytesValid(card.blocks.value(sector * 4 + 3)); }
 
 } // namespace
 
-QString SimulatedReaderBase::portFolderName(int port)
-{
-    return QStringLiteral("com%1").arg(port + 1);
-}
+QString SimulatedReaderBase::portFolderName(int port) { return QStringLiteral("com%1").arg(port + 1); }
 
 QString SimulatedReaderBase::cardPath(int port) const
 {
@@ -70,10 +64,7 @@ void SimulatedReaderBase::releaseHeldAnswer()
     m_holdChanged.notify_all();
 }
 
-std::unique_lock<std::recursive_mutex> SimulatedReaderBase::enter() const
-{
-    return std::unique_lock(m_mutex);
-}
+std::unique_lock<std::recursive_mutex> SimulatedReaderBase::enter() const { return std::unique_lock(m_mutex); }
 
 SimulatedReaderBase::Answer::Answer(SimulatedReaderBase &reader) : m_reader(reader)
 {
@@ -166,15 +157,9 @@ bool SimulatedReaderBase::store(Session &s, const CardImage &image)
 
 // ---- SLE4442 ----
 
-int SimulatedSle4442::auto_init(int port, long baud)
-{
-    return open(port, baud);
-}
+int SimulatedSle4442::auto_init(int port, long baud) { return open(port, baud); }
 
-int SimulatedSle4442::ic_exit(int handle)
-{
-    return close(handle) ? kOk : kNoReader;
-}
+int SimulatedSle4442::ic_exit(int handle) { return close(handle) ? kOk : kNoReader; }
 
 std::optional<CardImage> SimulatedSle4442::sleCard(int handle, Session **session)
 {
@@ -295,15 +280,9 @@ int SimulatedSle4442::rsc_4442(int handle, int length, QByteArray &buffer)
 
 // ---- Mifare 1 ----
 
-int SimulatedMifare::rf_init(int port, long baud)
-{
-    return open(port, baud);
-}
+int SimulatedMifare::rf_init(int port, long baud) { return open(port, baud); }
 
-int SimulatedMifare::rf_exit(int handle)
-{
-    return close(handle) ? kOk : kNoReader;
-}
+int SimulatedMifare::rf_exit(int handle) { return close(handle) ? kOk : kNoReader; }
 
 int SimulatedMifare::rf_get_status(int handle, QString &status)
 {
@@ -376,8 +355,7 @@ std::optional<CardImage> SimulatedMifare::openedBlock(int handle, int block, Ses
     auto image = card(*s);
     if (!image || image->type != CardImage::Type::Mifare1 || !s->selected)
         return std::nullopt;
-    if (block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4
-        || sectorBlocked(*image, block / 4))
+    if (block < 0 || block >= CardImage::kMifareBlocks || s->authenticated != block / 4 || sectorBlocked(*image, block / 4))
         return std::nullopt;
     return image;
 }

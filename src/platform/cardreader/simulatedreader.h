@@ -44,7 +44,7 @@ protected:
     struct Session {
         int port = 0;
         QString dir;
-        QByteArray seen;       // the image file as last read or written by this session
+        QByteArray seen; // the image file as last read or written by this session
         // SLE4442
         bool verified = false;
         // Mifare 1

@@ -24,10 +24,7 @@ DrawerResult failure(const QString &device, const QString &reason)
 }
 
 // Runs on the worker thread, so not strerror (which shares one buffer).
-QString errnoText(int code)
-{
-    return qt_error_string(code);
-}
+QString errnoText(int code) { return qt_error_string(code); }
 
 } // namespace
 
@@ -105,9 +102,7 @@ DrawerKick *OpenCashDrawer(const DrawerConfig &config, QObject *parent)
     const QByteArray bytes = drawerCommand(config.printerType);
     const int timeout = qMax(1, config.timeoutMs);
     auto outcome = std::make_shared<DrawerResult>();
-    QThread *worker = QThread::create([outcome, device, bytes, timeout] {
-        *outcome = writeDrawerCommand(device, bytes, timeout);
-    });
+    QThread *worker = QThread::create([outcome, device, bytes, timeout] { *outcome = writeDrawerCommand(device, bytes, timeout); });
     QObject::connect(worker, &QThread::finished, kick, [kick, outcome] { kick->deliver(*outcome); });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     // Even an open() that hangs in the kernel (a dead network path) never keeps the caller waiting.

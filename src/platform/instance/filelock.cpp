@@ -18,10 +18,7 @@ std::atomic<int> g_waiting = 0;
 
 FileLock::FileLock(QString path) : m_path(std::move(path)) {}
 
-int FileLock::waitingNow()
-{
-    return g_waiting.load();
-}
+int FileLock::waitingNow() { return g_waiting.load(); }
 
 FileLock::~FileLock() { unlock(); }
 

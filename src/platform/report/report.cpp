@@ -128,15 +128,9 @@ void Report::setTemplateText(const QString &html)
     m_loaded = true;
 }
 
-QString Report::html() const
-{
-    return fillReportTemplate(m_template, m_data);
-}
+QString Report::html() const { return fillReportTemplate(m_template, m_data); }
 
-ReportPage Report::page() const
-{
-    return readReportPage(m_template);
-}
+ReportPage Report::page() const { return readReportPage(m_template); }
 
 std::unique_ptr<QTextDocument> Report::document(ReportPage *laidOutPage) const
 {

@@ -67,10 +67,7 @@ TReportDesigner::TReportDesigner(const QString &templatePath, const ReportData &
     refreshPreview();
 }
 
-bool TReportDesigner::isModified() const
-{
-    return m_editor->document()->isModified();
-}
+bool TReportDesigner::isModified() const { return m_editor->document()->isModified(); }
 
 void TReportDesigner::refreshPreview()
 {
@@ -100,10 +97,7 @@ bool TReportDesigner::save()
     return false;
 }
 
-bool TReportDesigner::mayClose()
-{
-    return !isModified() || !m_confirmDiscard || m_confirmDiscard();
-}
+bool TReportDesigner::mayClose() { return !isModified() || !m_confirmDiscard || m_confirmDiscard(); }
 
 void TReportDesigner::reject()
 {

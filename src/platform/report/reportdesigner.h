@@ -27,7 +27,6 @@ public:
     // Closing the window, Escape and "关闭" all come here.
     void reject() override;
 
-
 private:
     void refreshPreview();
     bool mayClose();

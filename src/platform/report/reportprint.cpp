@@ -110,8 +110,7 @@ bool exportReportPdf(const Report &report, const QString &path, QString *error)
     return true;
 }
 
-PrintOutcome printReportDirect(const Report &report, const QString &printerName, int copies, const QString &pdfFolder,
-                               const QStringList &installed)
+PrintOutcome printReportDirect(const Report &report, const QString &printerName, int copies, const QString &pdfFolder, const QStringList &installed)
 {
     PrintOutcome out;
     if (!report.isLoaded()) {
@@ -161,7 +160,8 @@ QDialog *createReportPreview(const Report &report, const QString &printerName, Q
         return nullptr;
     const QString printer = matchPrinterName(printerName, module->printerNames());
     // The copy of the report keeps painting after the caller's one is gone.
-    return module->createPreview(printer, stemOf(report), [report](QPagedPaintDevice *p) { report.paint(p); }, parent);
+    return module->createPreview(
+        printer, stemOf(report), [report](QPagedPaintDevice *p) { report.paint(p); }, parent);
 }
 
 } // namespace hy

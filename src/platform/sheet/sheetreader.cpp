@@ -13,22 +13,13 @@ constexpr qint64 kDefaultEntryLimit = qint64(256) << 20;
 qint64 g_entryLimit = kDefaultEntryLimit;
 } // namespace
 
-qint64 SheetReader::entryLimit()
-{
-    return g_entryLimit;
-}
+qint64 SheetReader::entryLimit() { return g_entryLimit; }
 
-void SheetReader::setEntryLimit(qint64 bytes)
-{
-    g_entryLimit = bytes > 0 ? bytes : kDefaultEntryLimit;
-}
+void SheetReader::setEntryLimit(qint64 bytes) { g_entryLimit = bytes > 0 ? bytes : kDefaultEntryLimit; }
 
 SheetError::SheetError(const QString &detail) : std::runtime_error(detail.toStdString()), m_detail(detail) {}
 
-QString SheetError::message() const
-{
-    return QStringLiteral("无法读取该文件");
-}
+QString SheetError::message() const { return QStringLiteral("无法读取该文件"); }
 
 TableSheet::TableSheet(QVector<QStringList> rows) : m_rows(std::move(rows))
 {

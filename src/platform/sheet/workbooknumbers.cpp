@@ -133,8 +133,7 @@ size_t rewriteCells(string_view in, bool last, const QVector<bool> &exact, QByte
 struct SheetSource {
     SheetSource(const ZipApi &api, zip_t *archive, zip_uint64_t entry, const QVector<bool> &columns)
         : zip(api), from(archive), index(entry), exact(columns)
-    {
-    }
+    {}
 
     const ZipApi &zip;
     zip_t *from;
@@ -218,8 +217,8 @@ struct SheetSource {
             delete this;
             return 0;
         case ZIP_SOURCE_SUPPORTS:
-            return zip.source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            return zip.source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                                                  ZIP_SOURCE_FREE, -1);
         default:
             zip.error_set(&error, ZIP_ER_OPNOTSUPP, 0);
             return -1;

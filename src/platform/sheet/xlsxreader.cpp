@@ -34,10 +34,7 @@ public:
     }
     ~Archive() { m_api.discard(m_zip); }
 
-    bool has(const QString &entry) const
-    {
-        return m_api.name_locate(m_zip, entry.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
-    }
+    bool has(const QString &entry) const { return m_api.name_locate(m_zip, entry.toUtf8().constData(), ZIP_FL_NOCASE) >= 0; }
 
     QByteArray read(const QString &entry) const
     {
@@ -138,10 +135,7 @@ bool isDateFormatCode(QString code)
     return false;
 }
 
-bool isBuiltInDateFormat(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
+bool isBuiltInDateFormat(int id) { return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58); }
 
 // For each cell style (the s attribute), whether it shows a date.
 QVector<bool> readDateStyles(const Archive &zip, const QString &entry)
@@ -156,7 +150,8 @@ QVector<bool> readDateStyles(const Archive &zip, const QString &entry)
         xml.readNext();
         if (xml.isStartElement()) {
             if (xml.name() == u"numFmt")
-                customDate.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(), isDateFormatCode(xml.attributes().value(QLatin1String("formatCode")).toString()));
+                customDate.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                  isDateFormatCode(xml.attributes().value(QLatin1String("formatCode")).toString()));
             else if (xml.name() == u"cellXfs")
                 inCellXfs = true;
             else if (inCellXfs && xml.name() == u"xf") {

@@ -25,20 +25,27 @@ ViewerSpec Tfrm_hyxf::declaration()
     v.workAreaSize = false;
     v.filterRow = FilterRowMenu::None;
     auto money = [](const char *field, const char *caption) { return column(s(field), s(caption), Kind::Money).sum(); };
-    v.columns = {column(s("MINGCHENG"), s("会员姓名")).label(), column(s("CARDNO"), s("会员卡号")),
-                 column(s("BKRIQI"), s("办卡日期"), Kind::Date), column(s("DIZHI"), s("地址")), column(s("DIANHUA"), s("电话")),
-                 money("QICHUYUE", "期初余额"), money("QICHUDAIJINQ", "期初代金券"), money("ZONGXF", "总消费"),
-                 money("XIANJINXF", "消费明细|现金"), money("CHUZHIKAXF", "消费明细|储值卡"), money("XINYONGKAXF", "消费明细|银行卡"),
-                 money("DAIJINQUANXF", "消费明细|代金券"), money("ZCHONGZHI", "总充值"), money("ZDAIJQ", "总代金券"),
-                 money("QIMOYUE", "期末余额"), money("QIMODAIJQ", "期末代金券")};
+    v.columns = {column(s("MINGCHENG"), s("会员姓名")).label(),
+                 column(s("CARDNO"), s("会员卡号")),
+                 column(s("BKRIQI"), s("办卡日期"), Kind::Date),
+                 column(s("DIZHI"), s("地址")),
+                 column(s("DIANHUA"), s("电话")),
+                 money("QICHUYUE", "期初余额"),
+                 money("QICHUDAIJINQ", "期初代金券"),
+                 money("ZONGXF", "总消费"),
+                 money("XIANJINXF", "消费明细|现金"),
+                 money("CHUZHIKAXF", "消费明细|储值卡"),
+                 money("XINYONGKAXF", "消费明细|银行卡"),
+                 money("DAIJINQUANXF", "消费明细|代金券"),
+                 money("ZCHONGZHI", "总充值"),
+                 money("ZDAIJQ", "总代金券"),
+                 money("QIMOYUE", "期末余额"),
+                 money("QIMODAIJQ", "期末代金券")};
     v.orderBy = MemberStatement::orderBy();
     return v;
 }
 
-Tfrm_hyxf::Tfrm_hyxf(Database &db, QWidget *parent) : TRecordViewer(db, declaration(), parent)
-{
-    resize(1000, 560);
-}
+Tfrm_hyxf::Tfrm_hyxf(Database &db, QWidget *parent) : TRecordViewer(db, declaration(), parent) { resize(1000, 560); }
 
 void Tfrm_hyxf::showEvent(QShowEvent *event)
 {

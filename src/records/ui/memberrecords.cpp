@@ -54,10 +54,12 @@ ViewerSpec Tjz_ck_frm::declaration(Database &)
     ViewerSelect q;
     // Names are looked up per row, not joined, so the footer's aggregate touches only the bills and heads.
     const QString member = s("(SELECT hy.%1 FROM hy WHERE hy.id = xsjiezhang.hybianhao)");
-    q.select = s("xsjiezhang.id, ") + member.arg(s("mingcheng")) + s(" AS hymc, xsjiezhang.hycardno, xs.cpbianhao, xs.buyriqi, xsjiezhang.jzlx, xs.KeHZDH, "
-                 "xsjiezhang.gkzhifu, xsjiezhang.xianjine, xsjiezhang.zhaoling, xsjiezhang.chuzhika, xsjiezhang.daijinequan, "
-                 "xsjiezhang.xinyongka, ") + maskedCardNumberSql(s("xsjiezhang.yhkkh")) +
-               s(" AS yhkkh, xsjiezhang.zdingyi1, xsjiezhang.zdingyi2, xsjiezhang.zdingyi3, xs.jine, xs.jifen, xsjiezhang.xsid, xs.other1");
+    q.select = s("xsjiezhang.id, ") + member.arg(s("mingcheng"))
+               + s(" AS hymc, xsjiezhang.hycardno, xs.cpbianhao, xs.buyriqi, xsjiezhang.jzlx, xs.KeHZDH, "
+                   "xsjiezhang.gkzhifu, xsjiezhang.xianjine, xsjiezhang.zhaoling, xsjiezhang.chuzhika, xsjiezhang.daijinequan, "
+                   "xsjiezhang.xinyongka, ")
+               + maskedCardNumberSql(s("xsjiezhang.yhkkh"))
+               + s(" AS yhkkh, xsjiezhang.zdingyi1, xsjiezhang.zdingyi2, xsjiezhang.zdingyi3, xs.jine, xs.jifen, xsjiezhang.xsid, xs.other1");
     q.from = s("xsjiezhang LEFT JOIN xs ON xs.id = xsjiezhang.xsid");
     q.dateColumn = s("xs.buyriqi"); // a bill without its head has no date and is never listed
     q.searchColumns = {member.arg(s("mingcheng")), s("xsjiezhang.hycardno"), member.arg(s("pinyin"))};
@@ -69,21 +71,28 @@ ViewerSpec Tjz_ck_frm::declaration(Database &)
     for (const char *k : {"全部", "现金结账", "会员卡结账", "信用卡结账", "联合结账"})
         kind.items.append({s(k), s(k)});
     v.choices = {kind};
-    v.columns = {column(s("hymc"), s("会员姓名")).label(s("合计")), column(s("hycardno"), s("会员卡号")),
-                 column(s("cpbianhao"), s("消费描述")), column(s("buyriqi"), s("消费日期"), Kind::DateTime), column(s("jzlx"), s("结账方式")),
-                 column(s("KeHZDH"), s("客户账单号")), column(s("gkzhifu"), s("顾客支付"), Kind::Money).sum(),
-                 column(s("xianjine"), s("现金"), Kind::Money).sum(), column(s("zhaoling"), s("找零"), Kind::Money).sum(),
-                 column(s("chuzhika"), s("储值卡"), Kind::Money).sum(), column(s("daijinequan"), s("代金券"), Kind::Money).sum(),
-                 column(s("xinyongka"), s("信用卡"), Kind::Money).sum(), column(s("yhkkh"), s("信用卡号")).hide(),
+    v.columns = {column(s("hymc"), s("会员姓名")).label(s("合计")),
+                 column(s("hycardno"), s("会员卡号")),
+                 column(s("cpbianhao"), s("消费描述")),
+                 column(s("buyriqi"), s("消费日期"), Kind::DateTime),
+                 column(s("jzlx"), s("结账方式")),
+                 column(s("KeHZDH"), s("客户账单号")),
+                 column(s("gkzhifu"), s("顾客支付"), Kind::Money).sum(),
+                 column(s("xianjine"), s("现金"), Kind::Money).sum(),
+                 column(s("zhaoling"), s("找零"), Kind::Money).sum(),
+                 column(s("chuzhika"), s("储值卡"), Kind::Money).sum(),
+                 column(s("daijinequan"), s("代金券"), Kind::Money).sum(),
+                 column(s("xinyongka"), s("信用卡"), Kind::Money).sum(),
+                 column(s("yhkkh"), s("信用卡号")).hide(),
                  column(s("zdingyi1"), s("自定义1"), Kind::Money).sum().setting(s("jzsz/zdingyi1")),
                  column(s("zdingyi2"), s("自定义2"), Kind::Money).sum().setting(s("jzsz/zdingyi2")),
                  column(s("zdingyi3"), s("自定义3"), Kind::Money).sum().setting(s("jzsz/zdingyi3")),
-                 column(s("jine"), s("金额"), Kind::Money).sum(), column(s("jifen"), s("积分"), Kind::Points).sum()};
+                 column(s("jine"), s("金额"), Kind::Money).sum(),
+                 column(s("jifen"), s("积分"), Kind::Points).sum()};
     v.orderBy = s("buyriqi, id");
     v.report = {s("5_会员消费查看")};
-    v.actions = {{s("查看明细"), s("actDetail"), [](TRecordViewer &w, const ViewerRow &row) {
-                      openSaleDetail(w.db(), row.id(s("xsid")), {}, &w, w.dialogRunner);
-                  }}};
+    v.actions = {{s("查看明细"), s("actDetail"),
+                  [](TRecordViewer &w, const ViewerRow &row) { openSaleDetail(w.db(), row.id(s("xsid")), {}, &w, w.dialogRunner); }}};
     ViewerDelete del;
     del.menuText = s("删除账单");
     del.question = [](const ViewerRow &row) { return s("您确定要删除 ") + row.text(s("hymc")) + s(" 的账单吗？"); };
@@ -100,10 +109,10 @@ ViewerSpec Tchongmoneyck_frm::declaration(Database &)
     v.caption = s("会员充值查询");
     ViewerSelect q;
     const QString member = s("(SELECT hy.%1 FROM hy WHERE hy.id = hychongmoney.hybianhao)");
-    q.select = s("hychongmoney.id, ") + member.arg(s("mingcheng")) +
-               s(" AS hymc, hychongmoney.hycardno, (SELECT hycard.kaleixing FROM hycard WHERE hycard.id = hychongmoney.cardkindno) AS kaleixing, "
-                 "hychongmoney.sfmoney, hychongmoney.czmoney, hychongmoney.DaiJQ AS daijq, hychongmoney.shuoming, hychongmoney.riqi, "
-                 "(SELECT zy.mingcheng FROM zy WHERE zy.id = hychongmoney.JingBR) AS JBR, hychongmoney.bz, hychongmoney.fkfangshi");
+    q.select = s("hychongmoney.id, ") + member.arg(s("mingcheng"))
+               + s(" AS hymc, hychongmoney.hycardno, (SELECT hycard.kaleixing FROM hycard WHERE hycard.id = hychongmoney.cardkindno) AS kaleixing, "
+                   "hychongmoney.sfmoney, hychongmoney.czmoney, hychongmoney.DaiJQ AS daijq, hychongmoney.shuoming, hychongmoney.riqi, "
+                   "(SELECT zy.mingcheng FROM zy WHERE zy.id = hychongmoney.JingBR) AS JBR, hychongmoney.bz, hychongmoney.fkfangshi");
     q.from = s("hychongmoney");
     // A description never written (NULL) counts as empty text.
     q.where = s("COALESCE(hychongmoney.shuoming, '') NOT IN ('会员退卡', '套餐充值')");
@@ -133,7 +142,8 @@ ViewerSpec Thyk_chushije_frm::declaration(Database &)
     ViewerSpec v;
     v.formName = s("hyk_chushije_frm");
     v.caption = s("会员初始金额");
-    ViewerSelect q = memberRecordSelect("hychongmoney", "hycard.kaleixing, hy.bkriqi, hychongmoney.sfmoney, hychongmoney.DaiJQ AS daijq, "
+    ViewerSelect q = memberRecordSelect("hychongmoney",
+                                        "hycard.kaleixing, hy.bkriqi, hychongmoney.sfmoney, hychongmoney.DaiJQ AS daijq, "
                                         "hychongmoney.shuoming, hychongmoney.fkfangshi",
                                         " LEFT JOIN hycard ON hycard.id = hychongmoney.cardkindno");
     q.where = s("hychongmoney.shuoming = '会员期初金额'");
@@ -141,9 +151,8 @@ ViewerSpec Thyk_chushije_frm::declaration(Database &)
     v.query.enter = EnterAction::Search; // the card number as recorded stays unused
     v.columns = memberColumns();
     v.columns << column(s("kaleixing"), s("卡类型")).setting(s("hy/cardkind"))
-              << column(s("bkriqi"), s("办卡日期"), Kind::Date).setting(s("hy/bkriqi"))
-              << column(s("sfmoney"), s("初始金额"), Kind::Money).sum() << column(s("daijq"), s("初始代金券"), Kind::Money).sum()
-              << column(s("shuoming"), s("说明")) << column(s("fkfangshi"), s("付款方式"));
+              << column(s("bkriqi"), s("办卡日期"), Kind::Date).setting(s("hy/bkriqi")) << column(s("sfmoney"), s("初始金额"), Kind::Money).sum()
+              << column(s("daijq"), s("初始代金券"), Kind::Money).sum() << column(s("shuoming"), s("说明")) << column(s("fkfangshi"), s("付款方式"));
     v.orderBy = s("id");
     v.report = {s("6_会员初始金额")};
     return v;
@@ -163,10 +172,16 @@ ViewerSpec Tck_cardoperate_frm::declaration(Database &)
     q.searchColumns = {s("f.mingcheng"), s("changehymoney.fcardno"), s("f.pinyin"), s("t.mingcheng"), s("changehymoney.tcardno"), s("t.pinyin")};
     v.query.selects = {q};
     v.query.enter = EnterAction::Search;
-    v.columns = {column(s("fmc"), s("转出会员|会员姓名")).label(s("合计")), column(s("fcardno"), s("转出会员|会员卡号")),
-                 column(s("fkind"), s("转出会员|卡号类型")), column(s("tmc"), s("转入会员|会员姓名")), column(s("tcardno"), s("转入会员|会员卡号")),
-                 column(s("tkind"), s("转入会员|卡号类型")), column(s("riqi"), s("转账日期"), Kind::DateTime),
-                 column(s("jine"), s("转账金额"), Kind::Money).sum(), column(s("daijq"), s("代金券转账"), Kind::Money), column(s("bz"), s("说明"))};
+    v.columns = {column(s("fmc"), s("转出会员|会员姓名")).label(s("合计")),
+                 column(s("fcardno"), s("转出会员|会员卡号")),
+                 column(s("fkind"), s("转出会员|卡号类型")),
+                 column(s("tmc"), s("转入会员|会员姓名")),
+                 column(s("tcardno"), s("转入会员|会员卡号")),
+                 column(s("tkind"), s("转入会员|卡号类型")),
+                 column(s("riqi"), s("转账日期"), Kind::DateTime),
+                 column(s("jine"), s("转账金额"), Kind::Money).sum(),
+                 column(s("daijq"), s("代金券转账"), Kind::Money),
+                 column(s("bz"), s("说明"))};
     v.orderBy = s("riqi, id");
     v.report = {s("9_会员转账查看"), true};
     return v;
@@ -177,16 +192,21 @@ namespace {
 // The member and product columns of the counted-goods viewers, captions from the settings.
 QVector<ViewerColumn> countedColumns(const QString &footer)
 {
-    return {name().label(footer), card(), column(s("cardkind"), s("卡类型")).setting(s("hy/cardkind")),
-            column(s("spmc"), s("商品名称")).setting(s("sp/mingcheng")), column(s("danwei"), s("单位")).setting(s("sp/danwei")),
-            column(s("guige"), s("规格")).setting(s("sp/guige")), column(s("xinghao"), s("条形码")).setting(s("sp/xinghao"))};
+    return {name().label(footer),
+            card(),
+            column(s("cardkind"), s("卡类型")).setting(s("hy/cardkind")),
+            column(s("spmc"), s("商品名称")).setting(s("sp/mingcheng")),
+            column(s("danwei"), s("单位")).setting(s("sp/danwei")),
+            column(s("guige"), s("规格")).setting(s("sp/guige")),
+            column(s("xinghao"), s("条形码")).setting(s("sp/xinghao"))};
 }
 
 ViewerSelect countedSelect(const QString &extra, const QString &joins, const QString &kind)
 {
     ViewerSelect q;
     q.select = s("chongsp.id, chongsp.pid, hy.mingcheng AS hymc, hy.cardno AS hycardno, hy.cardkind, sp.mingcheng AS spmc, sp.danwei, sp.guige, "
-                 "sp.xinghao, chongsp.jine, chongsp.riqi, ") + extra;
+                 "sp.xinghao, chongsp.jine, chongsp.riqi, ")
+               + extra;
     q.from = s("chongsp LEFT JOIN sp ON sp.id = chongsp.spbianhao LEFT JOIN hy ON hy.id = chongsp.hybianhao") + joins;
     q.where = s("chongsp.shuoming = '") + kind + u'\'';
     q.dateColumn = s("chongsp.riqi");
@@ -243,12 +263,17 @@ ViewerSpec Thy_ck_frm::declaration(Database &db)
     for (int i = 0; i < list.Ids.size(); ++i)
         staff.items.append({list.Names[i], list.Ids[i].toLongLong()});
     v.choices = {staff};
-    auto c = [](const char *key, const char *caption, Kind kind = Kind::Text) {
-        return column(s(key), s(caption), kind).setting(s("hy/") + s(key));
-    };
-    v.columns = {c("cardno", "会员卡号").label(), c("mingcheng", "会员姓名").count(), c("cardkind", "卡类型"),
-                 c("jifen", "积分", Kind::Points).sum(), c("bkriqi", "办卡日期", Kind::DateTime), c("dianhua", "电话"), c("dizhi", "地址"),
-                 c("area", "描述"), c("buyfirst", "会员生日", Kind::Date), c("ye", "会员卡初始金额", Kind::Money)};
+    auto c = [](const char *key, const char *caption, Kind kind = Kind::Text) { return column(s(key), s(caption), kind).setting(s("hy/") + s(key)); };
+    v.columns = {c("cardno", "会员卡号").label(),
+                 c("mingcheng", "会员姓名").count(),
+                 c("cardkind", "卡类型"),
+                 c("jifen", "积分", Kind::Points).sum(),
+                 c("bkriqi", "办卡日期", Kind::DateTime),
+                 c("dianhua", "电话"),
+                 c("dizhi", "地址"),
+                 c("area", "描述"),
+                 c("buyfirst", "会员生日", Kind::Date),
+                 c("ye", "会员卡初始金额", Kind::Money)};
     v.orderBy = s("bkriqi, id");
     v.filterRow = FilterRowMenu::None;
     v.report = {s("12_会员办卡日期查询信息")};
@@ -270,8 +295,7 @@ namespace {
 // A viewer of one kind of a member's records kept with the card number as recorded (memberRecordSelect):
 // the search as typed, Enter finding the typed card number exactly, name and card leading the columns,
 // oldest first, the short filter row, and removal through remove.
-ViewerSpec cardRecordViewer(const char *form, const char *caption, const ViewerSelect &select, const char *report,
-                            void (*remove)(Database &, qint64))
+ViewerSpec cardRecordViewer(const char *form, const char *caption, const ViewerSelect &select, const char *report, void (*remove)(Database &, qint64))
 {
     ViewerSpec v;
     v.formName = s(form);
@@ -294,8 +318,9 @@ ViewerSpec cardRecordViewer(const char *form, const char *caption, const ViewerS
 ViewerSpec Tdhsp_ck_frm::declaration(Database &)
 {
     ViewerSpec v = cardRecordViewer("dhsp_ck_frm", "兑换积分查看",
-                                    memberRecordSelect("dhsp", "sp.mingcheng AS spmc, sp.danwei, sp.guige, sp.xinghao, sp.danjia AS spdanjia, "
-                                                               "dhsp.xhjifen, dhsp.riqi, dhsp.bz",
+                                    memberRecordSelect("dhsp",
+                                                       "sp.mingcheng AS spmc, sp.danwei, sp.guige, sp.xinghao, sp.danjia AS spdanjia, "
+                                                       "dhsp.xhjifen, dhsp.riqi, dhsp.bz",
                                                        " LEFT JOIN sp ON sp.id = dhsp.spbianhao"),
                                     "4_兑换积分查看", deleteRedemption);
     v.columns << column(s("spmc"), s("商品名称")).setting(s("sp/mingcheng")) << column(s("danwei"), s("单位")).setting(s("sp/danwei"))
@@ -307,9 +332,9 @@ ViewerSpec Tdhsp_ck_frm::declaration(Database &)
 
 ViewerSpec Taddjf_ck_frm::declaration(Database &)
 {
-    ViewerSpec v = cardRecordViewer("addjf_ck_frm", "赠送积分查看",
-                                    memberRecordSelect("addjf", "hy.dianhua, hy.dizhi, addjf.jifen, addjf.bz, addjf.riqi"), "2_赠送积分详情",
-                                    deleteGrant);
+    ViewerSpec v =
+        cardRecordViewer("addjf_ck_frm", "赠送积分查看", memberRecordSelect("addjf", "hy.dianhua, hy.dizhi, addjf.jifen, addjf.bz, addjf.riqi"),
+                         "2_赠送积分详情", deleteGrant);
     v.columns << column(s("dianhua"), s("电话")).setting(s("hy/dianhua")) << column(s("dizhi"), s("地址")).setting(s("hy/dizhi"))
               << column(s("jifen"), s("赠送积分"), Kind::Points).sum() << column(s("bz"), s("赠送事由"))
               << column(s("riqi"), s("日期"), Kind::DateTime);
@@ -333,10 +358,14 @@ ViewerSpec Thytk_frm::declaration(Database &)
     v.quickFilterLabel = s("查找条件：");
     v.exportable = true;
     v.filterRow = FilterRowMenu::None;
-    v.columns = {column(s("cardno"), s("会员卡号")), column(s("mingcheng"), s("会员名称")),
-                 column(s("sfkanye"), s("退充值金额"), Kind::Money), column(s("sfcongcye"), s("退充次金额"), Kind::Money),
-                 column(s("sfzongje"), s("总金额"), Kind::Money), column(s("tuikrq"), s("退卡日期"), Kind::Date),
-                 column(s("zyxm"), s("经办人")), column(s("bz"), s("备注"))};
+    v.columns = {column(s("cardno"), s("会员卡号")),
+                 column(s("mingcheng"), s("会员名称")),
+                 column(s("sfkanye"), s("退充值金额"), Kind::Money),
+                 column(s("sfcongcye"), s("退充次金额"), Kind::Money),
+                 column(s("sfzongje"), s("总金额"), Kind::Money),
+                 column(s("tuikrq"), s("退卡日期"), Kind::Date),
+                 column(s("zyxm"), s("经办人")),
+                 column(s("bz"), s("备注"))};
     v.orderBy = s("tuikrq, id");
     v.activated = [](TRecordViewer &w, const ViewerRow &row) {
         CardRefundShown shown;

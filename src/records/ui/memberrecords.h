@@ -6,11 +6,11 @@ namespace hy {
 
 // The record viewers of checkout bills, member money, counted goods, card-issue dates and points; each is
 // a declaration on the viewer frame. declaration() gives it to tests and to windows that embed it.
-#define HY_RECORD_VIEWER(Name)                                                                                                        \
-    class Name : public TRecordViewer {                                                                                               \
-    public:                                                                                                                           \
-        explicit Name(Database &db, QWidget *parent = nullptr) : TRecordViewer(db, declaration(db), parent) {}                       \
-        static ViewerSpec declaration(Database &db);                                                                                  \
+#define HY_RECORD_VIEWER(Name)                                                                                                                       \
+    class Name : public TRecordViewer {                                                                                                              \
+    public:                                                                                                                                          \
+        explicit Name(Database &db, QWidget *parent = nullptr) : TRecordViewer(db, declaration(db), parent) {}                                       \
+        static ViewerSpec declaration(Database &db);                                                                                                 \
     }
 
 HY_RECORD_VIEWER(Tjz_ck_frm);          // "会员消费查看" (会员结账单): bills, "删除账单"

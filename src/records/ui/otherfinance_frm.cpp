@@ -73,8 +73,7 @@ bool designOtherFinanceVoucher(Database &db, const OtherFinanceKind &kind, qint6
     return true;
 }
 
-TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kind, QWidget *parent)
-    : QDialog(parent), m_db(db), m_rules(kind)
+TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kind, QWidget *parent) : QDialog(parent), m_db(db), m_rules(kind)
 {
     setObjectName(kind.entryForm);
     setWindowTitle(kind.entryCaption);
@@ -112,9 +111,12 @@ TOtherFinanceEntry::TOtherFinanceEntry(Database &db, const OtherFinanceKind &kin
 
     auto *form = new QGridLayout;
     const std::pair<QString, QWidget *> rows[] = {
-        {QStringLiteral("公司名称："), m_company}, {kind.itemCaption + QStringLiteral("："), m_item},
-        {QStringLiteral("金额小写："), m_amount},  {QStringLiteral("金额大写："), m_capitals},
-        {QStringLiteral("摘　　要："), m_memo},     {QStringLiteral("时　　间："), m_date},
+        {QStringLiteral("公司名称："), m_company},
+        {kind.itemCaption + QStringLiteral("："), m_item},
+        {QStringLiteral("金额小写："), m_amount},
+        {QStringLiteral("金额大写："), m_capitals},
+        {QStringLiteral("摘　　要："), m_memo},
+        {QStringLiteral("时　　间："), m_date},
         {kind.staffCaption, m_staff},
     };
     int r = 0;
@@ -154,10 +156,7 @@ void TOtherFinanceEntry::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TOtherFinanceEntry::RzEdit2Exit()
-{
-    m_capitals->setText(MoneyToChineseCapitals(moneyOrZero(m_amount->text())));
-}
+void TOtherFinanceEntry::RzEdit2Exit() { m_capitals->setText(MoneyToChineseCapitals(moneyOrZero(m_amount->text()))); }
 
 void TOtherFinanceEntry::RzBitBtn1Click()
 {

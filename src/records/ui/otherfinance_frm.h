@@ -71,12 +71,14 @@ ViewerSpec otherFinanceListDeclaration(const OtherFinanceKind &kind);
 class Tgsqtsrlb_frm : public TRecordViewer {
 public:
     explicit Tgsqtsrlb_frm(Database &db, QWidget *parent = nullptr)
-        : TRecordViewer(db, otherFinanceListDeclaration(OtherFinanceKind::income()), parent) {}
+        : TRecordViewer(db, otherFinanceListDeclaration(OtherFinanceKind::income()), parent)
+    {}
 };
 class Tgsqtzclb_frm : public TRecordViewer {
 public:
     explicit Tgsqtzclb_frm(Database &db, QWidget *parent = nullptr)
-        : TRecordViewer(db, otherFinanceListDeclaration(OtherFinanceKind::expense()), parent) {}
+        : TRecordViewer(db, otherFinanceListDeclaration(OtherFinanceKind::expense()), parent)
+    {}
 };
 
 } // namespace hy

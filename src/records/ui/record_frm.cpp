@@ -151,15 +151,9 @@ Trecord_frm::Trecord_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(
     }
 }
 
-DateSpan Trecord_frm::range() const
-{
-    return {m_from->date(), m_to->date()};
-}
+DateSpan Trecord_frm::range() const { return {m_from->date(), m_to->date()}; }
 
-QString Trecord_frm::chosenName() const
-{
-    return m_operator->currentIndex() > 0 ? m_operator->currentText() : QString();
-}
+QString Trecord_frm::chosenName() const { return m_operator->currentIndex() > 0 ? m_operator->currentText() : QString(); }
 
 void Trecord_frm::query()
 {

@@ -52,8 +52,7 @@ class TRecordViewer::Model : public SqlListModel {
 public:
     Model(Database &db, std::function<QVariant(const ViewerRow &)> foreground, QObject *parent)
         : SqlListModel(db, parent), m_foreground(std::move(foreground))
-    {
-    }
+    {}
 
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -116,17 +115,11 @@ private:
 
 } // namespace
 
-TRecordViewer::TRecordViewer(Database &db, ViewerSpec spec, QWidget *parent) : QDialog(parent), m_db(db), m_spec(std::move(spec))
-{
-    build();
-}
+TRecordViewer::TRecordViewer(Database &db, ViewerSpec spec, QWidget *parent) : QDialog(parent), m_db(db), m_spec(std::move(spec)) { build(); }
 
 TRecordViewer::~TRecordViewer() = default;
 
-SqlListModel *TRecordViewer::listModel() const
-{
-    return m_model;
-}
+SqlListModel *TRecordViewer::listModel() const { return m_model; }
 
 void TRecordViewer::build()
 {
@@ -151,8 +144,9 @@ void TRecordViewer::build()
         heading->setFont(f);
         topLayout->addWidget(heading);
     }
-    const bool searchBox = m_spec.searchBox || std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(),
-                                       [](const ViewerSelect &s) { return !s.searchColumns.isEmpty() || !s.cardColumn.isEmpty(); });
+    const bool searchBox = m_spec.searchBox || std::any_of(m_spec.query.selects.begin(), m_spec.query.selects.end(), [](const ViewerSelect &s) {
+                               return !s.searchColumns.isEmpty() || !s.cardColumn.isEmpty();
+                           });
     // A bar with several boxes and drop-downs takes two rows: the range and drop-downs, then boxes and buttons.
     auto *bar = new QHBoxLayout;
     const bool twoRows = m_spec.choices.size() + int(searchBox) + int(m_spec.quickFilter) > 1;
@@ -304,10 +298,7 @@ ViewerInputs TRecordViewer::inputs(ViewerInputs::Mode mode) const
     return in;
 }
 
-void TRecordViewer::search()
-{
-    run(ViewerInputs::Mode::Search);
-}
+void TRecordViewer::search() { run(ViewerInputs::Mode::Search); }
 
 void TRecordViewer::enterSearch()
 {
@@ -388,10 +379,7 @@ void TRecordViewer::loadDetail()
     }
 }
 
-void TRecordViewer::setFilterRowVisible(bool visible)
-{
-    m_grid->setFilterRowVisible(visible);
-}
+void TRecordViewer::setFilterRowVisible(bool visible) { m_grid->setFilterRowVisible(visible); }
 
 ReportData TRecordViewer::reportData() const
 {
@@ -465,9 +453,8 @@ bool TRecordViewer::design()
 void TRecordViewer::exportList()
 {
     QString filter;
-    const QString chosen = exportFileChooser
-                               ? exportFileChooser(&filter)
-                               : chooseSaveFile(this, QStringLiteral("导出"), QString(), exportDialogFilter(), &filter);
+    const QString chosen =
+        exportFileChooser ? exportFileChooser(&filter) : chooseSaveFile(this, QStringLiteral("导出"), QString(), exportDialogFilter(), &filter);
     QDir::setCurrent(dm().programDir());
     if (chosen.isEmpty())
         return;

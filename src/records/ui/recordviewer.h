@@ -76,8 +76,16 @@ struct ViewerColumn {
     QString captionSetting; // "section/key" of the settings store; the designed caption is the default
     bool hidden = false;
 
-    ViewerColumn &sum() { spec.footer = SqlListModel::Footer::Sum; return *this; }
-    ViewerColumn &count() { spec.footer = SqlListModel::Footer::Count; return *this; }
+    ViewerColumn &sum()
+    {
+        spec.footer = SqlListModel::Footer::Sum;
+        return *this;
+    }
+    ViewerColumn &count()
+    {
+        spec.footer = SqlListModel::Footer::Count;
+        return *this;
+    }
     // The static footer text, "合计：" unless given ("合计").
     ViewerColumn &label(const QString &text = SqlListModel::kFooterCaption)
     {
@@ -85,9 +93,21 @@ struct ViewerColumn {
         spec.footerLabel = text;
         return *this;
     }
-    ViewerColumn &setting(const QString &sectionKey) { captionSetting = sectionKey; return *this; }
-    ViewerColumn &hide() { hidden = true; return *this; }
-    ViewerColumn &width(int pixels) { spec.width = pixels; return *this; }
+    ViewerColumn &setting(const QString &sectionKey)
+    {
+        captionSetting = sectionKey;
+        return *this;
+    }
+    ViewerColumn &hide()
+    {
+        hidden = true;
+        return *this;
+    }
+    ViewerColumn &width(int pixels)
+    {
+        spec.width = pixels;
+        return *this;
+    }
 };
 
 inline ViewerColumn column(const QString &field, const QString &caption, SqlListModel::Kind kind = SqlListModel::Kind::Text)
@@ -119,8 +139,8 @@ private:
 // A drop-down of the search bar: its first item lists everything; any other adds "column = value" (the
 // column per select in ViewerSelect::choiceColumns, in the order of the choices).
 struct ViewerChoice {
-    QString label;      // "结账方式："
-    QString objectName; // "cmbJieZFS"
+    QString label;                           // "结账方式："
+    QString objectName;                      // "cmbJieZFS"
     QVector<QPair<QString, QVariant>> items; // (shown text, compared value); the first one's value is ignored
 };
 

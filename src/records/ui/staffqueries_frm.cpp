@@ -80,8 +80,7 @@ qint64 selectedStaffId(const QTreeWidget *tree)
     return node->data(0, Qt::UserRole).toString().toLongLong();
 }
 
-TStaffQueryWindow::TStaffQueryWindow(Database &db, const QString &formName, const QString &caption, QWidget *parent)
-    : QDialog(parent), m_db(db)
+TStaffQueryWindow::TStaffQueryWindow(Database &db, const QString &formName, const QString &caption, QWidget *parent) : QDialog(parent), m_db(db)
 {
     setObjectName(formName);
     setWindowTitle(caption);
@@ -153,15 +152,9 @@ void TStaffQueryWindow::exportPage()
         page->exportList();
 }
 
-bool TStaffQueryWindow::print()
-{
-    return currentPage()->print();
-}
+bool TStaffQueryWindow::print() { return currentPage()->print(); }
 
-bool TStaffQueryWindow::design()
-{
-    return currentPage()->design();
-}
+bool TStaffQueryWindow::design() { return currentPage()->design(); }
 
 Tygtc_ck_frm::Tygtc_ck_frm(Database &db, QWidget *parent) : TStaffQueryWindow(db, s("ygtc_ck_frm"), s("员工提成查看"), parent)
 {
@@ -186,9 +179,12 @@ Tygtc_ck_frm::Tygtc_ck_frm(Database &db, QWidget *parent) : TStaffQueryWindow(db
     const PrecisionSetting truncation = PrecisionSetting::read(dm().settings());
     ViewerSpec total = pageSpec(s("ygtc_ck_frmDBGridEh1"), s("总提成"));
     total.buildQuery = [this](const Database &d, const ViewerInputs &in) { return CommissionQuery::total(d, in.from, in.to, staffId()); };
-    total.columns = {column(s("KeHZDH"), s("客户账单号")), column(s("zyid"), s("职员编号"), Kind::Integer).label(s("合计")),
-                     column(s("zymc"), s("职员姓名")), column(s("shuoming"), s("说明")),
-                     column(s("zytc"), s("职员提成"), Kind::Money).sum(), column(s("riqi"), s("日期"), Kind::Date)};
+    total.columns = {column(s("KeHZDH"), s("客户账单号")),
+                     column(s("zyid"), s("职员编号"), Kind::Integer).label(s("合计")),
+                     column(s("zymc"), s("职员姓名")),
+                     column(s("shuoming"), s("说明")),
+                     column(s("zytc"), s("职员提成"), Kind::Money).sum(),
+                     column(s("riqi"), s("日期"), Kind::Date)};
     total.orderBy = CommissionQuery::orderBy();
     total.report = {s("13_员工提成")};
     m_total = addPage(std::move(total));
@@ -197,11 +193,18 @@ Tygtc_ck_frm::Tygtc_ck_frm(Database &db, QWidget *parent) : TStaffQueryWindow(db
     lines.buildQuery = [this, truncation](const Database &d, const ViewerInputs &in) {
         return CommissionQuery::lines(d, truncation, in.from, in.to, staffId(), role(), m_member->text());
     };
-    lines.columns = {column(s("kehzdh"), s("客户账单号")), column(s("spmc"), s("商品名称")), column(s("hymc"), s("会员名称")),
-                     column(s("hycardno"), s("会员卡号")), column(s("riqi"), s("购买日期"), Kind::Date), column(s("jzlx"), s("结帐方式")),
-                     column(s("jsmc"), s("技师|姓名")), column(s("jstc"), s("技师|提成"), Kind::Money).sum(),
-                     column(s("zlmc"), s("助理|姓名")), column(s("zltc"), s("助理|提成"), Kind::Money).sum(),
-                     column(s("xgmc"), s("小工|姓名")), column(s("xgtc"), s("小工|提成"), Kind::Money).sum(),
+    lines.columns = {column(s("kehzdh"), s("客户账单号")),
+                     column(s("spmc"), s("商品名称")),
+                     column(s("hymc"), s("会员名称")),
+                     column(s("hycardno"), s("会员卡号")),
+                     column(s("riqi"), s("购买日期"), Kind::Date),
+                     column(s("jzlx"), s("结帐方式")),
+                     column(s("jsmc"), s("技师|姓名")),
+                     column(s("jstc"), s("技师|提成"), Kind::Money).sum(),
+                     column(s("zlmc"), s("助理|姓名")),
+                     column(s("zltc"), s("助理|提成"), Kind::Money).sum(),
+                     column(s("xgmc"), s("小工|姓名")),
+                     column(s("xgtc"), s("小工|提成"), Kind::Money).sum(),
                      column(s("jine"), s("金额"), Kind::Money).hide()};
     lines.orderBy = CommissionQuery::orderBy();
     lines.report = {s("15_会员消费员工提成查询")};
@@ -217,10 +220,7 @@ Tygtc_ck_frm::Tygtc_ck_frm(Database &db, QWidget *parent) : TStaffQueryWindow(db
     resize(960, 600);
 }
 
-TRecordViewer *Tygtc_ck_frm::currentPage() const
-{
-    return m_pages->currentIndex() == 1 ? m_lines : m_total;
-}
+TRecordViewer *Tygtc_ck_frm::currentPage() const { return m_pages->currentIndex() == 1 ? m_lines : m_total; }
 
 StaffRole Tygtc_ck_frm::role() const
 {
@@ -257,11 +257,19 @@ Tzy_xsck_frm::Tzy_xsck_frm(Database &db, QWidget *parent) : TStaffQueryWindow(db
     v.buildQuery = [this, truncation](const Database &d, const ViewerInputs &in) {
         return StaffSalesQuery::run(d, truncation, in.from, in.to, staffId());
     };
-    v.columns = {column(s("kehzdh"), s("客户账单号")), column(s("xflx"), s("消费类型")), column(s("spmc"), s("商品名称")),
-                 column(s("danwei"), s("单位")), column(s("guige"), s("规格")), column(s("danjia"), s("单价"), Kind::Money),
-                 column(s("shuliang"), s("数量"), Kind::Quantity), column(s("zhekou"), s("折扣"), Kind::Rate),
-                 column(s("xjjine"), s("金额"), Kind::Money).sum(), column(s("spml"), s("商品毛利"), Kind::Money).sum(),
-                 column(s("riqi"), s("日期"), Kind::Date), column(s("jbzy"), s("经办职员")), column(s("hymc"), s("会员名称")),
+    v.columns = {column(s("kehzdh"), s("客户账单号")),
+                 column(s("xflx"), s("消费类型")),
+                 column(s("spmc"), s("商品名称")),
+                 column(s("danwei"), s("单位")),
+                 column(s("guige"), s("规格")),
+                 column(s("danjia"), s("单价"), Kind::Money),
+                 column(s("shuliang"), s("数量"), Kind::Quantity),
+                 column(s("zhekou"), s("折扣"), Kind::Rate),
+                 column(s("xjjine"), s("金额"), Kind::Money).sum(),
+                 column(s("spml"), s("商品毛利"), Kind::Money).sum(),
+                 column(s("riqi"), s("日期"), Kind::Date),
+                 column(s("jbzy"), s("经办职员")),
+                 column(s("hymc"), s("会员名称")),
                  column(s("hycardno"), s("会员卡号"))};
     v.orderBy = StaffSalesQuery::orderBy();
     v.report = {s("14_员工销售查询")};

@@ -164,10 +164,7 @@ QLabel *Ttj_cw_frm::addFigure(QGridLayout *grid, int row, const QString &caption
     return value;
 }
 
-void Ttj_cw_frm::showClock()
-{
-    m_clock->setText(Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-}
+void Ttj_cw_frm::showClock() { m_clock->setText(Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))); }
 
 void Ttj_cw_frm::showEvent(QShowEvent *event)
 {
@@ -193,12 +190,29 @@ void Ttj_cw_frm::RzBitBtn1Click()
     const SummaryFigures &f = m_figures;
     const SummaryTotals t = BusinessSummary::totals(f);
     const std::pair<const char *, std::optional<Money>> shown[] = {
-        {"cashSales", f.cashSales}, {"voucherSales", f.voucherSales}, {"cardSales", f.cardSales}, {"creditSales", f.creditSales},
-        {"custom1", f.custom[0]}, {"custom2", f.custom[1]}, {"custom3", f.custom[2]}, {"prepaid", f.prepaid}, {"salesTotal", t.sales},
-        {"cashTopUps", f.cashTopUps}, {"bankTopUps", f.bankTopUps}, {"openingTopUps", f.openingTopUps}, {"topUpTotal", t.topUps},
-        {"countedGoods", f.countedGoods}, {"otherIncome", f.otherIncome}, {"otherExpense", f.otherExpense}, {"otherNet", t.otherNet},
-        {"refundStored", f.refundStored}, {"refundCounted", f.refundCounted}, {"refundTotal", f.refundTotal},
-        {"grandTotal", t.grand}, {"cashTotal", t.cash}, {"creditTotal", t.credit},
+        {"cashSales", f.cashSales},
+        {"voucherSales", f.voucherSales},
+        {"cardSales", f.cardSales},
+        {"creditSales", f.creditSales},
+        {"custom1", f.custom[0]},
+        {"custom2", f.custom[1]},
+        {"custom3", f.custom[2]},
+        {"prepaid", f.prepaid},
+        {"salesTotal", t.sales},
+        {"cashTopUps", f.cashTopUps},
+        {"bankTopUps", f.bankTopUps},
+        {"openingTopUps", f.openingTopUps},
+        {"topUpTotal", t.topUps},
+        {"countedGoods", f.countedGoods},
+        {"otherIncome", f.otherIncome},
+        {"otherExpense", f.otherExpense},
+        {"otherNet", t.otherNet},
+        {"refundStored", f.refundStored},
+        {"refundCounted", f.refundCounted},
+        {"refundTotal", f.refundTotal},
+        {"grandTotal", t.grand},
+        {"cashTotal", t.cash},
+        {"creditTotal", t.credit},
     };
     for (const auto &[name, value] : shown)
         m_labels.value(QString::fromLatin1(name))->setText(BusinessSummary::text(value));
@@ -212,10 +226,7 @@ ReportData Ttj_cw_frm::reportData() const
     return data;
 }
 
-bool Ttj_cw_frm::print()
-{
-    return ReportPreview(kStem, reportData(), this);
-}
+bool Ttj_cw_frm::print() { return ReportPreview(kStem, reportData(), this); }
 
 bool Ttj_cw_frm::design()
 {

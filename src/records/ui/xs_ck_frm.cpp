@@ -19,10 +19,7 @@ ReturnDetailOpener &returnDetailOpener()
 
 } // namespace
 
-void setReturnDetailOpener(ReturnDetailOpener opener)
-{
-    returnDetailOpener() = std::move(opener);
-}
+void setReturnDetailOpener(ReturnDetailOpener opener) { returnDetailOpener() = std::move(opener); }
 
 void openSaleDetail(Database &db, qint64 saleId, const QString &other1, QWidget *parent, const DialogRunner &runner)
 {

@@ -32,9 +32,9 @@ struct Box {
 };
 // The boxes in their order on the form: member, then sale.
 const Box kBoxes[] = {{"edthycardno", "会员卡号："}, {"edthymingcheng", "会员姓名："}, {"edthybkriqi", "办卡日期："},
-                      {"edtdianhua", "电话："},      {"edtdizhi", "地址："},         {"edtarea", "描述："},
-                      {"edtbuyriqi", "消费日期："},  {"edtKeHZDH", "客户账单号："},  {"edtcpbianhao", "消费描述："},
-                      {"edtjine", "金额："},         {"edtjifen", "积分："},         {"edtjbr", "经办人："}};
+                      {"edtdianhua", "电话："},      {"edtdizhi", "地址："},           {"edtarea", "描述："},
+                      {"edtbuyriqi", "消费日期："},  {"edtKeHZDH", "客户账单号："},    {"edtcpbianhao", "消费描述："},
+                      {"edtjine", "金额："},         {"edtjifen", "积分："},           {"edtjbr", "经办人："}};
 
 } // namespace
 
@@ -88,10 +88,7 @@ Txs_xx_frm::Txs_xx_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QLineEdit *Txs_xx_frm::box(const QString &name) const
-{
-    return findChild<QLineEdit *>(name);
-}
+QLineEdit *Txs_xx_frm::box(const QString &name) const { return findChild<QLineEdit *>(name); }
 
 void Txs_xx_frm::showEvent(QShowEvent *event)
 {
@@ -126,12 +123,18 @@ void Txs_xx_frm::load()
         q.exec();
         if (!q.next())
             return;
-        const QString texts[] = {
-            q.value(0).toString(), q.value(1).toString(), Database::dateFromDb(q.value(2)).toString(QStringLiteral("yyyy-MM-dd")),
-            q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-            Database::dateTimeFromDb(q.value(6)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), q.value(7).toString(),
-            q.value(8).toString(), Money::fromDb(q.value(9)).toString(2), SqlListModel::displayText(q.value(10), Kind::Points),
-            q.value(11).toString()};
+        const QString texts[] = {q.value(0).toString(),
+                                 q.value(1).toString(),
+                                 Database::dateFromDb(q.value(2)).toString(QStringLiteral("yyyy-MM-dd")),
+                                 q.value(3).toString(),
+                                 q.value(4).toString(),
+                                 q.value(5).toString(),
+                                 Database::dateTimeFromDb(q.value(6)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                 q.value(7).toString(),
+                                 q.value(8).toString(),
+                                 Money::fromDb(q.value(9)).toString(2),
+                                 SqlListModel::displayText(q.value(10), Kind::Points),
+                                 q.value(11).toString()};
         int i = 0;
         for (const Box &b : kBoxes)
             box(QString::fromLatin1(b.name))->setText(texts[i++]);

@@ -143,9 +143,10 @@ Tywy_tc_frm::Tywy_tc_frm(Tdm &module, QWidget *parent) : QDialog(parent), m_modu
         b->setChecked(true);
     m_cardCheckout->setChecked(module.CardCheckoutCommission.trimmed() == u"1");
     try {
-        m_apprentice->setText(ScalarText(module.db(), QStringLiteral("SELECT szvalue FROM xtsz WHERE ")
-                                                          + module.db().equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
-                                         {{":n", QStringLiteral("小工提成")}}));
+        m_apprentice->setText(
+            ScalarText(module.db(),
+                       QStringLiteral("SELECT szvalue FROM xtsz WHERE ") + module.db().equalsNoCase(QStringLiteral("szname"), QStringLiteral(":n")),
+                       {{":n", QStringLiteral("小工提成")}}));
     } catch (const DbError &) {
     }
 

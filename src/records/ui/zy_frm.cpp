@@ -154,10 +154,7 @@ void Tzy_frm::deleteClick()
     reloadAt(0);
 }
 
-void Tzy_frm::findClick()
-{
-    m_model->setQuickFilter(m_find->text());
-}
+void Tzy_frm::findClick() { m_model->setQuickFilter(m_find->text()); }
 
 void openStaffScreen(Database &db, QWidget *parent)
 {

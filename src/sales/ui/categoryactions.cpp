@@ -17,8 +17,7 @@ namespace hy {
 
 CategoryActions::CategoryActions(Database &db, CategoryTree *tree, CategoryStore store, QWidget *window)
     : QObject(tree), m_db(db), m_tree(tree), m_store(store), m_window(window)
-{
-}
+{}
 
 QMenu *CategoryActions::createMenu(bool withMoveAndRefresh)
 {

@@ -18,15 +18,9 @@ CategoryTree::CategoryTree(QWidget *parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-QString CategoryTree::keyOf(const QTreeWidgetItem *item)
-{
-    return item ? item->data(0, KeyRole).toString() : QString();
-}
+QString CategoryTree::keyOf(const QTreeWidgetItem *item) { return item ? item->data(0, KeyRole).toString() : QString(); }
 
-QString CategoryTree::currentKey() const
-{
-    return keyOf(currentItem());
-}
+QString CategoryTree::currentKey() const { return keyOf(currentItem()); }
 
 void CategoryTree::addChildren(QTreeWidgetItem *parent, const QString &key, const CategoryForest &forest)
 {

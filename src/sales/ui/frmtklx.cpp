@@ -51,20 +51,11 @@ Money boxAmount(const QLineEdit *box)
 
 } // namespace
 
-Money Tfrmtklx::card() const
-{
-    return boxAmount(m_card);
-}
+Money Tfrmtklx::card() const { return boxAmount(m_card); }
 
-Money Tfrmtklx::cash() const
-{
-    return boxAmount(m_cash);
-}
+Money Tfrmtklx::cash() const { return boxAmount(m_cash); }
 
-void Tfrmtklx::cardLeft()
-{
-    m_cash->setText((m_total - card()).toString(2));
-}
+void Tfrmtklx::cardLeft() { m_cash->setText((m_total - card()).toString(2)); }
 
 void Tfrmtklx::accept()
 {

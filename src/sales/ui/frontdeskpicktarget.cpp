@@ -13,8 +13,7 @@
 namespace hy {
 
 FrontDeskPickTarget::FrontDeskPickTarget(Database &db, const OpenTicket &ticket, const CardKindRules &rules, Rate factor)
-    : m_db(db), m_store(db), m_ticket(ticket), m_factor(factor),
-      m_model(m_draft, SaleDraftModel::Columns::Sale, dm().settings())
+    : m_db(db), m_store(db), m_ticket(ticket), m_factor(factor), m_model(m_draft, SaleDraftModel::Columns::Sale, dm().settings())
 {
     m_draft.route = SaleRoute::FrontDesk;
     m_draft.rules = rules;

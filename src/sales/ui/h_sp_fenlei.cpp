@@ -24,8 +24,8 @@ Th_sp_fenlei::Th_sp_fenlei(Database &db, Purpose purpose, QWidget *parent) : QDi
     m_tree = new CategoryTree(this);
     m_tree->setObjectName(QStringLiteral("tv"));
     layout->addWidget(m_tree, 1);
-    const auto [ok, cancel] = addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::AsQt, "btnCancel", QStringLiteral("确认"),
-                                             QStringLiteral("放弃"));
+    const auto [ok, cancel] =
+        addOkCancelRow(this, layout, "btnOk", OkCancelRow::Enter::AsQt, "btnCancel", QStringLiteral("确认"), QStringLiteral("放弃"));
 
     m_actions = new CategoryActions(db, m_tree, CategoryStore::NameOnly, this);
     if (purpose == Purpose::ChooseCategory)

@@ -53,7 +53,11 @@ QLineEdit *refundBox(QWidget *parent, const char *name, const QString &text, boo
 QGridLayout *refundMemberBoxes(const MemberRecord &m, QWidget *parent)
 {
     auto *head = new QGridLayout;
-    const struct { const char *caption; const char *name; QString value; } boxes[] = {
+    const struct {
+        const char *caption;
+        const char *name;
+        QString value;
+    } boxes[] = {
         {"会员姓名：", "edtmingcheng", m.mingcheng},
         {"卡内余额：", "edtye", m.ye.toString(2)},
         {"会员等级：", "edtcardkind", m.cardkind},

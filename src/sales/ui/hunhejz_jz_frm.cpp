@@ -36,7 +36,10 @@ Thunhejz_jz_frm::Thunhejz_jz_frm(Database &db, QWidget *parent) : QDialog(parent
 
     const char *boxNames[BoxCount] = {"edtchuzhika", "edtxianjine", "edtdaijinequan", "edtxinyongka", "edtzdingyi1", "edtzdingyi2", "edtzdingyi3"};
     const char *checkNames[BoxCount] = {"chkchuzhika", "chkxianjine", "chkdaijinequan", "chkxinyongka", "chkzdingyi1", "chkzdingyi2", "chkzdingyi3"};
-    const QString captions[BoxCount] = {QStringLiteral("会员卡"), QStringLiteral("现金"), QStringLiteral("代金券"), QStringLiteral("信用卡"),
+    const QString captions[BoxCount] = {QStringLiteral("会员卡"),
+                                        QStringLiteral("现金"),
+                                        QStringLiteral("代金券"),
+                                        QStringLiteral("信用卡"),
                                         customPaymentName(dm().settings(), 0, CustomNameDefault::MixedDialog),
                                         customPaymentName(dm().settings(), 1, CustomNameDefault::MixedDialog),
                                         customPaymentName(dm().settings(), 2, CustomNameDefault::MixedDialog)};
@@ -103,15 +106,9 @@ MixedAmounts Thunhejz_jz_frm::amounts() const
     return a;
 }
 
-Money Thunhejz_jz_frm::remaining() const
-{
-    return mixedRemaining(m_due, amounts());
-}
+Money Thunhejz_jz_frm::remaining() const { return mixedRemaining(m_due, amounts()); }
 
-void Thunhejz_jz_frm::recalc()
-{
-    m_change->setText(moneyBoxText(-remaining()));
-}
+void Thunhejz_jz_frm::recalc() { m_change->setText(moneyBoxText(-remaining())); }
 
 namespace {
 void setReadOnlyShown(QLineEdit *e, bool readOnly)

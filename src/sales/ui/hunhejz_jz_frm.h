@@ -32,7 +32,7 @@ public:
     QString MemberPassword; // hy.mm
     qint64 MemberId = 0;
     Rate PointsPerYuan = Rate::fromUnits(-Rate::kScale); // negative: the sale has no card kind
-    DialogRunner dialogRunner; // the password and credit-card prompts (tests fill them)
+    DialogRunner dialogRunner;                           // the password and credit-card prompts (tests fill them)
 
     QCheckBox *check(Box box) const { return m_check[box]; }
     QLineEdit *amountBox(Box box) const { return m_box[box]; }

@@ -45,8 +45,7 @@ QLineEdit *edit(QWidget *parent, const char *name, const QString &text = {}, boo
 
 } // namespace
 
-Thy_chongsp_frm::Thy_chongsp_frm(const MemberRecord &member, QWidget *parent)
-    : QDialog(parent), MemberId(member.id), m_member(member)
+Thy_chongsp_frm::Thy_chongsp_frm(const MemberRecord &member, QWidget *parent) : QDialog(parent), MemberId(member.id), m_member(member)
 {
     setObjectName(QStringLiteral("hy_chongsp_frm"));
     setWindowTitle(QStringLiteral("会员充次"));
@@ -106,15 +105,13 @@ Thy_chongsp_frm::Thy_chongsp_frm(const MemberRecord &member, QWidget *parent)
     connect(m_quantity, &QLineEdit::textEdited, this, &Thy_chongsp_frm::quantityEdited);
     connect(m_amount, &QLineEdit::textEdited, this, &Thy_chongsp_frm::amountEdited);
     connect(m_amount, &QLineEdit::editingFinished, this, &Thy_chongsp_frm::amountEdited);
-    connect(m_print, &QCheckBox::clicked, this,
-            [](bool on) { dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("ccprint"), on); });
+    connect(m_print, &QCheckBox::clicked, this, [](bool on) { dm().settings().writeBool(QStringLiteral("option"), QStringLiteral("ccprint"), on); });
     connect(m_ok, &QPushButton::clicked, this, &Thy_chongsp_frm::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Enter in a box books ("确定" checks everything first); the quantity is the first thing typed.
     m_ok->setDefault(true);
     m_quantity->setFocus();
-    connect(design, &QPushButton::clicked, this,
-            [this] { ReportDesign(kCountedPurchaseReport, countedReportData(receiptSample()), this); });
+    connect(design, &QPushButton::clicked, this, [this] { ReportDesign(kCountedPurchaseReport, countedReportData(receiptSample()), this); });
 }
 
 void Thy_chongsp_frm::findGoods()
@@ -140,8 +137,7 @@ void Thy_chongsp_frm::takeGoods(qint64 goodsId)
     }
     if (!goods)
         return;
-    if (!held.isEmpty()
-        && !ask(QStringLiteral("本商品还有：") + quantityText(held.first().remaining) + QStringLiteral("次数未用完,是否继续充次？")))
+    if (!held.isEmpty() && !ask(QStringLiteral("本商品还有：") + quantityText(held.first().remaining) + QStringLiteral("次数未用完,是否继续充次？")))
         return; // the window stays as it was, the uses kept for the goods shown included
     m_remaining = held.isEmpty() ? Quantity() : held.first().remaining;
     m_goodsId = goods->id;

@@ -18,7 +18,7 @@ class Thy_pass_frm : public QDialog {
 public:
     explicit Thy_pass_frm(Database &db, QWidget *parent = nullptr);
 
-    QString Password;   // the member's stored hy.mm
+    QString Password; // the member's stored hy.mm
     qint64 MemberId = 0;
     int WrongCount = 0;
 

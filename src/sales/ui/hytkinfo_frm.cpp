@@ -51,7 +51,11 @@ THyTKInfo_Frm::THyTKInfo_Frm(Database &db, const CardRefundShown &refund, QWidge
     layout->addWidget(m_grid, 1);
 
     auto *shown = new QGridLayout;
-    const struct { const char *caption; const char *name; QString value; } boxes[] = {
+    const struct {
+        const char *caption;
+        const char *name;
+        QString value;
+    } boxes[] = {
         {"退还卡内余额：", "edttkye", refund.storedRefund.toString(2)},
         {"总退还余额：", "edtzje", refund.total.toString(2)},
         {"经 办 人：", "edtjbr", refund.staffName},

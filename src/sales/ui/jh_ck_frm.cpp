@@ -128,8 +128,8 @@ void Tjh_ck_frm::showLines()
                                    {QStringLiteral("jine"), QStringLiteral("金额"), Spec::Kind::Money}};
     const int row = m_vouchers->currentIndex().row();
     // An empty voucher list shows no lines.
-    const QString number = row >= 0 && row < m_voucherModel->rowCount() ? m_voucherModel->value(row, QStringLiteral("bianhao")).toString()
-                                                                          : QString();
+    const QString number =
+        row >= 0 && row < m_voucherModel->rowCount() ? m_voucherModel->value(row, QStringLiteral("bianhao")).toString() : QString();
     const SqlText q = voucherLinesQuery(number);
     try {
         m_lineModel->setQuery(q.sql, q.params, columns, QStringLiteral("id"));

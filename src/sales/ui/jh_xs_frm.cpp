@@ -107,8 +107,8 @@ Tjh_xs_frm::Tjh_xs_frm(Database &db, QWidget *parent) : QDialog(parent), m_db(db
                                    {QStringLiteral("xinghao"), QStringLiteral("条形码")},
                                    {QStringLiteral("danjia"), QStringLiteral("成本价"), Spec::Kind::Money}};
     try {
-        m_model->setQuery(QStringLiteral("SELECT id, mingcheng, danwei, guige, xinghao, danjia FROM sp WHERE splx = :k"),
-                          {{":k", kStockedGoods}}, columns, QStringLiteral("id"));
+        m_model->setQuery(QStringLiteral("SELECT id, mingcheng, danwei, guige, xinghao, danjia FROM sp WHERE splx = :k"), {{":k", kStockedGoods}},
+                          columns, QStringLiteral("id"));
     } catch (const DbError &e) {
         showDbFailure(e);
     }

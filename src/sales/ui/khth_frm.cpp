@@ -213,10 +213,7 @@ void Tkhth_frm::deleteLine()
     refreshLines();
 }
 
-bool Tkhth_frm::saveLayout()
-{
-    return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, headerFields(*m_model));
-}
+bool Tkhth_frm::saveLayout() { return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, headerFields(*m_model)); }
 
 void Tkhth_frm::refreshLines()
 {
@@ -232,15 +229,9 @@ void Tkhth_frm::recomputeTotals()
     updatePoints(total);
 }
 
-void Tkhth_frm::amountLeft()
-{
-    updatePoints(moneyOrZero(m_amount->text()));
-}
+void Tkhth_frm::amountLeft() { updatePoints(moneyOrZero(m_amount->text())); }
 
-void Tkhth_frm::updatePoints(Money base)
-{
-    m_points->setText(shortestDecimal(m_draft.pointsForBase(base)));
-}
+void Tkhth_frm::updatePoints(Money base) { m_points->setText(shortestDecimal(m_draft.pointsForBase(base))); }
 
 void Tkhth_frm::okClicked()
 {

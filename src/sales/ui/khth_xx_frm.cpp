@@ -61,13 +61,15 @@ Tkhth_xx_frm::Tkhth_xx_frm(Database &db, qint64 saleId, QWidget *parent) : QDial
     const QStringList captions = {s.readString(QStringLiteral("sp"), QStringLiteral("mingcheng"), QStringLiteral("商品名称")),
                                   s.readString(QStringLiteral("sp"), QStringLiteral("danwei"), QStringLiteral("单位")),
                                   s.readString(QStringLiteral("sp"), QStringLiteral("guige"), QStringLiteral("规格")),
-                                  QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("折扣"), QStringLiteral("金额")};
+                                  QStringLiteral("单价"),
+                                  QStringLiteral("数量"),
+                                  QStringLiteral("折扣"),
+                                  QStringLiteral("金额")};
     m_lines = new QStandardItemModel(0, int(captions.size()), this);
     m_lines->setHorizontalHeaderLabels(captions);
     for (const ReturnDetail::Line &l : d.lines) {
         QList<QStandardItem *> row;
-        for (const QString &text : {l.name, l.unit, l.spec, l.price.toString(2), l.quantity.toString(), factorText(l.discount),
-                                    l.amount.toString(2)})
+        for (const QString &text : {l.name, l.unit, l.spec, l.price.toString(2), l.quantity.toString(), factorText(l.discount), l.amount.toString(2)})
             row << new QStandardItem(text);
         for (int c = 3; c < row.size(); ++c)
             row[c]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -95,10 +97,7 @@ Tkhth_xx_frm::Tkhth_xx_frm(Database &db, qint64 saleId, QWidget *parent) : QDial
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool Tkhth_xx_frm::saveLayout()
-{
-    return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, headerFields(*m_lines));
-}
+bool Tkhth_xx_frm::saveLayout() { return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, headerFields(*m_lines)); }
 
 void Tkhth_xx_frm::showEvent(QShowEvent *event)
 {

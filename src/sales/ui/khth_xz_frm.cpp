@@ -64,20 +64,11 @@ void Tkhth_xz_frm::setValues(Money price, Rate categoryFactor, Rate discount, Qu
     recompute();
 }
 
-Money Tkhth_xz_frm::price() const
-{
-    return moneyOrZero(m_price->text());
-}
+Money Tkhth_xz_frm::price() const { return moneyOrZero(m_price->text()); }
 
-Quantity Tkhth_xz_frm::quantity() const
-{
-    return quantityOrZero(m_quantity->text());
-}
+Quantity Tkhth_xz_frm::quantity() const { return quantityOrZero(m_quantity->text()); }
 
-Rate Tkhth_xz_frm::discount() const
-{
-    return Rate::parse(m_discount->text()).value_or(Rate::one());
-}
+Rate Tkhth_xz_frm::discount() const { return Rate::parse(m_discount->text()).value_or(Rate::one()); }
 
 void Tkhth_xz_frm::recompute()
 {

@@ -53,15 +53,13 @@ const QString kSection = QStringLiteral("ksxs_frm");
 constexpr int kMemoLength = 600;
 
 // The customer fields of the top panel: object name suffix, caption.
-const std::pair<const char *, const char *> kFields[] = {
-    {"cardno", "会员卡号："}, {"bkriqi", "办卡日期："}, {"mingcheng", "客户姓名："}, {"cardkind", "卡类型："}, {"state", "卡状态："},
-    {"yxriqi", "有效期至："}, {"jifen", "会员积分："}, {"total", "消费合计："}, {"ye", "可用余额："}, {"DaiJQ", "代金券余额："},
-    {"dianhua", "电话："}, {"dizhi", "地址："}, {"area", "描述："}, {"buyfirst", "会员生日："}};
+const std::pair<const char *, const char *> kFields[] = {{"cardno", "会员卡号："},  {"bkriqi", "办卡日期："},  {"mingcheng", "客户姓名："},
+                                                         {"cardkind", "卡类型："},  {"state", "卡状态："},     {"yxriqi", "有效期至："},
+                                                         {"jifen", "会员积分："},   {"total", "消费合计："},   {"ye", "可用余额："},
+                                                         {"DaiJQ", "代金券余额："}, {"dianhua", "电话："},     {"dizhi", "地址："},
+                                                         {"area", "描述："},        {"buyfirst", "会员生日："}};
 
-QString dateText(const QDateTime &d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
+QString dateText(const QDateTime &d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
 
 } // namespace
 
@@ -80,8 +78,7 @@ QString groupedMoneyText(Money amount)
     return (negative ? QStringLiteral("-") : QString()) + whole + fraction;
 }
 
-Tksxs_frm::Tksxs_frm(Database &db, QWidget *parent)
-    : QWidget(parent), m_db(db), m_state(db, dm().PointsMode, PrecisionSetting::read(dm().settings()))
+Tksxs_frm::Tksxs_frm(Database &db, QWidget *parent) : QWidget(parent), m_db(db), m_state(db, dm().PointsMode, PrecisionSetting::read(dm().settings()))
 {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("快速消费"));
@@ -164,8 +161,7 @@ void Tksxs_frm::buildSale(QVBoxLayout *layout)
     m_products->setLayoutSection(kSection + QStringLiteral("_DBGridEh1"));
     m_productModel = new SqlListModel(m_db, this);
     m_products->setListModel(m_productModel);
-    connect(m_products, &HyGrid::rowActivated, this,
-            [this](int row) { addProduct(m_productModel->value(row, QStringLiteral("id")).toLongLong()); });
+    connect(m_products, &HyGrid::rowActivated, this, [this](int row) { addProduct(m_productModel->value(row, QStringLiteral("id")).toLongLong()); });
     // Tab leaves the grids (their rows are picked with the arrows and Enter) instead of walking their cells.
     m_products->setTabKeyNavigation(false);
     sl->addWidget(m_products, 3);
@@ -347,10 +343,7 @@ bool Tksxs_frm::takeTypedAmount()
     return true;
 }
 
-bool Tksxs_frm::pickListOpen() const
-{
-    return m_pickPanel->isVisibleTo(const_cast<Tksxs_frm *>(this));
-}
+bool Tksxs_frm::pickListOpen() const { return m_pickPanel->isVisibleTo(const_cast<Tksxs_frm *>(this)); }
 
 void Tksxs_frm::search()
 {
@@ -365,7 +358,8 @@ void Tksxs_frm::search()
         m_search->setFocus();
     };
     steps.failed = [](const DbError &e) { showDbFailure(e); };
-    searchMembers(*m_pickPanel, [this] { return m_state.searchQuery(m_search->text()); }, steps);
+    searchMembers(
+        *m_pickPanel, [this] { return m_state.searchQuery(m_search->text()); }, steps);
 }
 
 void Tksxs_frm::pickCurrent()

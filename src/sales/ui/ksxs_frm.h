@@ -35,15 +35,15 @@ public:
     explicit Tksxs_frm(Database &db, QWidget *parent = nullptr);
     ~Tksxs_frm() override;
 
-    void search();               // the search button; Enter in edt_hyk with the pick list closed
-    void pickCurrent();          // Enter with the pick list open, "确定", a double click
-    void readCard();             // "读卡R(F3)"
-    void addTemporaryCustomer(); // "新增临时客户"
+    void search();                     // the search button; Enter in edt_hyk with the pick list closed
+    void pickCurrent();                // Enter with the pick list open, "确定", a double click
+    void readCard();                   // "读卡R(F3)"
+    void addTemporaryCustomer();       // "新增临时客户"
     void addProduct(qint64 productId); // a double click in the product grid
-    void scanBarcode();          // Enter in the barcode box
-    void editLine(int row);      // a double click in the lines grid
-    void checkout();             // "结  账"
-    bool saveLinesLayout();      // "保存布局" of the lines grid
+    void scanBarcode();                // Enter in the barcode box
+    void editLine(int row);            // a double click in the lines grid
+    void checkout();                   // "结  账"
+    bool saveLinesLayout();            // "保存布局" of the lines grid
 
     QuickSaleState &state() { return m_state; }
     bool pickListOpen() const;

@@ -57,8 +57,9 @@ QMenu *setupLinesMenu(QTableView &grid, QWidget *window, const LinesMenuActions 
 {
     auto *menu = new QMenu(window);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
-    const std::pair<const char *, const std::function<void()> *> items[] = {
-        {"添加", &actions.add}, {"修改", &actions.edit}, {"删除", &actions.remove}};
+    const std::pair<const char *, const std::function<void()> *> items[] = {{"添加", &actions.add},
+                                                                            {"修改", &actions.edit},
+                                                                            {"删除", &actions.remove}};
     for (const auto &[caption, action] : items) {
         QAction *a = menu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QStringLiteral("act") + QString::fromUtf8(caption));

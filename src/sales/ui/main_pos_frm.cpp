@@ -81,8 +81,7 @@ Tmain_pos_frm::Tmain_pos_frm(Database &db, QWidget *parent) : QWidget(parent), m
 {
     setObjectName(QStringLiteral("main_pos_frm"));
     setWindowTitle(QStringLiteral("营业前台"));
-    m_draft = SaleDraft::begin(SaleRoute::FrontDesk, CardKindRules(), dm().PointsMode, PrecisionSetting::read(dm().settings()),
-                               CommissionSettings());
+    m_draft = SaleDraft::begin(SaleRoute::FrontDesk, CardKindRules(), dm().PointsMode, PrecisionSetting::read(dm().settings()), CommissionSettings());
     m_linesModel = std::make_unique<TicketLinesModel>(m_draft, dm().settings());
     auto *layout = new QVBoxLayout(this);
     buildTop();
@@ -174,15 +173,16 @@ void Tmain_pos_frm::buildBody()
     connect(m_iconView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { selectTicket(current.isValid() ? current.row() : -1); });
     for (QAbstractItemView *v : std::initializer_list<QAbstractItemView *>{m_iconView, m_reportView})
-        connect(v, &QWidget::customContextMenuRequested, this,
-                [this, v](const QPoint &pos) { showTicketMenu(v->viewport()->mapToGlobal(pos)); });
+        connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint &pos) { showTicketMenu(v->viewport()->mapToGlobal(pos)); });
     l->addWidget(m_views, 2);
 
     m_ticketMenu = new QMenu(this);
     m_ticketMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    const std::pair<const char *, void (Tmain_pos_frm::*)()> items[] = {
-        {"新增消费", &Tmain_pos_frm::addConsumption}, {"-", nullptr}, {"结账", &Tmain_pos_frm::checkout},
-        {"取消结账", &Tmain_pos_frm::cancelTicket}, {"更换用户", &Tmain_pos_frm::handOver}};
+    const std::pair<const char *, void (Tmain_pos_frm::*)()> items[] = {{"新增消费", &Tmain_pos_frm::addConsumption},
+                                                                        {"-", nullptr},
+                                                                        {"结账", &Tmain_pos_frm::checkout},
+                                                                        {"取消结账", &Tmain_pos_frm::cancelTicket},
+                                                                        {"更换用户", &Tmain_pos_frm::handOver}};
     for (const auto &[caption, slot] : items) {
         QAction *a = std::string_view(caption) == "-" ? m_ticketMenu->addSeparator() : m_ticketMenu->addAction(QString::fromUtf8(caption));
         a->setObjectName(slot ? QStringLiteral("act") + QString::fromUtf8(caption) : QStringLiteral("actSeparator"));
@@ -282,16 +282,16 @@ void Tmain_pos_frm::setView(int index)
 QString Tmain_pos_frm::currentSex() const
 {
     switch (m_tabs->currentIndex()) {
-    case 1: return QStringLiteral("男");
-    case 2: return QStringLiteral("女");
-    default: return {};
+    case 1:
+        return QStringLiteral("男");
+    case 2:
+        return QStringLiteral("女");
+    default:
+        return {};
     }
 }
 
-void Tmain_pos_frm::failed(const DbError &e)
-{
-    showDbFailure(e);
-}
+void Tmain_pos_frm::failed(const DbError &e) { showDbFailure(e); }
 
 void Tmain_pos_frm::loadOpenTickets(const QString &sex)
 {
@@ -349,8 +349,8 @@ void Tmain_pos_frm::loadTicket()
         }
     }
     m_linesModel->refresh();
-    m_footer->setText(QStringLiteral("合计：金额 ") + m_linesModel->amountSum().toString(2) + QStringLiteral("    技师提成 ") +
-                      m_linesModel->technicianSum().toString(2) + QStringLiteral("    商品积分 ") + shortestDecimal(m_linesModel->pointsSum()));
+    m_footer->setText(QStringLiteral("合计：金额 ") + m_linesModel->amountSum().toString(2) + QStringLiteral("    技师提成 ")
+                      + m_linesModel->technicianSum().toString(2) + QStringLiteral("    商品积分 ") + shortestDecimal(m_linesModel->pointsSum()));
     const bool selected = m_selected >= 0;
     for (QAction *a : m_ticketMenu->actions()) {
         if (a->objectName() == u"act更换用户")
@@ -361,15 +361,9 @@ void Tmain_pos_frm::loadTicket()
         cancel->setEnabled(canCancel());
 }
 
-bool Tmain_pos_frm::canCancel() const
-{
-    return m_selected >= 0 && m_draft.lines.isEmpty();
-}
+bool Tmain_pos_frm::canCancel() const { return m_selected >= 0 && m_draft.lines.isEmpty(); }
 
-void Tmain_pos_frm::showTicketMenu(const QPoint &global)
-{
-    m_ticketMenu->popup(global);
-}
+void Tmain_pos_frm::showTicketMenu(const QPoint &global) { m_ticketMenu->popup(global); }
 
 Rate Tmain_pos_frm::ticketFactor() const
 {
@@ -396,7 +390,8 @@ void Tmain_pos_frm::search()
         m_pickPanel->raise();
     };
     steps.failed = [this](const DbError &e) { failed(e); };
-    searchMembers(*m_pickPanel, [this] { return m_store.searchQuery(m_cardBox->text()); }, steps);
+    searchMembers(
+        *m_pickPanel, [this] { return m_store.searchQuery(m_cardBox->text()); }, steps);
 }
 
 void Tmain_pos_frm::pickCurrent()

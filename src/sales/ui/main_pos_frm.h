@@ -49,18 +49,18 @@ public:
     // The main window shows the page again: the list with no sex filter.
     void showAgain();
 
-    void search();              // "查找", Enter in sEdit1
-    void pickCurrent();         // the pick panel's "确定" or a double click
+    void search();               // "查找", Enter in sEdit1
+    void pickCurrent();          // the pick panel's "确定" or a double click
     void addTemporaryCustomer(); // "新增临时客户"
-    void readCard();            // "读卡R"
-    void selectTicket(int row); // a ticket chosen in the list (-1: none)
-    void addConsumption();      // "新增消费"
-    void checkout();            // "结账"
-    void cancelTicket();        // "取消结账"
-    void handOver();            // "更换用户"
-    void editLine();            // "修改"
-    void deleteLine();          // "删除"
-    void setView(int index);    // "普通图标", "小图标", "列表", "详细数据"
+    void readCard();             // "读卡R"
+    void selectTicket(int row);  // a ticket chosen in the list (-1: none)
+    void addConsumption();       // "新增消费"
+    void checkout();             // "结账"
+    void cancelTicket();         // "取消结账"
+    void handOver();             // "更换用户"
+    void editLine();             // "修改"
+    void deleteLine();           // "删除"
+    void setView(int index);     // "普通图标", "小图标", "列表", "详细数据"
 
     const QVector<OpenTicket> &tickets() const { return m_tickets; }
     int selectedRow() const { return m_selected; }

@@ -13,8 +13,7 @@
 
 namespace hy {
 
-std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const PaymentContext &c, QWidget *parent,
-                                   const DialogRunner &runner)
+std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const PaymentContext &c, QWidget *parent, const DialogRunner &runner)
 {
     const Money due = checkoutAmount(c.due);
     switch (kind) {

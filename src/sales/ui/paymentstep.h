@@ -29,8 +29,7 @@ struct PaymentContext {
 // The payment of the chosen kind: its checks and dialogs (member password, cash, credit card, mixed). The
 // breakdown, or nothing when a check refused (its message was shown) or a dialog was cancelled. The due
 // amount is taken as the checkout stores it (two decimals).
-std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const PaymentContext &context, QWidget *parent,
-                                   const DialogRunner &runner = {});
+std::optional<Jzmx> runPaymentStep(Database &db, PaymentKind kind, const PaymentContext &context, QWidget *parent, const DialogRunner &runner = {});
 
 // The "结账方式" choice ("rgJieZhang"): a radio button a payment kind ("rbJieZhang0" to "rbJieZhang3"), in
 // group by the kind's number, checked checked.

@@ -61,11 +61,15 @@ Tpos_jz_frm::Tpos_jz_frm(Database &db, qint64 customerId, qint64 ticketNo, const
     panel->setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: #eeeeee; }"));
     auto *pg = new QGridLayout(panel);
     const MemberRecord c = m_customer.value_or(MemberRecord());
-    const std::pair<const char *, QString> shown[] = {
-        {"会员卡号：", c.cardno}, {"会员姓名：", c.mingcheng},
-        {"办卡日期：", c.bkriqi.isValid() ? c.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
-        {"描述：", c.area}, {"地址：", c.dizhi}, {"电话：", c.dianhua}, {"可用余额：", c.ye.toString(2)},
-        {"代金券余额：", c.DaiJQ.toString(2)}};
+    const std::pair<const char *, QString> shown[] = {{"会员卡号：", c.cardno},
+                                                      {"会员姓名：", c.mingcheng},
+                                                      {"办卡日期：",
+                                                       c.bkriqi.isValid() ? c.bkriqi.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
+                                                      {"描述：", c.area},
+                                                      {"地址：", c.dizhi},
+                                                      {"电话：", c.dianhua},
+                                                      {"可用余额：", c.ye.toString(2)},
+                                                      {"代金券余额：", c.DaiJQ.toString(2)}};
     const char *names[] = {"edthycardno", "edthymingcheng", "edtbkriqi", "edtarea", "edtdizhi", "edtdianhua", "edtye", "edtdaijq"};
     for (int i = 0; i < 8; ++i) {
         pg->addWidget(new QLabel(QString::fromUtf8(shown[i].first), panel), i / 2, (i % 2) * 2, Qt::AlignRight);
@@ -170,10 +174,7 @@ void Tpos_jz_frm::loadStaff()
     }
 }
 
-TicketAmounts Tpos_jz_frm::amounts() const
-{
-    return {m_receivable, moneyOrZero(m_discount->text()), m_prepaid};
-}
+TicketAmounts Tpos_jz_frm::amounts() const { return {m_receivable, moneyOrZero(m_discount->text()), m_prepaid}; }
 
 void Tpos_jz_frm::recomputeCharged()
 {
@@ -181,15 +182,9 @@ void Tpos_jz_frm::recomputeCharged()
     recomputePoints();
 }
 
-void Tpos_jz_frm::recomputePoints()
-{
-    m_points->setText(shortestDecimal(ticketCheckoutPoints(m_draft, moneyOrZero(m_charged->text()))));
-}
+void Tpos_jz_frm::recomputePoints() { m_points->setText(shortestDecimal(ticketCheckoutPoints(m_draft, moneyOrZero(m_charged->text())))); }
 
-PaymentKind Tpos_jz_frm::paymentKind() const
-{
-    return PaymentKind(qMax(0, m_kind->checkedId()));
-}
+PaymentKind Tpos_jz_frm::paymentKind() const { return PaymentKind(qMax(0, m_kind->checkedId())); }
 
 SaleHead Tpos_jz_frm::head() const
 {

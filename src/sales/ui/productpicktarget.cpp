@@ -26,8 +26,7 @@ SaleDraftPickTarget::SaleDraftPickTarget(Database &db, SaleDraft &draft, const Q
     : m_db(db), m_draft(draft),
       m_model(draft, draft.route == SaleRoute::Return ? SaleDraftModel::Columns::Return : SaleDraftModel::Columns::Sale, dm().settings()),
       m_section(linesSection)
-{
-}
+{}
 
 ProductPickTarget::Result SaleDraftPickTarget::productPicked(qint64 productId, QWidget *picker)
 {
@@ -58,8 +57,7 @@ ProductPickTarget::Result SaleDraftPickTarget::productPicked(qint64 productId, Q
 
 ReturnLinePickTarget::ReturnLinePickTarget(Database &db, SaleDraft &draft)
     : m_db(db), m_draft(draft), m_model(draft, SaleDraftModel::Columns::Return, dm().settings())
-{
-}
+{}
 
 ProductPickTarget::Result ReturnLinePickTarget::productPicked(qint64 productId, QWidget *picker)
 {

@@ -39,9 +39,8 @@ void installSaleCommands(MainWindowHost &w)
     });
     // The member list asks for a member's password with the same prompt, and replaces cards through the
     // replacement windows.
-    registerMemberPasswordPrompt([](QWidget *parent, const MemberRecord &m) {
-        return promptMemberPassword(dm().db(), m.id, m.mm, parent, saleScreenRunner());
-    });
+    registerMemberPasswordPrompt(
+        [](QWidget *parent, const MemberRecord &m) { return promptMemberPassword(dm().db(), m.id, m.mm, parent, saleScreenRunner()); });
     registerMemberTarget(MemberTarget::CardReplacement, [](QWidget *parent, const MemberHandOver &h) {
         Tbuka_frm dialog(dm().db(), h.member, parent);
         return runDialog(saleScreenRunner(), dialog) == QDialog::Accepted;

@@ -52,15 +52,9 @@ void Txianjinejz_frm::setDue(Money due)
     m_dueLabel->setText(moneyBoxText(due));
 }
 
-Money Txianjinejz_frm::received() const
-{
-    return moneyOrZero(m_received->text());
-}
+Money Txianjinejz_frm::received() const { return moneyOrZero(m_received->text()); }
 
-void Txianjinejz_frm::updateChange()
-{
-    m_change->setText(moneyBoxText(change()));
-}
+void Txianjinejz_frm::updateChange() { m_change->setText(moneyBoxText(change())); }
 
 void Txianjinejz_frm::accept()
 {

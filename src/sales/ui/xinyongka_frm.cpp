@@ -40,19 +40,10 @@ Txinyongka_frm::Txinyongka_frm(QWidget *parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &Txinyongka_frm::reject);
 }
 
-void Txinyongka_frm::setDue(Money due)
-{
-    m_dueLabel->setText(moneyBoxText(due));
-}
+void Txinyongka_frm::setDue(Money due) { m_dueLabel->setText(moneyBoxText(due)); }
 
-void Txinyongka_frm::setAmountPanelVisible(bool visible)
-{
-    m_panel->setVisible(visible);
-}
+void Txinyongka_frm::setAmountPanelVisible(bool visible) { m_panel->setVisible(visible); }
 
-QString Txinyongka_frm::cardNumber() const
-{
-    return m_number->text();
-}
+QString Txinyongka_frm::cardNumber() const { return m_number->text(); }
 
 } // namespace hy

@@ -119,8 +119,8 @@ Txs_chongsp_frm::Txs_chongsp_frm(const MemberRecord &member, QWidget *parent) : 
 
     layout->addWidget(new QLabel(QStringLiteral("会员消费存储商品"), this));
     m_linesModel = new QStandardItemModel(0, 8, this);
-    m_linesModel->setHorizontalHeaderLabels(goodsTitles + QStringList{QStringLiteral("消费数量"), QStringLiteral("合价"),
-                                                                      QStringLiteral("单价"), QStringLiteral("剩余次数")});
+    m_linesModel->setHorizontalHeaderLabels(
+        goodsTitles + QStringList{QStringLiteral("消费数量"), QStringLiteral("合价"), QStringLiteral("单价"), QStringLiteral("剩余次数")});
     m_linesGrid = linesView(this, "DBGridEh2", m_linesModel);
     m_linesGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *remove = new QAction(QStringLiteral("删除"), m_linesGrid);
@@ -183,8 +183,8 @@ void Txs_chongsp_frm::loadHeld()
     }
     m_heldModel->setRowCount(0);
     for (const HeldGoods &h : m_held)
-        m_heldModel->appendRow({cell(h.name), cell(h.unit), cell(h.spec), cell(h.barcode), cell(quantityText(h.remaining), true),
-                                cell(h.unitPrice.toString(2), true)});
+        m_heldModel->appendRow(
+            {cell(h.name), cell(h.unit), cell(h.spec), cell(h.barcode), cell(quantityText(h.remaining), true), cell(h.unitPrice.toString(2), true)});
     if (!m_held.isEmpty())
         m_heldGrid->setCurrentIndex(m_heldModel->index(0, 0));
 }
@@ -193,9 +193,9 @@ void Txs_chongsp_frm::showLines()
 {
     m_linesModel->setRowCount(0);
     for (const ConsumptionLine &l : m_draft.lines())
-        m_linesModel->appendRow({cell(l.held.name), cell(l.held.unit), cell(l.held.spec), cell(l.held.barcode),
-                                 cell(quantityText(l.quantity), true), cell(l.amount().toString(2), true),
-                                 cell(l.held.unitPrice.toString(2), true), cell(quantityText(l.remainingAfter()), true)});
+        m_linesModel->appendRow({cell(l.held.name), cell(l.held.unit), cell(l.held.spec), cell(l.held.barcode), cell(quantityText(l.quantity), true),
+                                 cell(l.amount().toString(2), true), cell(l.held.unitPrice.toString(2), true),
+                                 cell(quantityText(l.remainingAfter()), true)});
     m_totals->setText(QStringLiteral("合计：消费数量 %1    合价 %2").arg(quantityText(m_draft.totalQuantity()), m_draft.totalAmount().toString(2)));
 }
 

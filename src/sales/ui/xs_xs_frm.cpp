@@ -71,10 +71,7 @@ QLineEdit *readOnlyBox(QWidget *parent, const char *name)
     return e;
 }
 
-QValidator *digitsAndPoint(QObject *parent)
-{
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9.]*$")), parent);
-}
+QValidator *digitsAndPoint(QObject *parent) { return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9.]*$")), parent); }
 
 } // namespace
 
@@ -306,14 +303,14 @@ void Txs_xs_frm::applyCaptions()
 {
     const IniStore &s = dm().settings();
     const std::pair<const char *, const char *> keys[] = {{"cardno", "会员卡号"}, {"mingcheng", "会员姓名"}, {"bkriqi", "办卡日期"},
-                                                          {"dianhua", "电话"},   {"dizhi", "地址"},        {"area", "描述"}};
+                                                          {"dianhua", "电话"},    {"dizhi", "地址"},         {"area", "描述"}};
     for (int i = 0; i < 6; ++i)
-        m_memberCaptions[i]->setText(s.readString(QStringLiteral("hy"), QString::fromLatin1(keys[i].first), QString::fromUtf8(keys[i].second)) +
-                                     QStringLiteral("："));
+        m_memberCaptions[i]->setText(s.readString(QStringLiteral("hy"), QString::fromLatin1(keys[i].first), QString::fromUtf8(keys[i].second))
+                                     + QStringLiteral("："));
     for (int i = 0; i < 4; ++i)
-        m_otherCaption[i]->setText(s.readString(QStringLiteral("spother"), QStringLiteral("other%1").arg(i + 1),
-                                                QStringLiteral("自定义项%1").arg(i + 1)) +
-                                   QStringLiteral(":"));
+        m_otherCaption[i]->setText(
+            s.readString(QStringLiteral("spother"), QStringLiteral("other%1").arg(i + 1), QStringLiteral("自定义项%1").arg(i + 1))
+            + QStringLiteral(":"));
 }
 
 void Txs_xs_frm::loadStaff()
@@ -353,8 +350,8 @@ void Txs_xs_frm::takeMember(const MemberRecord &m)
     const GradeDiscount grade = GetGradeDiscount(m_db, m.CardDJ);
     GradeMinSpend = grade.minSpend;
     GradeDiscountRate = grade.rate;
-    m_gradeRule->setText(QStringLiteral("最低消费满") + plainMoneyText(grade.minSpend) + QStringLiteral("打") +
-                         grade.rate.toString() + QStringLiteral("折"));
+    m_gradeRule->setText(QStringLiteral("最低消费满") + plainMoneyText(grade.minSpend) + QStringLiteral("打") + grade.rate.toString()
+                         + QStringLiteral("折"));
     m_copies->setText(QString::number(dm().settings().readInteger(QStringLiteral("打印"), QStringLiteral("打印份数"), 1)));
     m_draft.rules = CardKindRules::load(m_db, m.cardkindno, SaleRoute::MemberSale, m_draft.pointsMode);
     m_buyDate->setDateTime(Clock::now());
@@ -396,14 +393,11 @@ void Txs_xs_frm::recomputeTotals()
     m_amount->setText(total ? moneyBoxText(*total) : QString());
     updatePointsFromLines();
     m_commission->setText(m_model->commissionSum().toString(2));
-    m_footer->setText(QStringLiteral("合计：金额 ") + m_model->amountSum().toString(2) + QStringLiteral("    商品积分 ") +
-                      shortestDecimal(m_model->pointsSum()));
+    m_footer->setText(QStringLiteral("合计：金额 ") + m_model->amountSum().toString(2) + QStringLiteral("    商品积分 ")
+                      + shortestDecimal(m_model->pointsSum()));
 }
 
-void Txs_xs_frm::updatePointsFromLines()
-{
-    m_points->setText(shortestDecimal(m_draft.totals().points));
-}
+void Txs_xs_frm::updatePointsFromLines() { m_points->setText(shortestDecimal(m_draft.totals().points)); }
 
 void Txs_xs_frm::updatePointsWhileTyping()
 {
@@ -483,10 +477,7 @@ void Txs_xs_frm::deleteLine()
     refreshLines();
 }
 
-bool Txs_xs_frm::saveLayout()
-{
-    return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u','));
-}
+bool Txs_xs_frm::saveLayout() { return saveLinesLayoutShown(*m_grid->horizontalHeader(), kSection, MemberSaleLinesModel::fieldNames().join(u',')); }
 
 void Txs_xs_frm::setPaymentKind(int index)
 {
@@ -624,8 +615,7 @@ void Txs_xs_frm::finishCommitted(const SaleRequest &request, const SaleOutcome &
     AfterSale after;
     after.phone = request.customer.phone;
     after.smsValues = memberSaleSmsValues(request, outcome.result);
-    after.receipt = memberSaleReceipt(request, outcome.result,
-                                      {m_staff->currentText(), paymentKindCaption(paymentKind()), dm().BranchName});
+    after.receipt = memberSaleReceipt(request, outcome.result, {m_staff->currentText(), paymentKindCaption(paymentKind()), dm().BranchName});
     after.copies = copiesFromBox();
     resetLines();
     AfterSaleServices services;
@@ -639,9 +629,8 @@ void Txs_xs_frm::finishCommitted(const SaleRequest &request, const SaleOutcome &
 void Txs_xs_frm::printDesign()
 {
     SaleRequest sample = buildRequest(Jzmx());
-    ReportDesign(QStringLiteral("提货单"), memberSaleReceipt(sample, SaleCommitResult(), {m_staff->currentText(),
-                                                                                      paymentKindCaption(paymentKind()), dm().BranchName}),
-                 this);
+    ReportDesign(QStringLiteral("提货单"),
+                 memberSaleReceipt(sample, SaleCommitResult(), {m_staff->currentText(), paymentKindCaption(paymentKind()), dm().BranchName}), this);
 }
 
 void Txs_xs_frm::loadPhoto()

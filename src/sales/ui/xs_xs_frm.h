@@ -44,21 +44,21 @@ public:
     void takeMember(const MemberRecord &member);
     qint64 memberId() const { return m_memberId; }
     qint64 cardKindId() const { return m_cardKindId; }
-    Money BalanceCur;      // hy.ye
-    Money VoucherCur;      // hy.DaiJQ
-    Money BalanceBefore;   // hy.ye again: the balance before the sale
+    Money BalanceCur;       // hy.ye
+    Money VoucherCur;       // hy.DaiJQ
+    Money BalanceBefore;    // hy.ye again: the balance before the sale
     QString MemberPassword; // hy.mm
 
     // The screen's actions.
-    void scanBarcode();        // Enter in the barcode box
-    void addLines();           // "添加": the product picker
-    void editLine();           // "修改": the current line in the line dialog
-    void deleteLine();         // "删除"
-    bool saveLayout();         // "保存布局"
-    void recomputeTotals();    // 金额, 积分 and the commission box from the lines
+    void scanBarcode();     // Enter in the barcode box
+    void addLines();        // "添加": the product picker
+    void editLine();        // "修改": the current line in the line dialog
+    void deleteLine();      // "删除"
+    bool saveLayout();      // "保存布局"
+    void recomputeTotals(); // 金额, 积分 and the commission box from the lines
     void setPaymentKind(int index);
-    void okClicked();          // "确定"
-    void printDesign();        // "打印设计"
+    void okClicked();   // "确定"
+    void printDesign(); // "打印设计"
 
     SaleDraft &draft() { return m_draft; }
     PaymentKind paymentKind() const { return PaymentKind(m_paymentIndex); }

@@ -24,10 +24,10 @@ public:
     explicit Txs_xz_frm(Database &db, QWidget *parent = nullptr);
 
     // Set by the caller before showing.
-    qint64 MemberId = 0;       // counted goods
-    qint64 GoodsId = 0;        // the product of the line (every caller names it)
-    bool EditingLine = false;  // the member sale edits its current line
-    bool CheckStock = false;   // compare the quantity with the stock on OK (member sale and picker)
+    qint64 MemberId = 0;      // counted goods
+    qint64 GoodsId = 0;       // the product of the line (every caller names it)
+    bool EditingLine = false; // the member sale edits its current line
+    bool CheckStock = false;  // compare the quantity with the stock on OK (member sale and picker)
     // The card-checkout factor the technician's and assistant's commissions take now (1: none).
     Rate CardCheckoutFactor = Rate::one();
     // The route's factor whether it applies now or not (1: the route has none): a commission worked out here

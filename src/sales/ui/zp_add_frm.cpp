@@ -283,11 +283,11 @@ void Tzp_add_frm::accept()
     } catch (const Refusal &r) {
         prompt(r.message());
         const QString msg = r.message();
-        const QList<QPair<QString, QWidget *>> boxes{
-            {QStringLiteral("商品名称"), m_name},   {QStringLiteral("该条形码"), m_barcode}, {QStringLiteral("库存"), m_stock},
-            {QStringLiteral("成本价"), m_cost},     {QStringLiteral("非会员价"), m_price},   {QStringLiteral("会员价格"), m_memberPrice},
-            {QStringLiteral("所需积分"), m_points}, {QStringLiteral("基准提成"), m_base},    {QStringLiteral("技师提成"), m_tech},
-            {QStringLiteral("助理提成"), m_asst}};
+        const QList<QPair<QString, QWidget *>> boxes{{QStringLiteral("商品名称"), m_name},   {QStringLiteral("该条形码"), m_barcode},
+                                                     {QStringLiteral("库存"), m_stock},      {QStringLiteral("成本价"), m_cost},
+                                                     {QStringLiteral("非会员价"), m_price},  {QStringLiteral("会员价格"), m_memberPrice},
+                                                     {QStringLiteral("所需积分"), m_points}, {QStringLiteral("基准提成"), m_base},
+                                                     {QStringLiteral("技师提成"), m_tech},   {QStringLiteral("助理提成"), m_asst}};
         for (const auto &[prefix, box] : boxes)
             if (msg.startsWith(prefix)) {
                 box->setFocus();

@@ -25,7 +25,6 @@ ImportWizard::Setup goodsSetup(Database &db, const QString &key, const QString &
 
 Tzp_dr_frm::Tzp_dr_frm(Database &db, const QString &categoryKey, const QString &categoryName, QWidget *parent)
     : ImportWizard(goodsSetup(db, categoryKey, categoryName), parent)
-{
-}
+{}
 
 } // namespace hy

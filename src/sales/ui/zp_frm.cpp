@@ -38,9 +38,7 @@
 
 namespace hy {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // The product grid's columns: captions from settings section sp, "合计：" under the name, the row count
 // under the unit, sums of stock and stock value.
@@ -74,10 +72,7 @@ QVector<SqlListModel::ColumnSpec> productGridColumns(bool showCost)
 
 namespace {
 
-QVector<SqlListModel::ColumnSpec> productColumns(bool showCost)
-{
-    return productGridColumns(showCost);
-}
+QVector<SqlListModel::ColumnSpec> productColumns(bool showCost) { return productGridColumns(showCost); }
 
 } // namespace
 
@@ -190,7 +185,6 @@ void Tzp_frm::setPickTarget(ProductPickTarget *target)
         target->pickerShown();
 }
 
-
 bool Tzp_frm::savePickerLayout()
 {
     const QString section = m_target ? m_target->pickerLinesSection() : QString();
@@ -204,10 +198,7 @@ void Tzp_frm::restorePickerLayout()
         restoreLinesLayout(*m_pickerLines->horizontalHeader(), m_target->pickerLinesSection(), headerFields(*m_pickerLines->model()));
 }
 
-void Tzp_frm::setToolbarVisible(bool visible)
-{
-    m_toolbar->setVisible(visible);
-}
+void Tzp_frm::setToolbarVisible(bool visible) { m_toolbar->setVisible(visible); }
 
 void Tzp_frm::showEvent(QShowEvent *event)
 {
@@ -323,8 +314,7 @@ void Tzp_frm::exportList()
 {
     QString filter;
     const QString chosen = exportFileChooser ? exportFileChooser(&filter)
-                                             : chooseSaveFile(this, QStringLiteral("导出"), dm().programDir(),
-                                                                            exportDialogFilter(), &filter);
+                                             : chooseSaveFile(this, QStringLiteral("导出"), dm().programDir(), exportDialogFilter(), &filter);
     QDir::setCurrent(dm().programDir());
     if (chosen.isEmpty())
         return;

@@ -8,10 +8,7 @@
 
 namespace {
 
-QSerialPort *serial(QIODevice *port)
-{
-    return static_cast<QSerialPort *>(port);
-}
+QSerialPort *serial(QIODevice *port) { return static_cast<QSerialPort *>(port); }
 
 QIODevice *createPort(QObject *parent, std::function<void()> failed)
 {
@@ -24,21 +21,15 @@ QIODevice *createPort(QObject *parent, std::function<void()> failed)
     return port;
 }
 
-void setPortName(QIODevice *port, const QString &name)
-{
-    serial(port)->setPortName(name);
-}
+void setPortName(QIODevice *port, const QString &name) { serial(port)->setPortName(name); }
 
-bool setBaudRate(QIODevice *port, qint32 rate)
-{
-    return serial(port)->setBaudRate(rate);
-}
+bool setBaudRate(QIODevice *port, qint32 rate) { return serial(port)->setBaudRate(rate); }
 
 bool configure(QIODevice *port, qint32 rate)
 {
     QSerialPort *p = serial(port);
-    if (!(p->setBaudRate(rate) && p->setDataBits(QSerialPort::Data8) && p->setParity(QSerialPort::NoParity)
-          && p->setStopBits(QSerialPort::OneStop) && p->setFlowControl(QSerialPort::SoftwareControl)))
+    if (!(p->setBaudRate(rate) && p->setDataBits(QSerialPort::Data8) && p->setParity(QSerialPort::NoParity) && p->setStopBits(QSerialPort::OneStop)
+          && p->setFlowControl(QSerialPort::SoftwareControl)))
         return false;
     p->setDataTerminalReady(true);
     p->setRequestToSend(true);

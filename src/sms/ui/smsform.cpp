@@ -20,7 +20,8 @@
 namespace hy {
 
 namespace {
-const QString kInstructions = QStringLiteral("1、点系统设置，设置端口和中心号码；2、 点击 “初始化” 进行连接 3、输入“发送内容”  4、“发送 短信”  进行短信发送。");
+const QString kInstructions =
+    QStringLiteral("1、点系统设置，设置端口和中心号码；2、 点击 “初始化” 进行连接 3、输入“发送内容”  4、“发送 短信”  进行短信发送。");
 }
 
 TSMSFORM::TSMSFORM(const QString &programDir, QWidget *parent)
@@ -111,15 +112,9 @@ TSMSFORM::TSMSFORM(const QString &programDir, QWidget *parent)
     connect(m_comm, &TComm::serviceCentreFinished, this, [this](bool, const QString &) { m_controller->initialize(m_settings); });
 }
 
-TSMSFORM::~TSMSFORM()
-{
-    m_comm->ClosePort();
-}
+TSMSFORM::~TSMSFORM() { m_comm->ClosePort(); }
 
-void TSMSFORM::loadSettings()
-{
-    m_settings = ModemSettings::read(m_programDir, systemSerialPorts());
-}
+void TSMSFORM::loadSettings() { m_settings = ModemSettings::read(m_programDir, systemSerialPorts()); }
 
 void TSMSFORM::showEvent(QShowEvent *event)
 {

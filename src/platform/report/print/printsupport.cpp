@@ -13,27 +13,18 @@ namespace {
 
 QPrinter *newPrinter(const QString &printer, const QString &docName)
 {
-    auto *device = printer.isEmpty() ? new QPrinter(QPrinter::HighResolution)
-                                     : new QPrinter(QPrinterInfo::printerInfo(printer), QPrinter::HighResolution);
+    auto *device =
+        printer.isEmpty() ? new QPrinter(QPrinter::HighResolution) : new QPrinter(QPrinterInfo::printerInfo(printer), QPrinter::HighResolution);
     device->setFullPage(true);
     device->setDocName(docName);
     return device;
 }
 
-QStringList printerNames()
-{
-    return QPrinterInfo::availablePrinterNames();
-}
+QStringList printerNames() { return QPrinterInfo::availablePrinterNames(); }
 
-QPagedPaintDevice *createPrinter(const QString &printer, const QString &docName)
-{
-    return newPrinter(printer, docName);
-}
+QPagedPaintDevice *createPrinter(const QString &printer, const QString &docName) { return newPrinter(printer, docName); }
 
-bool printerFailed(const QPagedPaintDevice *printer)
-{
-    return static_cast<const QPrinter *>(printer)->printerState() == QPrinter::Error;
-}
+bool printerFailed(const QPagedPaintDevice *printer) { return static_cast<const QPrinter *>(printer)->printerState() == QPrinter::Error; }
 
 QDialog *createPreview(const QString &printer, const QString &docName, std::function<void(QPagedPaintDevice *)> paint, QWidget *parent)
 {
