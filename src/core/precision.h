@@ -22,10 +22,27 @@ struct PrecisionSetting {
     // A line amount from its exact product, rounded once: cut at the place when the cut is on, else to cents
     // with halves away from zero. Beyond the money range: the range's bound (outside Money::inRange()).
     // (In the header, with one rounding for both cases: every sale line's amount comes through here.)
+    // Each place its own case, so the rounding divides by a constant (the same rounding as at a place chosen
+    // at run time; the branch goes the same way for every line of a shop).
     [[gnu::always_inline]] Money charge(const ExactProduct &exact) const
     {
-        const bool cut = enabled && isValidPlace(place);
-        return exact.roundedOrBound(cut ? place : 2, cut ? Rounding::Cut : Rounding::HalfAway);
+        if (enabled) {
+            switch (place) {
+            case 1:
+                return exact.roundedOrBound(1, Rounding::Cut);
+            case 0:
+                return exact.roundedOrBound(0, Rounding::Cut);
+            case 2:
+                return exact.roundedOrBound(2, Rounding::Cut);
+            case -1:
+                return exact.roundedOrBound(-1, Rounding::Cut);
+            case -2:
+                return exact.roundedOrBound(-2, Rounding::Cut);
+            default:
+                break;
+            }
+        }
+        return exact.roundedOrBound(2, Rounding::HalfAway);
     }
 };
 

@@ -113,8 +113,8 @@ CommissionSettings CommissionSettings::current(const Database &db)
     return s;
 }
 
-Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
-                     const ProductCommissionBase *product, const CommissionValues &v, Rate cardFactor)
+Money lineCommissionOtherwise(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
+                              const ProductCommissionBase *product, const CommissionValues &v, Rate cardFactor)
 {
     if (slot == Apprentice)
         return settings.apprenticeAmount;

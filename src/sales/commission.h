@@ -2,11 +2,13 @@
 
 #include "core/money.h"
 #include "core/rate.h"
+#include "sales/productinfo.h"
 #include "sales/route.h"
 #include "sales/saleline.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace hy {
@@ -81,8 +83,28 @@ struct ProductCommissionBase {
 // The apprentice gets the apprentice amount per line whatever the quantity, never with the factor; the others
 // follow the mode; a missing staff member or product gives 0.
 // (staff or product null: not found).
-Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
-                     const ProductCommissionBase *product, const CommissionValues &values, Rate cardFactor = Rate::one());
+// (Inline for the usual case, mode 2 in the member sale's line dialog: the line's 总价 times the staff
+// member's rate, with the card factor when one is given; every other case goes to lineCommissionOtherwise,
+// which gives the same figure for the usual case too.)
+Money lineCommissionOtherwise(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
+                              const ProductCommissionBase *product, const CommissionValues &values, Rate cardFactor);
+[[gnu::always_inline]] inline Money lineCommission(const CommissionSettings &settings, CommissionVariant variant, int slot, const StaffRates *staff,
+                                                   const ProductCommissionBase *product, const CommissionValues &values,
+                                                   Rate cardFactor = Rate::one())
+{
+    if (settings.mode == 2 && variant == CommissionVariant::MemberSaleDialog && (slot == Technician || slot == Assistant) && staff && product)
+        [[likely]] {
+        // splx compared inline (as QString's operator would, exactly), the rate a multiplier of ten-thousandths.
+        const QString &type = product->type;
+        const bool service = type.size() == kService.size() && std::equal(type.cbegin(), type.cend(), kService.cbegin());
+        ExactProduct p(values.amount);
+        p.times(service ? staff->service : staff->stocked);
+        if (!cardFactor.isOne())
+            p.times(cardFactor);
+        return p.roundedOrBound(2);
+    }
+    return lineCommissionOtherwise(settings, variant, slot, staff, product, values, cardFactor);
+}
 
 // The same with the staff member and product read from the database. Staff id "0" or empty (nobody chosen)
 // gives 0 in every slot.
