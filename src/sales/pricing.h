@@ -42,15 +42,13 @@ Money barcodeAmount(Money price, Quantity quantity, Rate memberFactor, Rate cate
 [[gnu::always_inline]] inline Money dialogAmount(Money price, Quantity quantity, Rate memberFactor, Rate categoryFactor, bool doubleDiscount,
                                                  const PrecisionSetting &truncation)
 {
+    // (Each case rounds on its own: its places are then a constant, and so is the divisor of the rounding.)
     ExactProduct amount(price);
     amount.times(quantity);
-    if (doubleDiscount) {
-        amount.times(memberFactor).times(categoryFactor);
-    } else {
-        const bool categoryWins = !categoryFactor.isOne() & !categoryFactor.isZero();
-        amount.times(categoryWins ? categoryFactor : memberFactor);
-    }
-    return truncation.charge(amount);
+    if (doubleDiscount)
+        return truncation.charge(amount.times(memberFactor).times(categoryFactor));
+    const bool categoryWins = !categoryFactor.isOne() & !categoryFactor.isZero();
+    return truncation.charge(amount.times(categoryWins ? categoryFactor : memberFactor));
 }
 // The return screen's list amount (never truncated) and its line dialog's total.
 Money returnListAmount(Money price, Quantity quantity, Rate discount);
