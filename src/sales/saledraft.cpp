@@ -78,8 +78,8 @@ SaleTotals SaleDraft::totals() const
     Points linePointSum;
     for (const SaleLine &l : lines) {
         amount += l.amount;
-        if (l.earnsPoints)
-            pointsBase += l.amount;
+        // (Without a jump: which lines earn points is as good as random from one line to the next.)
+        pointsBase += Money::fromUnits(l.amount.units() & -qint64(l.earnsPoints));
         if (byCategory && l.productId != 0 && !l.amount.isZero())
             linePointSum += linePointsByCategory(l.amount, l.categoryStandard, l.categoryRule);
         // Each line's commission takes the factor on its own, as it is stored per line.

@@ -19,11 +19,10 @@ enum StaffSlotIndex { Technician = 0, Assistant = 1, Apprentice = 2 };
 struct StaffSlot {
     StaffSlot() = default;
     StaffSlot(qint64 staffId, QString staffName, Money slotCommission, Money card = {}, Rate factor = Rate::one())
-        : id(staffId), commission(slotCommission), cardCommission(card), cardFactor(factor), name(std::move(staffName))
+        : commission(slotCommission), cardCommission(card), cardFactor(factor), id(staffId), name(std::move(staffName))
     {}
 
-    // (The figures the totals read first, together; the name after them.)
-    qint64 id = 0; // 0: nobody in this slot
+    // (The figures the totals read first, together; who and the name after them.)
     // The commission as computed for the slot, before any card-checkout factor: the factor belongs to the
     // payment and is applied when the commission is shown or stored (SaleDraft::effectiveCommission).
     Money commission;
@@ -31,6 +30,7 @@ struct StaffSlot {
     // that factor (1: none kept; a commission given as a figure then takes the factor on that figure).
     Money cardCommission;
     Rate cardFactor = Rate::one();
+    qint64 id = 0; // 0: nobody in this slot
     QString name;
 };
 
@@ -38,20 +38,20 @@ struct StaffSlot {
 struct SaleLine {
     // (The fields the pricing and the totals read for every line first, side by side, so a draft's lines
     // take fewer cache lines; the texts and copied figures after them.)
-    qint64 productId = 0;                       // spbianhao
     Money price;                                // danjia
     Quantity quantity = Quantity::fromWhole(1); // shuliang
     Rate memberFactor = Rate::one();            // zhekou "会员折扣"
     Rate categoryFactor = Rate::one();          // flzhekou "商品折扣"
     Money amount;                               // jine
     bool doubleDiscount = false;                // DoubleZK "折上折"
-
     // Points data copied from the product and its category.
     bool earnsPoints = false; // sp.isjf (2: spfl.isjf) is 1
     int categoryRule = 1;     // spfl.jifenguize
-    Money categoryStandard;   // spfl.jifenbiaozhun
 
     std::array<StaffSlot, 3> staff;
+
+    qint64 productId = 0;   // spbianhao
+    Money categoryStandard; // spfl.jifenbiaozhun
 
     Money cost;           // avgjia, the product's cost at sale time
     Money baseCommission; // jztc, copied for display
