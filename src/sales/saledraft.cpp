@@ -67,35 +67,59 @@ Points SaleDraft::pointsForBase(Money base) const
     return pointsByCardKind(base, rules.PointsPerYuan, rules.PointsRounding, variant);
 }
 
-SaleTotals SaleDraft::totals() const
+namespace {
+
+struct LineSums {
+    Money amount, pointsBase, technician, assistant, apprentice;
+    Points linePoints;
+};
+
+// The sums over the lines, for one points mode and one card-checkout case: the draft picks the case once, so
+// the loop asks nothing per line that is the same for every line. (The sums in locals, which stay in
+// registers.)
+template <bool byCategory, bool factored>
+LineSums sumLines(const QVector<SaleLine> &lines, Rate factor)
 {
-    const bool byCategory = effectivePointsMode() == 1;
-    const Rate factor = cardCheckoutFactor;
-    const bool factored = factorApplies && !factor.isOne();
-    // The sums (and the factor) in locals, which stay in registers (the result's fields would be stored at
-    // every line).
     Money amount, pointsBase, technician, assistant, apprentice;
     Points linePointSum;
     for (const SaleLine &l : lines) {
         amount += l.amount;
         // (Without a jump: which lines earn points is as good as random from one line to the next.)
         pointsBase += Money::fromUnits(l.amount.units() & -qint64(l.earnsPoints));
-        if (byCategory && l.productId != 0 && !l.amount.isZero())
-            linePointSum += linePointsByCategory(l.amount, l.categoryStandard, l.categoryRule);
+        if constexpr (byCategory)
+            if (l.productId != 0 && !l.amount.isZero())
+                linePointSum += linePointsByCategory(l.amount, l.categoryStandard, l.categoryRule);
         // Each line's commission takes the factor on its own, as it is stored per line.
         const StaffSlot &tech = l.staff[Technician];
         const StaffSlot &asst = l.staff[Assistant];
-        technician += factored ? slotCommission(tech, Technician, factor) : tech.commission;
-        assistant += factored ? slotCommission(asst, Assistant, factor) : asst.commission;
+        if constexpr (factored) {
+            technician += slotCommission(tech, Technician, factor);
+            assistant += slotCommission(asst, Assistant, factor);
+        } else {
+            technician += tech.commission;
+            assistant += asst.commission;
+        }
         apprentice += l.staff[Apprentice].commission;
     }
+    return LineSums{amount, pointsBase, technician, assistant, apprentice, linePointSum};
+}
+
+} // namespace
+
+SaleTotals SaleDraft::totals() const
+{
+    const bool byCategory = effectivePointsMode() == 1;
+    const Rate factor = cardCheckoutFactor;
+    const bool factored = factorApplies && !factor.isOne();
+    const LineSums sums = byCategory ? (factored ? sumLines<true, true>(lines, factor) : sumLines<true, false>(lines, factor))
+                                     : (factored ? sumLines<false, true>(lines, factor) : sumLines<false, false>(lines, factor));
     SaleTotals t;
-    t.amount = amount;
-    t.pointsBase = pointsBase;
-    t.technician = technician;
-    t.assistant = assistant;
-    t.apprentice = apprentice;
-    t.points = byCategory ? linePointSum : pointsForBase(pointsBase);
+    t.amount = sums.amount;
+    t.pointsBase = sums.pointsBase;
+    t.technician = sums.technician;
+    t.assistant = sums.assistant;
+    t.apprentice = sums.apprentice;
+    t.points = byCategory ? sums.linePoints : pointsForBase(sums.pointsBase);
     return t;
 }
 

@@ -265,6 +265,72 @@ private slots:
         QCOMPARE(lineCommission(settings(6), CommissionVariant::MemberSaleDialog, 0, &rates, &product, cheap), Money());
     }
 
+    // Mode 2 in the member sale's dialog is worked out inline (the usual case); at the money range's edge it
+    // refuses as the general path does: beyond the range the range's bound with the sign, also where the
+    // product leaves 64 bits (a rate of ten thousand). Figures from Python's decimal, halves away from zero.
+    void modeTwoAtTheRangesEdge_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("expected"); // "beyond" / "-beyond": the bound
+        QTest::newRow("last ten-thousandth rounds out") << "99999999999.9999"
+                                                        << "1"
+                                                        << "1"
+                                                        << "beyond";
+        QTest::newRow("last cent stays") << "99999999999.99"
+                                         << "1"
+                                         << "1"
+                                         << "99999999999.99";
+        QTest::newRow("twice half the range") << "50000000000"
+                                              << "2"
+                                              << "1"
+                                              << "beyond";
+        QTest::newRow("twice just below") << "49999999999.99"
+                                          << "2"
+                                          << "1"
+                                          << "99999999999.98";
+        QTest::newRow("beyond 64 bits") << "99999999999.99"
+                                        << "10000"
+                                        << "1"
+                                        << "beyond";
+        QTest::newRow("negative beyond") << "-50000000000"
+                                         << "2"
+                                         << "1"
+                                         << "-beyond";
+        QTest::newRow("negative just inside") << "-49999999999.99"
+                                              << "2"
+                                              << "1"
+                                              << "-99999999999.98";
+        QTest::newRow("card factor inside") << "55555555555.55"
+                                            << "2"
+                                            << "0.9"
+                                            << "99999999999.99";
+        QTest::newRow("card factor rounds out") << "55555555555.56"
+                                                << "2"
+                                                << "0.9"
+                                                << "beyond";
+    }
+    void modeTwoAtTheRangesEdge()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, rate);
+        QFETCH(QString, factor);
+        QFETCH(QString, expected);
+        const StaffRates rates{test::rate(rate), test::rate("0.08")};
+        const ProductCommissionBase product = goods();
+        CommissionValues v = values();
+        v.amount = *Money::parse(amount);
+        const Money got = lineCommission(settings(2), CommissionVariant::MemberSaleDialog, Technician, &rates, &product, v, test::rate(factor));
+        const Money want = expected == u"beyond"    ? Money::fromUnits(Money::kMaxUnits)
+                           : expected == u"-beyond" ? Money::fromUnits(-Money::kMaxUnits)
+                                                    : *Money::parse(expected);
+        QCOMPARE(got, want);
+        // The general path gives the same figure.
+        QCOMPARE(lineCommissionOtherwise(settings(2), CommissionVariant::MemberSaleDialog, Technician, &rates, &product, v, test::rate(factor)),
+                 want);
+    }
+
     void apprenticeIgnoresQuantity()
     {
         const StaffRates rates{test::rate("0.05"), test::rate("0.08")};

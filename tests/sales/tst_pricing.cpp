@@ -159,6 +159,9 @@ private slots:
         QTest::newRow("cut to tens") << "129" << 1.0 << 1.0 << 1.0 << false << true << -1 << "120";
         QTest::newRow("cut to hundreds") << "1299" << 1.0 << 1.0 << 1.0 << false << true << -2 << "1200";
         QTest::newRow("unknown place leaves the amount") << "12" << 1.0 << 1.0 << 1.0 << false << true << 3 << "12";
+        // Each known place is its own case of the cut; any other place rounds to cents with halves away from zero.
+        QTest::newRow("unknown place -3: cents, halves away") << "0.25" << 1.0 << 0.5 << 1.0 << false << true << -3 << "0.13";
+        QTest::newRow("cut at two decimals, not rounded") << "0.25" << 1.0 << 0.5 << 1.0 << false << true << 2 << "0.12";
         QTest::newRow("no binary loss: 100 x 2.01") << "2.01" << 100.0 << 1.0 << 1.0 << false << true << 0 << "201";
         QTest::newRow("no binary loss: 0.29") << "0.29" << 1.0 << 1.0 << 1.0 << false << true << 2 << "0.29";
         QTest::newRow("amount charged with two decimals") << "12.34" << 1.0 << 1.0 << 0.9 << false << false << 0 << "11.11";
@@ -171,6 +174,8 @@ private slots:
         // Products beyond 64 bits before the rounding (exact 80 749 911.175008075 and 92 233 720 368.5).
         QTest::newRow("double discount beyond 64 bits") << "99999.99" << 999.999 << 0.95 << 0.85 << true << false << 0 << "80749911.18";
         QTest::newRow("double discount beyond 64 bits, cut") << "99999.99" << 999.999 << 0.95 << 0.85 << true << true << 0 << "80749911";
+        QTest::newRow("double discount beyond 64 bits, cut to one decimal")
+            << "99999.99" << 999.999 << 0.95 << 0.85 << true << true << 1 << "80749911.1";
         QTest::newRow("beyond 64 bits, cut to whole") << "46116860184.25" << 2.0 << 1.0 << 1.0 << false << true << 0 << "92233720368";
     }
     void amounts()
