@@ -52,9 +52,8 @@ Result viaRules(SaleDraft &draft, const std::vector<Raw> &raw, const CommissionS
 {
     const StaffRates rates{Rate::fromUnits(500), Rate::fromUnits(800)};
     const ProductCommissionBase base{kStockedGoods, Money::fromYuan(2), {}, {}, Money::fromYuan(1)};
-    SaleLine *lines = draft.lines.data(); // (detached once, as a caller that reprices every line would)
     for (int i = 0; i < kLines; ++i) {
-        SaleLine &l = lines[i];
+        SaleLine &l = draft.lines[i];
         l.price = Money::fromUnits(raw[i].price);
         l.quantity = Quantity::fromUnits(raw[i].quantity);
         l.memberFactor = Rate::fromUnits(raw[i].member);
