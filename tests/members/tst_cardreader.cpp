@@ -6,6 +6,7 @@
 #include "platform/cardreader/pcscreader.h"
 #include "platform/cardreader/simulatedreader.h"
 #include "support/cardreaderrig.h"
+#include "support/relayreader.h"
 #include "support/scriptedprompter.h"
 
 #include <QDir>
@@ -36,27 +37,16 @@ const QString kLastTryQuestion = QStringLiteral("此卡只剩1次校验机会，
 const QString kLocked = QStringLiteral("错误计数为0，此卡不能写入");
 
 // The simulated SLE4442 reader, counting the codes presented to the card.
-class CountingSle4442 : public Sle4442Api {
+class CountingSle4442 : public RelaySle4442 {
 public:
-    explicit CountingSle4442(Sle4442Api &inner) : m_inner(inner) {}
+    using RelaySle4442::RelaySle4442;
     int presented = 0;
 
-    int auto_init(int port, long baud) override { return m_inner.auto_init(port, baud); }
-    int ic_exit(int handle) override { return m_inner.ic_exit(handle); }
-    int chk_4442(int handle) override { return m_inner.chk_4442(handle); }
     int csc_4442(int handle, int length, const QByteArray &code) override
     {
         ++presented;
-        return m_inner.csc_4442(handle, length, code);
+        return RelaySle4442::csc_4442(handle, length, code);
     }
-    int srd_4442(int handle, int address, int length, QByteArray &buffer) override { return m_inner.srd_4442(handle, address, length, buffer); }
-    int swr_4442(int handle, int address, int length, const QByteArray &data) override { return m_inner.swr_4442(handle, address, length, data); }
-    int rsct_4442(int handle, int &counter) override { return m_inner.rsct_4442(handle, counter); }
-    int wsc_4442(int handle, int length, const QByteArray &code) override { return m_inner.wsc_4442(handle, length, code); }
-    int rsc_4442(int handle, int length, QByteArray &buffer) override { return m_inner.rsc_4442(handle, length, buffer); }
-
-private:
-    Sle4442Api &m_inner;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/cardreader/simulatedreader.h"
 #include "support/formfixture.h"
 #include "support/cardreaderrig.h"
+#include "support/relayreader.h"
 #include "support/scriptedprompter.h"
 #include "modalhelper.h"
 
@@ -55,34 +56,26 @@ void onNextModal(std::function<void(QWidget *)> check)
 // The simulated Mifare reader with one fault at the skip+1-th call of one name: kNoCard pulls the card out
 // just before that call (its file goes, so the simulator itself finds no card), any other status is the call's
 // answer without reaching the card (a reader another program holds, one that answers too late).
-class FaultyMifare : public MifareApi {
+class FaultyMifare : public RelayMifare {
 public:
     FaultyMifare(SimulatedMifare &inner, QString cardPath, QString at, int status, int skip)
-        : m_inner(inner), m_cardPath(std::move(cardPath)), m_at(std::move(at)), m_status(status), m_skip(skip)
+        : RelayMifare(inner), m_cardPath(std::move(cardPath)), m_at(std::move(at)), m_status(status), m_skip(skip)
     {}
 
-    int rf_init(int port, long baud) override { return m_inner.rf_init(port, baud); }
-    int rf_exit(int handle) override { return m_inner.rf_exit(handle); }
-    int rf_get_status(int handle, QString &status) override { return m_inner.rf_get_status(handle, status); }
-    int rf_load_key_hex(int handle, int mode, int sector, const QString &key) override { return m_inner.rf_load_key_hex(handle, mode, sector, key); }
-    int rf_card(int handle, int mode, quint32 &serial) override { return fault("rf_card").value_or(m_inner.rf_card(handle, mode, serial)); }
+    int rf_card(int handle, int mode, quint32 &serial) override { return fault("rf_card").value_or(RelayMifare::rf_card(handle, mode, serial)); }
     int rf_authentication(int handle, int mode, int sector) override
     {
-        return fault("rf_authentication").value_or(m_inner.rf_authentication(handle, mode, sector));
+        return fault("rf_authentication").value_or(RelayMifare::rf_authentication(handle, mode, sector));
     }
-    int rf_read(int handle, int block, QByteArray &data) override { return fault("rf_read").value_or(m_inner.rf_read(handle, block, data)); }
-    int rf_write(int handle, int block, const QByteArray &data) override { return fault("rf_write").value_or(m_inner.rf_write(handle, block, data)); }
-    int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) override
+    int rf_read(int handle, int block, QByteArray &data) override { return fault("rf_read").value_or(RelayMifare::rf_read(handle, block, data)); }
+    int rf_write(int handle, int block, const QByteArray &data) override
     {
-        return m_inner.rf_check_write(handle, serial, mode, block, data);
+        return fault("rf_write").value_or(RelayMifare::rf_write(handle, block, data));
     }
     int rf_write_hex(int handle, int block, const QString &hex) override
     {
-        return fault("rf_write_hex").value_or(m_inner.rf_write_hex(handle, block, hex));
+        return fault("rf_write_hex").value_or(RelayMifare::rf_write_hex(handle, block, hex));
     }
-    int rf_halt(int handle) override { return m_inner.rf_halt(handle); }
-    int rf_reset(int handle, int milliseconds) override { return m_inner.rf_reset(handle, milliseconds); }
-    int rf_beep(int handle, int milliseconds) override { return m_inner.rf_beep(handle, milliseconds); }
 
 private:
     std::optional<int> fault(const char *name)
@@ -95,7 +88,6 @@ private:
         return std::nullopt;
     }
 
-    SimulatedMifare &m_inner;
     QString m_cardPath;
     QString m_at;
     int m_status;

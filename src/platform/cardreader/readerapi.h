@@ -22,31 +22,64 @@ constexpr int kFailedOpen = -1;
 constexpr int kOpenTimedOut = -kTimedOut; // an open (auto_init, rf_init) the reader did not answer in time
 } // namespace readerstatus
 
-// The call set of the SLE4442 contact-card reader. Every call but auto_init takes the reader handle first;
-// every call that returns a status returns 0 on success and something else on any failure. The program relies
-// only on these results, so another driver (real hardware) can take the simulator's place behind this
-// interface.
+// The calls of both call sets, each once: X(name, parameters, arguments) for every call, all returning a status.
+// The interfaces declare their pure virtuals from these lists and every driver its overrides
+// (HY_SLE4442_CALLS(HY_READER_CALL_OVERRIDE) in its class), so the list of calls stands in one place.
+//
+// SLE4442: every call but auto_init takes the reader handle first.
+#define HY_SLE4442_CALLS(X)                                                                                                                          \
+    /* Opens the reader on a port number (0 for "com1") at a baud rate; a handle above 0 when open. */                                               \
+    X(auto_init, (int port, long baud), (port, baud))                                                                                                \
+    X(ic_exit, (int handle), (handle))                                                                                                               \
+    /* 0 when the card in the reader is an SLE4442 card. */                                                                                          \
+    X(chk_4442, (int handle), (handle))                                                                                                              \
+    /* Presents the security code (length 3). A wrong code costs one try of the card's error counter. */                                             \
+    X(csc_4442, (int handle, int length, const QByteArray &code), (handle, length, code))                                                            \
+    /* Reads length bytes of main memory from an address into buffer. */                                                                             \
+    X(srd_4442, (int handle, int address, int length, QByteArray &buffer), (handle, address, length, buffer))                                        \
+    /* Writes length bytes of data to main memory from an address (needs the code presented). */                                                     \
+    X(swr_4442, (int handle, int address, int length, const QByteArray &data), (handle, address, length, data))                                      \
+    /* The error counter: the number of code tries left (0: the card is locked). */                                                                  \
+    X(rsct_4442, (int handle, int &counter), (handle, counter))                                                                                      \
+    /* Changes the security code (needs the code presented). */                                                                                      \
+    X(wsc_4442, (int handle, int length, const QByteArray &code), (handle, length, code))                                                            \
+    /* Reads the security code back; it reads as zeros unless the right code was presented. */                                                       \
+    X(rsc_4442, (int handle, int length, QByteArray &buffer), (handle, length, buffer))
+
+// Mifare 1: every call but rf_init takes the reader handle first.
+#define HY_MIFARE_CALLS(X)                                                                                                                           \
+    X(rf_init, (int port, long baud), (port, baud))                                                                                                  \
+    X(rf_exit, (int handle), (handle))                                                                                                               \
+    /* 0 when the reader answered; status gets the reader's own description. */                                                                      \
+    X(rf_get_status, (int handle, QString &status), (handle, status))                                                                                \
+    /* Loads a key (mode 0: key A) for a sector, given as 12 hexadecimal digits. */                                                                  \
+    X(rf_load_key_hex, (int handle, int mode, int sector, const QString &key), (handle, mode, sector, key))                                          \
+    /* Selects the card in the field (mode 1: also a halted card) and gives its serial number. */                                                    \
+    X(rf_card, (int handle, int mode, quint32 &serial), (handle, mode, serial))                                                                      \
+    /* Opens a sector of the selected card with the key loaded for it. */                                                                            \
+    X(rf_authentication, (int handle, int mode, int sector), (handle, mode, sector))                                                                 \
+    X(rf_read, (int handle, int block, QByteArray &data), (handle, block, data))                                                                     \
+    X(rf_write, (int handle, int block, const QByteArray &data), (handle, block, data))                                                              \
+    /* 0 when the block of the card with that serial number holds exactly data. */                                                                   \
+    X(rf_check_write, (int handle, quint32 serial, int mode, int block, const QByteArray &data), (handle, serial, mode, block, data))                \
+    /* rf_write with the 16 bytes given as 32 hexadecimal digits. */                                                                                 \
+    X(rf_write_hex, (int handle, int block, const QString &hex), (handle, block, hex))                                                               \
+    X(rf_halt, (int handle), (handle))                                                                                                               \
+    X(rf_reset, (int handle, int milliseconds), (handle, milliseconds))                                                                              \
+    X(rf_beep, (int handle, int milliseconds), (handle, milliseconds))
+
+#define HY_READER_CALL_PURE(name, parameters, arguments) virtual int name parameters = 0;
+#define HY_READER_CALL_OVERRIDE(name, parameters, arguments) int name parameters override;
+
+// The call set of the SLE4442 contact-card reader (HY_SLE4442_CALLS). Every call that returns a status returns 0
+// on success and something else on any failure. The program relies only on these results, so another driver
+// (real hardware) can take the simulator's place behind this interface.
 class Sle4442Api {
 public:
     virtual ~Sle4442Api() = default;
 
-    // Opens the reader on a port number (0 for "com1") at a baud rate; a handle above 0 when open.
-    virtual int auto_init(int port, long baud) = 0;
-    virtual int ic_exit(int handle) = 0;
-    // 0 when the card in the reader is an SLE4442 card.
-    virtual int chk_4442(int handle) = 0;
-    // Presents the security code (length 3). A wrong code costs one try of the card's error counter.
-    virtual int csc_4442(int handle, int length, const QByteArray &code) = 0;
-    // Reads length bytes of main memory from an address into buffer.
-    virtual int srd_4442(int handle, int address, int length, QByteArray &buffer) = 0;
-    // Writes length bytes of data to main memory from an address (needs the code presented).
-    virtual int swr_4442(int handle, int address, int length, const QByteArray &data) = 0;
-    // The error counter: the number of code tries left (0: the card is locked).
-    virtual int rsct_4442(int handle, int &counter) = 0;
-    // Changes the security code (needs the code presented).
-    virtual int wsc_4442(int handle, int length, const QByteArray &code) = 0;
-    // Reads the security code back; it reads as zeros unless the right code was presented.
-    virtual int rsc_4442(int handle, int length, QByteArray &buffer) = 0;
+    HY_SLE4442_CALLS(HY_READER_CALL_PURE)
+
     // Asks a call that waits on the reader to give up (from another thread); a driver whose calls never wait
     // ignores it.
     virtual void cancelWaits() {}
@@ -57,30 +90,12 @@ protected:
     static bool memoryRangeValid(int address, int length);
 };
 
-// The call set of the Mifare 1 contactless reader; same handle and status conventions.
+// The call set of the Mifare 1 contactless reader (HY_MIFARE_CALLS); same handle and status conventions.
 class MifareApi {
 public:
     virtual ~MifareApi() = default;
 
-    virtual int rf_init(int port, long baud) = 0;
-    virtual int rf_exit(int handle) = 0;
-    // 0 when the reader answered; status gets the reader's own description.
-    virtual int rf_get_status(int handle, QString &status) = 0;
-    // Loads a key (mode 0: key A) for a sector, given as 12 hexadecimal digits.
-    virtual int rf_load_key_hex(int handle, int mode, int sector, const QString &key) = 0;
-    // Selects the card in the field (mode 1: also a halted card) and gives its serial number.
-    virtual int rf_card(int handle, int mode, quint32 &serial) = 0;
-    // Opens a sector of the selected card with the key loaded for it.
-    virtual int rf_authentication(int handle, int mode, int sector) = 0;
-    virtual int rf_read(int handle, int block, QByteArray &data) = 0;
-    virtual int rf_write(int handle, int block, const QByteArray &data) = 0;
-    // 0 when the block of the card with that serial number holds exactly data.
-    virtual int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) = 0;
-    // rf_write with the 16 bytes given as 32 hexadecimal digits.
-    virtual int rf_write_hex(int handle, int block, const QString &hex) = 0;
-    virtual int rf_halt(int handle) = 0;
-    virtual int rf_reset(int handle, int milliseconds) = 0;
-    virtual int rf_beep(int handle, int milliseconds) = 0;
+    HY_MIFARE_CALLS(HY_READER_CALL_PURE)
     virtual void cancelWaits() {}
 
 protected:

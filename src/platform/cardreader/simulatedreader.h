@@ -97,15 +97,7 @@ class SimulatedSle4442 : public SimulatedReaderBase, public Sle4442Api {
 public:
     explicit SimulatedSle4442(const QString &folder = {}) { setFolder(folder); }
 
-    int auto_init(int port, long baud) override;
-    int ic_exit(int handle) override;
-    int chk_4442(int handle) override;
-    int csc_4442(int handle, int length, const QByteArray &code) override;
-    int srd_4442(int handle, int address, int length, QByteArray &buffer) override;
-    int swr_4442(int handle, int address, int length, const QByteArray &data) override;
-    int rsct_4442(int handle, int &counter) override;
-    int wsc_4442(int handle, int length, const QByteArray &code) override;
-    int rsc_4442(int handle, int length, QByteArray &buffer) override;
+    HY_SLE4442_CALLS(HY_READER_CALL_OVERRIDE)
 
 private:
     std::optional<CardImage> sleCard(int handle, Session **session);
@@ -115,19 +107,7 @@ class SimulatedMifare : public SimulatedReaderBase, public MifareApi {
 public:
     explicit SimulatedMifare(const QString &folder = {}) { setFolder(folder); }
 
-    int rf_init(int port, long baud) override;
-    int rf_exit(int handle) override;
-    int rf_get_status(int handle, QString &status) override;
-    int rf_load_key_hex(int handle, int mode, int sector, const QString &key) override;
-    int rf_card(int handle, int mode, quint32 &serial) override;
-    int rf_authentication(int handle, int mode, int sector) override;
-    int rf_read(int handle, int block, QByteArray &data) override;
-    int rf_write(int handle, int block, const QByteArray &data) override;
-    int rf_check_write(int handle, quint32 serial, int mode, int block, const QByteArray &data) override;
-    int rf_write_hex(int handle, int block, const QString &hex) override;
-    int rf_halt(int handle) override;
-    int rf_reset(int handle, int milliseconds) override;
-    int rf_beep(int handle, int milliseconds) override;
+    HY_MIFARE_CALLS(HY_READER_CALL_OVERRIDE)
 
     // How often a reader beeped since this simulator was made (the beeper is not otherwise observable).
     int beeps() const { return m_beeps; }
