@@ -121,7 +121,6 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
     auto bySlot = [](const char *first, const char *second, const char *third) {
         return s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END").arg(s(first), s(second), s(third));
     };
-    //
     // PostgreSQL joins each line to the slots it pays and no others: the line's paid slots as a mask
     // (1 technician, 2 assistant, 4 apprentice) hashed against the slots of each mask. Crossed with all three
     // and filtered, it loops over the three slot rows of every line (a nested loop of three times the lines,
