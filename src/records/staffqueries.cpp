@@ -74,7 +74,7 @@ Part commission(const QString &src, const QString &staff, const QString &amount,
                               "%7 AS table_name, %8 AS field_name, %9 AS riqi, %10 AS KeHZDH")
                    .arg(src, row, staff, nameByKey("zy", "mingcheng", staff), amount, kind, text(table), key, date, bill);
     p.from = from;
-    p.where = amount + QStringLiteral(" IS NOT NULL AND ") + amount + QStringLiteral(" <> 0");
+    p.where = amount + QStringLiteral(" <> 0"); // false for a commission never written (NULL) too
     if (!where.isEmpty())
         p.where += QStringLiteral(" AND ") + where;
     p.date = date;
@@ -121,12 +121,22 @@ BuiltQuery CommissionQuery::total(const Database &db, const QDate &from, const Q
     auto bySlot = [](const char *first, const char *second, const char *third) {
         return s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END").arg(s(first), s(second), s(third));
     };
+    // PostgreSQL joins each line to the slots it pays and no others: the line's paid slots as a mask
+    // (1 technician, 2 assistant, 4 apprentice) hashed against the slots of each mask. Crossed with all three
+    // and filtered, it loops over the three slot rows of every line (a nested loop of three times the lines,
+    // each filtered), which made the year's footers 1.6 × its plain sums. SQLite keeps the cross join: it
+    // reads the twelve mask rows outer, once per slot row (ten times the cost), or, held to the line order,
+    // all twelve for each line (about 1.8 × the cross join).
+    QString slotsJoin = s("CROSS JOIN (SELECT column1 AS k FROM (VALUES (1), (2), (3)) AS slots) slot");
+    if (db.backend() != Backend::Sqlite)
+        slotsJoin = s("INNER JOIN (SELECT column1 AS m, column2 AS k FROM (VALUES (1, 1), (3, 1), (5, 1), (7, 1), (2, 2), (3, 2), (6, 2), "
+                      "(7, 2), (4, 3), (5, 3), (6, 3), (7, 3)) AS slots) slot ON slot.m = CASE WHEN xsc.zytc <> 0 THEN 1 ELSE 0 END "
+                      "+ CASE WHEN xsc.zytc2 <> 0 THEN 2 ELSE 0 END + CASE WHEN xsc.zytc3 <> 0 THEN 4 ELSE 0 END");
     const Part lines =
         commission(s("slot.k"), bySlot("xsc.zyid", "xsc.zyid2", "xsc.zyid3"), bySlot("xsc.zytc", "xsc.zytc2", "xsc.zytc3"),
                    s("CASE slot.k WHEN 1 THEN %1 WHEN 2 THEN %2 ELSE %3 END")
                        .arg(text("职员销售提成(技师)"), text("职员销售提成(助理)"), text("职员销售提成(小工)")),
-                   "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"),
-                   s("xs INNER JOIN xsc ON xsc.pid = xs.id CROSS JOIN (SELECT column1 AS k FROM (VALUES (1), (2), (3)) AS slots) slot"), {});
+                   "xs", s("xs.id"), s("xsc.id"), s("xs.buyriqi"), s("xs.KeHZDH"), s("xs INNER JOIN xsc ON xsc.pid = xs.id ") + slotsJoin, {});
     auto counted = [&](int src, const char *slot, const char *amount, const char *kind, const QString &which) {
         return commission(QString::number(src), s("chongsp.") + s(slot), s("chongsp.") + s(amount), text(kind), "chongsp", s("chongsp.id"),
                           s("chongsp.id"), s("chongsp.riqi"), none, s("chongsp"), which);

@@ -155,6 +155,51 @@ private slots:
         }
     }
 
+    // A sale line lists one row for each slot that pays it, whichever slots those are; zero and a
+    // commission never written pay none. The footers count and sum the same rows.
+    void totalSaleLineSlots_data()
+    {
+        QTest::addColumn<QVariantList>("amounts"); // technician's, assistant's, apprentice's
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("sum");
+        const QVariant none = kNull;
+        const QString t = QStringLiteral("职员销售提成(技师)/技师甲/");
+        const QString a = QStringLiteral("职员销售提成(助理)/助理乙/");
+        const QString p = QStringLiteral("职员销售提成(小工)/小工丙/");
+        QTest::newRow("none") << QVariantList{money(0), none, money(0)} << QStringList{} << QStringLiteral("0.00");
+        QTest::newRow("technician") << QVariantList{money(5), money(0), none} << QStringList{t + "50000"} << QStringLiteral("5.00");
+        QTest::newRow("assistant") << QVariantList{none, money(3), money(0)} << QStringList{a + "30000"} << QStringLiteral("3.00");
+        QTest::newRow("apprentice") << QVariantList{money(0), none, money(2)} << QStringList{p + "20000"} << QStringLiteral("2.00");
+        QTest::newRow("technician, assistant") << QVariantList{money(5), money(3), money(0)} << QStringList{t + "50000", a + "30000"}
+                                               << QStringLiteral("8.00");
+        QTest::newRow("technician, apprentice") << QVariantList{money(5), none, money(2)} << QStringList{t + "50000", p + "20000"}
+                                                << QStringLiteral("7.00");
+        QTest::newRow("assistant, apprentice") << QVariantList{money(0), money(3), money(2)} << QStringList{a + "30000", p + "20000"}
+                                               << QStringLiteral("5.00");
+        QTest::newRow("all three") << QVariantList{money(5), money(3), money(2)} << QStringList{t + "50000", a + "30000", p + "20000"}
+                                   << QStringLiteral("10.00");
+        QTest::newRow("a refund line") << QVariantList{money(-5), money(0), money(-2)} << QStringList{t + "-50000", p + "-20000"}
+                                       << QStringLiteral("-7.00");
+    }
+    void totalSaleLineSlots()
+    {
+        QFETCH(QVariantList, amounts);
+        QFETCH(QStringList, rows);
+        Database &db = m_t->db();
+        const qint64 sale = addSale(db, m_member, QStringLiteral("0001"), kAt, Money::fromYuan(100), 0);
+        const qint64 line = addLine(db, sale, m_goods, 1, Money::fromYuan(100), money(100));
+        setSlots(db, QStringLiteral("xsc"), line, {m_a, amounts[0], m_b, amounts[1], m_c, amounts[2]});
+        const BuiltQuery q = CommissionQuery::total(db, kFrom, kTo, 0);
+        QCOMPARE(rowsOf(db, q, CommissionQuery::orderBy(), {QStringLiteral("shuoming"), QStringLiteral("zymc"), QStringLiteral("zytc")}), rows);
+        SqlListModel m(db);
+        m.setQuery(q.sql, q.params,
+                   {{QStringLiteral("shuoming"), QStringLiteral("提成类型"), SqlListModel::Kind::Text, SqlListModel::Footer::Count},
+                    {QStringLiteral("zytc"), QStringLiteral("提成金额"), SqlListModel::Kind::Money, SqlListModel::Footer::Sum}},
+                   CommissionQuery::orderBy(), q.totalsSql, q.totalsParams);
+        QCOMPARE(m.footerText(0), QString::number(rows.size()));
+        QTEST(m.footerText(1), "sum");
+    }
+
     void lineCommissionsBySlot_data()
     {
         QTest::addColumn<int>("role");
