@@ -416,6 +416,7 @@ void TMainForm_frm::buildLeftBar()
             else
                 showPage(page);
             markShownPage(); // a page refused keeps the page shown marked
+            focusShownPage();
         });
         l->addWidget(button);
         if (page == 5)
@@ -687,6 +688,22 @@ void TMainForm_frm::markShownPage()
 {
     for (QToolButton *button : std::as_const(m_leftBar))
         button->setChecked(button->property(kPageProperty).toInt() == m_pages->currentIndex());
+}
+
+// A page shown from the bar takes the keyboard into itself: the focus left on a bar button (its key does not move
+// it there) would send the next Enter to that button's page instead of the page on screen.
+void TMainForm_frm::focusShownPage()
+{
+    const auto *focus = qobject_cast<QToolButton *>(QApplication::focusWidget());
+    if (!focus || !m_leftBar.contains(focus))
+        return;
+    QWidget *page = m_pages->currentWidget();
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void TMainForm_frm::setPageWidget(int index, QWidget *widget)

@@ -83,6 +83,7 @@ private:
     void buildMenus();
     void buildLeftBar();
     void markShownPage();
+    void focusShownPage();
     QWidget *buildDesk();
     // Groups of tiles: each tile a caption and, where it differs, the command it runs ("caption=command").
     QWidget *buildPanelPage(const QVector<QPair<QString, QStringList>> &groups);

@@ -723,6 +723,8 @@ private slots:
             const auto [name, page] = bar[place];
             press(Qt::Key(Qt::Key_1 + place), Qt::ControlModifier);
             QTRY_COMPARE(pages->currentIndex(), page); // a button's key presses it as a short click does
+            // and the keys go to the page shown, not to the bar button the focus was on
+            QVERIFY2(pages->currentWidget()->isAncestorOf(QApplication::focusWidget()), name);
             auto *button = child<QToolButton>(w, name);
             QVERIFY(button->text().endsWith(QStringLiteral("\nCtrl+%1").arg(place + 1)));
             for (const auto &[other, otherPage] : bar)
