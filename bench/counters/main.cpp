@@ -117,7 +117,7 @@ TopUpInput topUpOf(qint64 member)
 // it again, as the guard does, so both sides book the same rows.
 void byHandTransaction(Database &db, const std::function<void()> &statements)
 {
-    const QString key = bench::newOperationKey();
+    const QString key = newOperationKey();
     for (int attempt = 1;; ++attempt) {
         exec(db, QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"));
         try {

@@ -4,6 +4,7 @@
 //
 //   hy_bench_frontdesk <seeded database> [--rounds N]
 #include "../seededcopy.h"
+#include "../support/operationkey.h"
 
 #include "core/clock.h"
 #include "core/db.h"
@@ -104,6 +105,7 @@ TicketSale saleOf(Database &db, const Shop &s, qint64 ticket)
 // The checkout's rows with nothing but the statements, kept prepared where the engine keeps its own.
 void checkoutByHand(Database &db, const TicketSale &s)
 {
+    const QString key = newOperationKey(); // made before the transaction, as the runner makes it
     Transaction tx(db);
     const qint64 xs =
         insertReturningId(db,
@@ -170,6 +172,7 @@ void checkoutByHand(Database &db, const TicketSale &s)
     for (const qint64 id : s.lineIds)
         exec(db, QStringLiteral("DELETE FROM tempxsc WHERE id = :id AND pid = :t"), {{":id", id}, {":t", s.ticketNo}}, Reuse::Prepared);
     exec(db, QStringLiteral("DELETE FROM TempXS WHERE PID = :t"), {{":t", s.ticketNo}});
+    bench::insertOperationKey(db, key); // the runner's own insert, with the rows
     tx.commit();
 }
 

@@ -8,6 +8,7 @@
 // The seeded file (bench/seed) is copied into a scratch program folder, so it is never changed. --memory
 // keeps the copy on /dev/shm when it exists, so the disk's flush does not hide the engine's cost.
 #include "../support/benchrun.h"
+#include "../support/operationkey.h"
 #include "core/datamodule.h"
 #include "core/db.h"
 #include "core/helpers.h"
@@ -83,6 +84,7 @@ ReturnInput returnInput(Database &db, const Shop &shop)
 // The quick checkout's rows with nothing but the statements: the split taken from what the desk knows.
 void quickByHand(Database &db, const SaleRequest &r)
 {
+    const QString key = newOperationKey(); // made before the transaction, as the runner makes it
     Transaction tx(db);
     const qint64 xs = insertReturningId(
         db,
@@ -120,6 +122,7 @@ void quickByHand(Database &db, const SaleRequest &r)
     exec(db,
          QStringLiteral("INSERT INTO xsc (pid, spbianhao, danjia, shuliang, zhekou, Flzhekou, avgjia) VALUES (:p, :s, :d, 10000, 10000, 10000, :a)"),
          {{":p", xs}, {":s", l.productId}, {":d", l.price.toDb()}, {":a", l.cost.toDb()}}, Reuse::Prepared);
+    bench::insertOperationKey(db, key); // the runner's own insert, with the rows
     tx.commit();
 }
 
@@ -127,6 +130,7 @@ void quickByHand(Database &db, const SaleRequest &r)
 // as the engine keeps its statements).
 void returnByHand(Database &db, const SaleRequest &r)
 {
+    const QString key = newOperationKey(); // made before the transaction, as the runner makes it
     Transaction tx(db);
     const qint64 xs = insertReturningId(
         db,
@@ -171,6 +175,7 @@ void returnByHand(Database &db, const SaleRequest &r)
             exec(db, QStringLiteral("UPDATE sp SET shuliang = COALESCE(shuliang, 0) + :q WHERE id = :id"),
                  {{":q", l.quantity.toDb()}, {":id", l.productId}}, Reuse::Prepared);
     }
+    bench::insertOperationKey(db, key); // the runner's own insert, with the rows
     tx.commit();
 }
 

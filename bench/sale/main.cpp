@@ -83,7 +83,7 @@ SaleRequest request(Database &db, const Shop &shop)
 // it only for the figure of what the key costs).
 void byHand(Database &db, const SaleRequest &r, bool withKey = true)
 {
-    const QString key = withKey ? bench::newOperationKey() : QString();
+    const QString key = withKey ? newOperationKey() : QString();
     Transaction tx(db);
     bench::saleStatementsByHand(db, r);
     if (withKey)

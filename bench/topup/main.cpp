@@ -69,7 +69,7 @@ double byHand(Database &db, const QVector<qint64> &ids, const TopUpInput &in)
     t.start();
     // The rules run each member under runOperation: the same transaction runner, with the operation's key.
     for (qint64 id : ids) {
-        const QString key = bench::newOperationKey();
+        const QString key = newOperationKey();
         runInTransaction(db, [&] {
             bench::topUpStatementsByHand(db, id, in);
             bench::insertOperationKey(db, key);
