@@ -42,7 +42,7 @@ double byHand(Database &db, const SheetReader &sheet)
 {
     QElapsedTimer t;
     t.start();
-    runInTransaction(db, [&] {
+    runOperation(db, [&] { // as the import runs: one operation, its key written with the rows
         // The rules' own statement, every column bound, as they bind it for any mapping.
         Query q(db, QStringLiteral("INSERT INTO sp (mingcheng, pinyin, danwei, guige, xinghao, danjia, shuliang, xsjia, hyjia, xhjifen, "
                                    "splx, spfl, leixing) VALUES (:mingcheng, :pinyin, :danwei, :guige, :xinghao, :danjia, :shuliang, "

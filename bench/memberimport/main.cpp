@@ -53,7 +53,7 @@ double byHand(Database &db, const SheetReader &sheet, qint64 kind)
 {
     QElapsedTimer t;
     t.start();
-    runInTransaction(db, [&] {
+    runOperation(db, [&] { // as the import runs: one operation, its key written with the rows
         Query member(db, QStringLiteral("INSERT INTO hy (mingcheng, pinyin, cardno, cardkind, cardkindno, jifen, bkriqi, mm, dianhua, dizhi, "
                                         "area, buyfirst, ye, sfyinchang, zyid, zyxm, zytc, iscc, LeiJJF, DaiJQ, state, temppid, nlbirthday) "
                                         "VALUES (:n, :p, :c, '金卡', :k, :j, :b, '', :d, '', '', :f, :ye, 0, 0, '', 0, 0, :j, 0, 0, 0, :l) "
